@@ -1,0 +1,40 @@
+#include "core/app_theme.h"
+
+const AppThemeData& AppTheme::light() {
+  static const AppThemeData theme{
+      .primary = QColor::fromRgba(0xFF24324A),
+      .onPrimary = QColor::fromRgba(0xFFFFFFFF),
+      .secondary = QColor::fromRgba(0xFFFF5E43),
+      .onSecondary = QColor::fromRgba(0xFF000000),
+      .error = QColor::fromRgba(0xFFB00020),
+      .onError = QColor::fromRgba(0xFFFFFFFF),
+      .surface = QColor::fromRgba(0xFFFFFFFF),
+      .onSurface = QColor::fromRgba(0xFF1B1E27),
+      .background = QColor::fromRgba(0xFFFFFFFF),
+      .onBackground = QColor::fromRgba(0xFF000000),
+      .pageBackground = QColor::fromRgba(0xFFF7F5F0),
+      .appBarBackground = QColor::fromRgba(0xFFFFFFFF),
+      .appBarForeground = QColor::fromRgba(0xFF1B1E27),
+      .divider = QColor::fromRgba(0xFFE5E7EB),
+      .navBarBackground = QColor::fromRgba(0xFFFFFFFF),
+      .navBarIndicator = QColor::fromRgba(0xFFE8EDF3),
+      .filledButtonBackground = QColor::fromRgba(0xFFFF5E43),
+      .filledButtonForeground = QColor::fromRgba(0xFFFFFFFF),
+      .cardBackground = QColor::fromRgba(0xFFFFFFFF),
+      .cardRadius = 18,
+      .cardElevation = 0,
+      .buttonRadius = 14,
+      .buttonMinSize = 48,
+      .buttonLabelWeight = 700,
+      .appBarElevation = 0,
+      .appBarTitleSize = 17,
+      .appBarTitleWeight = 600,
+      .dividerThickness = 0.5,
+      .dividerSpace = 0,
+      .listTilePaddingH = 16,
+      .listTilePaddingV = 4,
+      .listTileMinVerticalPadding = 12,
+      .themeAnimationMs = 200,
+  };
+  return theme;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the application and the tests need.
+# Idempotent: when every package is present it only runs dpkg-query and exits.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build ccache g++ pkg-config python3 nodejs
+  # Qt and libraries
+  qt6-base-dev qt6-declarative-dev qt6-tools-dev-tools qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
+  qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
+  qt6-multimedia-dev qml6-module-qtmultimedia qt6-speech-dev qt6-speech-flite-plugin qtkeychain-qt6-dev
+  qcoro-qt6-dev libsqlite3-dev libquazip1-qt6-dev qt6-httpserver-dev libmpv-dev nlohmann-json3-dev
+  libgl-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-apps x11-utils imagemagick gnome-keyring dbus-daemon dbus-bin libsecret-1-0
+  pulseaudio pulseaudio-utils espeak-ng sox
+  fonts-noto-cjk fonts-noto-core
+  opencc libopencc-data ca-certificates
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+# Debian's nodejs lacks npm, which ships as its own package; other builds of nodejs bundle it.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

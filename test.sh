@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what a fresh machine lacks, builds, and runs every test inside a private X server, D-Bus
+# session with keyring and PulseAudio. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+./scripts/build.sh
+mkdir -p build/test-artifacts build/screenshots
+exec ./scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"

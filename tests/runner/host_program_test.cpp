@@ -1,0 +1,147 @@
+// Starts the real host program. Under Xvfb it must open the "Tallowin" window at (10, 10) with
+// 1280 x 720 logical units showing the page background; with a missing or unusable application library
+// it must end with exit code 1.
+
+#include "support/await.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+
+using namespace test_support;
+
+namespace {
+
+QString penwickPath() { return buildDir() + QStringLiteral("/penwick"); }
+
+struct FoundWindow {
+  QRect geometry;
+};
+
+// Finds the top-level window titled "Tallowin" whose class is the host's, from xwininfo's tree listing:
+//   0x400007 "Tallowin": ("penwick" "penwick")  1280x720+10+10  +10+10
+std::optional<FoundWindow> findHostWindow() {
+  QProcess xwininfo;
+  xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+  if (!xwininfo.waitForFinished(5000)) return std::nullopt;
+  static const QRegularExpression line(
+      QStringLiteral(R"re("Tallowin": \("penwick" "[^"]*"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
+  const auto match = line.match(QString::fromUtf8(xwininfo.readAllStandardOutput()));
+  if (!match.hasMatch()) return std::nullopt;
+  return FoundWindow{QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                           match.captured(2).toInt())};
+}
+
+class RunningHost {
+ public:
+  RunningHost() {
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(penwickPath(), {});
+  }
+  ~RunningHost() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.terminate();
+      if (!process_.waitForFinished(5000)) process_.kill();
+      process_.waitForFinished(2000);
+    }
+  }
+  QProcess& process() { return process_; }
+
+ private:
+  QProcess process_;
+};
+
+}  // namespace
+
+TEST(HostProgram, OpensTheTallowinWindowWithThePageBackground) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    GTEST_SKIP() << "needs an X server (run through ./test.sh)";
+  }
+  RunningHost host;
+  ASSERT_TRUE(host.process().waitForStarted(5000));
+
+  std::optional<FoundWindow> window;
+  ASSERT_TRUE(waitUntil([&] { return (window = findHostWindow()).has_value(); }, std::chrono::seconds(20)))
+      << "no window titled Tallowin appeared";
+  const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+  EXPECT_EQ(window->geometry.topLeft(), QPoint(10, 10) * dpr);
+  EXPECT_EQ(window->geometry.size(), QSize(1280, 720) * dpr);
+
+  // The first frames may still be on their way: wait for the page background at a point away from
+  // the centred content, then keep the shot for a human look.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QPoint probe(20, 700);
+  QImage shot;
+  const bool painted = waitUntil(
+      [&] {
+        shot = screen->grabWindow(0, window->geometry.x(), window->geometry.y(), window->geometry.width(),
+                                  window->geometry.height())
+                   .toImage();
+        return !shot.isNull() && (shot.pixel(probe) & 0xFFFFFF) == 0xF7F5F0;
+      },
+      std::chrono::seconds(20));
+  const QString shotPath = buildDir() + QStringLiteral("/screenshots/penwick-window.png");
+  QDir().mkpath(buildDir() + QStringLiteral("/screenshots"));
+  shot.save(shotPath);
+  ASSERT_TRUE(painted) << "pixel was " << std::hex << (shot.isNull() ? 0u : (shot.pixel(probe) & 0xFFFFFF));
+  EXPECT_EQ(host.process().state(), QProcess::Running);
+}
+
+struct BrokenInstall {
+  const char* name;
+  // Prepares <dir>/data; returns false when the setup itself failed.
+  std::function<bool(const QString& dataDir)> prepare;
+  const char* expectedStderr;
+};
+
+void PrintTo(const BrokenInstall& install, std::ostream* out) { *out << install.name; }
+
+class HostProgramBrokenInstall : public TempDirTest, public ::testing::WithParamInterface<BrokenInstall> {};
+
+TEST_P(HostProgramBrokenInstall, EndsWithExitCodeOne) {
+  const QString dir = tempPath();
+  ASSERT_TRUE(QFile::copy(penwickPath(), dir + QStringLiteral("/penwick")));
+  QFile::setPermissions(dir + QStringLiteral("/penwick"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("data")));
+  ASSERT_TRUE(GetParam().prepare(dir + QStringLiteral("/data")));
+
+  QProcess host;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  host.setProcessEnvironment(env);
+  host.start(dir + QStringLiteral("/penwick"), {});
+  ASSERT_TRUE(host.waitForFinished(20000)) << "host kept running";
+  EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host.exitCode(), 1);
+  const QString errors = QString::fromUtf8(host.readAllStandardError());
+  EXPECT_TRUE(errors.contains(QString::fromUtf8(GetParam().expectedStderr))) << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installs, HostProgramBrokenInstall,
+    ::testing::Values(
+        BrokenInstall{"MissingLibrary", [](const QString&) { return true; },
+                      "application library not found: "},
+        BrokenInstall{"NotALibrary",
+                      [](const QString& data) {
+                        QFile file(data + QStringLiteral("/app.so"));
+                        return file.open(QIODevice::WriteOnly) && file.write("not a shared object") > 0;
+                      },
+                      "cannot load "},
+        BrokenInstall{"LibraryWithoutEntry",
+                      [](const QString& data) {
+                        // A real shared object that lacks the application's entry function.
+                        return QFile::copy(buildDir() + QStringLiteral("/data/assets/sherpa-onnx/libonnxruntime.so"),
+                                           data + QStringLiteral("/app.so"));
+                      },
+                      "has no entry penwick_app_main"}),
+    [](const auto& info) { return std::string(info.param.name); });

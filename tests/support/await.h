@@ -1,0 +1,87 @@
+#pragma once
+
+// Runs the Qt event loop until a QCoro::Task finishes, then returns its value or rethrows its exception.
+// A task that does not finish in time fails with std::runtime_error; its state lives on the heap, so a
+// late finish after the time-out writes nowhere it should not.
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace test_support {
+
+namespace detail {
+
+template <typename T>
+struct AwaitState {
+  using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
+  std::optional<Stored> value;
+  std::exception_ptr error;
+  bool done = false;
+  QEventLoop* loop = nullptr;
+};
+
+template <typename T>
+QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state) {
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+      state->value.emplace(true);
+    } else {
+      state->value.emplace(co_await std::move(task));
+    }
+  } catch (...) {
+    state->error = std::current_exception();
+  }
+  state->done = true;
+  if (state->loop != nullptr) {
+    state->loop->quit();
+  }
+}
+
+}  // namespace detail
+
+template <typename T>
+T awaitTask(QCoro::Task<T>&& task, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  auto state = std::make_shared<detail::AwaitState<T>>();
+  auto driver = detail::drive<T>(std::move(task), state);
+  if (!state->done) {
+    QEventLoop loop;
+    state->loop = &loop;
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    state->loop = nullptr;
+  }
+  if (!state->done) {
+    throw std::runtime_error("task did not finish in time");
+  }
+  if (state->error) {
+    std::rethrow_exception(state->error);
+  }
+  if constexpr (!std::is_void_v<T>) {
+    return std::move(*state->value);
+  }
+}
+
+// Runs the event loop until `condition` holds or `timeout` passes; returns whether it holds.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (condition()) loop.quit();
+  });
+  poll.start(10);
+  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+  if (!condition()) loop.exec();
+  return condition();
+}
+
+}  // namespace test_support

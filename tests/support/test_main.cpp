@@ -1,0 +1,20 @@
+// Test entry: creates the Qt application object every test may rely on. The platform comes from the
+// environment (./test.sh runs the tests under Xvfb with xcb); without a display it falls back to the
+// offscreen platform so a quick local run still works.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) {
+    return RUN_ALL_TESTS();
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QGuiApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
