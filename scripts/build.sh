@@ -3,10 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/tallowin-ccache}
+# Paths under the checkout are hashed relative to it, so several checkouts share cached objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # Precompiled headers change their timestamps; these settings let ccache reuse them.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 if [[ ! -f build/build.ninja ]]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 fi
-cmake --build build
+# TALLOWIN_JOBS limits parallel compile jobs (default: Ninja's own choice).
+cmake --build build ${TALLOWIN_JOBS:+-j "$TALLOWIN_JOBS"}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark (never part of CI's pass/fail). Extra arguments go to each benchmark.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+./scripts/build.sh
+cmake -S . -B build -DTALLOWIN_BUILD_BENCH=ON >/dev/null
+cmake --build build
+shopt -s nullglob
+for bench in build/bench/*_bench; do
+  echo "== $(basename "$bench")"
+  "$bench" "$@"
+done
