@@ -10,6 +10,8 @@ struct LocaleCase {
   const char* region;
 };
 
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << '"' << c.input << '"'; }
+
 class AppLocaleParsing : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(AppLocaleParsing, KeepsOnlyWhatWasGiven) {
