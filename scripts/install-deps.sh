@@ -18,7 +18,7 @@ packages=(
   xvfb xauth x11-apps x11-utils imagemagick gnome-keyring dbus-daemon dbus-bin libsecret-1-0
   pulseaudio pulseaudio-utils espeak-ng sox
   fonts-noto-cjk fonts-noto-core
-  opencc libopencc-data ca-certificates
+  opencc libopencc-data ca-certificates openssl
 )
 
 missing=()
