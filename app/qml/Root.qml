@@ -3,11 +3,13 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallowin
 
-// The root view: fills the host's window with the light theme. Pages are placed inside it.
+// The root view: fills the host's window with the light theme and renders the router's pages.
 Item {
     id: root
     objectName: "rootView"
     anchors.fill: parent
+
+    required property AppRouter router
 
     Material.theme: Material.Light
     Material.primary: AppTheme.primary
@@ -20,13 +22,8 @@ Item {
         color: AppTheme.pageBackground
     }
 
-    Label {
-        objectName: "placeholderTitle"
-        anchors.centerIn: parent
-        text: "Tallowin"
-        textFormat: Text.PlainText
-        font.pixelSize: AppTheme.appBarTitleSize
-        font.weight: AppTheme.appBarTitleWeight
-        color: AppTheme.primary
+    RouterView {
+        anchors.fill: parent
+        router: root.router
     }
 }

@@ -78,7 +78,7 @@ TEST(HostProgram, OpensTheTallowinWindowWithThePageBackground) {
   // The first frames may still be on their way: wait for the page background at a point away from
   // the centred content, then keep the shot for a human look.
   QScreen* screen = QGuiApplication::primaryScreen();
-  const QPoint probe(20, 700);
+  const QPoint probe(20, 360);
   QImage shot;
   const bool painted = waitUntil(
       [&] {

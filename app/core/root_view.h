@@ -1,0 +1,10 @@
+#pragma once
+
+class AppRouter;
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+// Creates the root view inside `window`'s content item, rendering `router`'s pages in the light theme.
+// Returns null (after logging the QML errors) when the view cannot be created.
+QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& router);
