@@ -51,6 +51,16 @@ std::optional<qsizetype> cutForLimit(const QString& s, int maxChars) {
 
 }  // namespace
 
+UtteranceSplitter::EmittedLine::EmittedLine(QString line)
+    : text(std::move(line)),
+      trimmed(trim(text)),
+      norm(utterance_text::norm(text)),
+      tail(trim(QStringView(trimmed).last(std::min<qsizetype>(32, trimmed.size())))) {}
+
+void UtteranceSplitter::appendEmitted(const QString& line) { emitted_.emplace_back(line); }
+
+void UtteranceSplitter::replaceLastEmitted(const QString& line) { emitted_.back() = EmittedLine(line); }
+
 SplitResult UtteranceSplitter::ingest(const QString& text, int maxChars) {
   const QString trimmed = trim(text);
   if (trimmed.isEmpty()) return SplitResult{{}, draft_, std::nullopt};
@@ -103,12 +113,19 @@ void UtteranceSplitter::absorb(const QString& text) {
       return;
     }
     QString stripped = text;
-    for (const QString& line : std::as_const(emitted_)) stripped = stripPiece(stripped, line);
+    std::optional<QString> strippedNorm;
+    for (const EmittedLine& line : emitted_) {
+      QString next = stripPiece(stripped, line.trimmed, line.norm, strippedNorm);
+      if (next.size() != stripped.size()) {
+        stripped = std::move(next);
+        strippedNorm.reset();
+      }
+    }
     if (stripped.size() < text.size()) {
       draft_ = mergeHold(draft_, stripped);
     } else if (const auto fuzzy = fuzzyStripAll(text)) {
       draft_ = mergeHold(draft_, *fuzzy);
-    } else if (const auto joined = emitted_.isEmpty() ? std::nullopt : overlapJoin(draft_, text)) {
+    } else if (const auto joined = emitted_.empty() ? std::nullopt : overlapJoin(draft_, text)) {
       draft_ = *joined;
     } else {
       draft_ = mergeHold(draft_, text);
@@ -140,7 +157,7 @@ SplitResult UtteranceSplitter::cut(bool force, int maxChars) {
       cutAt(*position);
     }
   }
-  while (!draft_.isEmpty() && !emitted_.isEmpty()) {
+  while (!draft_.isEmpty() && !emitted_.empty()) {
     const auto end = firstStableSentenceEnd(draft_);
     if (!end || !shouldAttachPiece(draft_)) break;
     cutAt(*end);
@@ -154,23 +171,23 @@ void UtteranceSplitter::placePiece(const QString& piece, SplitResult& result) {
   if (shouldAttachPiece(piece)) {
     if (!result.finals.isEmpty()) {
       result.finals.last() = join(result.finals.last(), piece);
-      emitted_.last() = result.finals.last();
+      replaceLastEmitted(result.finals.last());
       return;
     }
-    if (!emitted_.isEmpty()) {
-      if (emitted_.last().endsWith(piece)) return;
-      emitted_.last() = join(emitted_.last(), piece);
+    if (!emitted_.empty()) {
+      if (emitted_.back().text.endsWith(piece)) return;
+      replaceLastEmitted(join(emitted_.back().text, piece));
       result.attach = result.attach ? join(*result.attach, piece) : piece;
       return;
     }
   }
   result.finals.append(piece);
-  emitted_.append(piece);
+  appendEmitted(piece);
 }
 
 bool UtteranceSplitter::isRestartPrefix(const QString& s) const {
-  if (emitted_.isEmpty() || s.size() < 16) return false;
-  const QString& first = emitted_.first();
+  if (emitted_.empty() || s.size() < 16) return false;
+  const QString& first = emitted_.front().text;
   const qsizetype p = std::min({qsizetype(24), first.size(), s.size()});
   return p >= 16 && s.startsWith(QStringView(first).first(p));
 }
@@ -182,17 +199,16 @@ bool UtteranceSplitter::isStaleOldSession(const QString& s) const {
 }
 
 std::optional<QString> UtteranceSplitter::fuzzyStripAll(const QString& text) const {
-  if (emitted_.isEmpty()) return std::nullopt;
+  if (emitted_.empty()) return std::nullopt;
   for (auto line = emitted_.crbegin(); line != emitted_.crend(); ++line) {
-    const QString trimmed = trim(*line);
-    if (trimmed.size() < 16) continue;
-    const QString tail = trim(QStringView(trimmed).last(std::min<qsizetype>(32, trimmed.size())));
-    if (tail.size() < 12) continue;
-    const qsizetype at = text.indexOf(tail);
-    if (at >= 0) return trimLeft(QStringView(text).sliced(at + tail.size()));
+    if (line->trimmed.size() < 16 || line->tail.size() < 12) continue;
+    const qsizetype at = text.indexOf(line->tail);
+    if (at >= 0) return trimLeft(QStringView(text).sliced(at + line->tail.size()));
   }
   if (isRestartPrefix(text)) {
-    const qsizetype joined = emitted_.join(u' ').size();
+    // The length of all emitted lines joined with one space.
+    qsizetype joined = qsizetype(emitted_.size()) - 1;
+    for (const EmittedLine& line : emitted_) joined += line.text.size();
     if (text.size() > joined + 8) return trimLeft(QStringView(text).sliced(std::min(joined, text.size())));
     return QString();
   }
@@ -202,16 +218,20 @@ std::optional<QString> UtteranceSplitter::fuzzyStripAll(const QString& text) con
 QString UtteranceSplitter::stripEmitted(const QString& text) const {
   const QString original = trimLeft(text);
   QString t = original;
+  std::optional<QString> tNorm;
   qsizetype altered = 0;
-  for (const QString& line : emitted_) {
-    QString next = stripPiece(t, line);
-    if (next != t) ++altered;
-    t = std::move(next);
+  for (const EmittedLine& line : emitted_) {
+    QString next = stripPiece(t, line.trimmed, line.norm, tNorm);
+    if (next != t) {
+      ++altered;
+      t = std::move(next);
+      tNorm.reset();
+    }
   }
-  if (!emitted_.isEmpty() && altered < emitted_.size()) {
+  if (!emitted_.empty() && altered < qsizetype(emitted_.size())) {
     if (auto fuzzy = fuzzyStripAll(text)) t = std::move(*fuzzy);
   }
-  if (altered == 0 && t == original && !emitted_.isEmpty()) return draft_;
+  if (altered == 0 && t == original && !emitted_.empty()) return draft_;
   if (isConjunction(t) && !draft_.isEmpty()) return draft_;
   return trimLeadingPunct(t);
 }
@@ -231,10 +251,12 @@ QString UtteranceSplitter::mergeHold(const QString& a, const QString& b) {
 
 bool UtteranceSplitter::isNearDupe(const QString& piece) const {
   const QString np = norm(piece);
-  if (np.size() < 16) return emitted_.contains(piece);
-  for (const QString& line : emitted_) {
-    if (line == piece) return true;
-    const QString nl = norm(line);
+  if (np.size() < 16) {
+    return std::any_of(emitted_.cbegin(), emitted_.cend(), [&](const EmittedLine& line) { return line.text == piece; });
+  }
+  for (const EmittedLine& line : emitted_) {
+    if (line.text == piece) return true;
+    const QString& nl = line.norm;
     if (nl.size() >= 16 && nl == np) return true;
     const qsizetype shorter = std::min(nl.size(), np.size());
     const qsizetype b = std::min<qsizetype>(28, shorter);

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // One step of the utterance splitter.
 struct SplitResult {
@@ -53,8 +54,19 @@ class UtteranceSplitter {
   QString mergeHold(const QString& a, const QString& b);
   bool isNearDupe(const QString& piece) const;
 
+  // An emitted line with the forms the repeat checks compare against, computed once per change.
+  struct EmittedLine {
+    explicit EmittedLine(QString line);
+    QString text;
+    QString trimmed;
+    QString norm;
+    QString tail;  // the last 32 units of the trimmed line, trimmed
+  };
+  void appendEmitted(const QString& line);
+  void replaceLastEmitted(const QString& line);
+
   QString draft_;
   QString lastInput_;
   std::optional<QString> carry_;
-  QStringList emitted_;
+  std::vector<EmittedLine> emitted_;
 };

@@ -221,19 +221,32 @@ bool isMidWordCut(QStringView text, qsizetype i, QStringView rest) {
 }
 
 QString stripPiece(const QString& text, const QString& piece) {
-  const QString p = trim(piece);
+  const QString trimmed = trim(piece);
+  std::optional<QString> textNorm;
+  return stripPiece(text, trimmed, norm(trimmed), textNorm);
+}
+
+QString stripPiece(const QString& text, const QString& trimmedPiece, QStringView pieceNorm,
+                   std::optional<QString>& textNorm) {
+  const QString& p = trimmedPiece;
   const qsizetype length = p.size();
   if (length == 0) return text;
   if (text.startsWith(p)) return trimLeft(QStringView(text).sliced(length));
-  const qsizetype at = text.indexOf(p);
-  if (at >= 0 && at <= 12) return trimLeft(QStringView(text).sliced(at + length));
+  // Only an occurrence that begins within the first 13 positions counts, so only that much is searched.
+  const auto searchNearStart = [&](QStringView needle) {
+    return QStringView(text).first(std::min(text.size(), 12 + needle.size())).indexOf(needle);
+  };
+  const qsizetype at = searchNearStart(p);
+  if (at >= 0) return trimLeft(QStringView(text).sliced(at + length));
   if (length < 24) return text;
 
-  qsizetype start = text.indexOf(QStringView(p).first(std::min<qsizetype>(24, length)));
+  qsizetype start = searchNearStart(QStringView(p).first(std::min<qsizetype>(24, length)));
   if (start < 0 || start > 12) {
-    const QString np = norm(p);
-    const qsizetype k = std::min<qsizetype>(24, np.size());
-    if (k >= 16 && norm(text).startsWith(QStringView(np).first(k))) start = 0;
+    const qsizetype k = std::min<qsizetype>(24, pieceNorm.size());
+    if (k >= 16) {
+      if (!textNorm) textNorm = norm(text);
+      if (textNorm->startsWith(pieceNorm.first(k))) start = 0;
+    }
   }
   if (start < 0 || start > 12) return text;
 

@@ -76,4 +76,9 @@ bool isMidWordCut(QStringView text, qsizetype i, QStringView rest);
 // when it does not begin with the piece.
 QString stripPiece(const QString& text, const QString& piece);
 
+// The same with the piece given as its trimmed text and its normal form, and a slot holding the normal
+// form of text once computed (emptied by the caller whenever text changes): for stripping many pieces.
+QString stripPiece(const QString& text, const QString& trimmedPiece, QStringView pieceNorm,
+                   std::optional<QString>& textNorm);
+
 }  // namespace utterance_text
