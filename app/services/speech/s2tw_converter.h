@@ -23,6 +23,7 @@ class S2twConverter {
   // The converter of the run, built from the asset "assets/opencc/s2twp.txt". The first call reads and
   // parses the asset on a background thread; every call, then and later, waits for that same result, in
   // success or failure (S2twLoadError), for the rest of the run.
+  // Called from the UI thread.
   static QCoro::Task<std::shared_ptr<const S2twConverter>> load();
 
   // Builds the three sections from the dictionary text:

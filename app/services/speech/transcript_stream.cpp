@@ -1,0 +1,15 @@
+#include "services/speech/transcript_stream.h"
+
+void TranscriptStream::add(const TranscriptEvent& event) {
+  if (!closed_) emit transcript(event);
+}
+
+void TranscriptStream::addError(const QString& message) {
+  if (!closed_) emit error(message);
+}
+
+void TranscriptStream::close() {
+  if (closed_) return;
+  closed_ = true;
+  emit done();
+}
