@@ -1,6 +1,6 @@
 #include "services/speech/s2tw_converter.h"
 
-#include "core/app_assets.h"
+#include "core/assets/app_assets.h"
 
 #include <QCoroFuture>
 #include <QFile>
