@@ -18,7 +18,9 @@ TEST_P(SharedFileLocations, TellsSharedFilesAndTheirPaths) {
   EXPECT_EQ(isSharedFileUri(uri), c.shared);
   const auto path = filePathFromSharedUri(uri);
   ASSERT_EQ(path.has_value(), c.path.has_value());
-  if (path) EXPECT_EQ(*path, QString::fromUtf8(*c.path));
+  if (path) {
+    EXPECT_EQ(*path, QString::fromUtf8(*c.path));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
