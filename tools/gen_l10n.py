@@ -290,7 +290,9 @@ def cpp_string(text: str) -> str:
 
 
 def comment(text: str) -> str:
-    return " ".join(text.split()).replace("*/", "* /")
+    """One line of a // comment; a trailing backslash would splice the next source line into it."""
+    line = " ".join(text.split())
+    return line + "." if line.endswith("\\") else line
 
 
 def parameter_list(message: Message) -> str:
