@@ -173,8 +173,8 @@ def load_source(path: str, report: Report) -> list[Message]:
             continue
         placeholders: list[tuple[str, str]] = []
         ok = True
-        for placeholder, spec in declared.items():
-            kind = spec.get("type") if isinstance(spec, dict) else None
+        for placeholder, entry in declared.items():
+            kind = entry.get("type") if isinstance(entry, dict) else None
             if kind not in PLACEHOLDER_TYPES:
                 report.error(where, f"placeholder {{{placeholder}}} needs a type of {', '.join(PLACEHOLDER_TYPES)}")
                 ok = False

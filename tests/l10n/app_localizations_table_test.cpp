@@ -33,8 +33,8 @@ std::vector<SourceMessage> readSourceTable() {
     SourceMessage message{QString::fromStdString(key), QString::fromStdString(value.get<std::string>()), {}};
     const auto meta = json.find('@' + key);
     if (meta != json.end() && meta->contains("placeholders")) {
-      for (const auto& [name, spec] : (*meta)["placeholders"].items()) {
-        message.placeholders.emplace_back(QString::fromStdString(name), spec["type"].get<std::string>());
+      for (const auto& [name, entry] : (*meta)["placeholders"].items()) {
+        message.placeholders.emplace_back(QString::fromStdString(name), entry["type"].get<std::string>());
       }
     }
     messages.push_back(std::move(message));
