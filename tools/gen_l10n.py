@@ -1,0 +1,526 @@
+#!/usr/bin/env python3
+"""Generates the C++ message tables from the JSON message files.
+
+Input: a folder with en.json (the source table: every key, its English text and, under "@key", its
+placeholders with their types and a description for translators) and one file per other language
+(ar, de, es, fr, hi, ja, ko, pt, zh, zh_Hant). A language file may be absent or lack keys for now: the
+English text is used then, and one warning line per language gives the count of missing keys. The
+Traditional Chinese file holds only the texts that differ from the Simplified ones.
+
+Output: the abstract class `AppLocalizations` (a QObject with one read-only property per plain key and
+one invokable method per key with parameters), the declarations of the eleven language classes and one
+source file per language. A file is written only when its content changes, so an unchanged table does
+not rebuild anything.
+
+Errors (exit status 1, one line each on stderr): malformed files, a key a language file has that the
+source table lacks, placeholders that differ from English in set, count or order, a different number of
+line breaks, a Traditional Chinese text equal to the Simplified one, and faults of the source table
+itself (a key that is no usable member name, an undeclared or unused placeholder, an empty text).
+
+Python 3 standard library only.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import re
+import sys
+from dataclasses import dataclass, field
+
+SOURCE_LANGUAGE = "en"
+TRADITIONAL = "zh_Hant"
+SIMPLIFIED = "zh"
+
+# Language file stem -> generated class suffix, in the order of the lookup.
+LANGUAGES = [
+    ("ar", "Ar"),
+    ("de", "De"),
+    ("en", "En"),
+    ("es", "Es"),
+    ("fr", "Fr"),
+    ("hi", "Hi"),
+    ("ja", "Ja"),
+    ("ko", "Ko"),
+    ("pt", "Pt"),
+    ("zh", "Zh"),
+    ("zh_Hant", "ZhHant"),
+]
+
+PLACEHOLDER_TYPES = {
+    # type -> (C++ parameter declaration, expression that turns the argument into text)
+    "int": ("int {name}", "QString::number({name})"),
+    "String": ("const QString& {name}", "{name}"),
+    "Object": ("const QVariant& {name}", "{name}.toString()"),
+}
+
+PLACEHOLDER = re.compile(r"\{([A-Za-z_][A-Za-z0-9_]*)\}")
+IDENTIFIER = re.compile(r"^[a-z][A-Za-z0-9]*$")
+
+# Names a key cannot take: C++ keywords, Qt's keyword macros and the members every QObject already has.
+RESERVED_NAMES = set(
+    """
+    alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t char32_t
+    class compl concept const consteval constexpr constinit const_cast continue co_await co_return co_yield
+    decltype default delete do double dynamic_cast else enum explicit export extern false float for friend
+    goto if inline int long mutable namespace new noexcept not not_eq nullptr operator or or_eq private
+    protected public register reinterpret_cast requires return short signed sizeof static static_assert
+    static_cast struct switch template this thread_local throw true try typedef typeid typename union
+    unsigned using virtual void volatile wchar_t while xor xor_eq
+    signals slots emit foreach forever
+    blockSignals bindingStorage childEvent children connect connectNotify customEvent deleteLater
+    destroyed disconnect disconnectNotify dumpObjectInfo dumpObjectTree dynamicPropertyNames event
+    eventFilter findChild findChildren inherits installEventFilter isQuickItemType isSignalConnected
+    isWidgetType isWindowType killTimer metaObject moveToThread objectName objectNameChanged parent
+    property qt_metacall qt_metacast receivers removeEventFilter sender senderSignalIndex setObjectName
+    setParent setProperty signalsBlocked startTimer staticMetaObject thread timerEvent tr delegate
+    """.split()
+)
+
+
+class GenerationError(Exception):
+    pass
+
+
+@dataclass
+class Message:
+    key: str
+    text: str
+    placeholders: list[tuple[str, str]] = field(default_factory=list)  # (name, type) in call order
+    description: str = ""
+    context: str = ""
+
+
+@dataclass
+class Report:
+    errors: list[str] = field(default_factory=list)
+    warnings: list[str] = field(default_factory=list)
+
+    def error(self, where: str, message: str) -> None:
+        self.errors.append(f"{where}: error: {message}")
+
+
+def read_json(path: str, report: Report):
+    try:
+        with open(path, encoding="utf-8") as handle:
+            data = json.load(handle, object_pairs_hook=_reject_duplicates)
+    except json.JSONDecodeError as error:
+        report.error(f"{path}:{error.lineno}", f"not valid JSON: {error.msg}")
+        return None
+    except ValueError as error:
+        report.error(path, str(error))
+        return None
+    if not isinstance(data, dict):
+        report.error(path, "the file must hold one JSON object")
+        return None
+    return data
+
+
+def _reject_duplicates(pairs):
+    result = {}
+    for key, value in pairs:
+        if key in result:
+            raise ValueError(f"key \"{key}\" appears twice")
+        result[key] = value
+    return result
+
+
+def placeholders_in(text: str) -> list[str]:
+    return PLACEHOLDER.findall(text)
+
+
+def has_stray_brace(text: str) -> bool:
+    return "{" in PLACEHOLDER.sub("", text) or "}" in PLACEHOLDER.sub("", text)
+
+
+def load_source(path: str, report: Report) -> list[Message]:
+    data = read_json(path, report)
+    if data is None:
+        return []
+    messages: list[Message] = []
+    keys = {k for k in data if not k.startswith("@")}
+    for name, value in data.items():
+        if name.startswith("@@"):
+            continue
+        if name.startswith("@"):
+            if name[1:] not in keys:
+                report.error(path, f"\"{name}\" describes the unknown key \"{name[1:]}\"")
+            continue
+        where = f"{path}: {name}"
+        if not IDENTIFIER.match(name):
+            report.error(where, "a key must be a lower-camel-case name of ASCII letters and digits")
+            continue
+        if name in RESERVED_NAMES:
+            report.error(where, "the key is a C++ keyword or a member every QObject has; choose another name")
+            continue
+        if not isinstance(value, str):
+            report.error(where, "the text must be a JSON string")
+            continue
+        if value == "":
+            report.error(where, "the text is empty")
+            continue
+        if has_stray_brace(value):
+            report.error(where, "a brace that is not part of a {placeholder}")
+            continue
+        meta = data.get("@" + name, {})
+        if not isinstance(meta, dict):
+            report.error(where, f"\"@{name}\" must be a JSON object")
+            continue
+        declared = meta.get("placeholders", {})
+        if not isinstance(declared, dict):
+            report.error(where, "\"placeholders\" must be a JSON object")
+            continue
+        placeholders: list[tuple[str, str]] = []
+        ok = True
+        for placeholder, entry in declared.items():
+            kind = entry.get("type") if isinstance(entry, dict) else None
+            if kind not in PLACEHOLDER_TYPES:
+                report.error(where, f"placeholder {{{placeholder}}} needs a type of {', '.join(PLACEHOLDER_TYPES)}")
+                ok = False
+            elif not IDENTIFIER.match(placeholder) or placeholder in RESERVED_NAMES:
+                report.error(where, f"placeholder {{{placeholder}}} is no usable parameter name")
+                ok = False
+            placeholders.append((placeholder, kind))
+        used = placeholders_in(value)
+        for placeholder, _ in placeholders:
+            count = used.count(placeholder)
+            if count != 1:
+                report.error(where, f"placeholder {{{placeholder}}} must occur exactly once in the text, found {count}")
+                ok = False
+        for placeholder in dict.fromkeys(used):
+            if placeholder not in declared:
+                report.error(where, f"placeholder {{{placeholder}}} is not declared under \"@{name}\"")
+                ok = False
+        if ok:
+            messages.append(
+                Message(
+                    key=name,
+                    text=value,
+                    placeholders=placeholders,
+                    description=str(meta.get("description", "")),
+                    context=str(meta.get("context", "")),
+                )
+            )
+    return messages
+
+
+def load_translation(path: str, language: str, source: dict[str, Message], report: Report) -> dict[str, str]:
+    """Reads one language file and checks it against the source table; returns its usable texts."""
+    data = read_json(path, report)
+    if data is None:
+        return {}
+    declared_locale = data.get("@@locale")
+    if declared_locale is not None and declared_locale != language:
+        report.error(path, f"\"@@locale\" is \"{declared_locale}\" but the file is for \"{language}\"")
+    texts: dict[str, str] = {}
+    for name, value in data.items():
+        if name.startswith("@@"):
+            continue
+        if name.startswith("@"):
+            if name[1:] not in source:
+                report.error(path, f"unknown key \"{name[1:]}\" (in \"{name}\")")
+            continue
+        where = f"{path}: {name}"
+        if name not in source:
+            report.error(path, f"unknown key \"{name}\"")
+            continue
+        if not isinstance(value, str):
+            report.error(where, "the text must be a JSON string")
+            continue
+        if value == "":
+            report.error(where, "the text is empty")
+            continue
+        if has_stray_brace(value):
+            report.error(where, "a brace that is not part of a {placeholder}")
+            continue
+        english = source[name]
+        # The English text fixes the order in which the placeholders stand.
+        want = [p for p in placeholders_in(english.text)]
+        got = placeholders_in(value)
+        if set(got) != set(want):
+            report.error(where, f"placeholders {_braces(got)} differ from the English set {_braces(want)}")
+            continue
+        if len(got) != len(want):
+            report.error(where, f"placeholders {_braces(got)} differ in count from English {_braces(want)}")
+            continue
+        if got != want:
+            report.error(where, f"placeholders {_braces(got)} differ in order from English {_braces(want)}")
+            continue
+        if value.count("\n") != english.text.count("\n"):
+            report.error(
+                where,
+                f"{value.count(chr(10))} line breaks where English has {english.text.count(chr(10))}",
+            )
+            continue
+        texts[name] = value
+    return texts
+
+
+def _braces(names: list[str]) -> str:
+    return "[" + ", ".join("{" + n + "}" for n in names) + "]"
+
+
+# ---------------------------------------------------------------------------------------------------
+# C++ output
+
+
+def cpp_string(text: str) -> str:
+    """A UTF-16 string literal holding `text`; everything outside printable ASCII is escaped."""
+    out = []
+    for ch in text:
+        code = ord(ch)
+        if ch == "\\":
+            out.append("\\\\")
+        elif ch == '"':
+            out.append('\\"')
+        elif ch == "\n":
+            out.append("\\n")
+        elif ch == "\t":
+            out.append("\\t")
+        elif 0x20 <= code < 0x7F:
+            out.append(ch)
+        elif code < 0x20 or code == 0x7F:
+            out.append(f"\\x{code:02x}\"u\"")  # closes the literal so no hex digit can follow the escape
+        elif code <= 0xFFFF:
+            out.append(f"\\u{code:04X}")
+        else:
+            out.append(f"\\U{code:08X}")
+    return 'u"' + "".join(out) + '"'
+
+
+def comment(text: str) -> str:
+    """One line of a // comment; a trailing backslash would splice the next source line into it."""
+    line = " ".join(text.split())
+    return line + "." if line.endswith("\\") else line
+
+
+def parameter_list(message: Message) -> str:
+    return ", ".join(PLACEHOLDER_TYPES[kind][0].format(name=name) for name, kind in message.placeholders)
+
+
+def compose(message: Message, text: str) -> str:
+    """The C++ expression that joins the pieces of `text` and the arguments in the text's order."""
+    kinds = dict(message.placeholders)
+    parts = []
+    position = 0
+    for match in PLACEHOLDER.finditer(text):
+        if match.start() > position:
+            parts.append(f"QStringLiteral({cpp_string(text[position:match.start()])})")
+        name = match.group(1)
+        parts.append(PLACEHOLDER_TYPES[kinds[name]][1].format(name=name))
+        position = match.end()
+    if position < len(text):
+        parts.append(f"QStringLiteral({cpp_string(text[position:])})")
+    if not message.placeholders:
+        return parts[0]
+    if len(parts) == 1:
+        return f"QString({parts[0]})"
+    return "QString(" + " % ".join(parts) + ")"
+
+
+HEADER_NOTE = "// Generated by tools/gen_l10n.py from app/l10n/*.json. Do not edit: change the JSON files.\n"
+
+
+def abstract_header(messages: list[Message]) -> str:
+    lines = [
+        HEADER_NOTE,
+        "#pragma once",
+        "",
+        "#include <QObject>",
+        "#include <QString>",
+        "#include <QVariant>",
+        "#include <QtQml/qqmlregistration.h>",
+        "",
+        "class AppLocalizationsDelegate;",
+        "",
+        "// The message table of one interface language: one member per message key. Plain texts are",
+        "// read-only properties, texts with parameters are methods that insert their arguments between fixed",
+        "// pieces (integers as plain ASCII digits). The table holds no state; QML reaches the table of the",
+        "// interface language through the `L10n` singleton (`L10n.t.key`, `L10n.t.key(arg)`).",
+        "class AppLocalizations : public QObject {",
+        "  Q_OBJECT",
+        "  QML_ANONYMOUS",
+        "",
+    ]
+    for message in messages:
+        if not message.placeholders:
+            lines.append(f"  Q_PROPERTY(QString {message.key} READ {message.key} CONSTANT)")
+    lines += [
+        "",
+        " public:",
+        "  ~AppLocalizations() override = default;",
+        "",
+        "  // The loader of the tables (support checks and loading by locale).",
+        "  static const AppLocalizationsDelegate delegate;",
+        "",
+    ]
+    context = None
+    for message in messages:
+        if message.context != context:
+            context = message.context
+            lines.append(f"  // --- {comment(context)}" if context else "  // ---")
+        lines.append(f"  // {comment(message.description)}" if message.description else "  //")
+        if message.placeholders:
+            lines.append(f"  Q_INVOKABLE virtual QString {message.key}({parameter_list(message)}) const = 0;")
+        else:
+            lines.append(f"  virtual QString {message.key}() const = 0;")
+    lines += [
+        "",
+        " protected:",
+        "  AppLocalizations() = default;",
+        "};",
+        "",
+    ]
+    return "\n".join(lines)
+
+
+def languages_header(messages: list[Message], overrides: dict[str, list[str]]) -> str:
+    lines = [
+        HEADER_NOTE,
+        "#pragma once",
+        "",
+        '#include "l10n/app_localizations.h"',
+        "",
+    ]
+    for stem, suffix in LANGUAGES:
+        if stem == TRADITIONAL:
+            continue
+        lines.append(_class_declaration(f"AppLocalizations{suffix}", "AppLocalizations", messages))
+    # Traditional Chinese takes every text it does not override from Simplified Chinese.
+    traditional = [m for m in messages if m.key in overrides[TRADITIONAL]]
+    lines.append(_class_declaration("AppLocalizationsZhHant", "AppLocalizationsZh", traditional))
+    return "\n".join(lines)
+
+
+def _class_declaration(name: str, base: str, messages: list[Message]) -> str:
+    lines = [f"class {name} : public {base} {{", " public:"]
+    for message in messages:
+        lines.append(f"  QString {message.key}({parameter_list(message)}) const override;")
+    lines += ["};", ""]
+    return "\n".join(lines)
+
+
+def language_source(class_name: str, messages: list[Message], texts: dict[str, str]) -> str:
+    lines = [
+        HEADER_NOTE,
+        '#include "l10n/app_localizations_languages.h"',
+        "",
+        "#include <QStringBuilder>",
+        "",
+    ]
+    for message in messages:
+        if message.key not in texts:
+            continue
+        body = compose(message, texts[message.key])
+        lines.append(f"QString {class_name}::{message.key}({parameter_list(message)}) const {{")
+        lines.append(f"  return {body};")
+        lines.append("}")
+        lines.append("")
+    return "\n".join(lines)
+
+
+def output_names() -> list[str]:
+    names = ["app_localizations.h", "app_localizations_languages.h"]
+    names += [f"app_localizations_{stem.lower()}.cpp" for stem, _ in LANGUAGES]
+    return names
+
+
+def write_if_changed(path: str, content: str) -> bool:
+    try:
+        with open(path, encoding="utf-8") as handle:
+            if handle.read() == content:
+                return False
+    except FileNotFoundError:
+        pass
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    temporary = path + ".tmp"
+    with open(temporary, "w", encoding="utf-8", newline="\n") as handle:
+        handle.write(content)
+    os.replace(temporary, path)
+    return True
+
+
+def generate(input_dir: str, output_dir: str | None) -> Report:
+    report = Report()
+    source_path = os.path.join(input_dir, f"{SOURCE_LANGUAGE}.json")
+    if not os.path.exists(source_path):
+        report.error(source_path, "the source table is missing")
+        return report
+    messages = load_source(source_path, report)
+    source = {m.key: m for m in messages}
+
+    texts: dict[str, dict[str, str]] = {SOURCE_LANGUAGE: {m.key: m.text for m in messages}}
+    for stem, _ in LANGUAGES:
+        if stem == SOURCE_LANGUAGE:
+            continue
+        path = os.path.join(input_dir, f"{stem}.json")
+        texts[stem] = load_translation(path, stem, source, report) if os.path.exists(path) else {}
+
+    for key, text in texts[TRADITIONAL].items():
+        if texts[SIMPLIFIED].get(key) == text:
+            report.error(
+                os.path.join(input_dir, f"{TRADITIONAL}.json") + f": {key}",
+                "the Traditional Chinese text equals the Simplified one; leave the key out",
+            )
+
+    if report.errors:
+        return report
+
+    # Missing texts fall back to English (the Traditional table falls back to the Simplified one).
+    overrides = {stem: list(texts[stem]) for stem, _ in LANGUAGES}
+    files: dict[str, str] = {
+        "app_localizations.h": abstract_header(messages),
+        "app_localizations_languages.h": languages_header(messages, overrides),
+    }
+    for stem, suffix in LANGUAGES:
+        own = texts[stem]
+        if stem == TRADITIONAL:
+            complete = own
+        else:
+            missing = [m.key for m in messages if m.key not in own]
+            if missing:
+                state = "absent" if not os.path.exists(os.path.join(input_dir, f"{stem}.json")) else "present"
+                report.warnings.append(
+                    f"{stem}.json: warning: {len(missing)} of {len(messages)} keys missing "
+                    f"(file {state}); the English texts are used"
+                )
+            complete = {m.key: own.get(m.key, m.text) for m in messages}
+        files[f"app_localizations_{stem.lower()}.cpp"] = language_source(
+            f"AppLocalizations{suffix}", messages, complete
+        )
+
+    if output_dir is not None:
+        for name, content in files.items():
+            write_if_changed(os.path.join(output_dir, name), content)
+    return report
+
+
+def main(argv: list[str]) -> int:
+    parser = argparse.ArgumentParser(description="Generate the C++ message tables from app/l10n/*.json.")
+    parser.add_argument("--input-dir", required=True, help="folder holding en.json and the language files")
+    parser.add_argument("--output-dir", help="folder for the generated files (left out: check only)")
+    parser.add_argument("--stamp", help="file touched after a successful run")
+    parser.add_argument("--list-outputs", action="store_true", help="print the generated file names and stop")
+    args = parser.parse_args(argv)
+
+    if args.list_outputs:
+        print(";".join(output_names()))
+        return 0
+
+    report = generate(args.input_dir, args.output_dir)
+    for warning in report.warnings:
+        print(f"l10n: {warning}", file=sys.stderr)
+    for error in report.errors:
+        print(f"l10n: {error}", file=sys.stderr)
+    if report.errors:
+        return 1
+    if args.stamp:
+        os.makedirs(os.path.dirname(args.stamp) or ".", exist_ok=True)
+        with open(args.stamp, "w", encoding="utf-8") as handle:
+            handle.write("ok\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
