@@ -510,10 +510,12 @@ QCoro::Task<T> ProviderContainer::future(FutureProvider<T> provider) {
     const auto element = std::static_pointer_cast<detail::FutureElement<T>>(elementFor(provider.core()));
     completion = element->pending();
   }
+  // A named awaiter: GCC 12 mishandles a temporary awaiter that lives across the suspension.
+  detail::CompletionAwaiter<S> awaiter{std::move(completion)};
   if constexpr (std::is_void_v<T>) {
-    co_await detail::CompletionAwaiter<S>{completion};
+    co_await awaiter;
   } else {
-    co_return co_await detail::CompletionAwaiter<S>{completion};
+    co_return co_await awaiter;
   }
 }
 
