@@ -1,0 +1,19 @@
+#pragma once
+
+// Providers of the operating system's stores. Tests override them with the in-memory fakes.
+
+#include "core/rx/rx.h"
+#include "platform/json_preference_store.h"
+#include "platform/keychain_secure_store.h"
+
+// The key-value preference store, one per process ("preferences.json" in the configuration folder).
+inline const rx::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider(
+    "preferenceStoreProvider", [](rx::Ref&) -> std::shared_ptr<PreferenceStore> {
+      return std::make_shared<JsonPreferenceStore>();
+    });
+
+// The secure credential store (the system keyring).
+inline const rx::Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
+    "secureStoreProvider", [](rx::Ref&) -> std::shared_ptr<SecureStore> {
+      return std::make_shared<KeychainSecureStore>();
+    });
