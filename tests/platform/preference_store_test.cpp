@@ -21,6 +21,8 @@ struct StoreKind {
   StoreFactory make;
 };
 
+void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
+
 class PreferenceStoreContract : public test_support::TempDirTest, public ::testing::WithParamInterface<StoreKind> {
  protected:
   std::unique_ptr<PreferenceStore> makeStore() { return GetParam().make(tempPath()); }

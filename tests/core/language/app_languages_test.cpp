@@ -15,6 +15,8 @@ AppLocale parse(const QString& input) {
   return tag ? AppLocale::fromTag(input) : AppLocale::fromPlatformName(input);
 }
 
+void PrintTo(const ResolveCase& c, std::ostream* out) { *out << '"' << c.input << '"'; }
+
 class AppLanguagesResolve : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(AppLanguagesResolve, PicksTheTableLanguage) {
@@ -48,6 +50,8 @@ struct RowCase {
   const char* localeTag;
   const char* nativeName;
 };
+
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.tag; }
 
 class AppLanguagesRows : public ::testing::TestWithParam<RowCase> {};
 
@@ -104,6 +108,8 @@ struct TimestampCase {
   const char* text;
 };
 
+void PrintTo(const TimestampCase& c, std::ostream* out) { *out << c.milliseconds << " ms"; }
+
 class FormatTimestamp : public ::testing::TestWithParam<TimestampCase> {};
 
 TEST_P(FormatTimestamp, GivesMinutesAndSeconds) {
@@ -122,6 +128,10 @@ struct SpeechLocaleCase {
   QStringList available;
   const char* expected;
 };
+
+void PrintTo(const SpeechLocaleCase& c, std::ostream* out) {
+  *out << c.code << " among [" << c.available.join(", ").toStdString() << "]";
+}
 
 class MatchSpeechLocale : public ::testing::TestWithParam<SpeechLocaleCase> {};
 

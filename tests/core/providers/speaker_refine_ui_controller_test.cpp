@@ -16,6 +16,8 @@ struct MarkCase {
   QSet<qint64> failed;
 };
 
+void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
+
 class SpeakerRefineMark : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(SpeakerRefineMark, MovesIdsBetweenTheSets) {
