@@ -3,6 +3,8 @@
 #include "support/in_memory_preference_store.h"
 #include "support/test_paths.h"
 
+#include "support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,6 +1,8 @@
 #include "core/language/app_languages.h"
 #include "core/language/language_utils.h"
 
+#include "support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {

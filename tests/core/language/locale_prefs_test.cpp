@@ -5,6 +5,8 @@
 #include "support/env_guard.h"
 #include "support/in_memory_preference_store.h"
 
+#include "support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {

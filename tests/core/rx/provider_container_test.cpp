@@ -3,6 +3,8 @@
 #include "support/await.h"
 #include "support/gate.h"
 
+#include "support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
