@@ -1,26 +1,54 @@
 #include "core/app_entry.h"
 
 #include "core/root_view.h"
-#include "core/router/app_router.h"
-#include "services/net/windows_tls.h"
+#include "core/router/router_providers.h"
+#include "core/startup/app_startup.h"
+#include "core/startup/penwick_app.h"
+#include "platform/json_preference_store.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+namespace {
+
+// Everything the application keeps for the run, released with the window: the QML engine first (its
+// views read providers), then the root view's state, then the service container.
+class AppRuntime : public QObject {
+ public:
+  explicit AppRuntime(QObject* parent) : QObject(parent) {}
+  ~AppRuntime() override {
+    delete engine;
+    app.reset();
+    if (rx::ProviderContainer::root() == container.get()) rx::ProviderContainer::setRoot(nullptr);
+    container.reset();
+  }
+
+  std::unique_ptr<rx::ProviderContainer> container;
+  std::unique_ptr<PenwickApp> app;
+  QQmlEngine* engine = nullptr;
+};
+
+}  // namespace
+
 extern "C" int penwick_app_main(QGuiApplication* application, QQuickWindow* window) {
   if (application == nullptr || window == nullptr) {
     return 1;
   }
   QQuickStyle::setStyle(QStringLiteral("Material"));
-  WindowsTls::install();
 
-  // The engine and the router live as long as the window.
-  auto* engine = new QQmlEngine(window);
-  auto* router = new AppRouter(QStringLiteral("/"), {}, window);
-  if (createRootView(*engine, *window, *router) == nullptr) {
-    delete engine;
+  AppStartup::initialisePlayback();
+  AppStartup::installTls();
+
+  auto* runtime = new AppRuntime(window);
+  runtime->container = AppStartup::startContainer([] { return std::make_shared<JsonPreferenceStore>(); });
+  rx::ProviderContainer::setRoot(runtime->container.get());
+  runtime->app = std::make_unique<PenwickApp>(*runtime->container);
+  runtime->engine = new QQmlEngine();
+  const auto router = runtime->container->read(appRouterProvider);
+  if (createRootView(*runtime->engine, *window, *router, runtime->app.get()) == nullptr) {
+    delete runtime;
     return 1;
   }
   return 0;

@@ -2,13 +2,14 @@
 
 #include "core/app_theme.h"
 #include "core/router/app_router.h"
+#include "core/startup/penwick_app.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
-QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& router) {
+QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& router, PenwickApp* app) {
   window.setColor(AppTheme::light().pageBackground);
   engine.addImportPath(QStringLiteral("qrc:/"));
   QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tallowin/qml/Root.qml")));
@@ -21,7 +22,8 @@ QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& 
     delete object;
     return nullptr;
   }
-  component.setInitialProperties(root, {{QStringLiteral("router"), QVariant::fromValue(&router)}});
+  component.setInitialProperties(root, {{QStringLiteral("router"), QVariant::fromValue(&router)},
+                                        {QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(app))}});
   root->setParent(&window);
   root->setParentItem(window.contentItem());
   component.completeCreate();

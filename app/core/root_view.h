@@ -1,10 +1,13 @@
 #pragma once
 
 class AppRouter;
+class PenwickApp;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 
-// Creates the root view inside `window`'s content item, rendering `router`'s pages in the light theme.
+// Creates the root view inside `window`'s content item, rendering `router`'s pages in the light theme,
+// mirrored for a right-to-left interface language when `app` says so.
 // Returns null (after logging the QML errors) when the view cannot be created.
-QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& router);
+QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& router,
+                           PenwickApp* app = nullptr);

@@ -1,13 +1,9 @@
-#include "l10n/app_localizations_delegate.h"
+#include "core/language/current_locales.h"
 #include "l10n/l10n.h"
 
 namespace l10n {
 
-// Follows the platform's locale when its language has a table, else English.
-AppLocale interfaceLocale() {
-  const AppLocale platform = AppLocale::platform();
-  if (AppLocalizations::delegate.isSupported(platform)) return platform;
-  return AppLocale(QStringLiteral("en"));
-}
+// The chosen interface language, else the platform's locale resolved to one of the eleven languages.
+AppLocale interfaceLocale() { return effectiveAppLocale(); }
 
 }  // namespace l10n

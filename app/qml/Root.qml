@@ -10,6 +10,11 @@ Item {
     anchors.fill: parent
 
     required property AppRouter router
+    // The root view's state (interface language); absent in views built without it.
+    property QtObject app: null
+
+    LayoutMirroring.enabled: app ? app.rightToLeft : false
+    LayoutMirroring.childrenInherit: true
 
     Material.theme: Material.Light
     Material.primary: AppTheme.primary

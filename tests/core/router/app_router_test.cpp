@@ -1,4 +1,5 @@
 #include "core/router/app_router.h"
+#include "core/router/router_providers.h"
 
 #include "support/await.h"
 #include "support/test_paths.h"
@@ -156,4 +157,21 @@ TEST_F(AppRouterSharedFiles, LocationsThatNameNoRegularFileLeaveThePendingPathUn
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   EXPECT_FALSE(pending.has_value()) << pending.value_or(QString()).toStdString();
+}
+
+TEST_F(AppRouterSharedFiles, TheApplicationsRouterFillsThePendingSharedAudioPath) {
+  const QString audio = tempPath(QStringLiteral("lecture.m4a"));
+  {
+    QFile file(audio);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data");
+  }
+  rx::ProviderContainer container;
+  const auto router = container.read(appRouterProvider);
+  router->go(QUrl::fromLocalFile(audio).toString());
+  EXPECT_EQ(router->location(), QStringLiteral("/lectures"));
+  EXPECT_EQ(container.read(pendingSharedAudioPathProvider), std::nullopt);
+  ASSERT_TRUE(test_support::waitUntil([&] { return container.read(pendingSharedAudioPathProvider).has_value(); }));
+  EXPECT_EQ(container.read(pendingSharedAudioPathProvider), audio);
+  EXPECT_EQ(container.read(appRouterProvider).get(), router.get()) << "one router per run";
 }

@@ -1,0 +1,37 @@
+#include "core/startup/app_startup.h"
+
+#include "core/language/locale_prefs.h"
+#include "core/language/locale_prefs_notifier.h"
+#include "platform/platform_providers.h"
+#include "services/audio/audio_playback_backend.h"
+#include "services/net/windows_tls.h"
+
+#include <QDebug>
+
+namespace AppStartup {
+
+void initialisePlayback() {
+  AudioPlaybackBackend::setDisplayName(QStringLiteral("Tallowin"));
+  AudioPlaybackBackend::initialise();
+}
+
+void installTls() { WindowsTls::install(); }
+
+std::unique_ptr<rx::ProviderContainer> startContainer(
+    const std::function<std::shared_ptr<PreferenceStore>()>& openStore) {
+  std::shared_ptr<PreferenceStore> store;
+  LocalePrefs prefs;
+  try {
+    store = openStore();
+    prefs = LocalePrefs::load(*store);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "[locale] loading language preferences failed: " + QString::fromUtf8(error.what());
+  }
+  std::vector<rx::Override> overrides{localePrefsOverride(std::move(prefs))};
+  // A store that opened is shared with everything else; one that did not is opened again on first use,
+  // where its failure reaches the operation that needs it.
+  if (store) overrides.push_back(preferenceStoreProvider.overrideWithValue(std::move(store)));
+  return std::make_unique<rx::ProviderContainer>(std::move(overrides));
+}
+
+}  // namespace AppStartup

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/rx/rx.h"
+
+#include <QString>
+
+#include <optional>
+
+// The path of a shared audio file waiting to be imported: written by the router (one event-loop turn
+// after it saw the file's location) and by the app shell, read and cleared by the app shell.
+inline const rx::StateProvider<std::optional<QString>> pendingSharedAudioPathProvider(
+    "pendingSharedAudioPathProvider", [](rx::Ref&) { return std::optional<QString>(); });

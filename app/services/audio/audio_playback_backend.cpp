@@ -1,0 +1,23 @@
+#include "services/audio/audio_playback_backend.h"
+
+#include <clocale>
+
+namespace {
+QString backendName;
+bool initialised = false;
+}  // namespace
+
+namespace AudioPlaybackBackend {
+
+void setDisplayName(const QString& name) { backendName = name; }
+
+QString displayName() { return backendName; }
+
+void initialise() {
+  std::setlocale(LC_NUMERIC, "C");
+  initialised = true;
+}
+
+bool isInitialised() { return initialised; }
+
+}  // namespace AudioPlaybackBackend

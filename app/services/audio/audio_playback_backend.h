@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The audio playback back end (libmpv). Start-up names it and initialises it before any player exists.
+namespace AudioPlaybackBackend {
+
+// The title every media player of the back end carries ("Tallowin").
+void setDisplayName(const QString& name);
+QString displayName();
+
+// Prepares the process for libmpv, which parses numbers with the C library and requires the "C" numeric
+// locale (the GUI toolkit sets the user's locale when it starts). Safe to call more than once.
+void initialise();
+bool isInitialised();
+
+}  // namespace AudioPlaybackBackend

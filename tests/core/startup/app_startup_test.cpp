@@ -1,0 +1,152 @@
+// Start-up of the application code: the language preferences are loaded into the container, a store
+// that cannot be read does not stop the start, and the root view's state follows the interface and
+// AI-output languages (not the speech language), which `l10n::tr()` then follows.
+
+#include "core/startup/app_startup.h"
+#include "core/startup/penwick_app.h"
+
+#include "core/language/current_locales.h"
+#include "core/language/locale_prefs_notifier.h"
+#include "l10n/app_localizations_delegate.h"
+#include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "services/audio/audio_playback_backend.h"
+
+#include "support/await.h"
+#include "support/env_guard.h"
+#include "support/in_memory_preference_store.h"
+
+#include <gtest/gtest.h>
+
+using test_support::awaitTask;
+using test_support::InMemoryPreferenceStore;
+
+namespace {
+
+QStringList capturedWarnings;
+
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtWarningMsg) capturedWarnings << message;
+}
+
+const AppLocalizations& tableOf(const char* language, const char* script = "") {
+  return lookupAppLocalizations(AppLocale(QString::fromLatin1(language), QString::fromLatin1(script)));
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    setCurrentAppLocale(std::nullopt);
+    setCurrentAiOutputLocale(std::nullopt);
+  }
+};
+
+}  // namespace
+
+TEST_F(StartupTest, StoredLanguagesAreInPlaceBeforeAnythingReadsThem) {
+  auto store = std::make_shared<InMemoryPreferenceStore>();
+  store->setString(QString::fromLatin1(LocalePrefs::kAppKey), QStringLiteral("ja"));
+  store->setString(QString::fromLatin1(LocalePrefs::kSttKey), QStringLiteral("nope"));
+  auto container = AppStartup::startContainer([store] { return store; });
+
+  const LocalePrefs prefs = container->read(localePrefsProvider);
+  EXPECT_EQ(prefs.appTag(), QStringLiteral("ja"));
+  EXPECT_EQ(prefs.sttTag(), std::nullopt);  // a tag that names no language reads as unset
+  EXPECT_EQ(container->read(preferenceStoreProvider).get(), store.get());
+}
+
+TEST_F(StartupTest, AnUnreadablePreferenceStoreIsLoggedAndTheStartGoesOn) {
+  auto store = std::make_shared<InMemoryPreferenceStore>();
+  store->setString(QString::fromLatin1(LocalePrefs::kAppKey), QStringLiteral("ja"));
+  store->failWith(QStringLiteral("disk on fire"));
+  capturedWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+  auto container = AppStartup::startContainer([store] { return store; });
+  qInstallMessageHandler(previous);
+
+  ASSERT_EQ(capturedWarnings.size(), 1);
+  EXPECT_TRUE(capturedWarnings.first().startsWith(QStringLiteral("[locale] ")));
+  EXPECT_TRUE(capturedWarnings.first().contains(QStringLiteral("disk on fire")));
+  EXPECT_EQ(container->read(localePrefsProvider), LocalePrefs());
+
+  // The root view can be built, and later changes still reach the caller as errors.
+  PenwickApp app(*container);
+  EXPECT_EQ(app.buildCount(), 1);
+  EXPECT_THROW(awaitTask(container->read(localePrefsProvider.notifier)->setApp(QStringLiteral("de"))),
+               std::exception);
+}
+
+TEST_F(StartupTest, APreferenceStoreThatCannotOpenStillStartsTheApplication) {
+  capturedWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+  auto container = AppStartup::startContainer([]() -> std::shared_ptr<PreferenceStore> {
+    throw PreferenceStoreError(QStringLiteral("The settings could not be read: denied"));
+  });
+  qInstallMessageHandler(previous);
+  ASSERT_EQ(capturedWarnings.size(), 1);
+  EXPECT_EQ(container->read(localePrefsProvider), LocalePrefs());
+}
+
+TEST_F(StartupTest, PlaybackBackEndIsNamedAndInitialised) {
+  AppStartup::initialisePlayback();
+  EXPECT_EQ(AudioPlaybackBackend::displayName(), QStringLiteral("Tallowin"));
+  EXPECT_TRUE(AudioPlaybackBackend::isInitialised());
+}
+
+struct PlatformCase {
+  const char* platformLocale;
+  const char* language;
+  const char* script;
+};
+
+void PrintTo(const PlatformCase& c, std::ostream* out) { *out << c.platformLocale; }
+
+class StartupPlatformLocale : public StartupTest, public ::testing::WithParamInterface<PlatformCase> {};
+
+TEST_P(StartupPlatformLocale, WithoutAStoredLanguageTheInterfaceFollowsThePlatform) {
+  const auto& c = GetParam();
+  test_support::EnvGuard lcAll("LC_ALL", QByteArray(c.platformLocale));
+  auto store = std::make_shared<InMemoryPreferenceStore>();
+  auto container = AppStartup::startContainer([store] { return store; });
+  PenwickApp app(*container);
+  EXPECT_EQ(&l10n::tr(), &tableOf(c.language, c.script));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupPlatformLocale,
+                         ::testing::Values(PlatformCase{"zh_TW.UTF-8", "zh", "Hant"},
+                                           PlatformCase{"zh_HK.UTF-8", "zh", "Hant"},
+                                           PlatformCase{"zh_CN.UTF-8", "zh", ""},
+                                           PlatformCase{"sv_SE.UTF-8", "en", ""},
+                                           PlatformCase{"pt_PT.UTF-8", "pt", ""}));
+
+TEST_F(StartupTest, OnlyTheInterfaceAndAiLanguagesRebuildTheRootView) {
+  test_support::EnvGuard lcAll("LC_ALL", QByteArray("sv_SE.UTF-8"));
+  auto store = std::make_shared<InMemoryPreferenceStore>();
+  auto container = AppStartup::startContainer([store] { return store; });
+  PenwickApp app(*container);
+  auto notifier = container->read(localePrefsProvider.notifier);
+  ASSERT_EQ(app.buildCount(), 1);
+  EXPECT_EQ(&l10n::tr(), &tableOf("en"));
+
+  awaitTask(notifier->setStt(QStringLiteral("ja")));
+  EXPECT_EQ(app.buildCount(), 1) << "a speech-language change must not rebuild the root view";
+
+  awaitTask(notifier->setApp(QStringLiteral("de")));
+  EXPECT_EQ(app.buildCount(), 2);
+  EXPECT_EQ(currentAppLocale(), AppLocale(QStringLiteral("de")));
+  EXPECT_EQ(&l10n::tr(), &tableOf("de"));
+  EXPECT_EQ(app.localeTag(), QStringLiteral("de"));
+
+  awaitTask(notifier->setAi(QStringLiteral("zh-Hant")));
+  EXPECT_EQ(app.buildCount(), 3);
+  EXPECT_EQ(currentAiOutputLocale(), AppLocale(QStringLiteral("zh"), QStringLiteral("Hant")));
+
+  awaitTask(notifier->setApp(QStringLiteral("ar")));
+  EXPECT_TRUE(app.rightToLeft());
+
+  // Clearing the interface language unsets the current locale: the platform decides again.
+  awaitTask(notifier->setApp(std::nullopt));
+  EXPECT_EQ(currentAppLocale(), std::nullopt);
+  EXPECT_EQ(&l10n::tr(), &tableOf("en"));
+  EXPECT_FALSE(app.rightToLeft());
+}
