@@ -1,10 +1,10 @@
 #include "services/speech/live_stt_worker.h"
 
+#include "core/assets/app_assets.h"
 #include "services/speech/live_stt_protocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
 #include <QProcess>
@@ -15,9 +15,6 @@
 
 #include <map>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <dlfcn.h>
-#endif
 
 using namespace live_stt_protocol;
 
@@ -224,13 +221,7 @@ QString LiveSttWorker::defaultProgram() {
 #else
   const QString name = QStringLiteral("live-stt-worker");
 #endif
-#if defined(__unix__) || defined(__APPLE__)
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&LiveSttWorker::defaultProgram), &info) != 0 && info.dli_fname != nullptr) {
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir().filePath(name);
-  }
-#endif
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + name);
+  return QDir(AppAssets::libraryDir()).filePath(name);
 }
 
 QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawn(QString language, LiveSttPaths paths,
