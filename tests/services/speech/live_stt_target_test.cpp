@@ -8,13 +8,14 @@
 namespace {
 
 struct TargetCase {
+  const char* name;
   const char* speechCode;
   LiveSttEngine engine;
   const char* language;
   bool needsTraditional;
 };
 
-void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.speechCode; }
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
 
 class LiveSttTargetForLanguage : public ::testing::TestWithParam<TargetCase> {};
 
@@ -28,17 +29,18 @@ TEST_P(LiveSttTargetForLanguage, PicksTheSetAndLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LiveSttTargetForLanguage,
-    ::testing::Values(TargetCase{"zh-TW", LiveSttEngine::senseVoice, "zh", true},
-                      TargetCase{"ZH-tw", LiveSttEngine::senseVoice, "zh", true},
-                      TargetCase{"zh-CN", LiveSttEngine::senseVoice, "zh", false},
-                      TargetCase{"zh", LiveSttEngine::senseVoice, "zh", false},
-                      TargetCase{"ja-JP", LiveSttEngine::senseVoice, "ja", false},
-                      TargetCase{"ko", LiveSttEngine::senseVoice, "ko", false},
-                      TargetCase{"en-US", LiveSttEngine::whisperBase, "en", false},
-                      TargetCase{"EN_us", LiveSttEngine::whisperBase, "en", false},
-                      TargetCase{"pt-BR", LiveSttEngine::whisperBase, "pt", false},
-                      TargetCase{" de ", LiveSttEngine::whisperBase, "de", false},
-                      TargetCase{"auto", LiveSttEngine::whisperBase, "", false}));
+    ::testing::Values(TargetCase{"zhTW", "zh-TW", LiveSttEngine::senseVoice, "zh", true},
+                      TargetCase{"zhTWAnyCase", "ZH-tw", LiveSttEngine::senseVoice, "zh", true},
+                      TargetCase{"zhCN", "zh-CN", LiveSttEngine::senseVoice, "zh", false},
+                      TargetCase{"zh", "zh", LiveSttEngine::senseVoice, "zh", false},
+                      TargetCase{"jaJP", "ja-JP", LiveSttEngine::senseVoice, "ja", false},
+                      TargetCase{"ko", "ko", LiveSttEngine::senseVoice, "ko", false},
+                      TargetCase{"enUS", "en-US", LiveSttEngine::whisperBase, "en", false},
+                      TargetCase{"enUnderscore", "EN_us", LiveSttEngine::whisperBase, "en", false},
+                      TargetCase{"ptBR", "pt-BR", LiveSttEngine::whisperBase, "pt", false},
+                      TargetCase{"deWithBlanks", " de ", LiveSttEngine::whisperBase, "de", false},
+                      TargetCase{"auto", "auto", LiveSttEngine::whisperBase, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LiveSttEngineNames, IndexAndTextForm) {
   EXPECT_EQ(static_cast<int>(LiveSttEngine::senseVoice), 0);

@@ -84,11 +84,12 @@ TEST_F(WhisperEngineBookkeeping, OperationsAfterCloseFailWithoutTouchingFreedObj
 // ---- the text of a segment ----
 
 struct TextCase {
+  const char* name;
   const char* decoded;
   const char* expected;  // empty: the segment yields no text
 };
 
-void PrintTo(const TextCase& c, std::ostream* out) { *out << c.decoded; }
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 
 class SegmentText : public ::testing::TestWithParam<TextCase> {};
 
@@ -96,12 +97,17 @@ TEST_P(SegmentText, DropsNonSpeechAndSpacesBetweenCjk) {
   EXPECT_EQ(segmentText(QString::fromUtf8(GetParam().decoded)), QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SegmentText,
-                         ::testing::Values(TextCase{"(music)", ""}, TextCase{"  ♪ ♪  ", ""}, TextCase{"[BLANK_AUDIO]", ""},
-                                           TextCase{"【音乐】 （笑）", ""}, TextCase{"(laughs) hello", "(laughs) hello"},
-                                           TextCase{"♪", "♪"}, TextCase{" 你 好 世界 ", "你好世界"},
-                                           TextCase{"hello world", "hello world"}, TextCase{"東京 tower", "東京 tower"},
-                                           TextCase{"これは\u3000テスト です", "これはテストです"},
-                                           TextCase{"[inaudible)", ""}, TextCase{"", ""}, TextCase{" \n ", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SegmentText,
+    ::testing::Values(TextCase{"music", "(music)", ""}, TextCase{"notes", "  ♪ ♪  ", ""},
+                      TextCase{"blankAudio", "[BLANK_AUDIO]", ""}, TextCase{"fullWidthRuns", "【音乐】 （笑）", ""},
+                      TextCase{"mismatchedCloser", "[inaudible)", ""},
+                      TextCase{"runBeforeWords", "(laughs) hello", "(laughs) hello"},
+                      TextCase{"loneNote", "♪", "♪"}, TextCase{"chinese", " 你 好 世界 ", "你好世界"},
+                      TextCase{"english", "hello world", "hello world"},
+                      TextCase{"cjkBesideLatin", "東京 tower", "東京 tower"},
+                      TextCase{"kanaWithIdeographicSpace", "これは\u3000テスト です", "これはテストです"},
+                      TextCase{"empty", "", ""}, TextCase{"whiteSpaceOnly", " \n ", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
