@@ -1,5 +1,7 @@
 #include "services/speech/live_stt_model.h"
 
+#include "services/net/windows_tls.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -174,6 +176,7 @@ class DownloadAttempt : public QObject {
     }
     written_ += chunk.size();
     if (onChunk_) onChunk_(chunk.size());
+    if (finished_) return;  // the progress callback cancelled the download
     chunkTimer_.start(chunkTimeout_);
   }
 
@@ -291,9 +294,10 @@ class DownloadAttempt : public QObject {
   bool finished_ = false;
 };
 
-// The HTTP client of one ensure() call and the attempt it runs.
+// The HTTP client of one ensure() call (the application's client, with its trusted roots) and the
+// attempt it runs.
 struct Client {
-  QNetworkAccessManager network;
+  std::unique_ptr<QNetworkAccessManager> network{createHttpClient()};
   QPointer<DownloadAttempt> attempt;
 
   void close() {
@@ -317,7 +321,7 @@ using State = LiveSttModel::State;
 
 QCoro::Task<void> attemptOnce(std::shared_ptr<State> state, std::shared_ptr<Client> client, QUrl url,
                               QString target, std::function<void(qint64)> onChunk) {
-  auto attempt = std::make_unique<DownloadAttempt>(client->network, std::move(url), std::move(target), state->options,
+  auto attempt = std::make_unique<DownloadAttempt>(*client->network, std::move(url), std::move(target), state->options,
                                                    state->cancelled, std::move(onChunk));
   client->attempt = attempt.get();
   co_await attempt->run();
