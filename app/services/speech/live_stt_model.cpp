@@ -1,0 +1,456 @@
+#include "services/speech/live_stt_model.h"
+
+#include "services/net/windows_tls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+
+#include <optional>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The first and last byte positions of a "bytes <first>-<last>/<length>" Content-Range value.
+struct ByteRange {
+  qint64 first = 0;
+  qint64 last = 0;
+};
+std::optional<ByteRange> contentRange(const QByteArray& value) {
+  static const QRegularExpression pattern(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(value));
+  if (!match.hasMatch()) return std::nullopt;
+  bool firstOk = false;
+  bool lastOk = false;
+  const ByteRange range{match.captured(1).toLongLong(&firstOk), match.captured(2).toLongLong(&lastOk)};
+  if (!firstOk || !lastOk || range.last < range.first) return std::nullopt;
+  return range;
+}
+
+// One attempt at one file: a GET (following permitted redirects) whose body goes to the ".part" file.
+// The attempt resolves its future exactly once, with `failure` empty on success.
+class DownloadAttempt : public QObject {
+ public:
+  DownloadAttempt(QNetworkAccessManager& client, QUrl url, QString target, const LiveSttModelOptions& options,
+                  std::shared_ptr<bool> cancelled, std::function<void(qint64)> onChunk)
+      : client_(client),
+        url_(std::move(url)),
+        target_(std::move(target)),
+        part_(target_ + QStringLiteral(".part")),
+        headTimeout_(options.headTimeout),
+        chunkTimeout_(options.chunkTimeout),
+        cancelled_(std::move(cancelled)),
+        onChunk_(std::move(onChunk)) {
+    headTimer_.setSingleShot(true);
+    chunkTimer_.setSingleShot(true);
+    QObject::connect(&headTimer_, &QTimer::timeout, this, [this] {
+      fail(std::make_exception_ptr(LiveSttTimeoutException("no response within the time-out")));
+    });
+    QObject::connect(&chunkTimer_, &QTimer::timeout, this, [this] {
+      fail(std::make_exception_ptr(LiveSttTimeoutException("the download stalled")));
+    });
+    done_.start();
+  }
+
+  ~DownloadAttempt() override { dropReply(); }
+
+  QFuture<void> run() {
+    const QFileInfo part(part_);
+    existing_ = part.exists() ? part.size() : 0;
+    send();
+    return done_.future();
+  }
+
+  // The client was closed: the transfer breaks at once.
+  void abort() {
+    if (finished_) return;
+    if (reply_ != nullptr) {
+      reply_->abort();  // reports through onFinished
+    } else {
+      fail(std::make_exception_ptr(LiveSttDownloadCancelled()));
+    }
+  }
+
+  std::exception_ptr failure() const { return failure_; }
+
+ private:
+  void send() {
+    QNetworkRequest request(url_);
+    // Redirects are followed here (see liveSttRedirectAllowed) so that the Range header is kept.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Without this Qt asks for gzip and inflates it silently, and the Content-Length would no longer
+    // count the bytes written.
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (existing_ > 0) request.setRawHeader("Range", "bytes=" + QByteArray::number(existing_) + "-");
+    headSeen_ = false;
+    redirecting_ = false;
+    reply_ = client_.get(request);
+    QObject::connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { onHead(); });
+    QObject::connect(reply_, &QNetworkReply::readyRead, this, [this] { onData(); });
+    QObject::connect(reply_, &QNetworkReply::finished, this, [this] { onFinished(); });
+    headTimer_.start(headTimeout_);
+  }
+
+  void onHead() {
+    if (finished_ || headSeen_ || reply_ == nullptr) return;
+    const QVariant statusAttribute = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttribute.isValid()) return;
+    headSeen_ = true;
+    headTimer_.stop();
+    const int status = statusAttribute.toInt();
+    if (isRedirect(status)) {
+      redirecting_ = true;  // handled when the reply finishes
+      return;
+    }
+    if (status == 200) {
+      appending_ = false;
+      written_ = 0;
+      if (!openPart(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    } else if (status == 206) {
+      // The body must continue exactly where the partial file ends; anything else starts over.
+      const std::optional<ByteRange> range = contentRange(reply_->rawHeader("Content-Range"));
+      if (!range || range->first != existing_) {
+        QFile::remove(part_);
+        fail(std::make_exception_ptr(LiveSttHttpException("Invalid resume")));
+        return;
+      }
+      appending_ = true;
+      rangeEnd_ = range->last + 1;
+      written_ = existing_;
+      if (!openPart(QIODevice::WriteOnly | QIODevice::Append)) return;
+    } else if (status == 416) {
+      QFile::remove(part_);
+      fail(std::make_exception_ptr(LiveSttHttpException("Invalid resume")));
+      return;
+    } else {
+      fail(std::make_exception_ptr(LiveSttHttpException("HTTP " + std::to_string(status))));
+      return;
+    }
+    chunkTimer_.start(chunkTimeout_);
+  }
+
+  bool openPart(QIODevice::OpenMode mode) {
+    file_.setFileName(part_);
+    if (!file_.open(mode)) {
+      fail(std::make_exception_ptr(
+          LiveSttDownloadError("cannot write " + part_.toStdString() + ": " + file_.errorString().toStdString())));
+      return false;
+    }
+    return true;
+  }
+
+  void onData() {
+    if (finished_ || reply_ == nullptr) return;
+    if (!headSeen_) onHead();
+    if (finished_ || redirecting_ || !headSeen_) {
+      if (redirecting_ && reply_ != nullptr) reply_->readAll();  // the body of a redirect is not the file
+      return;
+    }
+    const QByteArray chunk = reply_->readAll();
+    if (chunk.isEmpty()) return;
+    if (*cancelled_) {
+      fail(std::make_exception_ptr(LiveSttDownloadCancelled()));
+      return;
+    }
+    if (file_.write(chunk) != chunk.size()) {
+      fail(std::make_exception_ptr(
+          LiveSttDownloadError("cannot write " + part_.toStdString() + ": " + file_.errorString().toStdString())));
+      return;
+    }
+    written_ += chunk.size();
+    if (onChunk_) onChunk_(chunk.size());
+    if (finished_) return;  // the progress callback cancelled the download
+    chunkTimer_.start(chunkTimeout_);
+  }
+
+  void onFinished() {
+    if (finished_ || reply_ == nullptr) return;
+    if (!headSeen_) onHead();
+    if (finished_) return;
+    if (redirecting_) {
+      followRedirect();
+      return;
+    }
+    if (!headSeen_) {
+      // Nothing came back: refused, reset, aborted.
+      if (*cancelled_) {
+        fail(std::make_exception_ptr(LiveSttDownloadCancelled()));
+      } else {
+        fail(std::make_exception_ptr(LiveSttDownloadError(reply_->errorString().toStdString())));
+      }
+      return;
+    }
+    onData();
+    if (finished_) return;
+    const bool networkError = reply_->error() != QNetworkReply::NoError;
+    if (networkError && *cancelled_) {
+      fail(std::make_exception_ptr(LiveSttDownloadCancelled()));
+      return;
+    }
+    file_.close();
+    // The expected size comes from the length, or from the range of a partial answer. Qt's client can
+    // report a chunked body that was cut off as complete, so the range is checked even without a length.
+    std::optional<qint64> expected;
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid()) {
+      expected = length.toLongLong() + (appending_ ? existing_ : 0);
+    } else if (appending_) {
+      expected = rangeEnd_;
+    }
+    // A reply of unknown length counts as complete only when it ended without a network error.
+    if (written_ == 0 || (expected && *expected != written_) || (!expected && networkError)) {
+      fail(std::make_exception_ptr(LiveSttHttpException("Incomplete download")));
+      return;
+    }
+    QFile::remove(target_);
+    if (!QFile::rename(part_, target_)) {
+      fail(std::make_exception_ptr(LiveSttDownloadError("cannot move " + part_.toStdString() + " into place")));
+      return;
+    }
+    finish(nullptr);
+  }
+
+  void followRedirect() {
+    const QUrl target = url_.resolved(reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    if (redirects_ >= LiveSttModel::kMaxRedirects) {
+      fail(std::make_exception_ptr(LiveSttHttpException("Too many redirects")));
+      return;
+    }
+    if (!liveSttRedirectAllowed(url_, target)) {
+      fail(std::make_exception_ptr(LiveSttHttpException("Redirect refused")));
+      return;
+    }
+    ++redirects_;
+    dropReply();
+    url_ = target;
+    send();
+  }
+
+  void fail(std::exception_ptr failure) { finish(std::move(failure)); }
+
+  void finish(std::exception_ptr failure) {
+    if (finished_) return;
+    finished_ = true;
+    failure_ = std::move(failure);
+    headTimer_.stop();
+    chunkTimer_.stop();
+    if (file_.isOpen()) file_.close();
+    dropReply();
+    done_.finish();
+  }
+
+  void dropReply() {
+    if (reply_ == nullptr) return;
+    QNetworkReply* reply = reply_;
+    reply_ = nullptr;
+    QObject::disconnect(reply, nullptr, this, nullptr);
+    if (reply->isRunning() && reply->error() != QNetworkReply::NoError) {
+      // An error status: Qt has already failed the reply and finishes it with its (short) body.
+      QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+      return;
+    }
+    if (reply->isRunning()) reply->abort();
+    reply->deleteLater();
+  }
+
+  QNetworkAccessManager& client_;
+  QUrl url_;
+  QString target_;
+  QString part_;
+  milliseconds headTimeout_;
+  milliseconds chunkTimeout_;
+  std::shared_ptr<bool> cancelled_;
+  std::function<void(qint64)> onChunk_;
+  QPromise<void> done_;
+  QTimer headTimer_;
+  QTimer chunkTimer_;
+  QFile file_;
+  QNetworkReply* reply_ = nullptr;
+  std::exception_ptr failure_;
+  qint64 existing_ = 0;
+  qint64 written_ = 0;
+  qint64 rangeEnd_ = 0;  // of a partial answer: the byte position just behind its last byte
+  int redirects_ = 0;
+  bool headSeen_ = false;
+  bool redirecting_ = false;
+  bool appending_ = false;
+  bool finished_ = false;
+};
+
+// The HTTP client of one ensure() call (the application's client, with its trusted roots) and the
+// attempt it runs.
+struct Client {
+  std::unique_ptr<QNetworkAccessManager> network{createHttpClient()};
+  QPointer<DownloadAttempt> attempt;
+
+  void close() {
+    if (attempt) attempt->abort();
+  }
+};
+
+}  // namespace
+
+struct LiveSttModel::State {
+  LiveSttEngine engine;
+  QString folder;
+  LiveSttModelOptions options;
+  std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+  std::shared_ptr<Client> running;
+};
+
+namespace {
+
+using State = LiveSttModel::State;
+
+QCoro::Task<void> attemptOnce(std::shared_ptr<State> state, std::shared_ptr<Client> client, QUrl url,
+                              QString target, std::function<void(qint64)> onChunk) {
+  auto attempt = std::make_unique<DownloadAttempt>(*client->network, std::move(url), std::move(target), state->options,
+                                                   state->cancelled, std::move(onChunk));
+  client->attempt = attempt.get();
+  co_await attempt->run();
+  const std::exception_ptr failure = attempt->failure();
+  client->attempt = nullptr;
+  attempt.reset();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Client> client, QUrl url,
+                               QString target, std::function<void(qint64)> onChunk) {
+  if (QFileInfo::exists(target)) co_return;
+  for (int attempt = 1;; ++attempt) {
+    if (*state->cancelled) throw LiveSttDownloadCancelled();
+    std::exception_ptr failure;
+    try {
+      co_await attemptOnce(state, client, url, target, onChunk);
+      co_return;
+    } catch (const LiveSttDownloadCancelled&) {
+      failure = std::current_exception();
+    } catch (const LiveSttDownloadError&) {
+      failure = std::current_exception();
+    }
+    // Any other exception is a program error and ends the download at once.
+    if (*state->cancelled) throw LiveSttDownloadCancelled();
+    if (attempt >= LiveSttModel::kMaxAttempts) std::rethrow_exception(failure);
+    co_await state->options.sleep(state->options.retryDelay * attempt);
+  }
+}
+
+QCoro::Task<void> defaultSleep(milliseconds delay) { co_await QCoro::sleepFor(delay); }
+
+}  // namespace
+
+LiveSttModelSources LiveSttModelSources::defaults() {
+  LiveSttModelSources sources;
+  sources.whisperBase = QUrl(QStringLiteral("https://huggingface.co/csukuangfj/sherpa-onnx-whisper-base/resolve/main/"));
+  sources.senseVoice = QUrl(QStringLiteral(
+      "https://huggingface.co/csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main/"));
+  sources.vad = QUrl(QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/silero_vad.onnx"));
+  return sources;
+}
+
+QUrl LiveSttModelSources::urlOf(LiveSttEngine engine, const QString& fileName) const {
+  if (fileName == QLatin1String("silero_vad.onnx")) return vad;
+  QString folder = (engine == LiveSttEngine::whisperBase ? whisperBase : senseVoice).toString();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return QUrl(folder + fileName);
+}
+
+bool liveSttRedirectAllowed(const QUrl& from, const QUrl& to) {
+  if (!to.isValid() || to.host().isEmpty()) return false;
+  const QString scheme = to.scheme().toLower();
+  if (scheme == QLatin1String("https")) return true;
+  return scheme == QLatin1String("http") && from.scheme().toLower() == QLatin1String("http");
+}
+
+LiveSttModel::LiveSttModel(LiveSttEngine engine, QString modelRoot, LiveSttModelOptions options)
+    : state_(std::make_shared<State>()) {
+  state_->engine = engine;
+  state_->folder = QDir(modelRoot).filePath(folderName(engine));
+  if (!options.sleep) options.sleep = &defaultSleep;
+  state_->options = std::move(options);
+}
+
+QString LiveSttModel::folderName(LiveSttEngine engine) {
+  return engine == LiveSttEngine::whisperBase ? QStringLiteral("live_whisper_base") : QStringLiteral("live_sensevoice");
+}
+
+QStringList LiveSttModel::fileNames(LiveSttEngine engine) {
+  if (engine == LiveSttEngine::whisperBase) {
+    return {QStringLiteral("base-encoder.int8.onnx"), QStringLiteral("base-decoder.int8.onnx"),
+            QStringLiteral("base-tokens.txt"), QStringLiteral("silero_vad.onnx")};
+  }
+  return {QStringLiteral("model.int8.onnx"), QStringLiteral("tokens.txt"), QStringLiteral("silero_vad.onnx")};
+}
+
+LiveSttEngine LiveSttModel::engine() const { return state_->engine; }
+
+QString LiveSttModel::folder() const { return state_->folder; }
+
+milliseconds LiveSttModel::retryDelay() const { return state_->options.retryDelay; }
+
+QCoro::Task<bool> LiveSttModel::isReady() const {
+  const QDir folder(state_->folder);
+  for (const QString& name : fileNames(state_->engine)) {
+    if (!QFileInfo::exists(folder.filePath(name))) co_return false;
+  }
+  co_return true;
+}
+
+QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onProgress) {
+  std::shared_ptr<State> state = state_;
+  if (!QDir().mkpath(state->folder)) {
+    throw LiveSttDownloadError("cannot create the model folder " + state->folder.toStdString());
+  }
+  *state->cancelled = false;
+  auto client = std::make_shared<Client>();
+  state->running = client;
+  // Forget and close the client however the call ends.
+  struct Forget {
+    std::shared_ptr<State> state;
+    std::shared_ptr<Client> client;
+    ~Forget() {
+      if (state->running == client) state->running.reset();
+      client->close();
+    }
+  } forget{state, client};
+
+  auto received = std::make_shared<qint64>(0);
+  auto onChunk = [received, onProgress](qint64 bytes) {
+    *received += bytes;
+    if (onProgress) onProgress(*received);
+  };
+  const QDir folder(state->folder);
+  for (const QString& name : fileNames(state->engine)) {
+    co_await downloadFile(state, client, state->options.sources.urlOf(state->engine, name), folder.filePath(name),
+                          onChunk);
+  }
+  co_return LiveSttPaths::inFolder(state->engine, state->folder);
+}
+
+QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> onProgress) {
+  LiveSttModel self = *this;  // shares the state: the call does not depend on this object's lifetime
+  if (co_await self.isReady()) QDir(self.folder()).removeRecursively();
+  co_return co_await self.ensure(std::move(onProgress));
+}
+
+void LiveSttModel::cancel() {
+  *state_->cancelled = true;
+  if (state_->running) state_->running->close();
+}

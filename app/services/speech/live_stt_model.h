@@ -1,0 +1,110 @@
+#pragma once
+
+#include "services/speech/live_stt_engine.h"
+#include "services/speech/live_stt_paths.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+// A download ended by LiveSttModel::cancel(); callers show no error for it.
+class LiveSttDownloadCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "LiveSttDownloadCancelled"; }
+};
+
+// A failed download attempt that is worth retrying: a network failure, a time-out, a bad status, a body
+// that is not the whole file, a file that cannot be written.
+class LiveSttDownloadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The server's answer was not the file: "HTTP 404", "Invalid resume", "Incomplete download", ...
+class LiveSttHttpException : public LiveSttDownloadError {
+ public:
+  using LiveSttDownloadError::LiveSttDownloadError;
+};
+
+// No response head, or no body data, within the time-out.
+class LiveSttTimeoutException : public LiveSttDownloadError {
+ public:
+  using LiveSttDownloadError::LiveSttDownloadError;
+};
+
+// Where the model files are downloaded from: public files of the sherpa-onnx project. Each is a setting;
+// the defaults name the project's public releases.
+struct LiveSttModelSources {
+  QUrl whisperBase;  // folder of "base-encoder.int8.onnx", "base-decoder.int8.onnx", "base-tokens.txt"
+  QUrl senseVoice;   // folder of "model.int8.onnx", "tokens.txt"
+  QUrl vad;          // the Silero voice-activity model file itself
+
+  static LiveSttModelSources defaults();
+
+  // The address of one file of the engine's set.
+  QUrl urlOf(LiveSttEngine engine, const QString& fileName) const;
+};
+
+struct LiveSttModelOptions {
+  LiveSttModelSources sources = LiveSttModelSources::defaults();
+  // Attempt n of a file waits n × retryDelay after a failure before the next one.
+  std::chrono::milliseconds retryDelay = std::chrono::seconds(3);
+  std::chrono::milliseconds headTimeout = std::chrono::seconds(30);   // request sent → response head
+  std::chrono::milliseconds chunkTimeout = std::chrono::seconds(30);  // longest pause inside the body
+  // Waits between attempts; by default a timer.
+  std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep;
+};
+
+// One on-device model set in its folder under the model root: whether it is complete, and its download
+// file by file with resume through ".part" files, retries and time-outs.
+//
+// A model is cheap and short-lived; a download keeps running when the model object goes away before it
+// ends (cancel() ends it).
+class LiveSttModel {
+ public:
+  static constexpr int kMaxAttempts = 6;
+  static constexpr int kMaxRedirects = 5;
+
+  LiveSttModel(LiveSttEngine engine, QString modelRoot, LiveSttModelOptions options = {});
+
+  // "live_whisper_base" or "live_sensevoice".
+  static QString folderName(LiveSttEngine engine);
+  // The set's files in download order.
+  static QStringList fileNames(LiveSttEngine engine);
+
+  LiveSttEngine engine() const;
+  QString folder() const;
+  std::chrono::milliseconds retryDelay() const;
+
+  // True when every file of the set exists (their sizes are not checked).
+  QCoro::Task<bool> isReady() const;
+
+  // Downloads the files that do not exist yet and returns the set's paths. `onProgress` receives the
+  // bytes received so far in this call, across all files. Fails with LiveSttDownloadCancelled after
+  // cancel(), else with the error of the last attempt.
+  QCoro::Task<LiveSttPaths> ensure(std::function<void(qint64)> onProgress = {});
+
+  // Deletes a complete set's folder first, then ensure(). An incomplete set keeps its complete files and
+  // resumes its ".part" files.
+  QCoro::Task<LiveSttPaths> redownload(std::function<void(qint64)> onProgress = {});
+
+  // Ends the running download (and any later attempt of it) with LiveSttDownloadCancelled.
+  void cancel();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Whether a credential-free download may follow a redirect from `from` to `to`: only to http or https,
+// and never from https down to http.
+bool liveSttRedirectAllowed(const QUrl& from, const QUrl& to);

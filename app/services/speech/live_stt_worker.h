@@ -1,0 +1,92 @@
+#pragma once
+
+#include "services/speech/live_stt_paths.h"
+#include "services/speech/live_stt_result.h"
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// A failure reported by the "live-stt" worker (its text form of the error) or about the worker process
+// itself (it could not start, or ended on its own).
+class LiveSttWorkerError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct LiveSttWorkerOptions {
+  // The worker executable; empty means "live-stt-worker" in the folder of the application library.
+  QString program;
+  // How long after close() a worker that has not ended is killed.
+  std::chrono::milliseconds killDelay = std::chrono::seconds(5);
+  // The worker's environment; by default the application's.
+  std::optional<QProcessEnvironment> environment;
+};
+
+// The application's handle on the "live-stt" worker, the child process that owns the native
+// recogniser and voice-activity detector. The handle sends messages over the worker's stdin and
+// receives its answers on stdout; nothing of the worker's memory is shared, so a model file that makes
+// the native library exit or crash ends the worker, never the application.
+//
+// Everything runs on the thread that spawned the handle; feed(), setLanguage() and close() return at
+// once, flush() is awaited.
+class LiveSttWorker {
+ public:
+  // Starts the worker for a model set and a recogniser language (empty = let the model detect it) and
+  // completes once the worker is ready. Fails with LiveSttWorkerError carrying the worker's message (a
+  // missing library or model file, a configuration the library refuses) or telling how the process
+  // ended; the process is gone then.
+  static QCoro::Task<std::unique_ptr<LiveSttWorker>> spawn(QString language, LiveSttPaths paths,
+                                                           LiveSttWorkerOptions options = {});
+
+  // "live-stt-worker" beside the application library (data/ of the installation).
+  static QString defaultProgram();
+
+  ~LiveSttWorker();  // closes
+  LiveSttWorker(const LiveSttWorker&) = delete;
+  LiveSttWorker& operator=(const LiveSttWorker&) = delete;
+
+  // Sends 16-bit signed little-endian mono PCM whose first byte lies at `byteOffset` in the recording.
+  // Every feed is answered through onProcessed with its byte count, whatever happens to it.
+  void feed(const QByteArray& pcm, qint64 byteOffset);
+
+  // Asks the worker to finish all speech heard so far. Completes when the worker answers this flush
+  // (its results have been delivered to onResult before), when the worker ends, or when the handle is
+  // closed. Flush ids start at 0 and grow by one per flush.
+  QCoro::Task<void> flush();
+
+  // The recogniser's language from now on. A switch the worker cannot make is reported to
+  // onLanguageFailed (or to onError when that is not set); the worker then decodes nothing until a
+  // later switch succeeds.
+  void setLanguage(const QString& language);
+
+  // Completes every pending flush, asks the worker to free its native objects and end, and drops every
+  // later message of the worker. A worker that has not ended after the kill delay is killed.
+  void close();
+
+  // The worker's process id while it runs, else 0.
+  qint64 processId() const;
+
+  // Set by the owner after spawn(); a message for a callback that is not set is dropped.
+  std::function<void(const LiveSttResult&)> onResult;
+  std::function<void(qint64 byteCount)> onProcessed;
+  std::function<void(const LiveSttWorkerError&)> onError;
+  std::function<void(const QString& language, const LiveSttWorkerError&)> onLanguageFailed;
+
+  class Link;
+
+ private:
+  explicit LiveSttWorker(Link* link);
+
+  Link* link_;  // lives until the worker process has ended, also beyond close()
+  qint64 nextFlushId_ = 0;
+  bool closed_ = false;
+};

@@ -1,0 +1,429 @@
+// Model sets on disk and their download against a loopback server: resume through ".part" files with
+// Range requests, the retry schedule, redirects, time-outs and cancellation.
+
+#include "services/speech/live_stt_model.h"
+#include "support/await.h"
+#include "support/fake_http_server.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using std::chrono::milliseconds;
+using test_support::awaitTask;
+using test_support::FakeHttpServer;
+using test_support::ScriptedResponse;
+
+namespace {
+
+QByteArray payload(qsizetype size, char seed) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 31 + i / 7);
+  return bytes;
+}
+
+ScriptedResponse partial(const QByteArray& whole, qint64 from, std::optional<qint64> rangeStart = {}) {
+  ScriptedResponse response;
+  response.status = 206;
+  response.body = whole.mid(from);
+  const qint64 start = rangeStart.value_or(from);
+  response.headers.append({"Content-Range", "bytes " + QByteArray::number(start) + "-" +
+                                                QByteArray::number(start + response.body.size() - 1) + "/" +
+                                                QByteArray::number(whole.size())});
+  return response;
+}
+
+class LiveSttModelTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_TRUE(server_.listen());
+  }
+
+  LiveSttModelOptions options() {
+    LiveSttModelOptions options;
+    options.sources.whisperBase = server_.url(QStringLiteral("/whisper/"));
+    options.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
+    options.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
+    auto sleeps = sleeps_;
+    options.sleep = [sleeps](milliseconds delay) -> QCoro::Task<void> {
+      sleeps->push_back(delay);
+      co_return;
+    };
+    return options;
+  }
+
+  QString root() const { return tempPath(QStringLiteral("models")); }
+  QString file(const QString& name) const { return root() + QStringLiteral("/live_sensevoice/") + name; }
+
+  void write(const QString& name, const QByteArray& bytes) const {
+    QDir().mkpath(QFileInfo(file(name)).absolutePath());
+    QFile out(file(name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+  }
+  QByteArray read(const QString& name) const {
+    QFile in(file(name));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  }
+
+  // Only "model.int8.onnx" of the SenseVoice set is missing.
+  void prepareAllButModel() const {
+    write(QStringLiteral("tokens.txt"), "tokens");
+    write(QStringLiteral("silero_vad.onnx"), "vad");
+  }
+
+  QList<QByteArray> rangesSent() const {
+    QList<QByteArray> ranges;
+    for (const auto& request : server_.requests()) ranges.append(request.header("Range"));
+    return ranges;
+  }
+  // The Range header of each attempt: a request that repeats the one before it unchanged is the HTTP
+  // client's own resend after a dropped connection, not an attempt of ours.
+  QList<QByteArray> attemptRanges() const {
+    QList<QByteArray> ranges = rangesSent();
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    return ranges;
+  }
+
+  FakeHttpServer server_;
+  std::shared_ptr<std::vector<milliseconds>> sleeps_ = std::make_shared<std::vector<milliseconds>>();
+};
+
+TEST_F(LiveSttModelTest, ReadinessCountsOnlyExistenceAndACompleteSetMakesNoRequest) {
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  EXPECT_FALSE(awaitTask(model.isReady()));
+  prepareAllButModel();
+  EXPECT_FALSE(awaitTask(model.isReady()));
+  write(QStringLiteral("model.int8.onnx"), "truncated");  // any size counts
+  EXPECT_TRUE(awaitTask(model.isReady()));
+
+  const LiveSttPaths paths = awaitTask(model.ensure());
+  EXPECT_EQ(paths, LiveSttPaths::inFolder(LiveSttEngine::senseVoice, root() + QStringLiteral("/live_sensevoice")));
+  EXPECT_TRUE(server_.requests().isEmpty());
+  EXPECT_EQ(model.retryDelay(), std::chrono::seconds(3));
+}
+
+TEST_F(LiveSttModelTest, EnsureFetchesEveryFileInOrderAndCountsProgressAcrossThem) {
+  const QMap<QByteArray, QByteArray> files = {{"/whisper/base-encoder.int8.onnx", payload(70000, 1)},
+                                              {"/whisper/base-decoder.int8.onnx", payload(50000, 2)},
+                                              {"/whisper/base-tokens.txt", payload(3000, 3)},
+                                              {"/vad/silero_vad.onnx", payload(9000, 4)}};
+  server_.setHandler([&](const test_support::RecordedRequest& request) {
+    return files.contains(request.target) ? ScriptedResponse::ok(files[request.target]) : ScriptedResponse::withStatus(404);
+  });
+  LiveSttModel model(LiveSttEngine::whisperBase, root(), options());
+  std::vector<qint64> progress;
+  const LiveSttPaths paths = awaitTask(model.ensure([&](qint64 received) { progress.push_back(received); }));
+
+  QList<QByteArray> targets;
+  for (const auto& request : server_.requests()) {
+    targets.append(request.target);
+    EXPECT_EQ(request.header("Accept-Encoding"), "identity");
+    EXPECT_FALSE(request.hasHeader("Range"));
+  }
+  EXPECT_EQ(targets, (QList<QByteArray>{"/whisper/base-encoder.int8.onnx", "/whisper/base-decoder.int8.onnx",
+                                        "/whisper/base-tokens.txt", "/vad/silero_vad.onnx"}));
+  const QList<QPair<QString, QByteArray>> written = {{paths.whisperEncoder, "/whisper/base-encoder.int8.onnx"},
+                                                     {paths.whisperDecoder, "/whisper/base-decoder.int8.onnx"},
+                                                     {paths.tokens, "/whisper/base-tokens.txt"},
+                                                     {paths.vad, "/vad/silero_vad.onnx"}};
+  for (const auto& [path, source] : written) {
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_EQ(in.readAll(), files[source]) << path.toStdString();
+  }
+  EXPECT_TRUE(QDir(root() + QStringLiteral("/live_whisper_base")).entryList({QStringLiteral("*.part")}).isEmpty());
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.back(), 70000 + 50000 + 3000 + 9000);
+}
+
+// ---- resuming a partial file ----
+//
+// Answers are chosen by the request's Range header rather than taken from a queue: when a server closes
+// the connection, Qt's client may send the same request once more on its own, and such a repeat must get
+// the same answer. Our own attempts are counted by the waits between them.
+
+// The start of a "bytes=<n>-" Range header, or 0 without one.
+qint64 rangeStart(const test_support::RecordedRequest& request) {
+  const QByteArray range = request.header("Range");
+  return range.startsWith("bytes=") ? range.mid(6, range.size() - 7).toLongLong() : 0;
+}
+
+using Answer = std::function<ScriptedResponse(const QByteArray& whole, const test_support::RecordedRequest&)>;
+
+struct ResumeCase {
+  const char* name;
+  Answer answer;
+  QList<QByteArray> ranges;  // the Range header of each attempt ("" = none)
+  std::vector<milliseconds> sleeps;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* out) { *out << c.name; }
+
+class LiveSttModelResume : public LiveSttModelTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(LiveSttModelResume, PartialFileOf1000Bytes) {
+  const ResumeCase& c = GetParam();
+  const QByteArray whole = payload(2600, 9);
+  prepareAllButModel();
+  write(QStringLiteral("model.int8.onnx.part"), whole.left(1000));
+  server_.setHandler([&](const test_support::RecordedRequest& request) { return c.answer(whole, request); });
+
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  std::vector<qint64> progress;
+  awaitTask(model.ensure([&](qint64 received) { progress.push_back(received); }));
+
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx.part"))));
+  EXPECT_EQ(attemptRanges(), c.ranges);
+  EXPECT_EQ(*sleeps_, c.sleeps);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_LE(progress.back(), whole.size()) << "progress counts the bytes of this call only";
+}
+
+ScriptedResponse cutAfter(ScriptedResponse response, qint64 bytes) {
+  response.sendBytes = bytes;
+  return response;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LiveSttModelResume,
+    ::testing::Values(
+        ResumeCase{"partialContentAppends",
+                   [](const QByteArray& whole, const auto& request) { return partial(whole, rangeStart(request)); },
+                   {"bytes=1000-"},
+                   {}},
+        ResumeCase{"okRewritesFromTheStart",
+                   [](const QByteArray& whole, const auto&) { return ScriptedResponse::ok(whole); },
+                   {"bytes=1000-"},
+                   {}},
+        ResumeCase{"rangeNotSatisfiableRestartsWithoutRange",
+                   [](const QByteArray& whole, const auto& request) {
+                     return request.hasHeader("Range") ? ScriptedResponse::withStatus(416) : ScriptedResponse::ok(whole);
+                   },
+                   {"bytes=1000-", ""},
+                   {std::chrono::seconds(3)}},
+        ResumeCase{"partialContentFromElsewhereRestartsFromZero",
+                   [](const QByteArray& whole, const auto& request) {
+                     return request.hasHeader("Range") ? partial(whole, 0) : ScriptedResponse::ok(whole);
+                   },
+                   {"bytes=1000-", ""},
+                   {std::chrono::seconds(3)}},
+        ResumeCase{"shortBodyIsIncompleteAndTheNextAttemptResumes",
+                   [](const QByteArray& whole, const auto& request) {
+                     // The first answer announces 1,600 bytes from 1,000 on, sends 500 and closes.
+                     const qint64 from = rangeStart(request);
+                     return from == 1000 ? cutAfter(partial(whole, from), 500) : partial(whole, from);
+                   },
+                   {"bytes=1000-", "bytes=1500-"},
+                   {std::chrono::seconds(3)}},
+        ResumeCase{"chunkedPartialCutOffIsIncomplete",
+                   [](const QByteArray& whole, const auto& request) {
+                     // No length announced: the range tells where the body must end.
+                     const qint64 from = rangeStart(request);
+                     ScriptedResponse response = partial(whole, from);
+                     response.chunked = true;
+                     return from == 1000 ? cutAfter(response, 500) : response;
+                   },
+                   {"bytes=1000-", "bytes=1500-"},
+                   {std::chrono::seconds(3)}},
+        ResumeCase{"bodyWithoutLengthEndingCleanlyIsComplete",
+                   [](const QByteArray& whole, const auto&) {
+                     ScriptedResponse open = ScriptedResponse::ok(whole);
+                     open.closeDelimited = true;
+                     return open;
+                   },
+                   {"bytes=1000-"},
+                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveSttModelTest, IncompleteDownloadGivesUpAfterSixAttemptsAndKeepsThePartialFile) {
+  const QByteArray whole = payload(5000, 5);
+  prepareAllButModel();
+  // Every answer delivers 100 more bytes, then the connection drops.
+  server_.setHandler([&](const test_support::RecordedRequest& request) {
+    const qint64 from = rangeStart(request);
+    return cutAfter(from == 0 ? ScriptedResponse::ok(whole) : partial(whole, from), 100);
+  });
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  try {
+    awaitTask(model.ensure());
+    FAIL() << "the download succeeded";
+  } catch (const LiveSttHttpException& error) {
+    EXPECT_STREQ(error.what(), "Incomplete download");
+  }
+  EXPECT_EQ(attemptRanges(), (QList<QByteArray>{"", "bytes=100-", "bytes=200-", "bytes=300-", "bytes=400-",
+                                                "bytes=500-"}));
+  EXPECT_EQ(*sleeps_, (std::vector<milliseconds>{std::chrono::seconds(3), std::chrono::seconds(6),
+                                                  std::chrono::seconds(9), std::chrono::seconds(12),
+                                                  std::chrono::seconds(15)}));
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx.part")), whole.left(600));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx"))));
+}
+
+TEST_F(LiveSttModelTest, BadStatusIsRetriedThenReportedWithItsCode) {
+  prepareAllButModel();
+  server_.setHandler([](const test_support::RecordedRequest&) { return ScriptedResponse::withStatus(503); });
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  try {
+    awaitTask(model.ensure());
+    FAIL() << "the download succeeded";
+  } catch (const LiveSttHttpException& error) {
+    EXPECT_STREQ(error.what(), "HTTP 503");
+  }
+  EXPECT_EQ(server_.requests().size(), LiveSttModel::kMaxAttempts);
+  EXPECT_EQ(sleeps_->size(), 5u);
+}
+
+TEST_F(LiveSttModelTest, RedirectToAnotherPortIsFollowedWithTheRangeKept) {
+  FakeHttpServer downloads;
+  ASSERT_TRUE(downloads.listen());
+  const QByteArray whole = payload(4000, 7);
+  prepareAllButModel();
+  write(QStringLiteral("model.int8.onnx.part"), whole.left(1000));
+  server_.enqueue(ScriptedResponse::redirect(302, downloads.url(QStringLiteral("/blob/model"))));
+  downloads.enqueue(partial(whole, 1000));
+
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  awaitTask(model.ensure());
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
+  ASSERT_EQ(server_.requests().size(), 1);
+  EXPECT_EQ(server_.requests()[0].target, "/sense/model.int8.onnx");
+  ASSERT_EQ(downloads.requests().size(), 1);
+  EXPECT_EQ(downloads.requests()[0].target, "/blob/model");
+  EXPECT_EQ(downloads.requests()[0].header("Range"), "bytes=1000-");
+}
+
+TEST_F(LiveSttModelTest, RedirectChainLongerThanFiveHopsFails) {
+  prepareAllButModel();
+  server_.setHandler([this](const test_support::RecordedRequest&) {
+    return ScriptedResponse::redirect(307, server_.url(QStringLiteral("/again")));
+  });
+  LiveSttModelOptions opts = options();
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+  try {
+    awaitTask(model.ensure());
+    FAIL() << "the download succeeded";
+  } catch (const LiveSttHttpException& error) {
+    EXPECT_STREQ(error.what(), "Too many redirects");
+  }
+  // Each of the six attempts: the request and five redirects followed.
+  EXPECT_EQ(server_.requests().size(), 6 * 6);
+}
+
+TEST(LiveSttRedirectPolicy, NeverDowngradesFromHttps) {
+  const QUrl https(QStringLiteral("https://models.example/a"));
+  const QUrl http(QStringLiteral("http://127.0.0.1:8080/a"));
+  EXPECT_TRUE(liveSttRedirectAllowed(https, QUrl(QStringLiteral("https://cdn.example/b"))));
+  EXPECT_FALSE(liveSttRedirectAllowed(https, QUrl(QStringLiteral("http://cdn.example/b"))));
+  EXPECT_TRUE(liveSttRedirectAllowed(http, QUrl(QStringLiteral("http://127.0.0.1:9090/b"))));
+  EXPECT_TRUE(liveSttRedirectAllowed(http, QUrl(QStringLiteral("https://cdn.example/b"))));
+  EXPECT_FALSE(liveSttRedirectAllowed(https, QUrl(QStringLiteral("file:///etc/passwd"))));
+  EXPECT_FALSE(liveSttRedirectAllowed(https, QUrl(QStringLiteral("ftp://cdn.example/b"))));
+}
+
+TEST_F(LiveSttModelTest, StalledTransfersTimeOutAndAreResumed) {
+  const QByteArray whole = payload(3000, 3);
+  prepareAllButModel();
+  ScriptedResponse silent;
+  silent.noAnswer = true;  // no response head at all
+  ScriptedResponse stalled = ScriptedResponse::ok(whole);
+  stalled.sendBytes = 700;  // then nothing more, connection left open
+  stalled.stall = true;
+  server_.enqueue(silent);
+  server_.enqueue(stalled);
+  server_.enqueue(partial(whole, 700));
+
+  LiveSttModelOptions opts = options();
+  opts.headTimeout = milliseconds(200);
+  opts.chunkTimeout = milliseconds(200);
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+  awaitTask(model.ensure());
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
+  EXPECT_EQ(rangesSent(), (QList<QByteArray>{"", "", "bytes=700-"}));
+  EXPECT_EQ(sleeps_->size(), 2u);
+}
+
+TEST_F(LiveSttModelTest, CancelEndsTheDownloadWithoutRetry) {
+  const QByteArray whole = payload(50000, 1);
+  prepareAllButModel();
+  ScriptedResponse stalled = ScriptedResponse::ok(whole);
+  stalled.sendBytes = 1000;
+  stalled.stall = true;
+  server_.enqueue(stalled);
+
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  // The first bytes arrive, then the sheet is closed.
+  auto cancelOnProgress = [&model](qint64) { model.cancel(); };
+  EXPECT_THROW(awaitTask(model.ensure(cancelOnProgress)), LiveSttDownloadCancelled);
+  EXPECT_EQ(server_.requests().size(), 1);
+  EXPECT_TRUE(sleeps_->empty());
+  EXPECT_TRUE(QFile::exists(file(QStringLiteral("model.int8.onnx.part"))));
+
+  // A cancel while waiting for the next attempt ends the download before it.
+  server_.enqueue(ScriptedResponse::withStatus(503));
+  LiveSttModelOptions opts = options();
+  auto* modelPointer = static_cast<LiveSttModel*>(nullptr);
+  opts.sleep = [&modelPointer](milliseconds) -> QCoro::Task<void> {
+    modelPointer->cancel();
+    co_return;
+  };
+  LiveSttModel second(LiveSttEngine::senseVoice, root(), opts);
+  modelPointer = &second;
+  EXPECT_THROW(awaitTask(second.ensure()), LiveSttDownloadCancelled);
+  EXPECT_EQ(server_.requests().size(), 2);
+
+  // The next ensure clears the flag and resumes the partial file.
+  server_.enqueue(partial(whole, 1000));
+  awaitTask(second.ensure());
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
+}
+
+TEST_F(LiveSttModelTest, RedownloadReplacesACompleteSetButResumesAnIncompleteOne) {
+  const QMap<QByteArray, QByteArray> files = {{"/sense/model.int8.onnx", payload(3000, 1)},
+                                              {"/sense/tokens.txt", payload(200, 2)},
+                                              {"/vad/silero_vad.onnx", payload(500, 3)}};
+  server_.setHandler([&](const test_support::RecordedRequest& request) {
+    const QByteArray& whole = files[request.target];
+    const QByteArray range = request.header("Range");
+    if (range.startsWith("bytes=")) return partial(whole, range.mid(6, range.size() - 7).toLongLong());
+    return ScriptedResponse::ok(whole);
+  });
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+
+  // Incomplete: the complete tokens file stays, the model resumes from its partial file.
+  write(QStringLiteral("tokens.txt"), "old tokens");
+  write(QStringLiteral("model.int8.onnx.part"), files["/sense/model.int8.onnx"].left(1200));
+  awaitTask(model.redownload());
+  EXPECT_EQ(read(QStringLiteral("tokens.txt")), "old tokens");
+  EXPECT_EQ(rangesSent(), (QList<QByteArray>{"bytes=1200-", ""}));
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), files["/sense/model.int8.onnx"]);
+
+  // Complete: the whole folder goes and every file is fetched again.
+  write(QStringLiteral("stray.bin"), "x");
+  awaitTask(model.redownload());
+  EXPECT_EQ(read(QStringLiteral("tokens.txt")), files["/sense/tokens.txt"]);
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("stray.bin"))));
+  EXPECT_EQ(server_.requests().size(), 2 + 3);
+}
+
+TEST(LiveSttModelSets, FoldersFilesAndDefaultSources) {
+  EXPECT_EQ(LiveSttModel::folderName(LiveSttEngine::whisperBase), QStringLiteral("live_whisper_base"));
+  EXPECT_EQ(LiveSttModel::folderName(LiveSttEngine::senseVoice), QStringLiteral("live_sensevoice"));
+  EXPECT_EQ(LiveSttModel::fileNames(LiveSttEngine::senseVoice),
+            (QStringList{QStringLiteral("model.int8.onnx"), QStringLiteral("tokens.txt"), QStringLiteral("silero_vad.onnx")}));
+  const LiveSttModelSources sources = LiveSttModelSources::defaults();
+  for (const QUrl& url : {sources.whisperBase, sources.senseVoice, sources.vad}) {
+    EXPECT_EQ(url.scheme(), QStringLiteral("https")) << url.toString().toStdString();
+  }
+  EXPECT_TRUE(sources.urlOf(LiveSttEngine::whisperBase, QStringLiteral("base-tokens.txt"))
+                  .toString()
+                  .endsWith(QStringLiteral("sherpa-onnx-whisper-base/resolve/main/base-tokens.txt")));
+  EXPECT_EQ(sources.urlOf(LiveSttEngine::senseVoice, QStringLiteral("silero_vad.onnx")), sources.vad);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The framing of the worker's messages: what one side writes, the other reads back unchanged, in
+// whatever pieces the pipe delivers it; a broken stream is noticed instead of misread.
+
+#include "services/speech/live_stt_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+using namespace live_stt_protocol;
+
+namespace {
+
+template <typename Message, typename Decode>
+std::vector<Message> readBack(const QByteArray& stream, Decode decode, qsizetype pieceBytes) {
+  FrameReader reader;
+  std::vector<Message> out;
+  for (qsizetype at = 0; at < stream.size(); at += pieceBytes) {
+    reader.append(stream.mid(at, pieceBytes));
+    while (auto payload = reader.next()) {
+      auto message = decode(*payload);
+      EXPECT_TRUE(message.has_value());
+      if (message) out.push_back(*message);
+    }
+  }
+  return out;
+}
+
+bool sameToWorker(const ToWorker& a, const ToWorker& b) { return encodeFrame(a) == encodeFrame(b); }
+bool sameFromWorker(const FromWorker& a, const FromWorker& b) { return encodeFrame(a) == encodeFrame(b); }
+
+TEST(LiveSttProtocol, EveryMessageSurvivesTheTripInAnyPieces) {
+  LiveSttPaths paths = LiveSttPaths::inFolder(LiveSttEngine::senseVoice, QStringLiteral("/models/語音 set"));
+  QByteArray pcm;
+  for (int i = 0; i < 3000; ++i) pcm.append(static_cast<char>(i * 7));
+  const std::vector<ToWorker> toWorker = {Init{paths, QStringLiteral("zh")}, Feed{pcm, 960000},
+                                          Feed{{}, 0}, SetLanguage{QString()}, Flush{7}, Close{}};
+  const std::vector<FromWorker> fromWorker = {
+      Ready{}, Failed{QStringLiteral("boom ✗")}, Processed{3000}, Flushed{7},
+      LiveSttResult{QStringLiteral("你好世界"), 31000}, LanguageFailed{QStringLiteral("xx"), QStringLiteral("no model")}};
+
+  QByteArray down;
+  for (const auto& message : toWorker) down += encodeFrame(message);
+  QByteArray up;
+  for (const auto& message : fromWorker) up += encodeFrame(message);
+
+  for (qsizetype piece : {qsizetype(1), qsizetype(5), qsizetype(4096), down.size()}) {
+    const auto decodedDown = readBack<ToWorker>(down, decodeToWorker, piece);
+    ASSERT_EQ(decodedDown.size(), toWorker.size());
+    for (size_t i = 0; i < toWorker.size(); ++i) EXPECT_TRUE(sameToWorker(decodedDown[i], toWorker[i])) << i;
+    const auto decodedUp = readBack<FromWorker>(up, decodeFromWorker, piece);
+    ASSERT_EQ(decodedUp.size(), fromWorker.size());
+    for (size_t i = 0; i < fromWorker.size(); ++i) EXPECT_TRUE(sameFromWorker(decodedUp[i], fromWorker[i])) << i;
+  }
+  const auto init = std::get<Init>(*decodeToWorker(encodeFrame(toWorker[0]).mid(4)));
+  EXPECT_EQ(init.paths, paths);
+  EXPECT_EQ(init.language, QStringLiteral("zh"));
+  EXPECT_EQ(std::get<LiveSttResult>(*decodeFromWorker(encodeFrame(fromWorker[4]).mid(4))).startMs, 31000);
+}
+
+TEST(LiveSttProtocol, MalformedPayloadsAndOversizedFramesAreRefused) {
+  const QByteArray flush = encodeFrame(ToWorker{Flush{1}}).mid(4);
+  EXPECT_FALSE(decodeToWorker(flush.left(flush.size() - 1)).has_value());  // cut short
+  EXPECT_FALSE(decodeToWorker(flush + 'x').has_value());                   // trailing bytes
+  EXPECT_FALSE(decodeToWorker(QByteArray(1, char(99))).has_value());      // unknown type
+  EXPECT_FALSE(decodeFromWorker(flush).has_value());                      // wrong direction
+  EXPECT_FALSE(decodeToWorker({}).has_value());
+  QByteArray badEngine = encodeFrame(ToWorker{Init{}}).mid(4);
+  badEngine[1] = 9;
+  EXPECT_FALSE(decodeToWorker(badEngine).has_value());
+
+  FrameReader reader;
+  char head[4];
+  qToLittleEndian<quint32>(kMaxPayloadBytes + 1, head);
+  reader.append(QByteArray(head, 4));
+  EXPECT_FALSE(reader.next().has_value());
+  EXPECT_TRUE(reader.broken());
+  reader.append(encodeFrame(ToWorker{Close{}}));
+  EXPECT_FALSE(reader.next().has_value()) << "nothing is read after a broken frame";
+}
+
+}  // namespace

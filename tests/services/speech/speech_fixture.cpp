@@ -1,0 +1,90 @@
+#include "services/speech/speech_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace speech_fixture {
+
+namespace {
+
+// The samples and rate of a 16-bit mono WAV as espeak-ng writes it to stdout (its size fields are
+// placeholders, so the data chunk runs to the end).
+bool readWav(const QByteArray& wav, std::vector<qint16>& samples, int& rate) {
+  if (wav.size() < 44 || !wav.startsWith("RIFF")) return false;
+  qsizetype pos = 12;
+  rate = 0;
+  while (pos + 8 <= wav.size()) {
+    const QByteArray id = wav.mid(pos, 4);
+    const quint32 size = qFromLittleEndian<quint32>(wav.constData() + pos + 4);
+    if (id == "fmt ") {
+      rate = static_cast<int>(qFromLittleEndian<quint32>(wav.constData() + pos + 12));
+    } else if (id == "data") {
+      const qsizetype begin = pos + 8;
+      const qsizetype count = (wav.size() - begin) / 2;
+      samples.resize(static_cast<size_t>(count));
+      for (qsizetype i = 0; i < count; ++i) {
+        samples[static_cast<size_t>(i)] = qFromLittleEndian<qint16>(wav.constData() + begin + 2 * i);
+      }
+      return rate > 0;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+QByteArray speak(const QString& sentence) {
+  QProcess espeak;
+  espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
+                                             QStringLiteral("160"), QStringLiteral("--stdout"), sentence});
+  if (!espeak.waitForFinished(20000) || espeak.exitCode() != 0) {
+    ADD_FAILURE() << "espeak-ng could not be run: " << espeak.errorString().toStdString();
+    return {};
+  }
+  std::vector<qint16> source;
+  int rate = 0;
+  if (!readWav(espeak.readAllStandardOutput(), source, rate) || source.empty()) {
+    ADD_FAILURE() << "espeak-ng wrote no WAV audio";
+    return {};
+  }
+  // Linear resampling to 16 kHz is plenty for voice-activity detection.
+  const qsizetype count = static_cast<qsizetype>(static_cast<double>(source.size()) * 16000.0 / rate);
+  QByteArray pcm(count * 2, Qt::Uninitialized);
+  for (qsizetype i = 0; i < count; ++i) {
+    const double at = static_cast<double>(i) * rate / 16000.0;
+    const size_t left = static_cast<size_t>(at);
+    const size_t right = std::min(left + 1, source.size() - 1);
+    const double fraction = at - static_cast<double>(left);
+    const double value = source[left] * (1.0 - fraction) + source[right] * fraction;
+    qToLittleEndian<qint16>(static_cast<qint16>(std::lround(value)), pcm.data() + 2 * i);
+  }
+  return pcm;
+}
+
+QByteArray silence(int ms) { return QByteArray(ms * kBytesPerMs, '\0'); }
+
+qint64 firstVoicedMs(const QByteArray& pcm) {
+  for (qsizetype i = 0; i + 1 < pcm.size(); i += 2) {
+    if (std::abs(qFromLittleEndian<qint16>(pcm.constData() + i)) > 1000) return i / kBytesPerMs;
+  }
+  return pcm.size() / kBytesPerMs;
+}
+
+TwoSentences twoSentences() {
+  TwoSentences fixture;
+  fixture.first = speak(QStringLiteral("The lecture begins with a short review of last week"));
+  fixture.second = speak(QStringLiteral("Then we turn to the main theorem of the course"));
+  fixture.pcm = silence(500) + fixture.first + silence(2000) + fixture.second + silence(1000);
+  fixture.firstSpeechMs = 500 + firstVoicedMs(fixture.first);
+  fixture.secondSpeechMs = 500 + fixture.first.size() / kBytesPerMs + 2000 + firstVoicedMs(fixture.second);
+  return fixture;
+}
+
+}  // namespace speech_fixture

@@ -1,0 +1,33 @@
+#pragma once
+
+// Speech made with espeak-ng for the recogniser tests: 16 kHz mono 16-bit PCM.
+
+#include <QByteArray>
+#include <QString>
+
+namespace speech_fixture {
+
+inline constexpr int kBytesPerMs = 32;
+
+// The sentence spoken by espeak-ng (American English), resampled to 16 kHz. Fails the test (empty
+// result) when espeak-ng cannot be run.
+QByteArray speak(const QString& sentence);
+
+// `ms` milliseconds of digital silence.
+QByteArray silence(int ms);
+
+// Milliseconds from the start of `pcm` to its first sample louder than about -30 dBFS.
+qint64 firstVoicedMs(const QByteArray& pcm);
+
+// 500 ms of silence, a sentence, 2 s of silence, a second sentence and 1 s of silence, with the
+// positions where each sentence's voice begins.
+struct TwoSentences {
+  QByteArray first;   // the first sentence alone
+  QByteArray second;  // the second sentence alone
+  QByteArray pcm;     // the whole recording
+  qint64 firstSpeechMs = 0;
+  qint64 secondSpeechMs = 0;
+};
+TwoSentences twoSentences();
+
+}  // namespace speech_fixture

@@ -1,0 +1,78 @@
+// A test build of the "live-stt" worker: the real message loop, the real sherpa-onnx runtime and Silero
+// voice-activity detection, with a scripted decoder in place of the recogniser (no recogniser model can
+// be had on the test machines). Built for the tests only, never shipped.
+//
+// Environment:
+//   TALLOWIN_FAKE_DECODER_SCRIPT  comma-separated actions, one per decoded segment, the last one
+//                                 repeating (default "echo"):
+//                                   echo        "<language or auto> build <b> segment <n>"
+//                                   text:<t>    the text <t>
+//                                   throw       a decoding failure
+//                                   hang        never returns
+//                                   exit        ends the process with code 255, as the library does
+//   TALLOWIN_FAKE_DECODER_REFUSE  comma-separated languages for which building a decoder fails
+
+#include "segment_decoder.h"
+#include "sherpa_runtime.h"
+#include "worker_loop.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+int decoderBuilds = 0;
+int decodedSegments = 0;
+
+QStringList environmentList(const char* name) {
+  return qEnvironmentVariable(name).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+class ScriptedDecoder final : public SegmentDecoder {
+ public:
+  ScriptedDecoder(QString language, int build) : language_(std::move(language)), build_(build) {}
+
+  QString decode(const std::vector<float>&) override {
+    const int index = ++decodedSegments;
+    QStringList script = environmentList("TALLOWIN_FAKE_DECODER_SCRIPT");
+    if (script.isEmpty()) script << QStringLiteral("echo");
+    const QString action = script.at(std::min<qsizetype>(index, script.size()) - 1);
+    if (action == QLatin1String("throw")) throw std::runtime_error("scripted decoding failure");
+    if (action == QLatin1String("hang")) {
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    if (action == QLatin1String("exit")) std::_Exit(255);
+    if (action.startsWith(QLatin1String("text:"))) return action.mid(5);
+    return QStringLiteral("%1 build %2 segment %3")
+        .arg(language_.isEmpty() ? QStringLiteral("auto") : language_)
+        .arg(build_)
+        .arg(index);
+  }
+
+ private:
+  QString language_;
+  int build_;
+};
+
+std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const LiveSttPaths&,
+                                                     const QString& language) {
+  if (environmentList("TALLOWIN_FAKE_DECODER_REFUSE").contains(language)) {
+    throw std::runtime_error("scripted refusal of language " + language.toStdString());
+  }
+  return std::make_unique<ScriptedDecoder>(language, ++decoderBuilds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  WorkerSetup setup;
+  setup.runtimeLibrary = SherpaRuntime::libraryPathIn(QStringLiteral(TALLOWIN_DATA_DIR));
+  setup.decoders = &buildScriptedDecoder;
+  return runLiveSttWorker(setup);
+}

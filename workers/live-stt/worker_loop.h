@@ -1,0 +1,25 @@
+#pragma once
+
+#include "segment_decoder.h"
+
+#include <QString>
+
+// What a worker executable hands the message loop: where the sherpa-onnx library lies and how segments
+// are decoded.
+struct WorkerSetup {
+  QString runtimeLibrary;
+  SegmentDecoderFactory decoders;
+};
+
+// The "live-stt" worker: reads framed messages from stdin and answers on stdout (see
+// services/speech/live_stt_protocol.h), one message at a time in arrival order.
+//
+// The first message must be Init. The worker loads the library and builds its engine (recogniser, then
+// detector) and answers Ready, or Failed and ends. Every Feed is answered with Processed and every
+// Flush with Flushed, also after a failure (reported by Failed first); a failed switch of language is
+// answered with LanguageFailed. Results of a message are sent before its own answer. Close, or the end
+// of stdin, frees the native objects and ends the worker.
+//
+// Returns the process exit code: 0 after Close or the end of stdin, 1 after a failed start, 2 after a
+// broken message stream.
+int runLiveSttWorker(const WorkerSetup& setup);
