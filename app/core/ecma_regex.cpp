@@ -159,10 +159,10 @@ QString EcmaRegex::toPcre(const QString& source) {
   return out;
 }
 
-QRegularExpression EcmaRegex::compile(const QString& ecmaSource, Case letterCase) {
+QRegularExpression EcmaRegex::compile(const QString& ecmaSource, Case letterCase, When when) {
   QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
   if (letterCase == Case::Insensitive) options |= QRegularExpression::CaseInsensitiveOption;
   QRegularExpression regex(toPcre(ecmaSource), options);
-  regex.optimize();
+  if (when == When::Now) regex.optimize();
   return regex;
 }

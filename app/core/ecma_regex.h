@@ -22,10 +22,14 @@
 class EcmaRegex {
  public:
   enum class Case { Sensitive, Insensitive };
+  // Compiling (with JIT) costs tens of microseconds per pattern; large sets of patterns of which a run
+  // uses few are better compiled on their first match.
+  enum class When { Now, OnFirstUse };
 
   static QString toPcre(const QString& ecmaSource);
 
   // Translates and compiles with Unicode properties (case-insensitive matching then follows Unicode
-  // simple case folding), and JIT-compiles at once. Check isValid() on the result.
-  static QRegularExpression compile(const QString& ecmaSource, Case letterCase = Case::Sensitive);
+  // simple case folding). Check isValid() on the result.
+  static QRegularExpression compile(const QString& ecmaSource, Case letterCase = Case::Sensitive,
+                                    When when = When::Now);
 };

@@ -12,12 +12,12 @@ namespace {
 
 // A JSON number truncated towards zero, held to the 64-bit range.
 qint64 truncatedInteger(const ordered_json& number) {
-  if (number.is_number_integer()) return number.get<qint64>();  // signed, in range by construction
   if (number.is_number_unsigned()) {
     const auto value = number.get<std::uint64_t>();
     constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
     return value > max ? std::numeric_limits<qint64>::max() : static_cast<qint64>(value);
   }
+  if (number.is_number_integer()) return number.get<qint64>();
   const double value = std::trunc(number.get<double>());
   if (std::isnan(value)) return 0;
   if (value >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();

@@ -3,10 +3,10 @@
 #include "core/text_trim.h"
 #include "services/ai/ai_chat_exception.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using nlohmann::ordered_json;
 
@@ -24,9 +24,11 @@ bool asciiEqualsIgnoringCase(QChar a, char b) {
 
 // The first position at or after `from` where `needle` (ASCII) stands, letter case ignored for ASCII
 // letters only; -1 when there is none.
+// `needle` starts with a character without letter case, which is searched for first.
 qsizetype indexOfIgnoringAsciiCase(const QString& text, std::string_view needle, qsizetype from) {
   const qsizetype last = text.size() - static_cast<qsizetype>(needle.size());
-  for (qsizetype i = from; i <= last; ++i) {
+  const QChar first = QLatin1Char(needle.front());
+  for (qsizetype i = text.indexOf(first, from); i >= 0 && i <= last; i = text.indexOf(first, i + 1)) {
     bool equal = true;
     for (size_t k = 0; k < needle.size() && equal; ++k) {
       equal = asciiEqualsIgnoringCase(text[i + static_cast<qsizetype>(k)], needle[k]);
@@ -279,29 +281,27 @@ std::optional<ordered_json> decodeStrict(const std::string& text) {
 }
 
 // Decodes the candidate as it stands, then with repairs, in a fixed order; the first text that decodes
-// wins. No text gets all three repairs.
+// wins. A repaired text equal to one tried before is not decoded again. No text gets all three repairs.
+// Repairs are made only when the texts before them failed: most replies decode on the first try.
 std::optional<ordered_json> tryDecode(std::string_view candidate) {
   if (isBlank(candidate)) return std::nullopt;
-  std::array<std::string, 6> texts;
-  size_t count = 0;
-  auto add = [&](std::string text) {
-    for (size_t k = 0; k < count; ++k) {
-      if (texts[k] == text) return;
+  std::vector<std::string> tried;
+  tried.reserve(6);
+  auto attempt = [&](std::string text) -> std::optional<ordered_json> {
+    for (const std::string& earlier : tried) {
+      if (earlier == text) return std::nullopt;
     }
-    texts[count++] = std::move(text);
+    tried.push_back(std::move(text));
+    return decodeStrict(tried.back());
   };
+  if (auto value = attempt(std::string(candidate))) return value;
   const std::string controls = escapeControlsInStrings(candidate);
+  if (auto value = attempt(controls)) return value;
+  if (auto value = attempt(stripTrailingCommas(controls))) return value;
   const std::string quotes = escapeUnescapedQuotes(candidate);
-  add(std::string(candidate));
-  add(controls);
-  add(stripTrailingCommas(controls));
-  add(quotes);
-  add(stripTrailingCommas(quotes));
-  add(escapeControlsInStrings(quotes));
-  for (size_t k = 0; k < count; ++k) {
-    if (auto value = decodeStrict(texts[k])) return value;
-  }
-  return std::nullopt;
+  if (auto value = attempt(quotes)) return value;
+  if (auto value = attempt(stripTrailingCommas(quotes))) return value;
+  return attempt(escapeControlsInStrings(quotes));
 }
 
 // An extraction that found nothing counts as the empty text.

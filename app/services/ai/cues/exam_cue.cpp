@@ -5,7 +5,9 @@
 ExamCue::ExamCue(QString label, QString source)
     : label_(std::move(label)),
       source_(std::move(source)),
-      regex_(EcmaRegex::compile(source_, EcmaRegex::Case::Insensitive)) {}
+      // Of the 1,165 cue patterns a transcript needs only those whose characters occur in it; each is
+      // compiled on its first match.
+      regex_(EcmaRegex::compile(source_, EcmaRegex::Case::Insensitive, EcmaRegex::When::OnFirstUse)) {}
 
 QString ExamCue::escape(const QString& word) {
   static const QString special = QStringLiteral("^$\\.*+?()[]{}|/");

@@ -3,6 +3,7 @@
 #include "core/ecma_regex.h"
 #include "core/text_trim.h"
 #include "services/ai/ai_prompts.h"
+#include "services/ai/cues/cue_index.h"
 #include "services/ai/cues/exam_cue_lexicon.h"
 
 #include <QHash>
@@ -41,6 +42,11 @@ const QRegularExpression& clauseEdges() {
 const QRegularExpression& leadingTag() {
   static const QRegularExpression pattern = EcmaRegex::compile(QStringLiteral("^\\[[^\\]]*\\]\\s*"));
   return pattern;
+}
+
+const CueIndex& examCueIndex() {
+  static const CueIndex index(ExamCueLexicon::all());
+  return index;
 }
 
 }  // namespace
@@ -117,23 +123,58 @@ QString ExamCueHit::promptLine(const AiPrompts& prompts) const {
          scorePart(prompts) + QStringLiteral("｜") + prompts.call(QStringLiteral("cueCandidate")) + topic;
 }
 
-const QRegularExpression& ExamCueExtractor::cuePattern() {
-  static const QRegularExpression pattern = [] {
-    QStringList alternatives;
-    for (const ExamCue& cue : ExamCueLexicon::all()) alternatives.append(QStringLiteral("(?:") + cue.source() + u')');
-    return EcmaRegex::compile(alternatives.join(u'|'), EcmaRegex::Case::Insensitive);
-  }();
-  return pattern;
-}
-
 QStringList ExamCueExtractor::cuesIn(const QString& text) {
   QStringList labels;
-  // One pass with the combined pattern rules out the many segments without any cue.
-  if (!cuePattern().match(text).hasMatch()) return labels;
-  for (const ExamCue& cue : ExamCueLexicon::all()) {
+  const QList<ExamCue>& cues = ExamCueLexicon::all();
+  for (int k : examCueIndex().candidates(text)) {
+    const ExamCue& cue = cues[k];
     if (cue.matchesIn(text) && !labels.contains(cue.label())) labels.append(cue.label());
   }
   return labels;
+}
+
+QString ExamCueExtractor::stripCues(const QString& text) {
+  // The single pattern "(?:cue 1)|(?:cue 2)|..." would, from each position on, take the leftmost match
+  // and at equal starts the earliest cue. The same matches come from following each cue's next match
+  // separately; only the cues that can match the text at all take part.
+  const std::vector<int> candidates = examCueIndex().candidates(text);
+  if (candidates.empty()) return text;
+  const QList<ExamCue>& cues = ExamCueLexicon::all();
+  struct Next {
+    qsizetype start = -1;  // -1: no further match
+    qsizetype end = -1;
+  };
+  std::vector<Next> next(candidates.size());
+  auto search = [&](size_t k, qsizetype from) {
+    const QRegularExpressionMatch match = cues[candidates[k]].regex().match(text, from);
+    next[k] = match.hasMatch() ? Next{match.capturedStart(), match.capturedEnd()} : Next{};
+  };
+  for (size_t k = 0; k < candidates.size(); ++k) search(k, 0);
+
+  QString out;
+  qsizetype pos = 0;
+  while (true) {
+    size_t best = candidates.size();
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      if (next[k].start < 0) continue;
+      if (next[k].start < pos) search(k, pos);  // overlapped by the match taken last
+      if (next[k].start < 0) continue;
+      if (best == candidates.size() || next[k].start < next[best].start) best = k;
+    }
+    if (best == candidates.size()) break;
+    const Next taken = next[best];
+    out += QStringView(text).mid(pos, taken.start - pos);
+    out += u' ';
+    if (taken.end > taken.start) {
+      pos = taken.end;
+    } else {  // an empty match replaces nothing; step over one character as a global replace does
+      if (taken.start < text.size()) out += text[taken.start];
+      pos = taken.start + 1;
+      if (pos > text.size()) break;
+    }
+  }
+  if (pos < text.size()) out += QStringView(text).mid(pos);
+  return out;
 }
 
 std::optional<qint64> ExamCueExtractor::scoreIn(const QString& text) {
@@ -156,9 +197,7 @@ QString ExamCueExtractor::stripScores(const QString& text) {
 }
 
 QString ExamCueExtractor::substance(const QString& text) {
-  QString out = text;
-  out.replace(cuePattern(), QStringLiteral(" "));
-  out = stripScores(out);
+  QString out = stripScores(stripCues(text));
   out.replace(QStringLiteral("這題"), QStringLiteral(" "));
   out.replace(spaceRun(), QStringLiteral(" "));
   out = trimText(out);

@@ -50,7 +50,9 @@ class ExamCueExtractor {
   // The last clause of at least 4 compact characters, else the whole text trimmed.
   static QString lastClause(const QString& text);
 
-  // The text without cue words, scores and edge punctuation.
+  // The text without cue words, scores and edge punctuation. Cue words are removed as one pattern of
+  // all exam cues (each wrapped as a group, joined as alternatives in lexicon order) would remove them,
+  // each match replaced by a space.
   static QString substance(const QString& text);
 
   // The substance without any white space.
@@ -62,9 +64,6 @@ class ExamCueExtractor {
   // Whether an exam point already says what a topic is about.
   static bool covers(const QString& point, const QString& topic);
 
-  // Any exam cue, in one pattern.
-  static const QRegularExpression& cuePattern();
-
   // The distinct exam-cue labels found in the text, in lexicon order.
   static QStringList cuesIn(const QString& text);
 
@@ -74,6 +73,7 @@ class ExamCueExtractor {
  private:
   class Segments;
 
+  static QString stripCues(const QString& text);
   static QString stripScores(const QString& text);
   static QString join(const QString& first, const QString& second);
   static QString topicFor(Segments& segments, int index);

@@ -3,6 +3,7 @@
 #include "core/ecma_regex.h"
 #include "core/text_trim.h"
 #include "services/ai/ai_prompts.h"
+#include "services/ai/cues/cue_index.h"
 #include "services/ai/cues/task_cue_lexicon.h"
 
 namespace {
@@ -10,22 +11,18 @@ namespace {
 // A segment shorter than this (without white space) borrows the next one as context.
 constexpr int kShortContext = 20;
 
-}  // namespace
-
-const QRegularExpression& TaskCueExtractor::cuePattern() {
-  static const QRegularExpression pattern = [] {
-    QStringList alternatives;
-    for (const ExamCue& cue : TaskCueLexicon::all()) alternatives.append(QStringLiteral("(?:") + cue.source() + u')');
-    return EcmaRegex::compile(alternatives.join(u'|'), EcmaRegex::Case::Insensitive);
-  }();
-  return pattern;
+const CueIndex& taskCueIndex() {
+  static const CueIndex index(TaskCueLexicon::all());
+  return index;
 }
+
+}  // namespace
 
 QStringList TaskCueExtractor::cuesIn(const QString& text) {
   QStringList labels;
-  // One pass with the combined pattern rules out the many segments without any cue.
-  if (!cuePattern().match(text).hasMatch()) return labels;
-  for (const ExamCue& cue : TaskCueLexicon::all()) {
+  const QList<ExamCue>& cues = TaskCueLexicon::all();
+  for (int k : taskCueIndex().candidates(text)) {
+    const ExamCue& cue = cues[k];
     if (cue.matchesIn(text) && !labels.contains(cue.label())) labels.append(cue.label());
   }
   return labels;

@@ -32,9 +32,6 @@ class TaskCueExtractor {
   // The distinct task-cue labels found in the text, in lexicon order.
   static QStringList cuesIn(const QString& text);
 
-  // Any task cue, in one pattern.
-  static const QRegularExpression& cuePattern();
-
  private:
   static QString context(const QStringList& texts, int index);
 };
