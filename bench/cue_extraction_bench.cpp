@@ -1,12 +1,16 @@
-// Cue extraction over a synthetic two-hour lecture, and compiling every lexicon pattern.
+// Cue extraction over a synthetic two-hour lecture, and what the cue lexicons cost to prepare.
 #include "core/ecma_regex.h"
 #include "services/ai/ai_prompts.h"
+#include "services/ai/cues/cue_index.h"
 #include "services/ai/cues/exam_cue_extractor.h"
 #include "services/ai/cues/exam_cue_lexicon.h"
 #include "services/ai/cues/task_cue_extractor.h"
 #include "services/ai/cues/task_cue_lexicon.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -80,14 +84,16 @@ void BM_CueExtraction_ShortCueSegmentsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_CueExtraction_ShortCueSegmentsOnly)->Unit(benchmark::kMillisecond);
 
-// Goal: under 50 ms for the 527 + 638 cue patterns and the 10 score patterns.
+// Compiling every pattern of both lexicons and the score patterns, each kept (as the lexicons keep
+// them). Qt JIT-compiles a pattern in three modes at once, so the lexicons compile each cue on its first
+// match instead; a transcript needs only the cues whose characters occur in it.
 void BM_CompileAllLexiconPatterns(benchmark::State& state) {
   QStringList sources;
   for (const auto* cues : {&ExamCueLexicon::all(), &TaskCueLexicon::all()}) {
     for (const ExamCue& cue : *cues) sources.append(cue.source());
   }
   const qsizetype cueCount = sources.size();
-  QList<QRegularExpression> scores = ExamCueLexicon::scorePatterns();
+  const QList<QRegularExpression> scores = ExamCueLexicon::scorePatterns();
   for (auto _ : state) {
     QList<QRegularExpression> compiled;
     compiled.reserve(cueCount + scores.size());
@@ -103,18 +109,35 @@ void BM_CompileAllLexiconPatterns(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileAllLexiconPatterns)->Unit(benchmark::kMillisecond);
 
-// The two one-pattern forms of the lexicons that the extractors build once per run.
-void BM_CompileCombinedCuePatterns(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const auto* cues : {&ExamCueLexicon::all(), &TaskCueLexicon::all()}) {
-      QStringList alternatives;
-      for (const ExamCue& cue : *cues) alternatives.append(QStringLiteral("(?:") + cue.source() + u')');
-      QRegularExpression combined = EcmaRegex::compile(alternatives.join(u'|'), EcmaRegex::Case::Insensitive);
-      benchmark::DoNotOptimize(combined);
-    }
+// What a run pays for the lexicons before its first cue scan is done: every cue built from its label and
+// source, the character index, and the first scan of the two-hour lecture, which compiles the cues it
+// tries. Fresh cue objects each iteration, so nothing compiled earlier is reused.
+void BM_FreshLexiconsAndFirstScan(benchmark::State& state) {
+  const QStringList texts = lectureTranscript();
+  QList<std::pair<QString, QString>> definitions;
+  for (const auto* cues : {&ExamCueLexicon::all(), &TaskCueLexicon::all()}) {
+    for (const ExamCue& cue : *cues) definitions.append({cue.label(), cue.source()});
   }
+  qsizetype compiledCues = 0;
+  for (auto _ : state) {
+    QList<ExamCue> cues;
+    cues.reserve(definitions.size());
+    for (const auto& [label, source] : definitions) cues.append(ExamCue::pattern(label, source));
+    const CueIndex index(cues);
+    std::vector<bool> tried(static_cast<size_t>(cues.size()), false);
+    int found = 0;
+    for (const QString& text : texts) {
+      for (int k : index.candidates(text)) {
+        tried[static_cast<size_t>(k)] = true;
+        found += cues[k].matchesIn(text) ? 1 : 0;
+      }
+    }
+    compiledCues = std::count(tried.begin(), tried.end(), true);
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["compiled"] = static_cast<double>(compiledCues);
 }
-BENCHMARK(BM_CompileCombinedCuePatterns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshLexiconsAndFirstScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,9 +10,11 @@
 
 // Tells which cues of a lexicon can match a text at all, so that a segment is tried against a handful
 // of patterns instead of the whole lexicon. A cue can match only where every character its pattern
-// requires occurs; the required characters are the literals at the top level of the pattern that are not
-// optional (for "(?<![\p{L}])on\s+the\s+exam" the letters of "onthexam"). Characters are compared after
-// Unicode simple case folding, as the case-insensitive patterns compare them.
+// requires occurs, and every pair of required characters that the pattern puts side by side; the
+// required characters are the literals at the top level of the pattern that are not optional (for
+// "(?<![\p{L}])on\s+the\s+exam" the letters of "onthexam", and the pairs "on", "th", "he", "ex", "xa",
+// "am"). Characters are compared after Unicode simple case folding, as the case-insensitive patterns
+// compare them.
 class CueIndex {
  public:
   explicit CueIndex(const QList<ExamCue>& cues);
@@ -24,8 +26,19 @@ class CueIndex {
   // the pattern requires no single character (an alternation at the top level, classes only, ...).
   static std::vector<char16_t> requiredCharacters(const QString& source);
 
+  // The required pairs of adjacent characters, case-folded, in pattern order.
+  static std::vector<QString> requiredPairs(const QString& source);
+
  private:
-  std::vector<std::vector<char16_t>> required_;  // per cue, sorted and unique
+  struct Requirements {
+    std::vector<char16_t> characters;  // sorted and unique
+    std::vector<quint32> pairs;        // first << 16 | second, sorted and unique
+  };
+
+  // Literals and adjacent literal pairs of a pattern source, in pattern order.
+  static void analyse(const QString& source, std::vector<char16_t>* characters, std::vector<quint32>* pairs);
+
+  std::vector<Requirements> required_;
   QHash<char16_t, std::vector<int>> byFirstRequired_;
   std::vector<int> unindexed_;  // cues without a required character: always candidates
 };

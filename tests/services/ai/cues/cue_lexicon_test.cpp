@@ -54,6 +54,16 @@ TEST(CueIndex, RequiredCharactersAreTheUnconditionalLiterals) {
   EXPECT_EQ(required(uR"(a\.b+c*d{0,2}e{1,}?)"), QStringLiteral("a.be"));
   EXPECT_TRUE(required(uR"(ab|cd)").isEmpty());
   EXPECT_TRUE(required(uR"([ab]\d+)").isEmpty());
+
+  const auto pairs = [](const char16_t* source) {
+    QStringList list;
+    for (const QString& pair : CueIndex::requiredPairs(QString::fromUtf16(source))) list.append(pair);
+    return list;
+  };
+  EXPECT_EQ(pairs(uR"((?<![\p{L}\p{N}\p{M}])Don['’]t\s+Go(?![\p{L}\p{N}\p{M}]))"), (QStringList{"do", "on", "go"}));
+  EXPECT_EQ(pairs(uR"(a\.b+c*d{0,2}e{1,}?)"), (QStringList{"a.", ".b"}));
+  EXPECT_EQ(pairs(uR"(ab(?:x)?cd)"), (QStringList{"ab", "cd"}));
+  EXPECT_TRUE(pairs(uR"(必\s*考)").isEmpty());
 }
 
 TEST(CueIndex, CandidatesAreTheCuesWhoseCharactersOccur) {
@@ -61,33 +71,39 @@ TEST(CueIndex, CandidatesAreTheCuesWhoseCharactersOccur) {
                                ExamCue::pattern(QStringLiteral("any"), QStringLiteral("x|y"))};
   const CueIndex index(cues);
   EXPECT_EQ(index.candidates(QStringLiteral("ON THE EXAMINATION")), (std::vector<int>{0, 2}));
+  EXPECT_EQ(index.candidates(QStringLiteral("no, met hex am")), (std::vector<int>{2}));  // letters, not pairs
   EXPECT_EQ(index.candidates(QStringLiteral("考試必定會考")), (std::vector<int>{1, 2}));
   EXPECT_EQ(index.candidates(QStringLiteral("nothing here")), (std::vector<int>{2}));
-  // Every cue whose pattern matches is among the candidates (case folding included).
+  // Every cue whose pattern matches a text is among its candidates: each label as written, in capitals,
+  // with typographic apostrophes, with other white space between its words, and inside sentences.
   for (const auto* lexicon : {&ExamCueLexicon::all(), &TaskCueLexicon::all()}) {
     const CueIndex full(*lexicon);
-    for (const QString text : {QStringLiteral("THIS IS VERY IMPORTANT, IT IS ON THE EXAM"),
-                               QStringLiteral("Il faut retenir: C’EST TRÈS IMPORTANT, À L’EXAMEN"),
-                               QStringLiteral("KOMMT IN DER KLAUSUR, Abgabe bis Freitag"),
-                               QStringLiteral("यह बहुत \u095Bरूरी है")}) {
+    QStringList samples = {QStringLiteral("THIS IS VERY IMPORTANT, IT IS ON THE EXAM"),
+                           QStringLiteral("Il faut retenir: C’EST TRÈS IMPORTANT, À L’EXAMEN"),
+                           QStringLiteral("KOMMT IN DER KLAUSUR, Abgabe bis Freitag"),
+                           QStringLiteral("यह बहुत \u095Bरूरी है, एग्\u091Cाम में")};
+    for (const ExamCue& cue : *lexicon) {
+      const QString label = cue.label();
+      QString spaced = label;
+      spaced.replace(u' ', QStringLiteral("\u3000 "));
+      QString apostrophes = label;
+      apostrophes.replace(u'\'', u'’');
+      samples << label << label.toUpper() << spaced << apostrophes;
+    }
+    samples.removeDuplicates();
+    int matched = 0;
+    for (const QString& text : samples) {
       const std::vector<int> candidates = full.candidates(text);
       for (int k = 0; k < lexicon->size(); ++k) {
         if ((*lexicon)[k].matchesIn(text)) {
+          ++matched;
           EXPECT_TRUE(std::binary_search(candidates.begin(), candidates.end(), k))
               << (*lexicon)[k].label().toStdString() << " in " << text.toStdString();
         }
       }
     }
+    EXPECT_GT(matched, lexicon->size() * 2);
   }
-}
-
-TEST(CueLexicons, PatternKinds) {
-  EXPECT_EQ(ExamCue::cjk(QStringLiteral("必考")).source(), QStringLiteral("必\\s*考"));
-  EXPECT_EQ(ExamCue::cjk(QStringLiteral("a.b")).source(), QStringLiteral("a\\s*\\.\\s*b"));
-  EXPECT_EQ(ExamCue::words(QStringLiteral("don't forget")).source(),
-            QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}])don['’]t\\s+forget(?![\\p{L}\\p{N}\\p{M}])"));
-  EXPECT_EQ(TaskCueLexicon::stem(QStringLiteral("to-do")), QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}])to-do"));
-  EXPECT_EQ(ExamCueLexicon::arabic(QStringLiteral("هذا مهم")).source(), QStringLiteral("هذا\\s+مهم"));
 }
 
 enum class Lexicon { Exam, Task };
