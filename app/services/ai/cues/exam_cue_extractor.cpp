@@ -232,6 +232,7 @@ QString ExamCueExtractor::join(const QString& first, const QString& second) {
 }
 
 QString ExamCueExtractor::topicFor(const QStringList& texts, int index) {
+  if (index < 0 || index >= texts.size()) return {};
   Segments segments(texts);
   return topicFor(segments, index);
 }
