@@ -193,7 +193,9 @@ const Tables& tables() {
     for (const auto& [tag, entries] : sources()) {
       const QString tagText = QString::fromUtf16(tag);
       AiPrompts::Table table;
-      for (const Entry& entry : entries) table.insert(QString::fromUtf16(entry.key), QString::fromUtf16(entry.text));
+      for (const Entry& entry : entries) {
+        table.insert(QString::fromUtf16(entry.key), QString::fromUtf16(entry.text));
+      }
       t.tags.append(tagText);
       t.byTag.insert(tagText, std::move(table));
     }

@@ -44,7 +44,8 @@ LectureSummaryResult LectureSummaryResult::fromJson(const ordered_json& object) 
   if (const ordered_json* ids = json_reading::optionalArray(object, "source_segment_ids")) {
     for (const ordered_json& id : *ids) {
       if (!id.is_number()) {
-        throw JsonFormatError(std::string("\"source_segment_ids\" holds ") + id.type_name() + ", expected numbers");
+        throw JsonFormatError(std::string("\"source_segment_ids\" holds ") + id.type_name() +
+                              ", expected numbers");
       }
       f.sourceSegmentIds.append(truncatedInteger(id));
     }
@@ -75,7 +76,9 @@ ordered_json LectureSummaryResult::toJson() const {
   for (qint64 id : f_.sourceSegmentIds) ids.push_back(id);
   object["source_segment_ids"] = std::move(ids);
   if (f_.diagram) object["diagram"] = f_.diagram->toJson();
-  if (!f_.diagramImageBase64.isEmpty()) object["diagram_image_b64"] = f_.diagramImageBase64.toStdString();
+  if (!f_.diagramImageBase64.isEmpty()) {
+    object["diagram_image_b64"] = f_.diagramImageBase64.toStdString();
+  }
   if (!f_.outputLang.isEmpty()) object["output_lang"] = f_.outputLang.toStdString();
   return object;
 }

@@ -25,7 +25,8 @@ QList<TaskAssignment> TaskAssignment::parseList(const ordered_json& value) {
     if (!element.is_object()) continue;
     QString task = trimmedTextOf(element, "task");
     if (task.isEmpty()) continue;
-    list.append(TaskAssignment(trimmedTextOf(element, "assignee"), std::move(task), trimmedTextOf(element, "due")));
+    list.append(
+        TaskAssignment(trimmedTextOf(element, "assignee"), std::move(task), trimmedTextOf(element, "due")));
   }
   return list;
 }

@@ -40,7 +40,8 @@ ExamCue ExamCue::cjk(const QString& label) {
   QStringList characters;
   for (qsizetype i = 0; i < label.size();) {
     // One code point: a surrogate pair stays together.
-    const qsizetype length = (label[i].isHighSurrogate() && i + 1 < label.size() && label[i + 1].isLowSurrogate()) ? 2 : 1;
+    const bool pair = label[i].isHighSurrogate() && i + 1 < label.size() && label[i + 1].isLowSurrogate();
+    const qsizetype length = pair ? 2 : 1;
     characters.append(escape(label.mid(i, length)));
     i += length;
   }

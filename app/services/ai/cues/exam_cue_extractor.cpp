@@ -119,8 +119,9 @@ QString ExamCueHit::scorePart(const AiPrompts& prompts) const {
 }
 
 QString ExamCueHit::promptLine(const AiPrompts& prompts) const {
-  return QStringLiteral("[") + QString::number(index) + QStringLiteral("] ") + cues.join(prompts.call(QStringLiteral("listSep"))) +
-         scorePart(prompts) + QStringLiteral("｜") + prompts.call(QStringLiteral("cueCandidate")) + topic;
+  const QString labels = cues.join(prompts.call(QStringLiteral("listSep")));
+  return QStringLiteral("[") + QString::number(index) + QStringLiteral("] ") + labels + scorePart(prompts) +
+         QStringLiteral("｜") + prompts.call(QStringLiteral("cueCandidate")) + topic;
 }
 
 QStringList ExamCueExtractor::cuesIn(const QString& text) {
@@ -167,7 +168,7 @@ QString ExamCueExtractor::stripCues(const QString& text) {
     out += u' ';
     if (taken.end > taken.start) {
       pos = taken.end;
-    } else {  // an empty match replaces nothing; step over one character as a global replace does
+    } else {  // an empty match gets its space too; step over one character, as a global replace does
       if (taken.start < text.size()) out += text[taken.start];
       pos = taken.start + 1;
       if (pos > text.size()) break;
@@ -192,7 +193,9 @@ std::optional<qint64> ExamCueExtractor::scoreIn(const QString& text) {
 
 QString ExamCueExtractor::stripScores(const QString& text) {
   QString out = text;
-  for (const QRegularExpression& pattern : ExamCueLexicon::scorePatterns()) out.replace(pattern, QStringLiteral(" "));
+  for (const QRegularExpression& pattern : ExamCueLexicon::scorePatterns()) {
+    out.replace(pattern, QStringLiteral(" "));
+  }
   return out;
 }
 
@@ -254,7 +257,9 @@ QList<ExamCueHit> ExamCueExtractor::extract(const QStringList& texts, const AiPr
     QStringList cues = cuesIn(texts[i]);
     const std::optional<qint64> score = scoreIn(texts[i]);
     if (cues.isEmpty() && !score) continue;
-    if (cues.isEmpty()) cues.append(prompts.call(QStringLiteral("cueScore"), {{QStringLiteral("score"), *score}}));
+    if (cues.isEmpty()) {
+      cues.append(prompts.call(QStringLiteral("cueScore"), {{QStringLiteral("score"), *score}}));
+    }
     QString topic = topicFor(segments, i);
     if (topic.isEmpty()) continue;
     hits.append(ExamCueHit{i, std::move(cues), std::move(topic), score});

@@ -47,7 +47,8 @@ QList<TaskCueHit> TaskCueExtractor::extract(const QStringList& texts) {
 QString TaskCueExtractor::promptBlock(const QList<TaskCueHit>& hits, const AiPrompts& prompts) {
   if (hits.isEmpty()) return {};
   const QString separator = prompts.call(QStringLiteral("listSep"));
-  QString block = prompts.call(QStringLiteral("taskCueHeader"), {{QStringLiteral("count"), hits.size()}}) + u'\n';
+  QString block =
+      prompts.call(QStringLiteral("taskCueHeader"), {{QStringLiteral("count"), hits.size()}}) + u'\n';
   for (const TaskCueHit& hit : hits) {
     block += QStringLiteral("- [") + QString::number(hit.index) + QStringLiteral("] ") + hit.cues.join(separator) +
              QStringLiteral("｜") + hit.context + u'\n';

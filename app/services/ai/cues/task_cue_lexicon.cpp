@@ -25,7 +25,8 @@ QList<ExamCue> perCharacter(Labels labels) {
 }
 
 QList<ExamCue> leftBoundedWords(Labels labels) {
-  return cuesOf(labels, [](const QString& label) { return ExamCue::pattern(label, TaskCueLexicon::stem(label)); });
+  return cuesOf(labels,
+                [](const QString& label) { return ExamCue::pattern(label, TaskCueLexicon::stem(label)); });
 }
 
 // Arabic: the words joined by at least one white-space character, no boundaries.
