@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The message tables are not part of this build; the failure's text does not matter here.
+QString LlmJson::parseFailedMessage() {
+  return QStringLiteral("parse failed");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString reply = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   nlohmann::ordered_json object;

@@ -311,12 +311,6 @@ std::optional<ordered_json> tryDecodeExtracted(const std::optional<std::string_v
 
 }  // namespace
 
-QString LlmJson::parseFailedMessage() {
-  // English text of the message "aiJsonParseFailed"; it is taken from the message tables of the
-  // interface language once they are part of the build.
-  return QStringLiteral("Could not parse the JSON in the AI response");
-}
-
 ordered_json LlmJson::parseObject(const QString& reply) {
   QString text = stripNoise(reply);
   if (auto block = firstFencedBlock(text)) text = stripNoise(*block);

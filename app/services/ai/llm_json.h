@@ -15,6 +15,7 @@ class LlmJson {
   // array can be read.
   static nlohmann::ordered_json parseObject(const QString& reply);
 
-  // The ready message of that failure.
+  // The ready message of that failure, in the interface language (defined in llm_json_message.cpp, apart
+  // from the reader, which needs no message table).
   static QString parseFailedMessage();
 };

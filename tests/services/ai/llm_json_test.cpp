@@ -1,3 +1,4 @@
+#include "l10n/l10n.h"
 #include "services/ai/ai_chat_exception.h"
 #include "services/ai/llm_json.h"
 
@@ -75,12 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"only a reasoning block", u"<think>{\"a\": 1}</think>", nullptr},
         ReplyCase{"unclosed fence falls back to the text", u"```json\n{\"a\": 6}", R"({"a":6})"}));
 
-TEST(LlmJson, ExceptionCarriesItsMessageAsText) {
+TEST(LlmJson, ExceptionCarriesTheLocalizedMessageAsText) {
+  EXPECT_EQ(LlmJson::parseFailedMessage(), l10n::tr().aiJsonParseFailed());
   try {
     LlmJson::parseObject(QStringLiteral("no json"));
     FAIL();
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "Could not parse the JSON in the AI response");
+    EXPECT_EQ(QString::fromUtf8(e.what()), l10n::tr().aiJsonParseFailed());
   }
 }
 
