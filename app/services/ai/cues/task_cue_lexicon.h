@@ -1,0 +1,25 @@
+#pragma once
+
+#include "services/ai/cues/exam_cue.h"
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+// The assignment cues in eleven languages: homework, reports, projects, submissions, deadlines, group
+// work and work handed to a named person. Structured as the exam lexicon and used the same way.
+class TaskCueLexicon {
+ public:
+  using Languages = QList<std::pair<QString, QList<ExamCue>>>;
+
+  // Language tag to its cues, in the order zh-Hant, zh-Hans, en, ja, ko, es, fr, de, pt-BR, hi, ar.
+  static const Languages& byLanguage();
+
+  // The cues of byLanguage joined in that order (638 cues).
+  static const QList<ExamCue>& all();
+
+ // The source of a left-bounded-words pattern: as ExamCue::words, but the phrase may end inside a
+  // word ("report" also finds "reports" and "reporting").
+  static QString stem(const QString& label);
+};
