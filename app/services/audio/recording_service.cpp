@@ -14,7 +14,6 @@
 
 RecordingService::RecordingService(std::unique_ptr<AudioRecorder> recorder, Options options, QObject* parent)
     : QObject(parent), recorder_(std::move(recorder)), options_(std::move(options)) {
-  if (!options_.messageText) options_.messageText = &RecordingStateError::englishText;
   if (!options_.epochMs) options_.epochMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   if (!options_.monotonicMs) {
     options_.monotonicMs = [] {
@@ -41,10 +40,6 @@ RecordingService::~RecordingService() {
   if (!disposed_ && recorder_) recorder_->release();
 }
 
-RecordingStateError RecordingService::stateError(RecordingStateError::Reason reason) const {
-  return RecordingStateError(reason, options_.messageText(reason));
-}
-
 qint64 RecordingService::nowMs() const { return options_.monotonicMs(); }
 
 double RecordingService::levelFromDbfs(double dbfs) {
@@ -66,12 +61,12 @@ QCoro::Task<QString> RecordingService::createAudioPath() {
 QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions options) {
   // A start still waiting for permission or the data root counts as a capture in progress too, so a
   // double start cannot open the same file twice.
-  if (recording_ || starting_) throw stateError(RecordingStateError::Reason::recordingInProgress);
+  if (recording_ || starting_) throw RecordingStateError(RecordingStateError::Reason::recordingInProgress);
   starting_ = true;
   std::exception_ptr failure;
   QString path;
   try {
-    if (!co_await requestPermission()) throw stateError(RecordingStateError::Reason::micPermissionDenied);
+    if (!co_await requestPermission()) throw RecordingStateError(RecordingStateError::Reason::micPermissionDenied);
     path = co_await createAudioPath();
     auto tee = std::make_shared<PcmTeeWriter>(path, options_.maxWavDataBytes);
     tee->open();
@@ -183,7 +178,7 @@ QCoro::Task<void> RecordingService::resumeRecording() {
 }
 
 QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
-  if (!recording_ || path_.isEmpty()) throw stateError(RecordingStateError::Reason::noActiveRecording);
+  if (!recording_ || path_.isEmpty()) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
   disconnect(pcmConnection_);
   co_await chain_.drained();
   co_await closeWriters(false);

@@ -48,8 +48,6 @@ class RecordingService : public QObject {
     std::function<QCoro::Task<QString>()> dataRoot;
     // Makes the cloud live engine's window writer for a capture started with `cloudWindows`.
     PcmWindowWriterFactory windowWriterFactory;
-    // The user's text for a state error; English when not set.
-    std::function<QString(RecordingStateError::Reason)> messageText;
     // Epoch milliseconds for file names; the system clock when not set.
     std::function<qint64()> epochMs;
     // A monotonic millisecond clock for the active time; the steady clock when not set.
@@ -94,7 +92,6 @@ class RecordingService : public QObject {
   void stopLevelTimer();
   QCoro::Task<void> publishLevel();
   QCoro::Task<void> closeWriters(bool swallowErrors);
-  RecordingStateError stateError(RecordingStateError::Reason reason) const;
   qint64 nowMs() const;
 
   std::unique_ptr<AudioRecorder> recorder_;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The failures of the capture that the user may see: a second start, a refused microphone, a stop
-// without a capture. The message is the user's text for the reason.
+// without a capture. The message is the text of the interface language in effect when it is thrown.
 
 #include <QString>
 
@@ -11,24 +11,10 @@ class RecordingStateError : public std::runtime_error {
  public:
   enum class Reason { recordingInProgress, micPermissionDenied, noActiveRecording };
 
-  RecordingStateError(Reason reason, const QString& message)
-      : std::runtime_error(message.toStdString()), reason_(reason) {}
+  explicit RecordingStateError(Reason reason);
 
   Reason reason() const { return reason_; }
   QString message() const { return QString::fromUtf8(what()); }
-
-  // The English text of each reason.
-  static QString englishText(Reason reason) {
-    switch (reason) {
-      case Reason::recordingInProgress:
-        return QStringLiteral("A recording is already in progress");
-      case Reason::micPermissionDenied:
-        return QStringLiteral("Microphone permission was not granted");
-      case Reason::noActiveRecording:
-        return QStringLiteral("There is no recording in progress");
-    }
-    return {};
-  }
 
  private:
   Reason reason_;

@@ -4,6 +4,7 @@
 
 #include "services/audio/recording_service.h"
 
+#include "l10n/l10n.h"
 #include "services/audio/background_capture.h"
 #include "services/audio/pcm_tee_writer.h"
 #include "support/audio_fixtures.h"
@@ -282,20 +283,22 @@ TEST_F(RecordingServiceTest, ASecondStartFailsAndTheFirstCaptureGoesOn) {
   EXPECT_EQ(keepAwake->acquired, 1);
 }
 
-TEST_F(RecordingServiceTest, ErrorsCarryTheUsersText) {
-  makeService([](RecordingService::Options& options) {
-    options.messageText = [](RecordingStateError::Reason reason) {
-      return QStringLiteral("text %1").arg(static_cast<int>(reason));
-    };
-  });
+TEST_F(RecordingServiceTest, ErrorsCarryTheTextOfTheInterfaceLanguage) {
+  makeService();
   try {
     awaitTask(service->stopRecording());
     FAIL() << "stop without a capture went ahead";
   } catch (const RecordingStateError& error) {
-    EXPECT_EQ(error.message(), "text 2");
+    EXPECT_EQ(error.message(), l10n::tr().noActiveRecording());
+    EXPECT_FALSE(error.message().isEmpty());
   }
-  EXPECT_EQ(RecordingStateError::englishText(RecordingStateError::Reason::micPermissionDenied),
-            "Microphone permission was not granted");
+  recorder->permission = false;
+  try {
+    awaitTask(service->startRecording());
+    FAIL() << "the start went ahead";
+  } catch (const RecordingStateError& error) {
+    EXPECT_EQ(error.message(), l10n::tr().micPermissionDenied());
+  }
 }
 
 TEST_F(RecordingServiceTest, RefusedPermissionFailsBeforeAnythingIsCreated) {
