@@ -1,0 +1,48 @@
+#pragma once
+
+// The audio recorder over Qt Multimedia's QAudioSource. The level is the peak of the newest chunk in
+// dBFS. Qt's source applies no gain control, echo cancellation or noise suppression, and a PCM stream
+// has no bit rate, so those settings need nothing here.
+
+#include "platform/recorder/audio_recorder.h"
+
+#include <QAudioDevice>
+#include <QByteArrayView>
+
+#include <memory>
+
+class QAudioSource;
+class QIODevice;
+
+// The level of the loudest sample of 16-bit little-endian PCM in dBFS; kSilenceDbfs for silence.
+inline constexpr double kSilenceDbfs = -160.0;
+double peakDbfs(QByteArrayView pcm16le);
+
+class QtAudioRecorder final : public AudioRecorder {
+  Q_OBJECT
+
+ public:
+  // `deviceId` picks an input by its platform id (on PulseAudio the source name); empty means the
+  // system's default input at the time of each start.
+  explicit QtAudioRecorder(QByteArray deviceId = {}, QObject* parent = nullptr);
+  ~QtAudioRecorder() override;
+
+  QCoro::Task<bool> hasPermission() override;
+  QCoro::Task<void> startStream(RecordConfig config) override;
+  QCoro::Task<void> pause() override;
+  QCoro::Task<void> resume() override;
+  QCoro::Task<void> stop() override;
+  QCoro::Task<double> currentAmplitudeDbfs() override;
+  void release() override;
+
+ private:
+  QAudioDevice pickDevice() const;
+  void readAvailable();
+  void stopNow();
+
+  QByteArray deviceId_;
+  std::unique_ptr<QAudioSource> source_;
+  QIODevice* io_ = nullptr;  // owned by source_
+  QByteArray carry_;         // an odd byte waiting for the rest of its sample
+  double lastDbfs_ = kSilenceDbfs;
+};

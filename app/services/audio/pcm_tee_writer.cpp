@@ -1,0 +1,59 @@
+#include "services/audio/pcm_tee_writer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+PcmTeeWriter::PcmTeeWriter(QString path, qint64 maxDataBytes)
+    // Whole 16-bit frames only, so a file cut at the limit never ends in half a sample.
+    : path_(std::move(path)), limit_(std::clamp<qint64>(maxDataBytes, 0, WavPcm::maxDataBytes) & ~qint64{1}) {}
+
+PcmTeeWriter::~PcmTeeWriter() {
+  try {
+    close();
+  } catch (...) {
+    // A destructor cannot report; the file keeps whatever header it had.
+  }
+}
+
+void PcmTeeWriter::open() {
+  const QString folder = QFileInfo(path_).absolutePath();
+  if (!QDir().mkpath(folder)) {
+    throw AudioFileError(QStringLiteral("create folder"), folder, QStringLiteral("mkpath failed"));
+  }
+  auto file = std::make_unique<QFile>(path_);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    throw AudioFileError(QStringLiteral("create"), path_, file->errorString());
+  }
+  const QByteArray head = WavPcm::header(0);
+  if (file->write(head) != head.size()) {
+    throw AudioFileError(QStringLiteral("write"), path_, file->errorString());
+  }
+  written_ = 0;
+  file_ = std::move(file);
+}
+
+void PcmTeeWriter::add(QByteArrayView chunk) {
+  if (!file_ || chunk.isEmpty()) return;
+  const qint64 count = std::min<qint64>(chunk.size(), limit_ - written_);
+  if (count <= 0) return;
+  // Write at the counted end: after a short write the next chunk overwrites the partial bytes, so the
+  // header's count and the samples behind it stay in step.
+  const qint64 at = WavPcm::headerBytes + written_;
+  if (file_->pos() != at && !file_->seek(at)) {
+    throw AudioFileError(QStringLiteral("seek in"), path_, file_->errorString());
+  }
+  const qint64 n = file_->write(chunk.data(), count);
+  if (n != count) {
+    throw AudioFileError(QStringLiteral("write"), path_, file_->errorString());
+  }
+  written_ += count;
+}
+
+void PcmTeeWriter::close() {
+  std::unique_ptr<QFile> file = std::move(file_);
+  if (!file) return;
+  WavPcm::patchHeader(*file, written_);
+  file->close();
+}

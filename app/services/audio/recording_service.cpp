@@ -1,0 +1,261 @@
+#include "services/audio/recording_service.h"
+
+#include "services/audio/background_capture.h"
+#include "services/audio/pcm_tee_writer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+RecordingService::RecordingService(std::unique_ptr<AudioRecorder> recorder, Options options, QObject* parent)
+    : QObject(parent), recorder_(std::move(recorder)), options_(std::move(options)) {
+  if (!options_.epochMs) options_.epochMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  if (!options_.monotonicMs) {
+    options_.monotonicMs = [] {
+      return static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+    };
+  }
+  levelTimer_.setInterval(options_.levelInterval);
+  connect(&levelTimer_, &QTimer::timeout, this, [this] { publishLevel(); });
+}
+
+RecordingService::~RecordingService() {
+  // Normally `dispose` ran; if not, end a running capture as far as it can be done without waiting.
+  disconnect(pcmConnection_);
+  levelTimer_.stop();
+  if (tee_) {
+    try {
+      tee_->close();
+    } catch (...) {
+    }
+  }
+  if (recording_) BackgroundCapture::end();
+  if (!disposed_ && recorder_) recorder_->release();
+}
+
+qint64 RecordingService::nowMs() const { return options_.monotonicMs(); }
+
+double RecordingService::levelFromDbfs(double dbfs) {
+  if (std::isnan(dbfs)) return 0.0;
+  return std::clamp((dbfs + 60.0) / 60.0, 0.0, 1.0);
+}
+
+QCoro::Task<bool> RecordingService::requestPermission() { co_return co_await recorder_->hasPermission(); }
+
+QCoro::Task<QString> RecordingService::createAudioPath() {
+  const QString root = co_await options_.dataRoot();
+  const QString folder = QDir::cleanPath(QDir(root).absoluteFilePath(QStringLiteral("recordings")));
+  if (!QDir().mkpath(folder)) {
+    throw AudioFileError(QStringLiteral("create folder"), folder, QStringLiteral("mkpath failed"));
+  }
+  co_return folder + QStringLiteral("/rec_") + QString::number(options_.epochMs()) + QStringLiteral(".wav");
+}
+
+QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions options) {
+  // A start still waiting for permission or the data root counts as a capture in progress too, so a
+  // double start cannot open the same file twice.
+  if (recording_ || starting_) throw RecordingStateError(RecordingStateError::Reason::recordingInProgress);
+  starting_ = true;
+  std::exception_ptr failure;
+  QString path;
+  try {
+    if (!co_await requestPermission()) throw RecordingStateError(RecordingStateError::Reason::micPermissionDenied);
+    path = co_await createAudioPath();
+    auto tee = std::make_shared<PcmTeeWriter>(path, options_.maxWavDataBytes);
+    tee->open();
+    path_ = path;
+    tee_ = std::move(tee);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    starting_ = false;
+    std::rethrow_exception(failure);
+  }
+
+  if (options.cloudWindows && options_.windowWriterFactory) {
+    const QFileInfo file(path);
+    QPointer<RecordingService> self(this);
+    windows_ = options_.windowWriterFactory(
+        file.absolutePath(),
+        [self](const SttAudioWindow& window) {
+          if (self && !self->closed_) emit self->sttWindow(window);
+        },
+        file.completeBaseName());
+  }
+  capturedBytes_ = 0;
+  BackgroundCapture::begin();
+  pcmConnection_ = connect(recorder_.get(), &AudioRecorder::pcm, this, &RecordingService::onChunk);
+  try {
+    co_await recorder_->startStream(RecordConfig{});
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    disconnect(pcmConnection_);
+    BackgroundCapture::end();
+    // The new file stays on disk with its header, but is closed.
+    co_await chain_.drained();
+    co_await closeWriters(true);
+    path_.clear();
+    starting_ = false;
+    std::rethrow_exception(failure);
+  }
+  recording_ = true;
+  starting_ = false;
+  spanStartMs_ = nowMs();
+  startLevelTimer();
+  co_return path;
+}
+
+void RecordingService::onChunk(const QByteArray& chunk) {
+  capturedBytes_ += chunk.size();
+  if (!closed_) emit pcmChunk(chunk);
+  std::shared_ptr<PcmTeeWriter> tee = tee_;
+  std::shared_ptr<PcmWindowWriter> windows = windows_;
+  chain_.append([tee, windows, chunk]() {
+    std::function<QCoro::Task<void>()> windowWrite;
+    if (windows) windowWrite = [windows, chunk] { return windows->add(chunk); };
+    return writeCapturePcm(
+        [tee, chunk]() -> QCoro::Task<void> {
+          if (tee) tee->add(chunk);
+          co_return;
+        },
+        std::move(windowWrite));
+  });
+}
+
+QCoro::Task<void> RecordingService::closeWriters(bool swallowErrors) {
+  std::shared_ptr<PcmTeeWriter> tee = std::move(tee_);
+  std::shared_ptr<PcmWindowWriter> windows = std::move(windows_);
+  std::exception_ptr failure;
+  if (tee) {
+    try {
+      tee->close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (windows && !failure) {
+    try {
+      co_await windows->flush();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (windows) {
+    try {
+      co_await windows->close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure && !swallowErrors) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> RecordingService::pauseRecording() {
+  if (!recording_) co_return;
+  co_await chain_.drained();
+  co_await recorder_->pause();
+  const qint64 now = nowMs();
+  activeMs_ += now - spanStartMs_.value_or(now);
+  spanStartMs_.reset();
+  stopLevelTimer();
+}
+
+QCoro::Task<void> RecordingService::resumeRecording() {
+  if (!recording_) co_return;
+  co_await recorder_->resume();
+  spanStartMs_ = nowMs();
+  startLevelTimer();
+}
+
+QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
+  if (!recording_ || path_.isEmpty()) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
+  disconnect(pcmConnection_);
+  co_await chain_.drained();
+  co_await closeWriters(false);
+  try {
+    co_await recorder_->stop();
+  } catch (...) {
+  }
+  BackgroundCapture::end();
+  stopLevelTimer();
+  recording_ = false;
+
+  qint64 durationMs = activeMs_ + (spanStartMs_ ? nowMs() - *spanStartMs_ : 0);
+  const QString path = path_;
+  const auto info = co_await WavPcm::inspectFile(path);
+  if (info && info->durationMs() > 0) durationMs = info->durationMs();
+  path_.clear();
+  spanStartMs_.reset();
+  activeMs_ = 0;
+  co_return RecordingStopResult{std::chrono::milliseconds(durationMs), path};
+}
+
+QCoro::Task<void> RecordingService::cancelRecording() {
+  if (recording_) {
+    disconnect(pcmConnection_);
+    try {
+      co_await chain_.drained();
+    } catch (...) {
+    }
+    co_await closeWriters(true);
+    try {
+      co_await recorder_->stop();
+    } catch (...) {
+    }
+    BackgroundCapture::end();
+  }
+  stopLevelTimer();
+  recording_ = false;
+  path_.clear();
+  spanStartMs_.reset();
+  activeMs_ = 0;
+}
+
+QCoro::Task<void> RecordingService::dispose() {
+  if (disposed_) co_return;
+  if (recording_) {
+    bool stopped = true;
+    try {
+      co_await stopRecording();
+    } catch (...) {
+      stopped = false;
+    }
+    if (!stopped) co_await cancelRecording();
+  } else {
+    stopLevelTimer();
+  }
+  closed_ = true;
+  emit streamsClosed();
+  recorder_->release();
+  disposed_ = true;
+}
+
+void RecordingService::startLevelTimer() {
+  levelTimer_.stop();
+  levelTimer_.start();
+}
+
+void RecordingService::stopLevelTimer() { levelTimer_.stop(); }
+
+QCoro::Task<void> RecordingService::publishLevel() {
+  if (!recording_ || closed_) co_return;
+  QPointer<RecordingService> self(this);
+  double dbfs = 0;
+  try {
+    dbfs = co_await recorder_->currentAmplitudeDbfs();
+  } catch (...) {
+    co_return;  // one missed sample is of no consequence
+  }
+  if (!self || !recording_ || closed_) co_return;
+  emit amplitude(levelFromDbfs(dbfs));
+}

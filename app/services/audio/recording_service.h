@@ -1,0 +1,112 @@
+#pragma once
+
+// Microphone capture: turns the recorder's PCM into a WAV file in the data root's "recordings" folder
+// and, at the same time, a live broadcast of the same chunks for the speech providers. While capturing
+// it publishes the input level ten times a second and keeps the computer awake; for a cloud session it
+// also feeds the cloud live engine's window writer. One instance per run, used on the UI thread.
+//
+// Streams are signals: `pcmChunk` (app PCM), `sttWindow` (windows of the cloud live engine) and
+// `amplitude` (0 to 1). A listener that connects late receives only later chunks; `streamsClosed` is
+// the end of all three, emitted once by `dispose`.
+
+#include "platform/recorder/audio_recorder.h"
+#include "services/audio/capture_write_chain.h"
+#include "services/audio/pcm_window_writer.h"
+#include "services/audio/recording_state_error.h"
+#include "services/audio/wav_pcm.h"
+#include "services/speech/stt_audio_window.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PcmTeeWriter;
+
+struct RecordingStartOptions {
+  // Also feed the cloud live engine's window writer.
+  bool cloudWindows = false;
+};
+
+struct RecordingStopResult {
+  std::chrono::milliseconds duration{0};
+  QString path;  // absolute path of the WAV file
+};
+
+class RecordingService : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    // The data root (absolute); recordings go to its "recordings" folder. Required.
+    std::function<QCoro::Task<QString>()> dataRoot;
+    // Makes the cloud live engine's window writer for a capture started with `cloudWindows`.
+    PcmWindowWriterFactory windowWriterFactory;
+    // Epoch milliseconds for file names; the system clock when not set.
+    std::function<qint64()> epochMs;
+    // A monotonic millisecond clock for the active time; the steady clock when not set.
+    std::function<qint64()> monotonicMs;
+    std::chrono::milliseconds levelInterval{100};
+    qint64 maxWavDataBytes = WavPcm::maxDataBytes;
+  };
+
+  RecordingService(std::unique_ptr<AudioRecorder> recorder, Options options, QObject* parent = nullptr);
+  ~RecordingService() override;
+
+  // Starts a capture and returns the absolute path of its new WAV file.
+  QCoro::Task<QString> startRecording(RecordingStartOptions options = {});
+  QCoro::Task<void> pauseRecording();
+  QCoro::Task<void> resumeRecording();
+  // Ends the capture, patches the WAV header and returns the captured duration with the path.
+  QCoro::Task<RecordingStopResult> stopRecording();
+  // Ends a capture without a result; the WAV file stays, with its header patched.
+  QCoro::Task<void> cancelRecording();
+  // Ends everything, closes the streams and releases the recorder; the service is not used again.
+  QCoro::Task<void> dispose();
+
+  QCoro::Task<QString> createAudioPath();
+  QCoro::Task<bool> requestPermission();
+
+  // PCM bytes received since the last start, counted when a chunk arrives.
+  qint64 capturedBytes() const { return capturedBytes_; }
+  bool isRecording() const { return recording_; }
+
+  // The published level for an input level in dBFS: -60 dB and below give 0, 0 dB gives 1.
+  static double levelFromDbfs(double dbfs);
+
+ signals:
+  void pcmChunk(const QByteArray& pcm);
+  void sttWindow(const SttAudioWindow& window);
+  void amplitude(double level);
+  void streamsClosed();
+
+ private:
+  void onChunk(const QByteArray& chunk);
+  void startLevelTimer();
+  void stopLevelTimer();
+  QCoro::Task<void> publishLevel();
+  QCoro::Task<void> closeWriters(bool swallowErrors);
+  qint64 nowMs() const;
+
+  std::unique_ptr<AudioRecorder> recorder_;
+  Options options_;
+  CaptureWriteChain chain_;
+  QTimer levelTimer_;
+  QMetaObject::Connection pcmConnection_;
+  std::shared_ptr<PcmTeeWriter> tee_;
+  std::shared_ptr<PcmWindowWriter> windows_;
+  QString path_;
+  qint64 activeMs_ = 0;
+  std::optional<qint64> spanStartMs_;
+  qint64 capturedBytes_ = 0;
+  bool recording_ = false;
+  bool starting_ = false;
+  bool closed_ = false;
+  bool disposed_ = false;
+};

@@ -1,0 +1,23 @@
+#include "services/audio/recording_state_error.h"
+
+#include "l10n/l10n.h"
+
+namespace {
+
+QString textOf(RecordingStateError::Reason reason) {
+  const AppLocalizations& texts = l10n::tr();
+  switch (reason) {
+    case RecordingStateError::Reason::recordingInProgress:
+      return texts.recordingInProgress();
+    case RecordingStateError::Reason::micPermissionDenied:
+      return texts.micPermissionDenied();
+    case RecordingStateError::Reason::noActiveRecording:
+      return texts.noActiveRecording();
+  }
+  return {};
+}
+
+}  // namespace
+
+RecordingStateError::RecordingStateError(Reason reason)
+    : std::runtime_error(textOf(reason).toStdString()), reason_(reason) {}

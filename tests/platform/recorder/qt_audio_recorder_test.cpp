@@ -1,0 +1,151 @@
+// The Qt Multimedia recorder: the level of a chunk, and recording from the test environment's private
+// PulseAudio (skipped when it is not running).
+
+#include "platform/recorder/qt_audio_recorder.h"
+
+#include "services/audio/background_capture.h"
+#include "services/audio/recording_service.h"
+#include "support/audio_fixtures.h"
+#include "support/await.h"
+#include "support/pulse_test_mic.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace std::chrono_literals;
+using test_support::awaitTask;
+using test_support::waitUntil;
+
+namespace {
+
+QByteArray samples(std::initializer_list<int> values) {
+  QByteArray out;
+  for (int value : values) {
+    char bytes[2];
+    qToLittleEndian<qint16>(static_cast<qint16>(value), bytes);
+    out.append(bytes, 2);
+  }
+  return out;
+}
+
+// A sine of `amplitude` (0 to 1 of full scale) at 440 Hz, app PCM.
+QByteArray tone(double seconds, double amplitude) {
+  QByteArray out;
+  const int count = static_cast<int>(seconds * 16000);
+  for (int i = 0; i < count; ++i) {
+    char bytes[2];
+    qToLittleEndian<qint16>(static_cast<qint16>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 440 * i / 16000.0))), bytes);
+    out.append(bytes, 2);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(PeakDbfs, IsTheLoudestSampleAgainstFullScale) {
+  EXPECT_EQ(peakDbfs({}), kSilenceDbfs);
+  EXPECT_EQ(peakDbfs(samples({0, 0, 0})), kSilenceDbfs);
+  EXPECT_DOUBLE_EQ(peakDbfs(samples({0, -32768, 5})), 0.0);
+  EXPECT_NEAR(peakDbfs(samples({100, 16384, -200})), -6.0206, 1e-3);
+  EXPECT_NEAR(peakDbfs(samples({-16384, 3})), -6.0206, 1e-3);
+  EXPECT_NEAR(peakDbfs(samples({1})), -90.309, 1e-3);
+  // A trailing odd byte is not a sample.
+  EXPECT_EQ(peakDbfs(samples({0}) + QByteArray(1, '\x7f')), kSilenceDbfs);
+}
+
+class QtAudioRecorderPulse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::testPulseAvailable()) {
+      GTEST_SKIP() << "no test PulseAudio; run under scripts/with-test-env.sh";
+    }
+  }
+};
+
+TEST_F(QtAudioRecorderPulse, RecordsThePipeMicrophoneIntoAWavFileSampleForSample) {
+  const QByteArray speech = test_support::speechPcm(QStringLiteral("The lecture starts now. Every sample arrives."));
+  ASSERT_GT(speech.size(), 32000) << "espeak-ng and sox make the fixture";
+  test_support::PulseMicLock mic;
+  QTemporaryDir root;
+  RecordingService::Options options;
+  options.dataRoot = [path = root.path()]() -> QCoro::Task<QString> { co_return path; };
+  RecordingService service(std::make_unique<QtAudioRecorder>(test_support::pipeMicDeviceId()), std::move(options));
+
+  const QString path = awaitTask(service.startRecording());
+  mic.feed(speech);
+  ASSERT_TRUE(waitUntil([&] { return service.capturedBytes() >= speech.size(); }, 20s))
+      << service.capturedBytes() << " of " << speech.size() << " bytes arrived";
+  const RecordingStopResult result = awaitTask(service.stopRecording());
+
+  const QByteArray wav = test_support::readBytes(path);
+  const QByteArray data = wav.mid(44);
+  EXPECT_EQ(wav.left(44), WavPcm::header(data.size()));
+  const qsizetype at = data.indexOf(speech);
+  ASSERT_GE(at, 0) << "the source's samples are not in the recording";
+  EXPECT_EQ(data.left(at).count('\0'), at) << "only silence comes before the source";
+  EXPECT_EQ(data.mid(at + speech.size()).count('\0'), data.size() - at - speech.size()) << "only silence after it";
+  EXPECT_EQ(result.duration.count(), data.size() / 32);
+
+  const QString kept = test_support::artifactDir("wav") + "/pulse_pipe_mic_capture.wav";
+  QFile::remove(kept);
+  QFile::copy(path, kept);
+  if (test_support::soxiInstalled()) {
+    const auto facts = test_support::soxi(kept);
+    EXPECT_TRUE(facts.accepted) << facts.output.toStdString();
+    EXPECT_EQ(facts.samples, data.size() / 2);
+  }
+}
+
+TEST_F(QtAudioRecorderPulse, FollowsALiveInputThroughPauseAndResumeAndMeasuresItsLevel) {
+  test_support::PulseMicLock mic;
+  QtAudioRecorder recorder(test_support::liveMicDeviceId());
+  qint64 received = 0;
+  QObject::connect(&recorder, &AudioRecorder::pcm, [&](const QByteArray& chunk) { received += chunk.size(); });
+  awaitTask(recorder.startStream(RecordConfig{}));
+  ASSERT_TRUE(waitUntil([&] { return received > 3200; }, 5s)) << "the live microphone delivers nothing";
+  EXPECT_EQ(received % 2, 0);
+  EXPECT_EQ(awaitTask(recorder.currentAmplitudeDbfs()), kSilenceDbfs);
+
+  // A tone at half of full scale (-6 dBFS) played into the sink behind the live microphone.
+  QTemporaryDir dir;
+  const QString raw = dir.filePath("tone.raw");
+  ASSERT_TRUE(test_support::writeBytes(raw, tone(3.0, 0.5)));
+  QProcess player;
+  player.start("pacat", {"--playback", "--device=tallowin_sink", "--format=s16le", "--rate=16000", "--channels=1", raw});
+  ASSERT_TRUE(player.waitForStarted(5000));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const double level = awaitTask(recorder.currentAmplitudeDbfs());
+        return level > -7.0 && level < -5.0;
+      },
+      5s))
+      << "level " << awaitTask(recorder.currentAmplitudeDbfs());
+  player.kill();
+  player.waitForFinished(5000);
+
+  awaitTask(recorder.pause());
+  waitUntil([] { return false; }, 200ms);  // what was already buffered may still arrive
+  const qint64 atPause = received;
+  waitUntil([] { return false; }, 300ms);
+  EXPECT_EQ(received, atPause) << "chunks arrived while paused";
+
+  awaitTask(recorder.resume());
+  EXPECT_TRUE(waitUntil([&] { return received > atPause + 3200; }, 5s)) << "nothing after resume";
+  awaitTask(recorder.stop());
+  const qint64 atStop = received;
+  waitUntil([] { return false; }, 200ms);
+  EXPECT_EQ(received, atStop);
+}
+
+TEST(QtAudioRecorder, AnUnknownDeviceFailsToStart) {
+  QtAudioRecorder recorder(QByteArrayLiteral("no_such_source"));
+  EXPECT_THROW(awaitTask(recorder.startStream(RecordConfig{})), std::runtime_error);
+}

@@ -1,0 +1,50 @@
+// The capture's provider: one service per container, and the container's disposal ends a running
+// capture with its header patched. Records from the test PulseAudio (skipped when it is not running).
+
+#include "services/audio/recording_providers.h"
+
+#include "services/audio/background_capture.h"
+#include "support/audio_fixtures.h"
+#include "support/await.h"
+#include "support/env_guard.h"
+#include "support/pulse_test_mic.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using test_support::awaitTask;
+
+TEST(RecordingServiceProvider, DisposingTheContainerEndsARunningCapture) {
+  if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio; run under scripts/with-test-env.sh";
+  test_support::PulseMicLock mic;  // the capture listens to the default input
+  QTemporaryDir data;
+  test_support::EnvGuard dataHome("XDG_DATA_HOME", QFile::encodeName(data.path()));
+
+  std::shared_ptr<RecordingService> service;
+  QString path;
+  {
+    rx::ProviderContainer container;
+    service = container.read(recordingServiceProvider);
+    EXPECT_EQ(container.read(recordingServiceProvider), service);
+    QSignalSpy closed(service.get(), &RecordingService::streamsClosed);
+    path = awaitTask(service->startRecording());
+    EXPECT_TRUE(path.startsWith(data.path() + "/")) << path.toStdString();
+    EXPECT_TRUE(BackgroundCapture::isActive());
+
+    container.dispose();
+    EXPECT_EQ(closed.count(), 1);
+  }
+  EXPECT_FALSE(service->isRecording());
+  EXPECT_FALSE(BackgroundCapture::isActive());
+  const QByteArray wav = test_support::readBytes(path);
+  ASSERT_GE(wav.size(), 44);
+  EXPECT_EQ(wav.left(44), WavPcm::header(wav.size() - 44));
+  QDir fds("/proc/self/fd");
+  for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+    EXPECT_NE(QFileInfo(fds.filePath(fd)).symLinkTarget(), QFileInfo(path).canonicalFilePath()) << "still open";
+  }
+}

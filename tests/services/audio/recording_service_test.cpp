@@ -1,0 +1,487 @@
+// Microphone capture with a scripted recorder: the WAV file and the PCM stream, the captured duration,
+// pause and resume, the level stream, failing starts, cancel and dispose, the WAV size limit and the
+// window writer of a cloud session.
+
+#include "services/audio/recording_service.h"
+
+#include "l10n/l10n.h"
+#include "services/audio/background_capture.h"
+#include "services/audio/pcm_tee_writer.h"
+#include "support/audio_fixtures.h"
+#include "support/await.h"
+#include "support/fake_audio_recorder.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+using test_support::awaitTask;
+using test_support::FakeAudioRecorder;
+using test_support::pcmPattern;
+using test_support::readBytes;
+using test_support::waitUntil;
+
+namespace {
+
+class CountingKeepAwake final : public KeepAwake {
+ public:
+  int acquired = 0;
+  int released = 0;
+  bool throws = false;
+  void acquire() override {
+    ++acquired;
+    if (throws) throw std::runtime_error("no session bus");
+  }
+  void release() override {
+    ++released;
+    if (throws) throw std::runtime_error("no session bus");
+  }
+};
+
+// Files of this process that are open on `path` right now.
+int openDescriptorsOn(const QString& path) {
+  const QString target = QFileInfo(path).canonicalFilePath();
+  int count = 0;
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+    if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target) ++count;
+  }
+  return count;
+}
+
+quint32 headerDataSize(const QString& path) {
+  const QByteArray bytes = readBytes(path);
+  return bytes.size() >= 44 ? qFromLittleEndian<quint32>(bytes.constData() + 40) : 0;
+}
+
+// A window writer that notes what it was given and, for each chunk, how large the WAV file already was.
+class FakeWindowWriter final : public PcmWindowWriter {
+ public:
+  struct Log {
+    QString folder;
+    QString stem;
+    QStringList calls;
+    QByteArray received;
+    QList<qint64> wavSizeAtAdd;
+    std::function<void(const SttAudioWindow&)> onWindow;
+    int failAddNumber = -1;  // the add (counted from 0) that throws
+  };
+  FakeWindowWriter(std::shared_ptr<Log> log, QString wavPath) : log_(std::move(log)), wavPath_(std::move(wavPath)) {}
+
+  QCoro::Task<void> add(QByteArray pcm) override {
+    const int number = static_cast<int>(log_->wavSizeAtAdd.size());
+    log_->wavSizeAtAdd.append(QFileInfo(wavPath_).size());
+    co_await QCoro::sleepFor(2ms);  // a slow consumer: later chunks queue behind it
+    if (number == log_->failAddNumber) throw std::runtime_error("window write failed");
+    log_->received += pcm;
+    log_->calls << QStringLiteral("add");
+  }
+  QCoro::Task<void> flush() override {
+    log_->calls << QStringLiteral("flush");
+    co_return;
+  }
+  QCoro::Task<void> close() override {
+    log_->calls << QStringLiteral("close");
+    co_return;
+  }
+
+ private:
+  std::shared_ptr<Log> log_;
+  QString wavPath_;
+};
+
+}  // namespace
+
+class RecordingServiceTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    previousKeepAwake_ = BackgroundCapture::setKeepAwake(keepAwake);
+    BackgroundCapture::end();
+    keepAwake->released = 0;
+  }
+  void TearDown() override {
+    service.reset();
+    BackgroundCapture::end();
+    BackgroundCapture::setKeepAwake(previousKeepAwake_);
+  }
+
+  void makeService(std::function<void(RecordingService::Options&)> adjust = {}) {
+    auto fake = std::make_unique<FakeAudioRecorder>();
+    recorder = fake.get();
+    RecordingService::Options options;
+    options.dataRoot = [root = tempPath()]() -> QCoro::Task<QString> { co_return root; };
+    options.epochMs = [this] { return epochMs; };
+    options.monotonicMs = [this] { return clockMs; };
+    options.levelInterval = 5ms;
+    if (adjust) adjust(options);
+    service = std::make_unique<RecordingService>(std::move(fake), std::move(options));
+  }
+
+  QString expectedPath() const { return tempPath("recordings") + QStringLiteral("/rec_%1.wav").arg(epochMs); }
+
+  template <typename T>
+  RecordingStateError::Reason stateErrorOf(QCoro::Task<T> task) {
+    try {
+      awaitTask(std::move(task));
+    } catch (const RecordingStateError& error) {
+      return error.reason();
+    }
+    ADD_FAILURE() << "no state error";
+    return {};
+  }
+
+  std::shared_ptr<CountingKeepAwake> keepAwake = std::make_shared<CountingKeepAwake>();
+  std::unique_ptr<RecordingService> service;
+  FakeAudioRecorder* recorder = nullptr;
+  qint64 epochMs = 1700000000000;
+  qint64 clockMs = 0;
+
+ private:
+  std::shared_ptr<KeepAwake> previousKeepAwake_;
+};
+
+TEST_F(RecordingServiceTest, WritesEveryChunkToTheWavFileAndThePcmStreamInOrder) {
+  makeService();
+  QByteArray published;
+  QObject::connect(service.get(), &RecordingService::pcmChunk, [&](const QByteArray& chunk) { published += chunk; });
+
+  const QString path = awaitTask(service->startRecording());
+  EXPECT_EQ(path, expectedPath());
+  EXPECT_TRUE(service->isRecording());
+  ASSERT_TRUE(recorder->startedWith);
+  EXPECT_EQ(recorder->startedWith->sampleRate, 16000);
+  EXPECT_EQ(recorder->startedWith->numChannels, 1);
+  EXPECT_EQ(recorder->startedWith->bitRate, 128000);
+  EXPECT_FALSE(recorder->startedWith->autoGain || recorder->startedWith->echoCancel || recorder->startedWith->noiseSuppress);
+  EXPECT_EQ(keepAwake->acquired, 1);
+  EXPECT_TRUE(BackgroundCapture::isActive());
+
+  QByteArray sent;
+  for (int i = 0; i < 20; ++i) {
+    const QByteArray chunk = pcmPattern(3200 + 2 * i, i);
+    sent += chunk;
+    recorder->push(chunk);
+  }
+  recorder->push({});
+  EXPECT_EQ(service->capturedBytes(), sent.size());
+
+  const RecordingStopResult result = awaitTask(service->stopRecording());
+  EXPECT_EQ(result.path, path);
+  // The wall clock stood still; the file's own length decides.
+  EXPECT_EQ(result.duration.count(), sent.size() / 32);
+  EXPECT_EQ(published, sent);
+  EXPECT_EQ(readBytes(path), WavPcm::header(sent.size()) + sent);
+  EXPECT_EQ(headerDataSize(path), static_cast<quint32>(service->capturedBytes()));
+  EXPECT_EQ(openDescriptorsOn(path), 0);
+  EXPECT_EQ(keepAwake->released, 1);
+  EXPECT_FALSE(BackgroundCapture::isActive());
+  EXPECT_TRUE(recorder->calls.contains("stop"));
+  EXPECT_FALSE(service->isRecording());
+}
+
+struct DurationCase {
+  qint64 fileBytes;
+  qint64 expectedMs;
+};
+
+class RecordingDuration : public RecordingServiceTest, public ::testing::WithParamInterface<DurationCase> {};
+
+TEST_P(RecordingDuration, ComesFromTheFileFromOneMillisecondOnAndFromTheActiveTimeBelow) {
+  makeService();
+  awaitTask(service->startRecording());
+  if (GetParam().fileBytes > 0) recorder->push(pcmPattern(GetParam().fileBytes));
+  clockMs += 1000;
+  awaitTask(service->pauseRecording());
+  clockMs += 5000;  // paused: not counted
+  awaitTask(service->resumeRecording());
+  clockMs += 1500;
+  EXPECT_EQ(awaitTask(service->stopRecording()).duration.count(), GetParam().expectedMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordingDuration,
+                         ::testing::Values(DurationCase{0, 2500}, DurationCase{20, 2500}, DurationCase{31, 2500},
+                                           DurationCase{32, 1}, DurationCase{64000, 2000}, DurationCase{3200000, 100000}));
+
+TEST_F(RecordingServiceTest, PauseAndResumeKeepEveryChunkAndSwitchTheLevelOff) {
+  makeService();
+  QList<double> levels;
+  QObject::connect(service.get(), &RecordingService::amplitude, [&](double level) { levels << level; });
+
+  awaitTask(service->pauseRecording());  // idle: nothing happens
+  awaitTask(service->resumeRecording());
+  EXPECT_TRUE(recorder->calls.isEmpty());
+
+  awaitTask(service->startRecording());
+  recorder->amplitudeDbfs = -30;
+  ASSERT_TRUE(waitUntil([&] { return !levels.isEmpty(); }));
+  EXPECT_DOUBLE_EQ(levels.last(), 0.5);
+
+  const QByteArray before = pcmPattern(6400, 1);
+  recorder->push(before);
+  awaitTask(service->pauseRecording());
+  EXPECT_EQ(recorder->calls.last(), "pause");
+  const QString path = expectedPath();
+  EXPECT_EQ(QFileInfo(path).size(), 44 + before.size());  // the pause waited for the write
+  const qsizetype levelsAtPause = levels.size();
+  waitUntil([] { return false; }, 60ms);
+  EXPECT_EQ(levels.size(), levelsAtPause);
+
+  awaitTask(service->resumeRecording());
+  EXPECT_EQ(recorder->calls.last(), "resume");
+  recorder->amplitudeDbfs = -80;
+  ASSERT_TRUE(waitUntil([&] { return levels.size() > levelsAtPause && levels.last() == 0.0; }));
+  const QByteArray after = pcmPattern(3200, 2);
+  recorder->push(after);
+  awaitTask(service->stopRecording());
+  EXPECT_EQ(readBytes(path), WavPcm::header(before.size() + after.size()) + before + after);
+}
+
+TEST_F(RecordingServiceTest, LevelSamplesThatFailAreSkipped) {
+  makeService();
+  QList<double> levels;
+  QObject::connect(service.get(), &RecordingService::amplitude, [&](double level) { levels << level; });
+  recorder->amplitudeFailure = "device gone";
+  awaitTask(service->startRecording());
+  waitUntil([] { return false; }, 40ms);
+  EXPECT_TRUE(levels.isEmpty());
+  recorder->amplitudeFailure.reset();
+  recorder->amplitudeDbfs = 0;
+  ASSERT_TRUE(waitUntil([&] { return !levels.isEmpty(); }));
+  EXPECT_DOUBLE_EQ(levels.last(), 1.0);
+}
+
+TEST(RecordingLevel, MapsMinusSixtyToZeroDbfsOntoZeroToOne) {
+  const std::pair<double, double> cases[] = {{-160, 0}, {-80, 0}, {-60, 0}, {-45, 0.25}, {-30, 0.5},
+                                             {0, 1},    {6, 1},   {-INFINITY, 0}, {NAN, 0}};
+  for (const auto& [dbfs, level] : cases) {
+    EXPECT_DOUBLE_EQ(RecordingService::levelFromDbfs(dbfs), level) << dbfs;
+  }
+}
+
+TEST_F(RecordingServiceTest, ASecondStartFailsAndTheFirstCaptureGoesOn) {
+  makeService();
+  const QString path = awaitTask(service->startRecording());
+  recorder->push(pcmPattern(640, 1));
+  epochMs += 5;
+  EXPECT_EQ(stateErrorOf(service->startRecording()), RecordingStateError::Reason::recordingInProgress);
+  EXPECT_TRUE(service->isRecording());
+  recorder->push(pcmPattern(640, 2));
+  const auto result = awaitTask(service->stopRecording());
+  EXPECT_EQ(result.path, path);
+  EXPECT_EQ(readBytes(path), WavPcm::header(1280) + pcmPattern(640, 1) + pcmPattern(640, 2));
+  EXPECT_EQ(recorder->calls.count("start"), 1);
+  EXPECT_EQ(keepAwake->acquired, 1);
+}
+
+TEST_F(RecordingServiceTest, ErrorsCarryTheTextOfTheInterfaceLanguage) {
+  makeService();
+  try {
+    awaitTask(service->stopRecording());
+    FAIL() << "stop without a capture went ahead";
+  } catch (const RecordingStateError& error) {
+    EXPECT_EQ(error.message(), l10n::tr().noActiveRecording());
+    EXPECT_FALSE(error.message().isEmpty());
+  }
+  recorder->permission = false;
+  try {
+    awaitTask(service->startRecording());
+    FAIL() << "the start went ahead";
+  } catch (const RecordingStateError& error) {
+    EXPECT_EQ(error.message(), l10n::tr().micPermissionDenied());
+  }
+}
+
+TEST_F(RecordingServiceTest, RefusedPermissionFailsBeforeAnythingIsCreated) {
+  makeService();
+  recorder->permission = false;
+  EXPECT_EQ(stateErrorOf(service->startRecording()), RecordingStateError::Reason::micPermissionDenied);
+  EXPECT_FALSE(QFileInfo::exists(tempPath("recordings")));
+  EXPECT_EQ(keepAwake->acquired, 0);
+  EXPECT_FALSE(recorder->calls.contains("start"));
+  EXPECT_FALSE(service->isRecording());
+}
+
+TEST_F(RecordingServiceTest, AFailingStartClosesItsFileAndEndsKeepAwake) {
+  makeService();
+  recorder->startFailure = "device busy";
+  try {
+    awaitTask(service->startRecording());
+    FAIL() << "the start went ahead";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "device busy");
+  }
+  const QString path = expectedPath();
+  EXPECT_EQ(readBytes(path), WavPcm::header(0));  // kept, with its header
+  EXPECT_EQ(openDescriptorsOn(path), 0);
+  EXPECT_EQ(keepAwake->acquired, 1);
+  EXPECT_EQ(keepAwake->released, 1);
+  EXPECT_FALSE(BackgroundCapture::isActive());
+  EXPECT_FALSE(service->isRecording());
+  EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
+
+  recorder->startFailure.reset();
+  epochMs += 1;
+  EXPECT_EQ(awaitTask(service->startRecording()), expectedPath());
+  recorder->push(pcmPattern(64));
+  EXPECT_EQ(awaitTask(service->stopRecording()).duration.count(), 2);
+}
+
+TEST_F(RecordingServiceTest, CancelKeepsThePatchedFileAndCancelWhenIdleOnlyResets) {
+  makeService();
+  awaitTask(service->cancelRecording());
+  EXPECT_TRUE(recorder->calls.isEmpty());
+  EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
+
+  const QString path = awaitTask(service->startRecording());
+  recorder->push(pcmPattern(6400));
+  awaitTask(service->cancelRecording());
+  EXPECT_FALSE(service->isRecording());
+  EXPECT_EQ(readBytes(path), WavPcm::header(6400) + pcmPattern(6400));
+  EXPECT_EQ(openDescriptorsOn(path), 0);
+  EXPECT_TRUE(recorder->calls.contains("stop"));
+  EXPECT_EQ(keepAwake->released, 1);
+  EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
+}
+
+TEST_F(RecordingServiceTest, DisposeStopsARunningCaptureAndClosesTheStreams) {
+  makeService();
+  QSignalSpy closed(service.get(), &RecordingService::streamsClosed);
+  QSignalSpy chunks(service.get(), &RecordingService::pcmChunk);
+  const QString path = awaitTask(service->startRecording());
+  recorder->push(pcmPattern(3200));
+  awaitTask(service->dispose());
+  EXPECT_EQ(readBytes(path), WavPcm::header(3200) + pcmPattern(3200));
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_TRUE(recorder->calls.contains("stop"));
+  EXPECT_EQ(recorder->calls.last(), "release");
+  EXPECT_FALSE(BackgroundCapture::isActive());
+  recorder->push(pcmPattern(3200));
+  EXPECT_EQ(chunks.count(), 1);
+  awaitTask(service->dispose());
+  EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(RecordingServiceTest, ACaptureLongerThanAWavCanHoldStopsTheFileButNotTheStream) {
+  // The real limit is 0xFFFFFFFF - 36 bytes (about 37 hours); a small one shows the behaviour.
+  makeService([](RecordingService::Options& options) { options.maxWavDataBytes = 1001; });
+  QByteArray published;
+  QObject::connect(service.get(), &RecordingService::pcmChunk, [&](const QByteArray& chunk) { published += chunk; });
+  const QString path = awaitTask(service->startRecording());
+  QByteArray sent;
+  for (int i = 0; i < 3; ++i) {
+    sent += pcmPattern(640, i);
+    recorder->push(pcmPattern(640, i));
+  }
+  const auto result = awaitTask(service->stopRecording());
+  EXPECT_EQ(published, sent);
+  EXPECT_EQ(service->capturedBytes(), 1920);
+  // Whole samples only: the file stops at 1,000 bytes.
+  EXPECT_EQ(readBytes(path), WavPcm::header(1000) + sent.left(1000));
+  EXPECT_EQ(result.duration.count(), 31);
+}
+
+TEST_F(RecordingServiceTest, ACloudCaptureFeedsTheWindowWriterAfterTheFileAndFlushesItAtStop) {
+  auto log = std::make_shared<FakeWindowWriter::Log>();
+  log->failAddNumber = 2;
+  int made = 0;
+  makeService([&](RecordingService::Options& options) {
+    options.windowWriterFactory = [&, log](const QString& folder, std::function<void(const SttAudioWindow&)> onWindow,
+                                           const QString& stem) -> std::unique_ptr<PcmWindowWriter> {
+      ++made;
+      log->folder = folder;
+      log->stem = stem;
+      log->onWindow = std::move(onWindow);
+      return std::make_unique<FakeWindowWriter>(log, folder + "/" + stem + ".wav");
+    };
+  });
+  QList<SttAudioWindow> windows;
+  QObject::connect(service.get(), &RecordingService::sttWindow, [&](const SttAudioWindow& w) { windows << w; });
+
+  awaitTask(service->startRecording());
+  EXPECT_EQ(made, 0);  // not a cloud capture
+  awaitTask(service->stopRecording());
+
+  epochMs += 1000;
+  const QString path = awaitTask(service->startRecording({.cloudWindows = true}));
+  ASSERT_EQ(made, 1);
+  EXPECT_EQ(log->folder, tempPath("recordings"));
+  EXPECT_EQ(log->stem, QStringLiteral("rec_%1").arg(epochMs));
+
+  QByteArray sent;
+  for (int i = 0; i < 6; ++i) {
+    sent += pcmPattern(320, i);
+    recorder->push(pcmPattern(320, i));
+  }
+  log->onWindow(SttAudioWindow{path + ".win", 0, 1000, false});
+  const auto result = awaitTask(service->stopRecording());
+  EXPECT_EQ(result.duration.count(), 60);
+
+  // Chunk n reached the window writer only after the file held it.
+  ASSERT_EQ(log->wavSizeAtAdd.size(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(log->wavSizeAtAdd[i], 44 + 320 * (i + 1)) << i;
+  // The third window write failed; the ones after it went on.
+  EXPECT_EQ(log->received, sent.left(640) + sent.mid(960));
+  EXPECT_EQ(log->calls.mid(log->calls.size() - 2), (QStringList{"flush", "close"}));
+  EXPECT_EQ(readBytes(path), WavPcm::header(sent.size()) + sent);
+  ASSERT_EQ(windows.size(), 1);
+  EXPECT_EQ(windows[0].path, path + ".win");
+}
+
+TEST_F(RecordingServiceTest, KeepAwakeIsOnePerProcessAndItsFailuresAreSwallowed) {
+  BackgroundCapture::begin();
+  BackgroundCapture::begin();
+  EXPECT_TRUE(BackgroundCapture::isActive());
+  BackgroundCapture::end();
+  EXPECT_FALSE(BackgroundCapture::isActive());
+  BackgroundCapture::end();
+  EXPECT_EQ(keepAwake->acquired, 1);
+  EXPECT_EQ(keepAwake->released, 1);
+
+  keepAwake->throws = true;
+  makeService();
+  const QString path = awaitTask(service->startRecording());
+  recorder->push(pcmPattern(64));
+  EXPECT_EQ(awaitTask(service->stopRecording()).path, path);
+  EXPECT_EQ(keepAwake->acquired, 2);
+  EXPECT_EQ(keepAwake->released, 2);
+}
+
+TEST(PcmTeeWriter, PatchesTheHeaderWithTheBytesWrittenAndIgnoresChunksOutsideOpenAndClose) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("nested/tee.wav");
+  test_support::writeBytes(dir.filePath("old.wav"), "x");
+  {
+    PcmTeeWriter writer(path);
+    writer.add(pcmPattern(64));  // not open yet
+    writer.open();
+    EXPECT_EQ(readBytes(path), WavPcm::header(0));
+    writer.add(pcmPattern(100, 1));
+    writer.add({});
+    writer.add(pcmPattern(60, 2));
+    EXPECT_EQ(writer.writtenBytes(), 160);
+    writer.close();
+    writer.add(pcmPattern(64));  // closed
+    writer.close();
+  }
+  EXPECT_EQ(readBytes(path), WavPcm::header(160) + pcmPattern(100, 1) + pcmPattern(60, 2));
+
+  // Opening again truncates the earlier recording.
+  PcmTeeWriter again(path);
+  again.open();
+  again.add(pcmPattern(10));
+  again.close();
+  EXPECT_EQ(readBytes(path), WavPcm::header(10) + pcmPattern(10));
+
+  PcmTeeWriter blocked(dir.filePath("old.wav/tee.wav"));  // a file where the folder should be
+  EXPECT_THROW(blocked.open(), AudioFileError);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// Audio for tests: app PCM patterns, WAV files built chunk by chunk (to shape odd or lying headers),
+// speech made with espeak-ng, and the soxi check of a written file.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace test_support {
+
+// `bytes` of 16-bit samples that never repeat within 64 KiB, so a misplaced block shows.
+QByteArray pcmPattern(qint64 bytes, int seed = 0);
+
+// One RIFF chunk: id, then the declared size (defaults to the body's size), then the body and a pad
+// byte when the body's size is odd.
+struct RiffChunk {
+  QByteArray id;
+  QByteArray body;
+  std::optional<quint32> declaredSize;
+};
+RiffChunk fmtChunk(int audioFormat, int channels, int sampleRate, int bitsPerSample);
+RiffChunk dataChunk(const QByteArray& samples, std::optional<quint32> declaredSize = std::nullopt);
+QByteArray riffFile(const QList<RiffChunk>& chunks);
+// A WAV of any format whose data chunk holds `samples`.
+QByteArray wavBytes(const QByteArray& samples, int sampleRate = 16000, int channels = 1);
+
+bool writeBytes(const QString& path, const QByteArray& bytes);
+QByteArray readBytes(const QString& path);
+
+// App PCM of `text` spoken by espeak-ng, resampled by sox; empty when either tool is missing.
+QByteArray speechPcm(const QString& text);
+
+// soxi's view of a file: sample count, rate and channels; nothing when soxi is not installed.
+struct SoxiFacts {
+  bool accepted = false;
+  qint64 samples = 0;
+  int sampleRate = 0;
+  int channels = 0;
+  QString output;
+};
+bool soxiInstalled();
+SoxiFacts soxi(const QString& path);
+
+}  // namespace test_support

@@ -1,0 +1,56 @@
+#pragma once
+
+// A scripted audio recorder: the test decides the permission answer, whether starting fails, the level
+// it reports, and pushes PCM chunks itself. Every call is recorded by name.
+
+#include "platform/recorder/audio_recorder.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace test_support {
+
+class FakeAudioRecorder final : public AudioRecorder {
+ public:
+  bool permission = true;
+  std::optional<std::string> startFailure;
+  std::optional<std::string> amplitudeFailure;
+  double amplitudeDbfs = -160.0;
+  QStringList calls;
+  std::optional<RecordConfig> startedWith;
+
+  void push(const QByteArray& chunk) { emit pcm(chunk); }
+
+  QCoro::Task<bool> hasPermission() override {
+    calls << QStringLiteral("hasPermission");
+    co_return permission;
+  }
+  QCoro::Task<void> startStream(RecordConfig config) override {
+    calls << QStringLiteral("start");
+    if (startFailure) throw std::runtime_error(*startFailure);
+    startedWith = config;
+    co_return;
+  }
+  QCoro::Task<void> pause() override {
+    calls << QStringLiteral("pause");
+    co_return;
+  }
+  QCoro::Task<void> resume() override {
+    calls << QStringLiteral("resume");
+    co_return;
+  }
+  QCoro::Task<void> stop() override {
+    calls << QStringLiteral("stop");
+    co_return;
+  }
+  QCoro::Task<double> currentAmplitudeDbfs() override {
+    if (amplitudeFailure) throw std::runtime_error(*amplitudeFailure);
+    co_return amplitudeDbfs;
+  }
+  void release() override { calls << QStringLiteral("release"); }
+};
+
+}  // namespace test_support

@@ -1,0 +1,39 @@
+#pragma once
+
+// The virtual microphones of the test environment's private PulseAudio (scripts/with-test-env.sh):
+// "tallowin_pipe_mic" plays exactly the bytes written to a FIFO, "tallowin_live_mic" (the default
+// source) runs continuously and hears whatever plays into the sink "tallowin_sink". Tests in several
+// processes share them, so a test holds PulseMicLock while it uses either microphone.
+
+#include <QByteArray>
+#include <QString>
+
+#include <thread>
+
+namespace test_support {
+
+// True when the environment's PulseAudio is up.
+bool testPulseAvailable();
+
+inline QByteArray pipeMicDeviceId() { return QByteArrayLiteral("tallowin_pipe_mic"); }
+// Name it: Qt 6.4 did not mark PulseAudio's default source here and took the first one (the pipe).
+inline QByteArray liveMicDeviceId() { return QByteArrayLiteral("tallowin_live_mic"); }
+
+class PulseMicLock {
+ public:
+  PulseMicLock();  // waits for other processes to finish with the pipe microphone
+  ~PulseMicLock();
+  PulseMicLock(const PulseMicLock&) = delete;
+  PulseMicLock& operator=(const PulseMicLock&) = delete;
+
+  // Writes `pcm` (app PCM) into the FIFO on a thread of its own, in pieces of 100 ms; the thread is
+  // joined by the lock's destructor or by `waitFed`.
+  void feed(QByteArray pcm);
+  void waitFed();
+
+ private:
+  int lockFd_ = -1;
+  std::thread feeder_;
+};
+
+}  // namespace test_support
