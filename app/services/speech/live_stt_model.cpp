@@ -1,5 +1,6 @@
 #include "services/speech/live_stt_model.h"
 
+#include "platform/preference_store.h"
 #include "services/net/windows_tls.h"
 
 #include <QDir>
@@ -362,6 +363,28 @@ LiveSttModelSources LiveSttModelSources::defaults() {
   sources.senseVoice = QUrl(QStringLiteral(
       "https://huggingface.co/csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main/"));
   sources.vad = QUrl(QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/silero_vad.onnx"));
+  return sources;
+}
+
+namespace {
+
+QUrl storedSource(const PreferenceStore& store, const char* key, const QUrl& fallback) {
+  const QString text = store.getString(QString::fromLatin1(key)).value_or(QString()).trimmed();
+  if (text.isEmpty()) return fallback;
+  const QUrl url(text, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
+  return url.isValid() && web && !url.host().isEmpty() ? url : fallback;
+}
+
+}  // namespace
+
+LiveSttModelSources LiveSttModelSources::load(const PreferenceStore& store) {
+  const LiveSttModelSources fallback = defaults();
+  LiveSttModelSources sources;
+  sources.whisperBase = storedSource(store, kWhisperBaseKey, fallback.whisperBase);
+  sources.senseVoice = storedSource(store, kSenseVoiceKey, fallback.senseVoice);
+  sources.vad = storedSource(store, kVadKey, fallback.vad);
   return sources;
 }
 

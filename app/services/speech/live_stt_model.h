@@ -40,14 +40,25 @@ class LiveSttTimeoutException : public LiveSttDownloadError {
   using LiveSttDownloadError::LiveSttDownloadError;
 };
 
+class PreferenceStore;
+
 // Where the model files are downloaded from: public files of the sherpa-onnx project. Each is a setting;
 // the defaults name the project's public releases.
 struct LiveSttModelSources {
+  // Preference keys of the three addresses, one text value each.
+  static constexpr auto kWhisperBaseKey = "live_stt_whisper_base_url";
+  static constexpr auto kSenseVoiceKey = "live_stt_sense_voice_url";
+  static constexpr auto kVadKey = "live_stt_vad_url";
+
   QUrl whisperBase;  // folder of "base-encoder.int8.onnx", "base-decoder.int8.onnx", "base-tokens.txt"
   QUrl senseVoice;   // folder of "model.int8.onnx", "tokens.txt"
   QUrl vad;          // the Silero voice-activity model file itself
 
   static LiveSttModelSources defaults();
+
+  // The stored addresses; each one that is missing, blank or not an http(s) address with a host gives
+  // its default. Failures of the store reach the caller.
+  static LiveSttModelSources load(const PreferenceStore& store);
 
   // The address of one file of the engine's set.
   QUrl urlOf(LiveSttEngine engine, const QString& fileName) const;

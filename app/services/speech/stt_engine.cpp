@@ -1,5 +1,7 @@
 #include "services/speech/stt_engine.h"
 
+#include "l10n/l10n.h"
+
 namespace SttEngineX {
 
 QString id(SttEngine engine) {
@@ -18,6 +20,24 @@ SttEngine fromId(const std::optional<QString>& id) {
   if (*id == u"onDevice") return SttEngine::onDevice;
   if (*id == u"whisperCloud" || *id == u"whisperHttp" || *id == u"whisperLargeV3") return SttEngine::whisperCloud;
   return SttEngine::appleAnalyzer;
+}
+
+QString shortLabelFor(SttEngine engine, std::optional<WhisperModel> model) {
+  switch (engine) {
+    case SttEngine::appleAnalyzer: return QStringLiteral("Analyzer");
+    case SttEngine::whisper: {
+      if (!model.has_value()) return QStringLiteral("Whisper");
+      switch (*model) {
+        case WhisperModel::base: return QStringLiteral("Whisper Base");
+        case WhisperModel::small: return QStringLiteral("Whisper Small");
+        case WhisperModel::medium: return QStringLiteral("Whisper Medium");
+      }
+      return QStringLiteral("Whisper");
+    }
+    case SttEngine::whisperCloud: return QStringLiteral("Cloud v3");
+    case SttEngine::onDevice: return l10n::tr().engineOnDevice();
+  }
+  return QStringLiteral("Analyzer");
 }
 
 }  // namespace SttEngineX

@@ -4,6 +4,7 @@
 #include "services/speech/live_stt_model.h"
 #include "support/await.h"
 #include "support/fake_http_server.h"
+#include "support/in_memory_preference_store.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -409,6 +410,56 @@ TEST_F(LiveSttModelTest, RedownloadReplacesACompleteSetButResumesAnIncompleteOne
   EXPECT_EQ(read(QStringLiteral("tokens.txt")), files["/sense/tokens.txt"]);
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("stray.bin"))));
   EXPECT_EQ(server_.requests().size(), 2 + 3);
+}
+
+TEST_F(LiveSttModelTest, StoredSourcesDirectTheDownload) {
+  test_support::InMemoryPreferenceStore store;
+  // A folder address without its final "/" still names the folder; blanks around it are dropped.
+  store.setString(LiveSttModelSources::kSenseVoiceKey, QStringLiteral(" ") + server_.url(QStringLiteral("/mirror")).toString());
+  store.setString(LiveSttModelSources::kVadKey, server_.url(QStringLiteral("/detector.onnx")).toString());
+  server_.setHandler([](const test_support::RecordedRequest& request) {
+    return ScriptedResponse::ok("file " + request.target);
+  });
+  LiveSttModelOptions options = this->options();
+  options.sources = LiveSttModelSources::load(store);
+  EXPECT_EQ(options.sources.whisperBase, LiveSttModelSources::defaults().whisperBase);
+
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options);
+  awaitTask(model.ensure());
+  QList<QByteArray> targets;
+  for (const auto& request : server_.requests()) targets.append(request.target);
+  EXPECT_EQ(targets, (QList<QByteArray>{"/mirror/model.int8.onnx", "/mirror/tokens.txt", "/detector.onnx"}));
+  EXPECT_EQ(read(QStringLiteral("silero_vad.onnx")), "file /detector.onnx");
+}
+
+TEST(LiveSttModelSources, StoredAddressesThatAreNotWebAddressesGiveTheDefaults) {
+  const LiveSttModelSources defaults = LiveSttModelSources::defaults();
+  const struct {
+    std::optional<QString> stored;
+    QUrl vad;
+  } cases[] = {
+      {std::nullopt, defaults.vad},
+      {QStringLiteral(""), defaults.vad},
+      {QStringLiteral("   "), defaults.vad},
+      {QStringLiteral("file:///etc/passwd"), defaults.vad},
+      {QStringLiteral("ftp://mirror.example/silero_vad.onnx"), defaults.vad},
+      {QStringLiteral("/models/silero_vad.onnx"), defaults.vad},
+      {QStringLiteral("https:///silero_vad.onnx"), defaults.vad},
+      {QStringLiteral("https://mirror example/v.onnx"), defaults.vad},
+      {QStringLiteral("HTTPS://mirror.example/v.onnx"), QUrl(QStringLiteral("https://mirror.example/v.onnx"))},
+      {QStringLiteral("http://10.0.0.2:8000/v.onnx "), QUrl(QStringLiteral("http://10.0.0.2:8000/v.onnx"))},
+  };
+  for (const auto& c : cases) {
+    test_support::InMemoryPreferenceStore store;
+    if (c.stored.has_value()) store.setString(LiveSttModelSources::kVadKey, *c.stored);
+    const LiveSttModelSources sources = LiveSttModelSources::load(store);
+    EXPECT_EQ(sources.vad, c.vad) << c.stored.value_or(QStringLiteral("<none>")).toStdString();
+    EXPECT_EQ(sources.whisperBase, defaults.whisperBase);
+    EXPECT_EQ(sources.senseVoice, defaults.senseVoice);
+  }
+  test_support::InMemoryPreferenceStore store;
+  store.setInt(LiveSttModelSources::kWhisperBaseKey, 1);  // not a text
+  EXPECT_EQ(LiveSttModelSources::load(store).whisperBase, defaults.whisperBase);
 }
 
 TEST(LiveSttModelSets, FoldersFilesAndDefaultSources) {
