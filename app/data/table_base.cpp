@@ -36,6 +36,13 @@ void validateCompanion(const TableInfo& table, const QString& className, const s
 TableBase::TableBase(const TableInfo& info, SqlExecutor& executor, std::optional<QString> alias)
     : info_(&info), executor_(&executor), alias_(std::move(alias)) {}
 
+void TableBase::throwRowCount(bool exactlyOne, std::size_t count) const {
+  throw RowReadException((exactlyOne ? QStringLiteral("Expected exactly one row of \"%1\", got %2")
+                                     : QStringLiteral("Expected at most one row of \"%1\", got %2"))
+                             .arg(sqlName())
+                             .arg(count));
+}
+
 std::size_t TableBase::hash() const { return hashCombine(qHash(aliasedName()), qHash(sqlName())); }
 
 QCoro::Task<qint64> TableBase::deleteWhere(SqlFilter where) const {

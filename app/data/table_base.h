@@ -55,6 +55,8 @@ class TableBase {
   std::size_t hash() const;
 
  protected:
+  // Fails a read meant to give exactly one row (or at most one) that gave `count`.
+  [[noreturn]] void throwRowCount(bool exactlyOne, std::size_t count) const;
   SqlStatement insertStatementFor(const QString& companionClass, const std::vector<CompanionSlot>& companionSlots,
                                   InsertMode mode) const;
   std::optional<SqlStatement> updateStatementFor(const QString& companionClass, const std::vector<CompanionSlot>& companionSlots,
@@ -89,18 +91,14 @@ class ReadableTable : public TableBase {
   // Exactly one row; fails when the query yields none or more than one.
   QCoro::Task<Row> getSingle(SelectQuery query) const {
     std::vector<Row> rows = co_await select(std::move(query));
-    if (rows.size() != 1) {
-      throw RowReadException(QStringLiteral("Expected exactly one row of \"%1\", got %2").arg(sqlName()).arg(rows.size()));
-    }
+    if (rows.size() != 1) throwRowCount(true, rows.size());
     co_return std::move(rows.front());
   }
 
   // One row or none; fails when the query yields more than one.
   QCoro::Task<std::optional<Row>> getSingleOrNull(SelectQuery query) const {
     std::vector<Row> rows = co_await select(std::move(query));
-    if (rows.size() > 1) {
-      throw RowReadException(QStringLiteral("Expected at most one row of \"%1\", got %2").arg(sqlName()).arg(rows.size()));
-    }
+    if (rows.size() > 1) throwRowCount(false, rows.size());
     if (rows.empty()) co_return std::nullopt;
     co_return std::move(rows.front());
   }
