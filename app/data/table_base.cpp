@@ -59,13 +59,13 @@ SqlStatement TableBase::selectStatement(const SelectQuery& query) const {
   SqlStatement statement;
   statement.sql = QStringLiteral("SELECT * FROM ") + quoted(sqlName());
   if (alias_) statement.sql += QStringLiteral(" AS ") + quoted(*alias_);
-  if (query.where) {
-    statement.sql += QStringLiteral(" WHERE ") + query.where->sql();
-    statement.args = query.where->args();
+  if (query.filter()) {
+    statement.sql += QStringLiteral(" WHERE ") + query.filter()->sql();
+    statement.args = query.filter()->args();
   }
-  if (!query.orderBy.empty()) {
+  if (!query.ordering().empty()) {
     QStringList terms;
-    for (const OrderingTerm& term : query.orderBy) {
+    for (const OrderingTerm& term : query.ordering()) {
       // Only names of this table's columns reach the statement text.
       if (info().column(term.column) == nullptr) {
         throw DataException(QStringLiteral("\"%1\" is no column of \"%2\"").arg(term.column, sqlName()));
@@ -74,9 +74,9 @@ SqlStatement TableBase::selectStatement(const SelectQuery& query) const {
     }
     statement.sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
   }
-  if (query.limit) {
+  if (query.rowLimit()) {
     statement.sql += QStringLiteral(" LIMIT ?");
-    statement.args.emplace_back(*query.limit);
+    statement.args.emplace_back(*query.rowLimit());
   }
   statement.sql += QLatin1Char(';');
   return statement;

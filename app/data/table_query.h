@@ -41,11 +41,39 @@ struct OrderingTerm {
   bool descending = false;
 };
 
-// A select over one table: optional filter, ordering terms in order, optional row limit.
-struct SelectQuery {
-  std::optional<SqlFilter> where;
-  std::vector<OrderingTerm> orderBy;
-  std::optional<qint64> limit;
+// A select over one table: optional filter, ordering terms in order, optional row limit. Built by
+// chaining, without braced lists (GCC 12 cannot compile a braced list in a statement that co_awaits):
+//   table.select(SelectQuery(t.workspaceId.equals(id) && t.deletedAt.isNull()).orderBy(t.createdAt.desc()))
+class SelectQuery {
+ public:
+  SelectQuery() = default;
+  SelectQuery(SqlFilter where) : where_(std::move(where)) {}
+
+  SelectQuery where(SqlFilter filter) const {
+    SelectQuery query = *this;
+    query.where_ = std::move(filter);
+    return query;
+  }
+  template <typename... Terms>
+  SelectQuery orderBy(Terms... terms) const {
+    SelectQuery query = *this;
+    (query.orderBy_.push_back(std::move(terms)), ...);
+    return query;
+  }
+  SelectQuery limit(qint64 rows) const {
+    SelectQuery query = *this;
+    query.limit_ = rows;
+    return query;
+  }
+
+  const std::optional<SqlFilter>& filter() const { return where_; }
+  const std::vector<OrderingTerm>& ordering() const { return orderBy_; }
+  const std::optional<qint64>& rowLimit() const { return limit_; }
+
+ private:
+  std::optional<SqlFilter> where_;
+  std::vector<OrderingTerm> orderBy_;
+  std::optional<qint64> limit_;
 };
 
 // A typed column object of a table class; queries name columns through it. T is the field type

@@ -24,7 +24,6 @@ namespace {
 const QString kMakerFolder = QStringLiteral("Tallowin");
 const QString kModelFolder = QStringLiteral("penwick");
 const QString kCourseBooks = QStringLiteral("course_books");
-// (QStringLiteral cannot stand inside a coroutine with GCC 12, hence constants at namespace scope.)
 const QString kRewriteBookPaths = QStringLiteral(
     "UPDATE course_books SET local_path = ? || substr(local_path, length(?) + 1) "
     "WHERE substr(local_path, 1, length(?)) = ?");
@@ -283,7 +282,9 @@ QCoro::Task<void> AppDataDir::rewriteBookPathsBetween(SqlStatementRunner execute
   const QString newPrefix = joined(to, kCourseBooks);
   // SQLite measures the old prefix itself: substr and length count characters, while a QString's
   // length counts UTF-16 units and differs for characters outside the basic plane.
-  co_await execute(SqlStatement{kRewriteBookPaths, {newPrefix, oldPrefix, oldPrefix, oldPrefix}});
+  SqlStatement statement{kRewriteBookPaths, {}};
+  statement.args = {newPrefix, oldPrefix, oldPrefix, oldPrefix};
+  co_await execute(std::move(statement));
 }
 
 void AppDataDir::setFolderLookupForTesting(std::function<PlatformFolders()> lookup) {
