@@ -16,6 +16,14 @@ QString companionText(const QString& className, const std::vector<CompanionSlot>
   return className + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
+std::vector<std::pair<QString, SqlValue>> companionColumns(const std::vector<CompanionSlot>& companionSlots) {
+  std::vector<std::pair<QString, SqlValue>> columns;
+  for (const CompanionSlot& slot : companionSlots) {
+    if (slot.present) columns.emplace_back(slot.column, slot.sqlValue);
+  }
+  return columns;
+}
+
 void validateCompanion(const TableInfo& table, const QString& className, const std::vector<CompanionSlot>& companionSlots,
                        bool inserting) {
   QString failures;

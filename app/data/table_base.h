@@ -19,6 +19,9 @@ enum class InsertMode { Insert, InsertOrIgnore, InsertOrUpdate };
 // slot in order, separated by ", ", then ")".
 QString companionText(const QString& className, const std::vector<CompanionSlot>& companionSlots);
 
+// A companion's column map: the present slots as SQL column name and value to bind, in column order.
+std::vector<std::pair<QString, SqlValue>> companionColumns(const std::vector<CompanionSlot>& companionSlots);
+
 // Validates a companion's slots against the table before an insert or update is sent. Throws
 // InvalidDataException listing every failing field in column order.
 void validateCompanion(const TableInfo& table, const QString& className, const std::vector<CompanionSlot>& companionSlots,

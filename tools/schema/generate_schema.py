@@ -91,6 +91,14 @@ class Column:
     def cpp_type(self):
         return "std::optional<%s>" % self.base_type if self.nullable else self.base_type
 
+    @property
+    def by_reference(self):
+        """Whether the field is a class type, returned by const reference and moved when passed on."""
+        return self.nullable or self.base_type in ("QString", "QDateTime")
+
+    def passed(self):
+        return "std::move(%s)" % self.field if self.by_reference else self.field
+
     def default_cpp(self):
         value = self.default
         if value is None:
@@ -139,6 +147,27 @@ class Table:
         if column.name in self.insert_requires:
             return True
         return not column.nullable and column.default is None and not self.integer_key(column)
+
+    @property
+    def base_class(self):
+        if self.has_companion:
+            return "WritableTable<%s, %s>" % (self.row, self.companion_class)
+        return "ReadableTable<%s>" % self.row
+
+    @property
+    def required_columns(self):
+        return [column for column in self.columns if self.required(column)]
+
+    @property
+    def optional_columns(self):
+        return [column for column in self.columns if not self.required(column)]
+
+    def insert_params(self, with_default):
+        """The parameters of the insert form: the required columns, then the optional ones as a struct."""
+        params = ["%s %s" % (column.cpp_type, column.field) for column in self.required_columns]
+        if self.optional_columns or self.has_rowid_slot:
+            params.append("InsertOptions options" + (" = {}" if with_default else ""))
+        return ", ".join(params)
 
     @property
     def has_rowid_slot(self):
@@ -219,7 +248,7 @@ def gen_table_header(table, position):
     params = ", ".join("%s %s" % (column.cpp_type, column.field) for column in c)
     out.append("  %s(%s);\n\n" % (table.row, params))
     for column in c:
-        if column.nullable or column.base_type in ("QString", "QDateTime"):
+        if column.by_reference:
             out.append("  const %s& %s() const { return %s_; }\n" % (column.cpp_type, column.field, column.field))
         else:
             out.append("  %s %s() const { return %s_; }\n" % (column.cpp_type, column.field, column.field))
@@ -250,36 +279,27 @@ def gen_table_header(table, position):
             out.append("  Value<%s> %s;\n" % (column.cpp_type, column.field))
         if table.has_rowid_slot:
             out.append("  Value<qint64> rowid;  // SQLite's row id beside the composite key; nothing sets it\n")
-        required = [column for column in c if table.required(column)]
-        optional = [column for column in c if not table.required(column)]
-        params = ["%s %s" % (column.cpp_type, column.field) for column in required]
-        if optional or table.has_rowid_slot:
+        if table.optional_columns or table.has_rowid_slot:
             out.append("\n  // The optional arguments of the insert form; each stays absent unless given.\n")
             out.append("  struct InsertOptions {\n")
-            for column in optional:
+            for column in table.optional_columns:
                 out.append("    Value<%s> %s;\n" % (column.cpp_type, column.field))
             if table.has_rowid_slot:
                 out.append("    Value<qint64> rowid;\n")
             out.append("  };\n")
-            params.append("InsertOptions options = {}")
         out.append("\n  // The insert form: the required columns as plain values, every other one optional.\n")
-        out.append("  static %s insert(%s);\n\n" % (cc, ", ".join(params)))
+        out.append("  static %s insert(%s);\n\n" % (cc, table.insert_params(True)))
         out.append("  static QString className() { return %s; }\n" % cpp_string(cc))
         out.append("  std::vector<CompanionSlot> slotStates() const;\n")
         out.append("  // %s(field: Value(...) or Value.absent(), ...).\n" % cc)
         out.append("  QString toString() const { return companionText(className(), slotStates()); }\n")
         out.append("  // The present slots as SQL column name and value to bind, in column order.\n")
-        out.append("  std::vector<std::pair<QString, SqlValue>> toColumns() const;\n")
+        out.append("  std::vector<std::pair<QString, SqlValue>> toColumns() const { return companionColumns(slotStates()); }\n")
         out.append("};\n\n")
 
     # Table class.
-    base = (
-        "WritableTable<%s, %s>" % (table.row, table.companion_class)
-        if table.has_companion
-        else "ReadableTable<%s>" % table.row
-    )
     out.append('// The table object of "%s".\n' % table.name)
-    out.append("class %s : public %s {\n public:\n" % (table.table_class, base))
+    out.append("class %s : public %s {\n public:\n" % (table.table_class, table.base_class))
     out.append("  explicit %s(SqlExecutor& executor, std::optional<QString> alias = std::nullopt);\n\n" % table.table_class)
     out.append("  static const TableInfo& tableInfo() { return schemaTables()[%d]; }\n\n" % position)
     for column in c:
@@ -299,7 +319,7 @@ def gen_table_source(table):
     # Row class.
     ctor_params = ", ".join("%s %s" % (column.cpp_type, column.field) for column in c)
     inits = ", ".join(
-        "%s_(%s)" % (column.field, "std::move(%s)" % column.field if column.nullable or column.base_type in ("QString", "QDateTime") else column.field)
+        "%s_(%s)" % (column.field, column.passed())
         for column in c
     )
     out.append("%s::%s(%s)\n    : %s {}\n\n" % (table.row, table.row, ctor_params, inits))
@@ -324,16 +344,11 @@ def gen_table_source(table):
     # Companion.
     if table.has_companion:
         cc = table.companion_class
-        required = [column for column in c if table.required(column)]
-        optional = [column for column in c if not table.required(column)]
-        params = ["%s %s" % (column.cpp_type, column.field) for column in required]
-        if optional or table.has_rowid_slot:
-            params.append("InsertOptions options")
-        out.append("%s %s::insert(%s) {\n" % (cc, cc, ", ".join(params)))
+        out.append("%s %s::insert(%s) {\n" % (cc, cc, table.insert_params(False)))
         out.append("  %s companion;\n" % cc)
-        for column in required:
+        for column in table.required_columns:
             out.append("  companion.%s = std::move(%s);\n" % (column.field, column.field))
-        for column in optional:
+        for column in table.optional_columns:
             out.append("  companion.%s = std::move(options.%s);\n" % (column.field, column.field))
         if table.has_rowid_slot:
             out.append("  companion.rowid = std::move(options.rowid);\n")
@@ -344,20 +359,11 @@ def gen_table_source(table):
         if table.has_rowid_slot:
             out.append('      companionSlot(QStringLiteral("rowid"), QStringLiteral("rowid"), rowid),\n')
         out.append("  };\n}\n\n")
-        out.append("std::vector<std::pair<QString, SqlValue>> %s::toColumns() const {\n" % cc)
-        out.append("  std::vector<std::pair<QString, SqlValue>> columns;\n")
-        out.append("  for (const CompanionSlot& slot : slotStates()) {\n")
-        out.append("    if (slot.present) columns.emplace_back(slot.column, slot.sqlValue);\n  }\n")
-        out.append("  return columns;\n}\n\n")
+
 
     # Table class.
-    base = (
-        "WritableTable<%s, %s>" % (table.row, table.companion_class)
-        if table.has_companion
-        else "ReadableTable<%s>" % table.row
-    )
     out.append("%s::%s(SqlExecutor& executor, std::optional<QString> alias)\n" % (table.table_class, table.table_class))
-    out.append("    : %s(tableInfo(), executor, std::move(alias))" % base)
+    out.append("    : %s(tableInfo(), executor, std::move(alias))" % table.base_class)
     for i, column in enumerate(c):
         out.append(",\n      %s(tableInfo().columns[%d])" % (column.field, i))
     out.append(" {}\n\n")
@@ -366,7 +372,7 @@ def gen_table_source(table):
     for i, column in enumerate(c):
         out.append("  %s %s = readField<%s>(row, table, %d, prefix);\n" % (column.cpp_type, column.field, column.cpp_type, i))
     args = ", ".join(
-        "std::move(%s)" % column.field if column.nullable or column.base_type in ("QString", "QDateTime") else column.field
+        column.passed()
         for column in c
     )
     out.append("  return %s(%s);\n}\n" % (table.row, args))
