@@ -45,9 +45,9 @@ RESERVED_MEMBERS = {
 
 
 def load_description(path):
-    spec = importlib.util.spec_from_file_location("schema_description", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("schema_description", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
