@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <concepts>
+#include <cstddef>
+#include <variant>
+#include <vector>
+
+// One value as SQLite stores it: NULL, a 64-bit integer, a double, a text or a blob. Statements carry
+// their arguments as SqlValues and bind each by its type; results come back the same way.
+class SqlValue {
+ public:
+  enum class Type { Null, Integer, Real, Text, Blob };
+
+  SqlValue() = default;
+  SqlValue(std::nullptr_t) {}
+  // Integers of any width; a bool is stored as 1 or 0.
+  template <std::integral I>
+  SqlValue(I value) : storage_(static_cast<qint64>(value)) {}
+  SqlValue(double value) : storage_(value) {}
+  SqlValue(QString text) : storage_(std::move(text)) {}
+  SqlValue(const char* utf8) : storage_(QString::fromUtf8(utf8)) {}
+  static SqlValue blob(QByteArray bytes);
+
+  Type type() const;
+  bool isNull() const { return type() == Type::Null; }
+  qint64 integer() const { return std::get<qint64>(storage_); }
+  double real() const { return std::get<double>(storage_); }
+  const QString& text() const { return std::get<QString>(storage_); }
+  const QByteArray& bytes() const { return std::get<QByteArray>(storage_); }
+
+  // For messages and tests: NULL, the number, or the text in double quotes.
+  QString debugText() const;
+
+  friend bool operator==(const SqlValue&, const SqlValue&) = default;
+
+ private:
+  std::variant<std::monostate, qint64, double, QString, QByteArray> storage_;
+};
+
+// One SQL statement with its bound arguments. The text comes from the schema and the table classes,
+// never from data: every value travels as an argument.
+struct SqlStatement {
+  QString sql;
+  std::vector<SqlValue> args;
+};
+
+// What one statement produced: the result columns and rows (for a query), the rows changed and the
+// last inserted row id (for a write).
+struct SqlResult {
+  QStringList columns;
+  std::vector<std::vector<SqlValue>> rows;
+  qint64 changes = 0;
+  qint64 lastInsertRowId = 0;
+
+  // The position of a result column by name, -1 when the result has none of that name.
+  qsizetype columnIndex(QStringView name) const;
+};
+
+// A view of one row of a SqlResult; valid while the result lives.
+class SqlRow {
+ public:
+  SqlRow(const SqlResult& result, std::size_t index) : result_(&result), index_(index) {}
+  // The value under a column name, or nullptr when the result has no such column.
+  const SqlValue* find(QStringView column) const;
+
+ private:
+  const SqlResult* result_;
+  std::size_t index_;
+};

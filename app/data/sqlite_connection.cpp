@@ -1,0 +1,179 @@
+#include "data/sqlite_connection.h"
+
+#include "data/data_exceptions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Statements kept for reuse; beyond this many the cache starts afresh.
+constexpr qsizetype kStatementCacheLimit = 256;
+
+const QString kBatchBegin = QStringLiteral("SAVEPOINT tallowin_batch");
+const QString kBatchRollback = QStringLiteral("ROLLBACK TO tallowin_batch");
+const QString kBatchRelease = QStringLiteral("RELEASE tallowin_batch");
+
+// Resets a statement when a run ends, whether it ended normally or by an exception.
+class StatementReset {
+ public:
+  explicit StatementReset(sqlite3_stmt* statement) : statement_(statement) {}
+  ~StatementReset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  StatementReset(const StatementReset&) = delete;
+  StatementReset& operator=(const StatementReset&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+SqlValue readColumn(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+      return SqlValue(static_cast<qint64>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+      return SqlValue(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+    }
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+      return SqlValue::blob(QByteArray(bytes, sqlite3_column_bytes(statement, column)));
+    }
+    default:
+      return {};
+  }
+}
+
+int bindValue(sqlite3_stmt* statement, int position, const SqlValue& value) {
+  switch (value.type()) {
+    case SqlValue::Type::Null:
+      return sqlite3_bind_null(statement, position);
+    case SqlValue::Type::Integer:
+      return sqlite3_bind_int64(statement, position, value.integer());
+    case SqlValue::Type::Real:
+      return sqlite3_bind_double(statement, position, value.real());
+    case SqlValue::Type::Text: {
+      const QByteArray utf8 = value.text().toUtf8();
+      return sqlite3_bind_text64(statement, position, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    case SqlValue::Type::Blob:
+      return sqlite3_bind_blob64(statement, position, value.bytes().constData(),
+                                 static_cast<sqlite3_uint64>(value.bytes().size()), SQLITE_TRANSIENT);
+  }
+  return SQLITE_MISUSE;
+}
+
+}  // namespace
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+void SqliteConnection::open(const QString& path) {
+  close();
+  const QFileInfo file(path);
+  QDir().mkpath(file.absolutePath());
+  sqlite3* db = nullptr;
+  const int code = sqlite3_open_v2(QFile::encodeName(file.absoluteFilePath()).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (code != SQLITE_OK) {
+    const QString message = db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    const int extended = db != nullptr ? sqlite3_extended_errcode(db) : code;
+    sqlite3_close_v2(db);
+    throw SqlException(code & 0xff, extended, QStringLiteral("cannot open the database: ") + message);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  db_ = db;
+}
+
+void SqliteConnection::close() {
+  if (db_ == nullptr) return;
+  finalizeAll();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void SqliteConnection::finalizeAll() {
+  for (sqlite3_stmt* statement : std::as_const(statements_)) sqlite3_finalize(statement);
+  statements_.clear();
+}
+
+void SqliteConnection::fail(int code, const QString& context) const {
+  const QString detail = db_ != nullptr ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(code));
+  const int extended = db_ != nullptr ? sqlite3_extended_errcode(db_) : code;
+  throw SqlException(code & 0xff, extended, context.isEmpty() ? detail : context + QStringLiteral(": ") + detail);
+}
+
+sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
+  if (auto found = statements_.constFind(sql); found != statements_.constEnd()) return found.value();
+  if (statements_.size() >= kStatementCacheLimit) finalizeAll();
+  const QByteArray utf8 = sql.toUtf8();
+  sqlite3_stmt* statement = nullptr;
+  const char* tail = nullptr;
+  const int code = sqlite3_prepare_v3(db_, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &statement, &tail);
+  if (code != SQLITE_OK) fail(code, QString());
+  if (statement == nullptr) {
+    throw SqlException(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("the statement text holds no statement"));
+  }
+  if (tail != nullptr && !QByteArray(tail).trimmed().isEmpty()) {
+    sqlite3_finalize(statement);
+    throw SqlException(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("the statement text holds more than one statement"));
+  }
+  statements_.insert(sql, statement);
+  return statement;
+}
+
+SqlResult SqliteConnection::run(const SqlStatement& statement) {
+  if (db_ == nullptr) throw SqlException(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("the database is not open"));
+  sqlite3_stmt* compiled = prepared(statement.sql);
+  const StatementReset reset(compiled);
+
+  const int expected = sqlite3_bind_parameter_count(compiled);
+  if (static_cast<std::size_t>(expected) != statement.args.size()) {
+    throw SqlException(SQLITE_RANGE, SQLITE_RANGE,
+                       QStringLiteral("the statement takes %1 arguments, %2 given").arg(expected).arg(statement.args.size()));
+  }
+  for (int i = 0; i < expected; ++i) {
+    const int code = bindValue(compiled, i + 1, statement.args[static_cast<std::size_t>(i)]);
+    if (code != SQLITE_OK) fail(code, QStringLiteral("binding argument %1").arg(i + 1));
+  }
+
+  SqlResult result;
+  const int columnCount = sqlite3_column_count(compiled);
+  for (int c = 0; c < columnCount; ++c) result.columns << QString::fromUtf8(sqlite3_column_name(compiled, c));
+  const sqlite3_int64 changesBefore = sqlite3_total_changes64(db_);
+  for (;;) {
+    const int code = sqlite3_step(compiled);
+    if (code == SQLITE_DONE) break;
+    if (code != SQLITE_ROW) fail(code, QString());
+    std::vector<SqlValue> row;
+    row.reserve(static_cast<std::size_t>(columnCount));
+    for (int c = 0; c < columnCount; ++c) row.push_back(readColumn(compiled, c));
+    result.rows.push_back(std::move(row));
+  }
+  result.changes = sqlite3_total_changes64(db_) - changesBefore;
+  result.lastInsertRowId = sqlite3_last_insert_rowid(db_);
+  return result;
+}
+
+void SqliteConnection::runBatch(const std::vector<SqlStatement>& statements) {
+  run({kBatchBegin, {}});
+  try {
+    for (const SqlStatement& statement : statements) run(statement);
+  } catch (...) {
+    try {
+      run({kBatchRollback, {}});
+      run({kBatchRelease, {}});
+    } catch (...) {
+      // The statement's own error is the one to report.
+    }
+    throw;
+  }
+  run({kBatchRelease, {}});
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "data/sql_value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One SQLite connection, used from one thread at a time. Statements are prepared once and kept for
+// reuse; arguments are bound by type. The database worker and the direct executor both run on it.
+class SqliteConnection {
+ public:
+  SqliteConnection() = default;
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  // Opens (and creates when absent) the database file, creating its folder with missing parents.
+  // Throws SqlException when the file cannot be opened.
+  void open(const QString& path);
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+
+  // Runs one statement (exactly one: trailing statements in the text are refused).
+  SqlResult run(const SqlStatement& statement);
+
+  // Runs the statements as one unit (a savepoint: its own transaction when none is open, nested in an
+  // open one otherwise); a failure rolls all of them back and is rethrown.
+  void runBatch(const std::vector<SqlStatement>& statements);
+
+  // The raw handle, for the few calls the wrapper does not cover (custom functions, hooks).
+  sqlite3* handle() const { return db_; }
+
+ private:
+  sqlite3_stmt* prepared(const QString& sql);
+  [[noreturn]] void fail(int code, const QString& context) const;
+  void finalizeAll();
+
+  sqlite3* db_ = nullptr;
+  QHash<QString, sqlite3_stmt*> statements_;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/sql_executor.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The two folders the platform gives the data root: the user's Documents folder (where older versions
+// kept their data) and the application's own data folder.
+struct PlatformFolders {
+  QString documents;
+  QString support;
+};
+
+// The data root (database, "recordings", "uploads", "course_books", "exports") and the model root.
+// The first use of the data root in a run moves data left in the Documents folder into the
+// application's data folder, once and for all; when that move fails the run keeps Documents as its root.
+class AppDataDir {
+ public:
+  static inline const QString kDatabaseFileName = QStringLiteral("penwick.sqlite");
+
+  // The data root. The first call starts the resolution (with the move of old data) and keeps it; every
+  // later call, also one made while the first still runs, yields that same result or failure.
+  static QCoro::Task<QString> path();
+
+  // The data root when its resolution has finished, for callers that cannot wait.
+  static std::optional<QString> resolvedPath();
+
+  // Moves old data from `documents` into `support`; true when `support` is to be the data root.
+  static QCoro::Task<bool> migrateLegacyData(QString documents, QString support);
+
+  // The model root, computed afresh on each call (not created).
+  static QCoro::Task<QString> modelRoot();
+
+  // The rule of the model root: the support folder, unless its path has a character outside ASCII and
+  // an ASCII ProgramData folder is given, in which case a folder of ours under ProgramData.
+  static QString windowsModelRoot(const std::optional<QString>& programData, const QString& supportPath);
+
+  // Re-bases the stored paths of course material files from Documents' "course_books" to the data
+  // root's, when the data root is not the Documents folder. Runs at every open of the database.
+  static QCoro::Task<void> rewriteBookPaths(SqlStatementRunner execute);
+  static QCoro::Task<void> rewriteBookPathsBetween(SqlStatementRunner execute, QString from, QString to);
+
+  // The platform's folders, or those a test set.
+  static PlatformFolders platformFolders();
+
+  // Test seams: where the platform folders come from (an empty function restores the platform's), and
+  // forgetting the resolved data root (waits for a resolution that still runs).
+  static void setFolderLookupForTesting(std::function<PlatformFolders()> lookup);
+  static void resetForTesting();
+};
