@@ -1,14 +1,12 @@
 #include "services/audio/recording_providers.h"
 
+#include "services/storage/app_data_dir.h"
+
 #include "platform/recorder/qt_audio_recorder.h"
 
 #include <QStandardPaths>
 
 namespace {
-
-QCoro::Task<QString> applicationDataRoot() {
-  co_return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
 
 // Holds the service until its disposal has finished; that is at once unless a window writer is still
 // writing.
@@ -18,7 +16,7 @@ QCoro::Task<void> disposeAndRelease(std::shared_ptr<RecordingService> service) {
 
 std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref) {
   RecordingService::Options options;
-  options.dataRoot = &applicationDataRoot;
+  options.dataRoot = &AppDataDir::path;
   auto service = std::make_shared<RecordingService>(std::make_unique<QtAudioRecorder>(), std::move(options));
   ref.onDispose([service] { disposeAndRelease(service); });
   return service;
