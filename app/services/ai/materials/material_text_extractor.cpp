@@ -1,0 +1,202 @@
+#include "services/ai/materials/material_text_extractor.h"
+
+#include "services/ai/materials/material_extraction_error.h"
+#include "services/ai/materials/material_xml_text.h"
+#include "services/ai/materials/pdf_text_scanner.h"
+#include "services/ai/materials/text_trimming.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString kSeparator = QStringLiteral("\n---\n\n");
+
+QString heading(const QString& title) { return QStringLiteral("【") + title + QStringLiteral("】"); }
+
+// Reads a whole file, refusing one over the size cap (checked before reading and again while reading,
+// should the file grow in between).
+QByteArray readCapped(const QString& path, qint64 maxBytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw MaterialExtractionError(material_text::fileUnreadableText(file.errorString()));
+  }
+  if (file.size() > maxBytes) throw MaterialExtractionError(material_text::fileTooLargeText(maxBytes));
+  QByteArray bytes = file.read(maxBytes + 1);
+  if (bytes.size() > maxBytes) throw MaterialExtractionError(material_text::fileTooLargeText(maxBytes));
+  if (file.error() != QFileDevice::NoError) {
+    throw MaterialExtractionError(material_text::fileUnreadableText(file.errorString()));
+  }
+  return bytes;
+}
+
+QString decodeXml(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+
+}  // namespace
+
+QString MaterialTextExtractor::extensionOf(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot <= 0) return {};
+  return name.sliced(dot + 1).toLower();
+}
+
+QString MaterialTextExtractor::clip(const QString& text, int budget) {
+  const qsizetype limit = std::max(budget, 0);
+  if (text.size() <= limit) return text;
+  return text.left(limit) + QStringLiteral("\n…（已截斷）");
+}
+
+QString MaterialTextExtractor::readPlain(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (utf8.hasError()) return QString::fromLatin1(bytes);
+  return text;
+}
+
+QString MaterialTextExtractor::extractDocx(const QByteArray& bytes, const MaterialZipLimits& limits) {
+  MaterialZipContainer zip(bytes, limits);
+  const QString document = QStringLiteral("word/document.xml");
+  if (!zip.contains(document)) return {};
+  return material_text::stripXml(decodeXml(zip.read(document)));
+}
+
+QString MaterialTextExtractor::extractPptx(const QByteArray& bytes, const MaterialZipLimits& limits) {
+  MaterialZipContainer zip(bytes, limits);
+  struct Slide {
+    qint64 number;
+    QString name;
+  };
+  QList<Slide> slides;
+  for (const QString& name : zip.entryNames()) {
+    if (name.startsWith(QStringLiteral("ppt/slides/slide")) && name.endsWith(QStringLiteral(".xml"))) {
+      slides.append({material_text::slideNumber(name), name});
+    }
+  }
+  std::stable_sort(slides.begin(), slides.end(),
+                   [](const Slide& a, const Slide& b) { return a.number < b.number; });
+  QString text;
+  for (const Slide& slide : slides) {
+    const QString xml = decodeXml(zip.read(slide.name));
+    material_text::forEachElementContent(xml, u"<a:t", u"</a:t>", [&](QStringView run) {
+      const QString line = material_text::stripXml(run);
+      if (!line.isEmpty()) text += line + u'\n';
+    });
+  }
+  return text;
+}
+
+QString MaterialTextExtractor::extractXlsx(const QByteArray& bytes, const MaterialZipLimits& limits) {
+  MaterialZipContainer zip(bytes, limits);
+  QStringList shared;
+  const QString sharedName = QStringLiteral("xl/sharedStrings.xml");
+  if (zip.contains(sharedName)) {
+    const QString xml = decodeXml(zip.read(sharedName));
+    material_text::forEachElementContent(
+        xml, u"<si", u"</si>", [&](QStringView item) { shared.append(material_text::stripXml(item)); });
+  }
+  QStringList sheets;
+  for (const QString& name : zip.entryNames()) {
+    if (name.startsWith(QStringLiteral("xl/worksheets/")) && name.endsWith(QStringLiteral(".xml"))) {
+      sheets.append(name);
+    }
+  }
+  std::sort(sheets.begin(), sheets.end());  // code-unit order: sheet10 before sheet2
+  QString text;
+  for (const QString& sheet : sheets) {
+    const QString xml = decodeXml(zip.read(sheet));
+    material_text::forEachCellValue(xml, [&](const material_text::CellValue& cell) {
+      if (!cell.sharedString) {
+        text += cell.value;
+        text += u'\n';
+        return;
+      }
+      const auto index = material_text::parseDecimalIndex(cell.value);
+      if (!index || *index < 0 || *index >= shared.size()) return;
+      text += shared.at(qsizetype(*index));
+      text += u'\n';
+    });
+  }
+  return text;
+}
+
+QString MaterialTextExtractor::extractPdfHeuristic(const QByteArray& bytes) {
+  return material_text::pdfHeuristicText(bytes);
+}
+
+QString MaterialTextExtractor::extractFileNow(const QString& path, const QString& title, int budget,
+                                              const MaterialExtractionLimits& limits) {
+  if (!QFileInfo(path).isFile()) return heading(title) + QStringLiteral("檔案不存在：") + path;
+  try {
+    const QString extension = extensionOf(path);
+    QString body;
+    if (extension == u"txt" || extension == u"md" || extension == u"csv") {
+      body = readPlain(readCapped(path, limits.maxFileBytes));
+    } else if (extension == u"docx") {
+      body = extractDocx(readCapped(path, limits.maxFileBytes), limits.zip);
+    } else if (extension == u"xlsx") {
+      body = extractXlsx(readCapped(path, limits.maxFileBytes), limits.zip);
+    } else if (extension == u"pptx") {
+      body = extractPptx(readCapped(path, limits.maxFileBytes), limits.zip);
+    } else if (extension == u"pdf") {
+      body = extractPdfHeuristic(readCapped(path, limits.maxFileBytes));
+    } else if (extension == u"doc" || extension == u"xls") {
+      body = QStringLiteral("（舊版 ") + extension + QStringLiteral(" 無法可靠擷取全文，僅提供檔名供參考。）");
+    } else {
+      body = QStringLiteral("（不支援的格式：") + extension + QStringLiteral("）");
+    }
+    body = clip(text_trimming::trimmed(body), budget);
+    if (body.isEmpty()) return heading(title) + QStringLiteral("無法擷取可讀文字。");
+    return heading(title) + u'\n' + body;
+  } catch (const MaterialExtractionError& error) {
+    return heading(title) + QStringLiteral("擷取失敗：") + error.text();
+  } catch (const std::exception& error) {
+    return heading(title) + QStringLiteral("擷取失敗：") + QString::fromLocal8Bit(error.what());
+  }
+}
+
+namespace {
+
+// Reads one file on a pool thread. Free of `this`, so an extractor may go away while a read is pending.
+QCoro::Task<QString> extractOnPool(QString path, QString title, int budget,
+                                   MaterialExtractionLimits limits) {
+  // The future is made in its own statement: g++ 12 destroys a temporary closure inside a co_await
+  // operand twice (its captured strings would be released twice).
+  auto future = QtConcurrent::run([path = std::move(path), title = std::move(title), budget, limits] {
+    return MaterialTextExtractor::extractFileNow(path, title, budget, limits);
+  });
+  co_return co_await std::move(future);
+}
+
+}  // namespace
+
+QCoro::Task<QString> MaterialTextExtractor::extractFile(QString path, QString title, int budget) const {
+  return extractOnPool(std::move(path), std::move(title), budget, limits_);
+}
+
+QCoro::Task<QString> MaterialTextExtractor::extractMany(QList<MaterialSource> files) const {
+  return extractManyWith(std::move(files), limits_);
+}
+
+QCoro::Task<QString> MaterialTextExtractor::extractManyWith(QList<MaterialSource> files,
+                                                            MaterialExtractionLimits limits) {
+  QString text;
+  qsizetype remaining = kTotalBudget;
+  for (const MaterialSource& file : files) {
+    if (remaining < 1) break;
+    const int budget = int(std::min<qsizetype>(remaining, kFileBudget));
+    // The task is made in its own statement: g++ 12 destroys by-value arguments built inside a
+    // co_await operand twice.
+    const QString part = co_await extractOnPool(file.path, file.title, budget, limits);
+    if (!text.isEmpty()) text += kSeparator;
+    text += part;
+    remaining = kTotalBudget - text.size();
+  }
+  co_return text;
+}

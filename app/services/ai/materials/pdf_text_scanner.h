@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+// Readable strings out of a PDF's raw bytes, without parsing the file: no stream is decompressed and no
+// font encoding applied, so text inside compressed content streams yields nothing. The bytes are read
+// as Latin-1 (one byte, one character). Both scans run in one left-to-right pass each (linear time,
+// constant stack) and match exactly what the lazy patterns they stand for would match.
+namespace material_text {
+
+// Every parenthesised string of at least two units (a unit: a backslash with the character after it,
+// unless that is a line break; or any byte but a backslash or ")"), without its parentheses, with \n,
+// \r, \t, \(, \) and \\ resolved (each over the whole string, in that order), kept when it holds an
+// ASCII letter or digit (or a CJK ideograph).
+QStringList pdfParenthesisedStrings(QByteArrayView bytes);
+
+// Inside every text object ("BT", one white-space character, then up to the next "ET"), every string
+// shown by Tj ("(" units ")" white space "Tj"), as stored (not unescaped, not trimmed), kept when its
+// trimmed form is not empty.
+QStringList pdfShownStrings(QByteArrayView bytes);
+
+// The body of a PDF: the parenthesised strings, then the shown strings, joined with line breaks. A
+// string shown by Tj is found by both scans and so comes twice.
+QString pdfHeuristicText(QByteArrayView bytes);
+
+}  // namespace material_text

@@ -1,0 +1,286 @@
+#include "services/ai/materials/material_text_extractor.h"
+
+#include "support/await.h"
+#include "support/test_paths.h"
+#include "support/zip_fixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test_support::awaitTask;
+using test_support::ZipEntry;
+
+const QString kNoText = QStringLiteral("無法擷取可讀文字。");
+const QString kFailed = QStringLiteral("擷取失敗：");
+const QString kClipped = QStringLiteral("\n…（已截斷）");
+const QString kSeparator = QStringLiteral("\n---\n\n");
+
+class MaterialTextExtractorTest : public test_support::TempDirTest {
+ protected:
+  QString writeFile(const QString& name, const QByteArray& bytes) {
+    const QString path = tempPath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+
+  QString extract(const QString& path, const QString& title = QStringLiteral("T"),
+                  int budget = MaterialTextExtractor::kFileBudget) {
+    return awaitTask(extractor_.extractFile(path, title, budget));
+  }
+
+  MaterialTextExtractor extractor_;
+};
+
+TEST_F(MaterialTextExtractorTest, NoFilesGiveTheEmptyText) {
+  EXPECT_EQ(awaitTask(extractor_.extractMany({})), QString());
+}
+
+struct PlainCase {
+  const char* label;
+  const char* fileName;
+  QByteArray bytes;
+  QString expected;
+};
+
+class PlainTextDecoding : public MaterialTextExtractorTest,
+                          public ::testing::WithParamInterface<PlainCase> {};
+
+TEST_P(PlainTextDecoding, GivesTheFilesTextUnderItsTitle) {
+  const PlainCase& c = GetParam();
+  EXPECT_EQ(extract(writeFile(QString::fromUtf8(c.fileName), c.bytes), QStringLiteral("Notes")),
+            c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainTextDecoding,
+    ::testing::Values(
+        PlainCase{"Utf8", "a.txt", QByteArray("Fourier 變換 ü\n"), QStringLiteral("【Notes】\nFourier 變換 ü")},
+        PlainCase{"Utf8ByteOrderMarkGoes", "a.md", QByteArray("\xEF\xBB\xBF# Week 1\n"),
+                  QStringLiteral("【Notes】\n# Week 1")},
+        PlainCase{"Latin1WhenNotUtf8", "a.csv", QByteArray("caf\xE9,na\xEFve\n"),
+                  QStringLiteral("【Notes】\ncafé,naïve")},
+        PlainCase{"UpperCaseExtension", "notes.TXT", QByteArray("  upper  "), QStringLiteral("【Notes】\nupper")},
+        PlainCase{"EmptyFile", "empty.txt", QByteArray(), QStringLiteral("【Notes】") + kNoText},
+        PlainCase{"OnlyWhiteSpace", "blank.txt", QByteArray(" \n\t\xEF\xBB\xBF "),
+                  QStringLiteral("【Notes】") + kNoText},
+        PlainCase{"OldWordFormat", "old.doc", QByteArray("binary"),
+                  QStringLiteral("【Notes】\n（舊版 doc 無法可靠擷取全文，僅提供檔名供參考。）")},
+        PlainCase{"OldExcelFormat", "old.XLS", QByteArray("binary"),
+                  QStringLiteral("【Notes】\n（舊版 xls 無法可靠擷取全文，僅提供檔名供參考。）")},
+        PlainCase{"LastExtensionCounts", "archive.tar.gz", QByteArray("x"),
+                  QStringLiteral("【Notes】\n（不支援的格式：gz）")},
+        PlainCase{"NoExtension", "README", QByteArray("x"), QStringLiteral("【Notes】\n（不支援的格式：）")},
+        PlainCase{"LeadingDotIsNoExtension", ".txt", QByteArray("x"),
+                  QStringLiteral("【Notes】\n（不支援的格式：）")}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(MaterialTextExtractorTest, MissingFileGivesItsNoticeWithThePath) {
+  const QString path = tempPath(QStringLiteral("gone.pdf"));
+  EXPECT_EQ(extract(path, QStringLiteral("Gone")), QStringLiteral("【Gone】檔案不存在：") + path);
+  // A folder is not a file either.
+  EXPECT_EQ(extract(tempPath(), QStringLiteral("Dir")), QStringLiteral("【Dir】檔案不存在：") + tempPath());
+}
+
+TEST_F(MaterialTextExtractorTest, ThreeLongFilesShareTheTotalBudget) {
+  QList<MaterialSource> files;
+  for (const char letter : {'a', 'b', 'c'}) {
+    const QString name = QString(QChar(letter)) + QStringLiteral(".txt");
+    files.append({writeFile(name, QByteArray(20000, letter)), name});
+  }
+  // A fourth file would show its missing-file notice if it were read.
+  files.append({tempPath(QStringLiteral("never.txt")), QStringLiteral("never")});
+
+  const QString text = awaitTask(extractor_.extractMany(files));
+
+  const QString first = QStringLiteral("【a.txt】\n") + QString(12000, u'a') + kClipped;
+  const QString second = QStringLiteral("【b.txt】\n") + QString(12000, u'b') + kClipped;
+  const qsizetype third = 36000 - (first.size() + kSeparator.size() + second.size());
+  ASSERT_EQ(third, 36000 - 2 * 12015 - 6);
+  const QString expected = first + kSeparator + second + kSeparator + QStringLiteral("【c.txt】\n") +
+                           QString(third, u'c') + kClipped;
+  EXPECT_EQ(text, expected);
+  EXPECT_FALSE(text.contains(QStringLiteral("never")));
+}
+
+TEST_F(MaterialTextExtractorTest, OneUnreadableFileDoesNotStopTheOthers) {
+  const QString broken = writeFile(QStringLiteral("broken.docx"), QByteArray("not a zip at all"));
+  const QString good = writeFile(QStringLiteral("good.txt"), QByteArray("fine"));
+  const QString text = awaitTask(extractor_.extractMany(
+      {{broken, QStringLiteral("Broken")}, {good, QStringLiteral("Good")}}));
+  EXPECT_TRUE(text.startsWith(QStringLiteral("【Broken】") + kFailed)) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(kSeparator + QStringLiteral("【Good】\nfine"))) << text.toStdString();
+}
+
+TEST_F(MaterialTextExtractorTest, DocxGivesParagraphsWithReferencesDecodedOnce) {
+  const QString path = tempPath(QStringLiteral("lecture.docx"));
+  test_support::writeZip(
+      path, {{QStringLiteral("[Content_Types].xml"), test_support::xmlPart(QStringLiteral("<Types/>"))},
+             {QStringLiteral("word/document.xml"),
+              test_support::docxDocumentXml(QStringLiteral(
+                  "<w:p><w:r><w:t>a &amp;amp; b &lt; c</w:t></w:r></w:p>"
+                  "<w:p><w:r><w:t xml:space=\"preserve\">Fourier </w:t></w:r><w:r><w:t>變換 \t</w:t></w:r></w:p>"
+                  "<w:p></w:p><w:p></w:p><w:p/><w:p></w:p>"
+                  "<w:p><w:r><w:t>&quot;end&quot; &#39;x&#39; &nbsp;</w:t></w:r></w:p>"))},
+             {QStringLiteral("word/footer1.xml"), test_support::xmlPart(QStringLiteral("<w:ftr>FOOTER</w:ftr>"))}});
+  EXPECT_EQ(extract(path, QStringLiteral("Doc")),
+            QStringLiteral("【Doc】\na &amp; b < c\nFourier 變換\n\n\"end\" 'x' &nbsp;"));
+}
+
+TEST_F(MaterialTextExtractorTest, ContainerWithoutItsMainPartHasNoText) {
+  const QString docx = tempPath(QStringLiteral("empty.docx"));
+  test_support::writeZip(docx, {{QStringLiteral("word/styles.xml"), QByteArray("<w:styles/>")}});
+  EXPECT_EQ(extract(docx), QStringLiteral("【T】") + kNoText);
+  const QString pptx = tempPath(QStringLiteral("empty.pptx"));
+  test_support::writeZip(pptx, {{QStringLiteral("ppt/presentation.xml"), QByteArray("<p/>")}});
+  EXPECT_EQ(extract(pptx), QStringLiteral("【T】") + kNoText);
+}
+
+TEST_F(MaterialTextExtractorTest, XlsxGivesCellValuesWithSharedStrings) {
+  const QString path = tempPath(QStringLiteral("grades.xlsx"));
+  const QString sheet1 = QStringLiteral(
+      "<worksheet><cols><col min=\"1\" max=\"3\" width=\"9\"/></cols><sheetData>"
+      "<row r=\"1\">"
+      "<c r=\"A1\" t=\"s\"><v>1</v></c>"             // shared string 1
+      "<c r=\"B1\" s=\"2\"><v>3.5</v></c>"           // number as stored
+      "<c r=\"C1\"><f>SUM(B1:B9)</f></c>"            // formula without a cached value
+      "<c r=\"D1\"><f>B1*2</f><v>7</v></c>"          // formula with its cached value
+      "<c r=\"E1\" t=\"inlineStr\"><is><t>inline</t></is></c>"
+      "<c r=\"F1\" s=\"1\"/>"                        // self-closing: no value
+      "<c r=\"G1\" t='s'><v>0</v></c>"               // single-quoted attribute
+      "<c r=\"H1\" t=\"s\"><v>9</v></c>"             // no such shared string
+      "<c r=\"I1\" t=\"s\"><v>x</v></c>"             // not an integer
+      "<c r=\"J1\" t=\"b\"><v>1</v></c>"             // boolean as stored
+      "<c r=\"K1\" t=\"str\"><v>a &amp; b</v></c>"   // stored text keeps its references
+      "</row></sheetData></worksheet>");
+  test_support::writeZip(
+      path, {{QStringLiteral("xl/workbook.xml"), QByteArray("<workbook/>")},
+             {QStringLiteral("xl/sharedStrings.xml"),
+              test_support::xmlPart(QStringLiteral(
+                  "<sst count=\"2\"><si><t>Name</t></si><si><r><t>Fou</t></r><r><t>rier &amp; co</t></r></si></sst>"))},
+             {QStringLiteral("xl/worksheets/sheet2.xml"),
+              test_support::xmlPart(QStringLiteral("<worksheet><sheetData><row><c><v>second</v></c></row></sheetData></worksheet>"))},
+             {QStringLiteral("xl/worksheets/sheet1.xml"), test_support::xmlPart(sheet1)},
+             {QStringLiteral("xl/worksheets/sheet10.xml"),
+              test_support::xmlPart(QStringLiteral("<worksheet><sheetData><row><c><v>tenth</v></c></row></sheetData></worksheet>"))},
+             {QStringLiteral("xl/worksheets/_rels/sheet1.xml.rels"), QByteArray("<c><v>rels</v></c>")}});
+  EXPECT_EQ(extract(path, QStringLiteral("Grades")),
+            QStringLiteral("【Grades】\nFourier & co\n3.5\n7\nName\n1\na &amp; b\ntenth\nsecond"));
+}
+
+TEST_F(MaterialTextExtractorTest, PptxSlidesComeInSlideNumberOrder) {
+  const QString path = tempPath(QStringLiteral("deck.pptx"));
+  const auto slide = [](const QString& runs) {
+    return test_support::xmlPart(QStringLiteral("<p:sld><p:cSld><p:spTree>") + runs +
+                                 QStringLiteral("</p:spTree></p:cSld></p:sld>"));
+  };
+  test_support::writeZip(
+      path, {{QStringLiteral("ppt/slides/slide10.xml"), slide(QStringLiteral("<a:r><a:t>ten</a:t></a:r>"))},
+             {QStringLiteral("ppt/slides/slide2.xml"),
+              slide(QStringLiteral("<a:r><a:rPr lang=\"en\"/><a:t>two</a:t></a:r><a:r><a:t> </a:t></a:r>"
+                                   "<a:r><a:t>2 &lt; 3</a:t></a:r>"))},
+             {QStringLiteral("ppt/slides/slide1.xml"), slide(QStringLiteral("<a:r><a:t>one</a:t></a:r>"))},
+             {QStringLiteral("ppt/slides/_rels/slide1.xml.rels"), QByteArray("<a:t>rels</a:t>")},
+             {QStringLiteral("ppt/notesSlides/notesSlide1.xml"), slide(QStringLiteral("<a:t>notes</a:t>"))}});
+  EXPECT_EQ(extract(path, QStringLiteral("Deck")), QStringLiteral("【Deck】\none\ntwo\n2 < 3\nten"));
+}
+
+// A PDF written by hand: an information dictionary, an uncompressed content stream with text objects.
+QByteArray handWrittenPdf() {
+  return QByteArray(
+      "%PDF-1.4\n"
+      "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+      "3 0 obj << /Type /Page /Parent 2 0 R /Contents 4 0 R >> endobj\n"
+      "4 0 obj << /Length 120 >>\nstream\n"
+      "BT /F1 12 Tf 72 712 Td (Signals and Systems) Tj ET\n"
+      "BT\n(a\\(b\\)c) Tj\n(x) Tj ET\n"
+      "BT [(Hel) -20 (lo)] TJ ET\n"
+      "endstream endobj\n"
+      "5 0 obj << /Title (Week 3 \\(draft\\)) /Producer (--) >> endobj\n"
+      "trailer << /Root 1 0 R /Info 5 0 R >>\n%%EOF\n");
+}
+
+TEST_F(MaterialTextExtractorTest, HandWrittenPdfGivesItsStringsTwiceOverForShownText) {
+  const QString path = writeFile(QStringLiteral("notes.pdf"), handWrittenPdf());
+  EXPECT_EQ(extract(path, QStringLiteral("PDF")),
+            QStringLiteral("【PDF】\n"
+                           "Signals and Systems\na(b)c\nHel\nlo\nWeek 3 (draft)\n"  // first pass, unescaped
+                           "Signals and Systems\na\\(b\\)c\nx"));                   // shown by Tj, as stored
+}
+
+TEST_F(MaterialTextExtractorTest, CompressedOnlyPdfHasNoReadableText) {
+  const QByteArray content = "BT /F1 12 Tf 72 712 Td (Only inside the compressed stream) Tj ET";
+  QByteArray compressed = qCompress(content, 9).sliced(4);
+  // The compressed bytes must not look like a string by chance, or the fixture proves nothing.
+  ASSERT_FALSE(compressed.contains('(') && compressed.contains(')'));
+  const QByteArray pdf = QByteArray("%PDF-1.5\n4 0 obj << /Length ") + QByteArray::number(compressed.size()) +
+                         " /Filter /FlateDecode >>\nstream\n" + compressed + "\nendstream endobj\n%%EOF\n";
+  EXPECT_EQ(extract(writeFile(QStringLiteral("scan.pdf"), pdf), QStringLiteral("Scan")),
+            QStringLiteral("【Scan】") + kNoText);
+}
+
+TEST_F(MaterialTextExtractorTest, FileOverTheSizeCapIsRefusedWithoutReadingIt) {
+  const QString path = tempPath(QStringLiteral("huge.txt"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(qint64(200) * 1024 * 1024 + 1));  // sparse: costs no disk
+  file.close();
+  EXPECT_EQ(extract(path, QStringLiteral("Huge")),
+            QStringLiteral("【Huge】") + kFailed + QStringLiteral("the file is larger than 200 MiB"));
+}
+
+// An entry whose central directory declares 3 GiB. Its stored data is not even a deflate stream, so
+// trying to inflate it would read as empty and give the no-text notice: the refusal shows that the
+// declared size alone stopped it.
+TEST_F(MaterialTextExtractorTest, ZipBombIsRefusedFromItsCentralDirectory) {
+  const QString path = tempPath(QStringLiteral("bomb.docx"));
+  test_support::writeRawZip(path, {{QStringLiteral("word/document.xml"), QByteArray(64, '\xff'),
+                                    quint64(3) * 1024 * 1024 * 1024, 0}});
+  EXPECT_EQ(extract(path, QStringLiteral("Bomb")),
+            QStringLiteral("【Bomb】") + kFailed +
+                QStringLiteral("the part word/document.xml unpacks to more than 64 MiB"));
+}
+
+// A real deflate stream of 80 MiB (about 80 KB stored), declared honestly and declared as 1 KiB.
+TEST_F(MaterialTextExtractorTest, DeflateBombNeverInflatesPastItsCap) {
+  const QByteArray spaces(80 * 1024 * 1024, ' ');
+  const QByteArray deflated = test_support::rawDeflate(spaces);
+  const quint32 crc = test_support::zipCrc(spaces);
+
+  const QString honest = tempPath(QStringLiteral("honest.docx"));
+  test_support::writeRawZip(honest, {{QStringLiteral("word/document.xml"), deflated, quint64(spaces.size()), crc}});
+  EXPECT_EQ(extract(honest, QStringLiteral("Bomb")),
+            QStringLiteral("【Bomb】") + kFailed +
+                QStringLiteral("the part word/document.xml unpacks to more than 64 MiB"));
+
+  // Declared small: the reader stops at the declared size, the check sum then fails, and the damaged
+  // entry reads as empty.
+  const QString lying = tempPath(QStringLiteral("lying.docx"));
+  test_support::writeRawZip(lying, {{QStringLiteral("word/document.xml"), deflated, 1024, crc}});
+  EXPECT_EQ(extract(lying, QStringLiteral("Bomb")), QStringLiteral("【Bomb】") + kNoText);
+}
+
+TEST_F(MaterialTextExtractorTest, EntriesReadFromOneContainerShareATotalCap) {
+  MaterialExtractionLimits limits;
+  limits.zip.maxEntryBytes = 1024 * 1024;
+  limits.zip.maxTotalBytes = 1024 * 1024;
+  const QByteArray sheet = test_support::xmlPart(QStringLiteral("<worksheet>") + QString(600 * 1024, u' ') +
+                                                 QStringLiteral("<c><v>1</v></c></worksheet>"));
+  const QString path = tempPath(QStringLiteral("wide.xlsx"));
+  test_support::writeZip(path, {{QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+                                {QStringLiteral("xl/worksheets/sheet2.xml"), sheet}});
+  EXPECT_EQ(MaterialTextExtractor::extractFileNow(path, QStringLiteral("Wide"), 12000, limits),
+            QStringLiteral("【Wide】") + kFailed +
+                QStringLiteral("the parts to read unpack to more than 1 MiB together"));
+  // Each sheet alone is within both caps.
+  limits.zip.maxTotalBytes = 2 * 1024 * 1024;
+  EXPECT_EQ(MaterialTextExtractor::extractFileNow(path, QStringLiteral("Wide"), 12000, limits),
+            QStringLiteral("【Wide】\n1\n1"));
+}
+
+}  // namespace
