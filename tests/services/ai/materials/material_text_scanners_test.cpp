@@ -1,0 +1,246 @@
+#include "services/ai/materials/material_xml_text.h"
+#include "services/ai/materials/pdf_text_scanner.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using material_text::forEachElementContent;
+using material_text::pdfParenthesisedStrings;
+using material_text::pdfShownStrings;
+using material_text::stripXml;
+
+QStringList contentsOf(const QString& xml, const QString& open, const QString& close) {
+  QStringList found;
+  forEachElementContent(xml, open, close, [&](QStringView content) { found.append(content.toString()); });
+  return found;
+}
+
+QStringList cellValuesOf(const QString& xml) {
+  QStringList found;
+  material_text::forEachCellValue(xml, [&](const material_text::CellValue& cell) {
+    found.append((cell.sharedString ? QStringLiteral("s:") : QString()) + cell.value.toString());
+  });
+  return found;
+}
+
+struct StripCase {
+  const char* label;
+  QString xml;
+  QString expected;
+};
+
+class StripXml : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(StripXml, GivesPlainText) { EXPECT_EQ(stripXml(GetParam().xml), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripXml,
+    ::testing::Values(
+        StripCase{"ParagraphEndsBreakLines", QStringLiteral("<w:p>a</w:p><w:p>b</w:p>"), QStringLiteral("a\nb")},
+        StripCase{"TagsSpanLines", QStringLiteral("x<w:t\n xml:space=\"preserve\">y"), QStringLiteral("xy")},
+        StripCase{"EmptyAngleBracketsAreNoTag", QStringLiteral("a <> b"), QStringLiteral("a <> b")},
+        StripCase{"UnclosedTagStays", QStringLiteral("a < b"), QStringLiteral("a < b")},
+        StripCase{"ParagraphEndInsideATagBecomesPartOfIt", QStringLiteral("<a</w:p>b>c"), QStringLiteral("c")},
+        StripCase{"FiveReferences", QStringLiteral("&lt;&gt;&quot;&#39;&amp;"), QStringLiteral("<>\"'&")},
+        StripCase{"DecodedOnce", QStringLiteral("&amp;lt; &amp;amp;"), QStringLiteral("&lt; &amp;")},
+        StripCase{"OtherReferencesStay", QStringLiteral("&nbsp;&#65;&#x41;&"), QStringLiteral("&nbsp;&#65;&#x41;&")},
+        StripCase{"BlanksBeforeLineBreakGo", QStringLiteral("a \t</w:p>b  c"), QStringLiteral("a\nb  c")},
+        StripCase{"ManyLineBreaksBecomeTwo", QStringLiteral("a\n\n\n\nb\n\nc"), QStringLiteral("a\n\nb\n\nc")},
+        StripCase{"BlankLinesCollapseToo", QStringLiteral("a</w:p> </w:p>\t</w:p>b"), QStringLiteral("a\n\nb")},
+        StripCase{"TrimsWhiteSpaceAndByteOrderMark", QStringLiteral("\uFEFF \n x \u3000"), QStringLiteral("x")}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ElementContent, FollowsTheLazyMatchingRule) {
+  EXPECT_EQ(contentsOf(QStringLiteral("<a:t>x</a:t><a:t xml:space=\"p\">y\nz</a:t>"), QStringLiteral("<a:t"),
+                       QStringLiteral("</a:t>")),
+            (QStringList{QStringLiteral("x"), QStringLiteral("y\nz")}));
+  // "<a:tbl>" starts with "<a:t" too: its element runs to the next "</a:t>".
+  EXPECT_EQ(contentsOf(QStringLiteral("<a:tbl><a:t>x</a:t>"), QStringLiteral("<a:t"), QStringLiteral("</a:t>")),
+            QStringList{QStringLiteral("<a:t>x")});
+  EXPECT_EQ(contentsOf(QStringLiteral("<si><t>a</t></si><si/><si>b"), QStringLiteral("<si"), QStringLiteral("</si>")),
+            QStringList{QStringLiteral("<t>a</t>")});
+}
+
+TEST(CellValues, TakeTheFirstOneLineValueOfEveryCell) {
+  EXPECT_EQ(cellValuesOf(QStringLiteral(
+                "<cols><col min=\"1\"/></cols><c r=\"A1\" t=\"s\"><v>4</v></c><c/><c r=\"B1\"/>"
+                "<c\nt = \"s\"\n><v>5</v></c><c t=\"str\"><v>a\nb</v><v>ok</v></c><c><v></v></c><cx><v>no</v></cx>")),
+            (QStringList{QStringLiteral("s:4"), QStringLiteral("s:5"), QStringLiteral("ok"), QString()}));
+}
+
+TEST(SlideNumber, ReadsTheFirstSlideFileName) {
+  EXPECT_EQ(material_text::slideNumber(u"ppt/slides/slide12.xml"), 12);
+  EXPECT_EQ(material_text::slideNumber(u"ppt/slides/slideA.xml"), 0);
+  EXPECT_EQ(material_text::slideNumber(u"ppt/slides/slide99999999999999999999999.xml"),
+            std::numeric_limits<qint64>::max());
+}
+
+struct PdfCase {
+  const char* label;
+  QByteArray bytes;
+  QStringList parenthesised;
+  QStringList shown;
+};
+
+class PdfScan : public ::testing::TestWithParam<PdfCase> {};
+
+TEST_P(PdfScan, FindsTheStrings) {
+  EXPECT_EQ(pdfParenthesisedStrings(GetParam().bytes), GetParam().parenthesised);
+  EXPECT_EQ(pdfShownStrings(GetParam().bytes), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PdfScan,
+    ::testing::Values(
+        PdfCase{"OneUnitIsTooShortForTheFirstPass", "BT (x) Tj ET", {}, {QStringLiteral("x")}},
+        PdfCase{"EscapesResolvedInTheFirstPassOnly", "BT\n(a\\)b\\\\) Tj\nET",
+                {QStringLiteral("a)b\\")}, {QStringLiteral("a\\)b\\\\")}},
+        // The replacements run one after another over the whole string: "\\n" (an escaped backslash
+        // before n) is taken by the first one.
+        PdfCase{"ReplacementsRunInOrder", "(a\\\\nb\\tc\\rd)", {QStringLiteral("a\\\nb\tcd")}, {}},
+        PdfCase{"NeedsALetterOrDigit", "(--) (12)", {QStringLiteral("12")}, {}},
+        PdfCase{"BackslashBeforeLineBreakEndsTheString", "(ab\\\ncd)", {}, {}},
+        PdfCase{"TextObjectNeedsWhiteSpaceAfterBT", "BTX (ab) Tj ET", {QStringLiteral("ab")}, {}},
+        PdfCase{"ShownStringsKeepTheirBlanks", "BT ( a ) Tj (  ) Tj (b)Tj ET", {QStringLiteral(" a ")},
+                {QStringLiteral(" a "), QStringLiteral("b")}},
+        PdfCase{"ArraysAreNotShownByTj", "BT [(Hel) -20 (lo)] TJ ET", {QStringLiteral("Hel"), QStringLiteral("lo")}, {}},
+        PdfCase{"ShownStringMustEndBeforeET", "BT (ab) ET Tj", {QStringLiteral("ab")}, {}},
+        PdfCase{"LatinOneBytesAreCharacters", "BT (caf\xE9) Tj ET", {QStringLiteral("café")}, {QStringLiteral("café")}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Inputs on which a backtracking engine overflows its stack or gives up, and on which a scan that
+// restarts at every candidate would take quadratic time.
+TEST(LongInputs, ScanLinearly) {
+  const QByteArray longString = "(" + QByteArray(60000, 'a') + ")";
+  EXPECT_EQ(pdfParenthesisedStrings(longString), QStringList{QString(60000, u'a')});
+  EXPECT_EQ(pdfShownStrings("BT " + longString + " Tj ET"), QStringList{QString(60000, u'a')});
+
+  const int n = 400000;
+  EXPECT_TRUE(pdfParenthesisedStrings(QByteArray(n, '(')).isEmpty());
+  EXPECT_TRUE(pdfShownStrings("BT " + QByteArray(n, '(') + ") ET").isEmpty());
+  EXPECT_TRUE(pdfParenthesisedStrings(QByteArray(n, '(') + "\\\n").isEmpty());
+  EXPECT_TRUE(pdfShownStrings(QByteArray(n, 'B') + "T ").isEmpty());
+
+  const QString opens = QString(n, u'<');
+  EXPECT_EQ(stripXml(opens), opens);
+  EXPECT_EQ(stripXml(QStringLiteral("a<") + QString(n, u'x') + QStringLiteral(">b")), QStringLiteral("ab"));
+  EXPECT_TRUE(contentsOf(QStringLiteral("<a:t>").repeated(n / 5), QStringLiteral("<a:t"), QStringLiteral("</a:t>"))
+                  .isEmpty());
+  EXPECT_EQ(cellValuesOf(QStringLiteral("<c>") + QStringLiteral("<v>\n").repeated(n / 4) + QStringLiteral("<v>1</v></c>")),
+            QStringList{QStringLiteral("1")});
+}
+
+// The scanners against the patterns they stand for, run by PCRE2 on short random inputs (where
+// backtracking is harmless). ECMAScript's "." and "\s" are spelled out, as PCRE2's differ.
+constexpr auto kEcmaDotUnit = R"(\\[^\n\r\x{2028}\x{2029}])";
+constexpr auto kEcmaSpace = R"([\t\n\x{0B}\f\r \x{A0}\x{FEFF}])";
+
+QString randomTokens(std::mt19937& random, const QStringList& tokens, int maxTokens) {
+  std::uniform_int_distribution<int> length(0, maxTokens);
+  std::uniform_int_distribution<int> pick(0, int(tokens.size()) - 1);
+  QString text;
+  for (int i = length(random); i > 0; --i) text += tokens[pick(random)];
+  return text;
+}
+
+TEST(PatternEquivalence, PdfScansMatchTheirPatterns) {
+  const QRegularExpression parenthesised(QStringLiteral(R"(\((?:%1|[^\\)]){2,}\))").arg(QLatin1String(kEcmaDotUnit)));
+  const QRegularExpression textObject(QStringLiteral("BT%1(.*?)ET").arg(QLatin1String(kEcmaSpace)),
+                                      QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpression shown(QStringLiteral(R"(\((?:%1|[^\\)])+\)%2*Tj)")
+                                     .arg(QLatin1String(kEcmaDotUnit), QLatin1String(kEcmaSpace)));
+  const QRegularExpression letterOrDigit(QStringLiteral("[\\x{4e00}-\\x{9fff}A-Za-z0-9]"));
+  ASSERT_TRUE(parenthesised.isValid() && textObject.isValid() && shown.isValid());
+
+  const QStringList pdfTokens{QStringLiteral("("),   QStringLiteral(")"),     QStringLiteral("\\"),
+                              QStringLiteral("a"),   QStringLiteral(" "),     QStringLiteral("\n"),
+                              QStringLiteral("\r"), QStringLiteral("\u00A0"), QStringLiteral("BT "),
+                              QStringLiteral("BT"),  QStringLiteral("ET"),    QStringLiteral("Tj"),
+                              QStringLiteral(") Tj"), QStringLiteral("(a"),   QStringLiteral("BT\n(a)Tj")};
+  std::mt19937 random(11);
+  int withFirst = 0;
+  int withShown = 0;
+  for (int round = 0; round < 10000; ++round) {
+    const QString text = randomTokens(random, pdfTokens, 14);
+    const QByteArray bytes = text.toLatin1();
+
+    QStringList expectedFirst;
+    for (auto it = parenthesised.globalMatch(text); it.hasNext();) {
+      QString s = it.next().captured(0);
+      s = s.mid(1, s.size() - 2);
+      s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+      s.replace(QStringLiteral("\\r"), QString());
+      s.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+      s.replace(QStringLiteral("\\("), QStringLiteral("("));
+      s.replace(QStringLiteral("\\)"), QStringLiteral(")"));
+      s.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+      if (s.contains(letterOrDigit)) expectedFirst.append(s);
+    }
+    QStringList expectedShown;
+    for (auto objects = textObject.globalMatch(text); objects.hasNext();) {
+      const QString group = objects.next().captured(1);
+      for (auto strings = shown.globalMatch(group); strings.hasNext();) {
+        QString s = strings.next().captured(0);
+        s.remove(QRegularExpression(QStringLiteral("\\)%1*Tj$").arg(QLatin1String(kEcmaSpace))));
+        s.remove(0, 1);
+        if (!s.trimmed().isEmpty()) expectedShown.append(s);
+      }
+    }
+    ASSERT_EQ(pdfParenthesisedStrings(bytes), expectedFirst) << bytes.toStdString();
+    ASSERT_EQ(pdfShownStrings(bytes), expectedShown) << bytes.toStdString();
+    if (!expectedFirst.isEmpty()) ++withFirst;
+    if (!expectedShown.isEmpty()) ++withShown;
+  }
+  EXPECT_GT(withFirst, 100);  // the random inputs do exercise matches
+  EXPECT_GT(withShown, 100);
+}
+
+// stripXml step by step with the patterns themselves.
+QString stripXmlByPatterns(QString text) {
+  static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+  static const QRegularExpression reference(QStringLiteral("&(lt|gt|quot|#39|amp);"));
+  static const QRegularExpression blanksBeforeBreak(QStringLiteral("[ \\t]+\\n"));
+  static const QRegularExpression manyBreaks(QStringLiteral("\\n{3,}"));
+  text.replace(QStringLiteral("</w:p>"), QStringLiteral("\n"));
+  text.remove(tag);
+  QString decoded;
+  qsizetype last = 0;
+  for (auto it = reference.globalMatch(text); it.hasNext();) {
+    const auto match = it.next();
+    decoded += QStringView(text).sliced(last, match.capturedStart() - last);
+    const QString name = match.captured(1);
+    decoded += name == u"lt" ? u"<" : name == u"gt" ? u">" : name == u"quot" ? u"\"" : name == u"#39" ? u"'" : u"&";
+    last = match.capturedEnd();
+  }
+  decoded += QStringView(text).sliced(last);
+  decoded.replace(blanksBeforeBreak, QStringLiteral("\n"));
+  decoded.replace(manyBreaks, QStringLiteral("\n\n"));
+  return decoded.trimmed();
+}
+
+TEST(PatternEquivalence, XmlScansMatchTheirPatterns) {
+  const QStringList tokens{QStringLiteral("<"),      QStringLiteral(">"),    QStringLiteral("a"),
+                           QStringLiteral(" "),      QStringLiteral("\t"),   QStringLiteral("\n"),
+                           QStringLiteral("</w:p>"), QStringLiteral("&"),    QStringLiteral("amp;"),
+                           QStringLiteral("&lt;"),   QStringLiteral("<a:t"), QStringLiteral("</a:t>")};
+  const QRegularExpression run(QStringLiteral("<a:t[^>]*>(.*?)</a:t>"), QRegularExpression::DotMatchesEverythingOption);
+  std::mt19937 random(12);
+  int withRuns = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const QString text = randomTokens(random, tokens, 16);
+    ASSERT_EQ(stripXml(text), stripXmlByPatterns(text)) << text.toStdString();
+
+    QStringList expected;
+    for (auto it = run.globalMatch(text); it.hasNext();) expected.append(it.next().captured(1));
+    ASSERT_EQ(contentsOf(text, QStringLiteral("<a:t"), QStringLiteral("</a:t>")), expected) << text.toStdString();
+    if (!expected.isEmpty()) ++withRuns;
+  }
+  EXPECT_GT(withRuns, 100);  // the random inputs do exercise matches
+}
+
+}  // namespace
