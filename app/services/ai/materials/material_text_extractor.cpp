@@ -47,10 +47,10 @@ QString MaterialTextExtractor::extensionOf(const QString& path) {
   return name.sliced(dot + 1).toLower();
 }
 
-QString MaterialTextExtractor::clip(const QString& text, int budget) {
+QString MaterialTextExtractor::clip(QStringView text, int budget) {
   const qsizetype limit = std::max(budget, 0);
-  if (text.size() <= limit) return text;
-  return text.left(limit) + QStringLiteral("\n…（已截斷）");
+  if (text.size() <= limit) return text.toString();
+  return text.left(limit).toString() + QStringLiteral("\n…（已截斷）");
 }
 
 QString MaterialTextExtractor::readPlain(const QByteArray& bytes) {
@@ -151,9 +151,9 @@ QString MaterialTextExtractor::extractFileNow(const QString& path, const QString
     } else {
       body = QStringLiteral("（不支援的格式：") + extension + QStringLiteral("）");
     }
-    body = clip(text_trimming::trimmed(body), budget);
-    if (body.isEmpty()) return heading(title) + QStringLiteral("無法擷取可讀文字。");
-    return heading(title) + u'\n' + body;
+    const QString part = clip(text_trimming::trimmedView(body), budget);
+    if (part.isEmpty()) return heading(title) + QStringLiteral("無法擷取可讀文字。");
+    return heading(title) + u'\n' + part;
   } catch (const MaterialExtractionError& error) {
     return heading(title) + QStringLiteral("擷取失敗：") + error.text();
   } catch (const std::exception& error) {

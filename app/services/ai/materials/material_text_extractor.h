@@ -49,7 +49,7 @@ class MaterialTextExtractor {
   static QString extractXlsx(const QByteArray& bytes, const MaterialZipLimits& limits = {});
   static QString extractPptx(const QByteArray& bytes, const MaterialZipLimits& limits = {});
   static QString extractPdfHeuristic(const QByteArray& bytes);
-  static QString clip(const QString& text, int budget);
+  static QString clip(QStringView text, int budget);
   // The extension of a file name: after its last dot, lower-cased; empty when there is no dot or the
   // only dot leads the name.
   static QString extensionOf(const QString& path);

@@ -26,30 +26,56 @@ bool isXmlSpace(QChar c) {
   return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n';
 }
 
-// Removes every "<" + one or more non-">" characters + ">".
-QString removeTags(QStringView text) {
+constexpr QStringView kParagraphEnd = u"</w:p>";
+
+// Steps 1 and 2 in one pass: every "</w:p>" becomes a line break, then every "<" + one or more non-">"
+// characters + ">" goes. The tag rule applies to the text after the first step, where a "</w:p>" is a
+// line break: its "<" starts no tag and its ">" ends none (inside a tag it goes with the tag).
+QString breakParagraphsAndRemoveTags(QStringView text) {
+  const auto paragraphEndsAt = [&](qsizetype i) { return text.sliced(i).startsWith(kParagraphEnd); };
+  // The next ">" from `from` that is not the last character of a "</w:p>".
+  const auto tagEndFrom = [&](qsizetype from) {
+    qsizetype gt = text.indexOf(u'>', from);
+    while (gt >= 5 && text.sliced(gt - 5, 6) == kParagraphEnd) gt = text.indexOf(u'>', gt + 1);
+    return gt;
+  };
   QString out;
   out.reserve(text.size());
   qsizetype i = 0;
+  bool tagsPossible = true;
   while (i < text.size()) {
     const qsizetype lt = text.indexOf(u'<', i);
-    if (lt < 0) break;
-    const qsizetype gt = text.indexOf(u'>', lt + 1);
-    if (gt < 0) break;  // no tag can close any more
-    if (gt == lt + 1) {  // "<>" is no tag: keep "<", go on at ">"
-      out += text.sliced(i, gt - i);
-      i = gt;
-      continue;
+    if (lt < 0) {
+      out += text.sliced(i);
+      break;
     }
     out += text.sliced(i, lt - i);
+    i = lt + 1;
+    if (paragraphEndsAt(lt)) {
+      out += u'\n';
+      i = lt + kParagraphEnd.size();
+      continue;
+    }
+    // "<>" is no tag, and once no ">" is left no tag can close any more.
+    if (!tagsPossible || (lt + 1 < text.size() && text[lt + 1] == u'>')) {
+      out += u'<';
+      continue;
+    }
+    const qsizetype gt = tagEndFrom(lt + 1);
+    if (gt < 0) {
+      tagsPossible = false;
+      out += u'<';
+      continue;
+    }
     i = gt + 1;
   }
-  out += text.sliced(i);
   return out;
 }
 
-// Decodes the five references in one pass, so "&amp;lt;" gives "&lt;".
-QString decodeReferences(QStringView text) {
+// Steps 3 to 5 in one pass: the five references are decoded once, blanks and tabs before a line break
+// go, and three or more line breaks become two. The steps commute as applied here: a reference holds
+// no blank or line break and decodes to none.
+QString decodeAndTidy(QStringView text) {
   static constexpr struct {
     char16_t const* reference;
     qsizetype length;
@@ -59,79 +85,58 @@ QString decodeReferences(QStringView text) {
   };
   QString out;
   out.reserve(text.size());
-  qsizetype i = 0;
-  while (i < text.size()) {
-    const qsizetype amp = text.indexOf(u'&', i);
-    if (amp < 0) break;
-    out += text.sliced(i, amp - i);
-    bool decoded = false;
-    for (const auto& ref : kReferences) {
-      const QStringView candidate(ref.reference, ref.length);
-      if (text.sliced(amp).startsWith(candidate)) {
-        out += QChar(ref.replacement);
-        i = amp + ref.length;
-        decoded = true;
-        break;
-      }
-    }
-    if (!decoded) {
-      out += u'&';
-      i = amp + 1;
-    }
-  }
-  out += text.sliced(i);
-  return out;
-}
-
-// Drops every run of blanks and tabs that stands right before a line break.
-QString dropBlanksBeforeLineBreaks(QStringView text) {
-  QString out;
-  out.reserve(text.size());
+  // Line breaks and then blanks seen but not yet written: blanks that a line break follows go, and the
+  // line breaks around them join one run.
+  qsizetype lineBreaks = 0;
+  qsizetype blanksFrom = -1;
+  qsizetype blanksTo = -1;
+  const auto flush = [&] {
+    if (lineBreaks > 0) out += QStringView(u"\n\n").first(lineBreaks >= 3 ? 2 : lineBreaks);
+    lineBreaks = 0;
+    if (blanksFrom >= 0) out += text.sliced(blanksFrom, blanksTo - blanksFrom);
+    blanksFrom = -1;
+  };
   qsizetype i = 0;
   while (i < text.size()) {
     const QChar c = text[i];
-    if (c != u' ' && c != u'\t') {
-      out += c;
+    if (c == u'\n') {
+      blanksFrom = -1;
+      ++lineBreaks;
       ++i;
       continue;
     }
-    qsizetype end = i;
-    while (end < text.size() && (text[end] == u' ' || text[end] == u'\t')) ++end;
-    if (end >= text.size() || text[end] != u'\n') out += text.sliced(i, end - i);
-    i = end;
-  }
-  return out;
-}
-
-// Turns every run of three or more line breaks into two.
-QString collapseLineBreaks(QStringView text) {
-  QString out;
-  out.reserve(text.size());
-  qsizetype i = 0;
-  while (i < text.size()) {
-    if (text[i] != u'\n') {
-      out += text[i];
-      ++i;
+    if (c == u' ' || c == u'\t') {
+      if (blanksFrom < 0) blanksFrom = i;
+      blanksTo = ++i;
       continue;
     }
-    qsizetype end = i;
-    while (end < text.size() && text[end] == u'\n') ++end;
-    out += end - i >= 3 ? QStringView(u"\n\n") : text.sliced(i, end - i);
-    i = end;
+    flush();
+    if (c == u'&') {
+      bool decoded = false;
+      for (const auto& ref : kReferences) {
+        if (text.sliced(i).startsWith(QStringView(ref.reference, ref.length))) {
+          out += QChar(ref.replacement);
+          i += ref.length;
+          decoded = true;
+          break;
+        }
+      }
+      if (decoded) continue;
+    }
+    out += c;
+    ++i;
   }
+  flush();
   return out;
 }
 
 }  // namespace
 
 QString stripXml(QStringView xml) {
-  QString text = xml.toString();
-  text.replace(QStringLiteral("</w:p>"), QStringLiteral("\n"));
-  text = removeTags(text);
-  text = decodeReferences(text);
-  text = dropBlanksBeforeLineBreaks(text);
-  text = collapseLineBreaks(text);
-  return text_trimming::trimmed(text);
+  QString text = decodeAndTidy(breakParagraphsAndRemoveTags(xml));
+  const QStringView kept = text_trimming::trimmedView(text);
+  if (kept.size() == text.size()) return text;
+  return kept.toString();
 }
 
 namespace {

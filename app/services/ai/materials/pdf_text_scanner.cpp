@@ -59,6 +59,7 @@ bool hasLetterOrDigit(const QString& text) {
 }
 
 QString unescape(QString text) {
+  if (!text.contains(u'\\')) return text;  // nothing to replace: spare six passes
   text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
   text.replace(QStringLiteral("\\r"), QString());
   text.replace(QStringLiteral("\\t"), QStringLiteral("\t"));

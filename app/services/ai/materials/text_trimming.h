@@ -10,12 +10,14 @@ namespace text_trimming {
 
 inline bool isTrimmable(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
 
-inline QString trimmed(QStringView text) {
+inline QStringView trimmedView(QStringView text) {
   qsizetype begin = 0;
   qsizetype end = text.size();
   while (begin < end && isTrimmable(text[begin])) ++begin;
   while (end > begin && isTrimmable(text[end - 1])) --end;
-  return text.sliced(begin, end - begin).toString();
+  return text.sliced(begin, end - begin);
 }
+
+inline QString trimmed(QStringView text) { return trimmedView(text).toString(); }
 
 }  // namespace text_trimming

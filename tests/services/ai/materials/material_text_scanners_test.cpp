@@ -227,12 +227,13 @@ TEST(PatternEquivalence, XmlScansMatchTheirPatterns) {
   const QStringList tokens{QStringLiteral("<"),      QStringLiteral(">"),    QStringLiteral("a"),
                            QStringLiteral(" "),      QStringLiteral("\t"),   QStringLiteral("\n"),
                            QStringLiteral("</w:p>"), QStringLiteral("&"),    QStringLiteral("amp;"),
-                           QStringLiteral("&lt;"),   QStringLiteral("<a:t"), QStringLiteral("</a:t>")};
+                           QStringLiteral("&lt;"),   QStringLiteral("<a:t"), QStringLiteral("</a:t>"),
+                           QStringLiteral("</w:p"),  QStringLiteral("p>"),   QStringLiteral("&#39;")};
   const QRegularExpression run(QStringLiteral("<a:t[^>]*>(.*?)</a:t>"), QRegularExpression::DotMatchesEverythingOption);
   std::mt19937 random(12);
   int withRuns = 0;
-  for (int round = 0; round < 4000; ++round) {
-    const QString text = randomTokens(random, tokens, 16);
+  for (int round = 0; round < 20000; ++round) {
+    const QString text = randomTokens(random, tokens, 20);
     ASSERT_EQ(stripXml(text), stripXmlByPatterns(text)) << text.toStdString();
 
     QStringList expected;
