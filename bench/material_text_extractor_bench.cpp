@@ -154,6 +154,12 @@ void BM_ExtractPdf10MB(benchmark::State& state) {
 void BM_ExtractDocx5MB(benchmark::State& state) {
   const QString& path = docxPath();
   reportPeak(state, path);
+  QuaZip zip(path);
+  if (zip.open(QuaZip::mdUnzip)) {
+    qint64 unpacked = 0;
+    for (const QuaZipFileInfo64& info : zip.getFileInfoList64()) unpacked += qint64(info.uncompressedSize);
+    state.counters["unpacked_MB"] = double(unpacked) / 1e6;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(MaterialTextExtractor::extractFileNow(path, QStringLiteral("Bench"), 12000));
   }
