@@ -1,5 +1,8 @@
 #include "services/ai/stt_prompt_texts.h"
 
+#include "core/language/app_languages.h"
+#include "core/language/current_locales.h"
+
 #include <QHash>
 
 namespace {
@@ -43,19 +46,6 @@ const QHash<QString, Row>& rows() {
   return table;
 }
 
-// Speech code to prompt-table tag, as the language table pairs them.
-QString tagOfSttCode(const QString& code) {
-  static const QHash<QString, QString> tags{
-      {QStringLiteral("en"), QStringLiteral("en")},       {QStringLiteral("ar"), QStringLiteral("ar")},
-      {QStringLiteral("de"), QStringLiteral("de")},       {QStringLiteral("es"), QStringLiteral("es")},
-      {QStringLiteral("fr"), QStringLiteral("fr")},       {QStringLiteral("hi"), QStringLiteral("hi")},
-      {QStringLiteral("pt-BR"), QStringLiteral("pt-BR")}, {QStringLiteral("ja"), QStringLiteral("ja")},
-      {QStringLiteral("ko"), QStringLiteral("ko")},       {QStringLiteral("zh-CN"), QStringLiteral("zh-Hans")},
-      {QStringLiteral("zh-TW"), QStringLiteral("zh-Hant")},
-  };
-  return tags.value(code);
-}
-
 }  // namespace
 
 QString SttPromptTexts::courseLine(const QString& name) const { return fill(courseTemplate, u"%name%", name); }
@@ -71,12 +61,13 @@ SttPromptTexts SttPromptTexts::forLanguageTag(const QString& tag) {
 }
 
 SttPromptTexts SttPromptTexts::forSttCode(const std::optional<QString>& sttCode) {
-  const QString tag = sttCode ? tagOfSttCode(*sttCode) : QString();
-  return tag.isEmpty() ? current() : forLanguageTag(tag);
+  const std::optional<AppLanguage> language = sttCode ? AppLanguages::bySttCode(*sttCode) : std::nullopt;
+  return language ? forLanguageTag(language->tag) : current();
 }
 
 SttPromptTexts SttPromptTexts::current() {
-  // The AI-output language is not known here yet: English stands in for the current table until the
-  // prompt tables and the language preferences are joined in.
-  return forLanguageTag(QStringLiteral("en"));
+  std::optional<AppLocale> locale = currentAiOutputLocale();
+  if (!locale) locale = currentAppLocale();
+  if (!locale) locale = AppLocale::platform();
+  return forLanguageTag(AppLanguages::resolve(locale).tag);
 }

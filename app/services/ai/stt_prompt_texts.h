@@ -22,6 +22,7 @@ struct SttPromptTexts {
   static SttPromptTexts forSttCode(const std::optional<QString>& sttCode);
   // The entries of a prompt-table language tag ("en" … "zh-Hant"); an unknown tag gives English.
   static SttPromptTexts forLanguageTag(const QString& tag);
-  // The entries of the current AI-output language's table.
+  // The entries of the current table: that of the AI-output language, else of the interface language,
+  // else of the platform's locale (a language outside the eleven gives English).
   static SttPromptTexts current();
 };

@@ -1,6 +1,8 @@
 #include "services/ai/lecture_vocab.h"
 
+#include "core/language/current_locales.h"
 #include "support/await.h"
+#include "support/env_guard.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -92,9 +94,37 @@ TEST(BuildPrompt, LinesOfTheSpeechLanguagesTable) {
             QStringLiteral("本課程是訊號與系統。\n常用術語：傅立葉、拉普拉斯"));
   EXPECT_EQ(LectureVocab::buildPrompt(std::nullopt, QStringLiteral("ar"), QString(), {QStringLiteral("a"), QStringLiteral("b")}),
             QStringLiteral("المصطلحات الشائعة: a، b"));
-  // A code of no language takes the current table.
-  EXPECT_EQ(LectureVocab::buildPrompt(QStringLiteral("X"), QStringLiteral("xx-YY"), QString(), {}),
-            SttPromptTexts::current().courseLine(QStringLiteral("X")));
+}
+
+// Restores the two current locales after a test that sets them.
+class CurrentLocalesTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    setCurrentAppLocale(appLocale_);
+    setCurrentAiOutputLocale(aiOutputLocale_);
+  }
+
+ private:
+  std::optional<AppLocale> appLocale_ = currentAppLocale();
+  std::optional<AppLocale> aiOutputLocale_ = currentAiOutputLocale();
+};
+
+TEST_F(CurrentLocalesTest, CodeOfNoLanguageTakesTheCurrentTable) {
+  const auto prompt = [] {
+    return LectureVocab::buildPrompt(QStringLiteral("X"), QStringLiteral("xx-YY"), QString(), {});
+  };
+  test_support::PlatformLocaleGuard platform("sv_SE.UTF-8");  // a language outside the eleven
+  setCurrentAiOutputLocale(std::nullopt);
+  setCurrentAppLocale(std::nullopt);
+  EXPECT_EQ(prompt(), QStringLiteral("This course is X."));
+  setCurrentAppLocale(AppLocale(QStringLiteral("de")));
+  EXPECT_EQ(prompt(), QStringLiteral("Dieser Kurs ist X."));
+  setCurrentAiOutputLocale(AppLocale(QStringLiteral("zh"), QStringLiteral("Hant")));
+  EXPECT_EQ(prompt(), QStringLiteral("本課程是X。"));
+  // No code at all is treated the same way; a speech code wins over the current table.
+  EXPECT_EQ(LectureVocab::buildPrompt(QStringLiteral("X"), std::nullopt, QString(), {}), QStringLiteral("本課程是X。"));
+  EXPECT_EQ(LectureVocab::buildPrompt(QStringLiteral("X"), QStringLiteral("en"), QString(), {}),
+            QStringLiteral("This course is X."));
 }
 
 TEST(BuildPrompt, GivesUpTermsEightAtATimeThenTheCourseLineThenOldContext) {
