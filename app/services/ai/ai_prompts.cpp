@@ -1,6 +1,8 @@
 #include "services/ai/ai_prompts.h"
 
 #include "core/ecma_regex.h"
+#include "core/language/app_languages.h"
+#include "core/language/current_locales.h"
 
 #include <QRegularExpression>
 
@@ -16,12 +18,15 @@ struct Entry {
 
 using Source = std::vector<Entry>;
 
-// Exam-cue and task-cue blocks of the summary prompt, and the separator of inline lists.
+// Exam-cue and task-cue blocks of the summary prompt, the separator of inline lists, and the course
+// and terms lines of the speech-recognition prompt.
 const std::vector<std::pair<const char16_t*, Source>>& sources() {
   static const std::vector<std::pair<const char16_t*, Source>> all = {
       {u"en",
        {
            {u"listSep", u", "},
+           {u"sttCourse", u"This course is %name%."},
+           {u"sttTerms", u"Common terms: %terms%"},
            {u"cueHeader",
             u"The teacher gave %count% explicit signals (all of them must appear in exam_points; do not copy "
             u"only the signal words and do not omit any because of the count limit):"},
@@ -36,6 +41,8 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"ar",
        {
            {u"listSep", u"، "},
+           {u"sttCourse", u"هذا المقرر هو %name%."},
+           {u"sttTerms", u"المصطلحات الشائعة: %terms%"},
            {u"cueHeader",
             u"أعطى المعلم %count% إشارات صريحة (يجب أن تظهر جميعها في exam_points؛ لا تنسخ كلمات الإشارة "
             u"وحدها ولا تحذف أيًا منها بسبب حد العدد):"},
@@ -50,6 +57,8 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"de",
        {
            {u"listSep", u", "},
+           {u"sttCourse", u"Dieser Kurs ist %name%."},
+           {u"sttTerms", u"Häufige Begriffe: %terms%"},
            {u"cueHeader",
             u"Die Lehrkraft hat %count% ausdrückliche Signale gegeben (alle müssen in exam_points erscheinen; "
             u"kopiere nicht nur die Signalwörter und lass wegen der Mengenbegrenzung keines weg):"},
@@ -65,6 +74,8 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"es",
        {
            {u"listSep", u", "},
+           {u"sttCourse", u"Este curso es %name%."},
+           {u"sttTerms", u"Términos frecuentes: %terms%"},
            {u"cueHeader",
             u"El profesor dio %count% señales explícitas (todas deben aparecer en exam_points; no copies solo "
             u"las palabras de la señal y no omitas ninguna por el límite de cantidad):"},
@@ -80,6 +91,8 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"fr",
        {
            {u"listSep", u", "},
+           {u"sttCourse", u"Ce cours est %name%."},
+           {u"sttTerms", u"Termes fréquents : %terms%"},
            {u"cueHeader",
             u"L'enseignant a donné %count% signaux explicites (tous doivent figurer dans exam_points ; ne "
             u"recopiez pas seulement les mots du signal et n'en omettez aucun à cause de la limite de "
@@ -96,6 +109,8 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"hi",
        {
            {u"listSep", u", "},
+           {u"sttCourse", u"यह पाठ्यक्रम %name% है।"},
+           {u"sttTerms", u"सामान्य शब्द: %terms%"},
            {u"cueHeader",
             u"शिक्षक ने %count% स्पष्ट संकेत दिए (सभी exam_points में आने चाहिए; केवल संकेत वाले शब्द कॉपी न "
             u"करें और संख्या की सीमा के कारण कोई भी न छोड़ें):"},
@@ -110,6 +125,8 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"pt-BR",
        {
            {u"listSep", u", "},
+           {u"sttCourse", u"Este curso é %name%."},
+           {u"sttTerms", u"Termos comuns: %terms%"},
            {u"cueHeader",
             u"O professor deu %count% sinais explícitos (todos devem aparecer em exam_points; não copie apenas "
             u"as palavras do sinal e não omita nenhum por causa do limite de quantidade):"},
@@ -125,6 +142,8 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"ja",
        {
            {u"listSep", u"、"},
+           {u"sttCourse", u"この授業は%name%です。"},
+           {u"sttTerms", u"よく使われる用語：%terms%"},
            {u"cueHeader",
             u"先生が明示したシグナルは %count% 件です（すべて exam_points に含めること。シグナルの語句だけを"
             u"写さず、件数の上限を理由に省かないこと）："},
@@ -139,6 +158,8 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"ko",
        {
            {u"listSep", u", "},
+           {u"sttCourse", u"이 강의는 %name%입니다."},
+           {u"sttTerms", u"자주 쓰는 용어: %terms%"},
            {u"cueHeader",
             u"교수님이 명시적으로 신호를 준 곳이 %count%개 있습니다(모두 exam_points에 포함해야 하며, 신호 "
             u"문구만 그대로 옮기지 말고 개수 제한 때문에 빠뜨리지 마세요):"},
@@ -153,6 +174,8 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"zh-Hans",
        {
            {u"listSep", u"、"},
+           {u"sttCourse", u"本课程是%name%。"},
+           {u"sttTerms", u"常用术语：%terms%"},
            {u"cueHeader",
             u"老师明确提示了 %count% 处重点（全部都必须出现在 exam_points 中；不要只照抄提示词，也不要因数量"
             u"上限而省略任何一处）："},
@@ -167,6 +190,8 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"zh-Hant",
        {
            {u"listSep", u"、"},
+           {u"sttCourse", u"本課程是%name%。"},
+           {u"sttTerms", u"常用術語：%terms%"},
            {u"cueHeader",
             u"老師明確提示了 %count% 處重點（全部都必須出現在 exam_points 中；不要只照抄提示詞，也不要因數量"
             u"上限而省略任何一處）："},
@@ -221,6 +246,18 @@ AiPrompts AiPrompts::forTag(const QString& tag) {
   if (it != t.byTag.cend()) return AiPrompts(tag, &it.value());
   const QString english = QStringLiteral("en");
   return AiPrompts(english, &t.byTag.find(english).value());
+}
+
+AiPrompts AiPrompts::current() {
+  std::optional<AppLocale> locale = currentAiOutputLocale();
+  if (!locale) locale = currentAppLocale();
+  if (!locale) locale = AppLocale::platform();
+  return forTag(AppLanguages::resolve(locale).tag);
+}
+
+AiPrompts AiPrompts::forSttCode(const std::optional<QString>& sttCode) {
+  const std::optional<AppLanguage> language = sttCode ? AppLanguages::bySttCode(*sttCode) : std::nullopt;
+  return language ? forTag(language->tag) : current();
 }
 
 QString AiPrompts::call(const QString& key, const QVariantHash& values) const {

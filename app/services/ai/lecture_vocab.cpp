@@ -1,5 +1,6 @@
 #include "services/ai/lecture_vocab.h"
 
+#include "services/ai/ai_prompts.h"
 #include "services/ai/materials/text_trimming.h"
 
 #include <QHash>
@@ -185,10 +186,10 @@ QString LectureVocab::vocabFile(const std::optional<QString>& courseName, const 
 
 QString LectureVocab::buildPrompt(const std::optional<QString>& courseName, const std::optional<QString>& sttCode,
                                   const QString& context, const QStringList& terms) {
-  return buildPrompt(SttPromptTexts::forSttCode(sttCode), courseName, context, terms);
+  return buildPrompt(AiPrompts::forSttCode(sttCode), courseName, context, terms);
 }
 
-QString LectureVocab::buildPrompt(const SttPromptTexts& texts, const std::optional<QString>& courseName,
+QString LectureVocab::buildPrompt(const AiPrompts& prompts, const std::optional<QString>& courseName,
                                   const QString& context, const QStringList& terms) {
   const QString name = courseName ? trimmed(*courseName) : QString();
   const QString ctx = trimmed(context);
@@ -199,12 +200,17 @@ QString LectureVocab::buildPrompt(const SttPromptTexts& texts, const std::option
     if (!t.isEmpty()) words.append(t);
   }
   bool withCourse = !name.isEmpty();
+  const QString courseLine = withCourse ? prompts.call(QStringLiteral("sttCourse"), {{QStringLiteral("name"), name}})
+                                        : QString();
+  const QString listSep = prompts.call(QStringLiteral("listSep"));
 
   const auto render = [&] {
     QString out;
     if (!ctx.isEmpty()) out += ctx + u'\n';
-    if (withCourse) out += texts.courseLine(name) + u'\n';
-    if (!words.isEmpty()) out += texts.termsLine(words) + u'\n';
+    if (withCourse) out += courseLine + u'\n';
+    if (!words.isEmpty()) {
+      out += prompts.call(QStringLiteral("sttTerms"), {{QStringLiteral("terms"), words.join(listSep)}}) + u'\n';
+    }
     return trimmed(out);
   };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "services/ai/materials/material_text_extractor.h"
-#include "services/ai/stt_prompt_texts.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -13,6 +12,8 @@
 
 // A course's vocabulary (its most frequent terms, from the course name and its materials' text) and the
 // short prompt for a speech-recognition request built from it.
+class AiPrompts;
+
 class LectureVocab {
  public:
   static constexpr int kMaxTerms = 200;
@@ -34,7 +35,8 @@ class LectureVocab {
   // the end, then the course line, and last the older part of the context.
   static QString buildPrompt(const std::optional<QString>& courseName, const std::optional<QString>& sttCode,
                              const QString& context, const QStringList& terms);
-  static QString buildPrompt(const SttPromptTexts& texts, const std::optional<QString>& courseName,
+  // The same with the prompt table given ("sttCourse", "sttTerms" and "listSep" are used).
+  static QString buildPrompt(const AiPrompts& prompts, const std::optional<QString>& courseName,
                              const QString& context, const QStringList& terms);
 
   // Where the vocabulary file of a recording goes: the path with its final ".wav" replaced by

@@ -1,5 +1,9 @@
 #include "services/ai/ai_prompts.h"
 
+#include "core/language/app_languages.h"
+#include "core/language/current_locales.h"
+#include "support/env_guard.h"
+
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -17,8 +21,9 @@ QStringList placeholdersOf(const QString& text) {
 TEST(AiPrompts, ElevenTablesWithTheSameKeysAndPlaceholders) {
   EXPECT_EQ(AiPrompts::tags(), (QStringList{"en", "ar", "de", "es", "fr", "hi", "pt-BR", "ja", "ko", "zh-Hans", "zh-Hant"}));
   const AiPrompts::Table& english = AiPrompts::forTag(QStringLiteral("en")).table();
-  for (const QString& key : {"listSep", "cueHeader", "cueTag", "cueScore", "cueCandidate", "taskCueHeader"}) {
-    EXPECT_TRUE(english.contains(key)) << key.toStdString();
+  for (const char* key :
+       {"listSep", "cueHeader", "cueTag", "cueScore", "cueCandidate", "taskCueHeader", "sttCourse", "sttTerms"}) {
+    EXPECT_TRUE(english.contains(QString::fromLatin1(key))) << key;
   }
   for (const QString& tag : AiPrompts::tags()) {
     const AiPrompts prompts = AiPrompts::forTag(tag);
@@ -71,6 +76,55 @@ TEST(AiPrompts, CallFillsOnlyTheGivenPlaceholders) {
   EXPECT_EQ(en.call(QStringLiteral("noSuchKey"), {{QStringLiteral("x"), 1}}), QString());
   EXPECT_EQ(AiPrompts::forTag(QStringLiteral("it")).tag(), QStringLiteral("en"));
   EXPECT_EQ(AiPrompts::forTag(QStringLiteral("it")).call(QStringLiteral("cueTag")), QStringLiteral("teacher stated"));
+}
+
+TEST(AiPrompts, SpeechRecognitionLines) {
+  EXPECT_EQ(AiPrompts::forTag(QStringLiteral("en")).call(QStringLiteral("sttCourse"), {{QStringLiteral("name"), QStringLiteral("Signals")}}),
+            QStringLiteral("This course is Signals."));
+  EXPECT_EQ(AiPrompts::forTag(QStringLiteral("en")).call(QStringLiteral("sttTerms"), {{QStringLiteral("terms"), QStringLiteral("a, b")}}),
+            QStringLiteral("Common terms: a, b"));
+  EXPECT_EQ(AiPrompts::forTag(QStringLiteral("zh-Hant")).call(QStringLiteral("sttCourse"), {{QStringLiteral("name"), QStringLiteral("訊號與系統")}}),
+            QStringLiteral("本課程是訊號與系統。"));
+}
+
+// Restores the two current locales after a test that sets them.
+class AiPromptsCurrentTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    setCurrentAppLocale(appLocale_);
+    setCurrentAiOutputLocale(aiOutputLocale_);
+  }
+
+ private:
+  std::optional<AppLocale> appLocale_ = currentAppLocale();
+  std::optional<AppLocale> aiOutputLocale_ = currentAiOutputLocale();
+};
+
+TEST_F(AiPromptsCurrentTest, CurrentFollowsTheAiOutputThenTheInterfaceThenThePlatformLanguage) {
+  test_support::PlatformLocaleGuard platform("sv_SE.UTF-8");  // a language outside the eleven
+  setCurrentAiOutputLocale(std::nullopt);
+  setCurrentAppLocale(std::nullopt);
+  EXPECT_EQ(AiPrompts::current().tag(), QStringLiteral("en"));
+  {
+    test_support::PlatformLocaleGuard japanese("ja_JP.UTF-8");
+    EXPECT_EQ(AiPrompts::current().tag(), QStringLiteral("ja"));
+  }
+  setCurrentAppLocale(AppLocale(QStringLiteral("de")));
+  EXPECT_EQ(AiPrompts::current().tag(), QStringLiteral("de"));
+  setCurrentAiOutputLocale(AppLocale(QStringLiteral("zh"), QStringLiteral("Hant")));
+  EXPECT_EQ(AiPrompts::current().tag(), QStringLiteral("zh-Hant"));
+}
+
+TEST_F(AiPromptsCurrentTest, ForSttCodeTakesTheLanguageOfTheCode) {
+  setCurrentAiOutputLocale(AppLocale(QStringLiteral("ko")));
+  for (const AppLanguage& language : AppLanguages::all()) {
+    EXPECT_EQ(AiPrompts::forSttCode(language.sttCode).tag(), language.tag) << language.sttCode.toStdString();
+  }
+  EXPECT_EQ(AiPrompts::forSttCode(QStringLiteral("zh-TW")).tag(), QStringLiteral("zh-Hant"));
+  // A code of no language (exact match only), or none, gives the current table.
+  EXPECT_EQ(AiPrompts::forSttCode(QStringLiteral("xx-YY")).tag(), QStringLiteral("ko"));
+  EXPECT_EQ(AiPrompts::forSttCode(QStringLiteral("zh-tw")).tag(), QStringLiteral("ko"));
+  EXPECT_EQ(AiPrompts::forSttCode(std::nullopt).tag(), QStringLiteral("ko"));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "services/ai/lecture_vocab.h"
 
+#include "services/ai/ai_prompts.h"
+
 #include "core/language/current_locales.h"
 #include "support/await.h"
-#include "support/env_guard.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -96,44 +97,16 @@ TEST(BuildPrompt, LinesOfTheSpeechLanguagesTable) {
             QStringLiteral("المصطلحات الشائعة: a، b"));
 }
 
-// Restores the two current locales after a test that sets them.
-class CurrentLocalesTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    setCurrentAppLocale(appLocale_);
-    setCurrentAiOutputLocale(aiOutputLocale_);
-  }
-
- private:
-  std::optional<AppLocale> appLocale_ = currentAppLocale();
-  std::optional<AppLocale> aiOutputLocale_ = currentAiOutputLocale();
-};
-
-TEST_F(CurrentLocalesTest, CodeOfNoLanguageTakesTheCurrentTable) {
-  const auto prompt = [] {
-    return LectureVocab::buildPrompt(QStringLiteral("X"), QStringLiteral("xx-YY"), QString(), {});
-  };
-  test_support::PlatformLocaleGuard platform("sv_SE.UTF-8");  // a language outside the eleven
-  setCurrentAiOutputLocale(std::nullopt);
-  setCurrentAppLocale(std::nullopt);
-  EXPECT_EQ(prompt(), QStringLiteral("This course is X."));
-  setCurrentAppLocale(AppLocale(QStringLiteral("de")));
-  EXPECT_EQ(prompt(), QStringLiteral("Dieser Kurs ist X."));
-  setCurrentAiOutputLocale(AppLocale(QStringLiteral("zh"), QStringLiteral("Hant")));
-  EXPECT_EQ(prompt(), QStringLiteral("本課程是X。"));
-  // No code at all is treated the same way; a speech code wins over the current table.
-  EXPECT_EQ(LectureVocab::buildPrompt(QStringLiteral("X"), std::nullopt, QString(), {}), QStringLiteral("本課程是X。"));
-  EXPECT_EQ(LectureVocab::buildPrompt(QStringLiteral("X"), QStringLiteral("en"), QString(), {}),
-            QStringLiteral("This course is X."));
-}
-
 TEST(BuildPrompt, GivesUpTermsEightAtATimeThenTheCourseLineThenOldContext) {
-  const SttPromptTexts english = SttPromptTexts::forLanguageTag(QStringLiteral("en"));
+  const AiPrompts english = AiPrompts::forTag(QStringLiteral("en"));
+  const auto termsLine = [&](const QStringList& words) {
+    return english.call(QStringLiteral("sttTerms"), {{QStringLiteral("terms"), words.join(QStringLiteral(", "))}});
+  };
   // 100 terms of 12 characters: only 80 are taken; "Common terms: " plus n terms joined by ", " fits
   // 800 characters up to n = 56, reached from 80 in three steps of eight.
   const QStringList hundred = numberedTerms(100, 12);
   EXPECT_EQ(LectureVocab::buildPrompt(english, std::nullopt, QString(), hundred),
-            english.termsLine(hundred.mid(0, 56)));
+            termsLine(hundred.mid(0, 56)));
 
   // The course line goes only when no term is left.
   const QString longName(790, u'n');
@@ -151,25 +124,22 @@ TEST(BuildPrompt, GivesUpTermsEightAtATimeThenTheCourseLineThenOldContext) {
   EXPECT_EQ(LectureVocab::buildPrompt(english, std::nullopt, exact, {}), exact);
 }
 
-TEST(SttPromptTexts, EveryLanguageHasBothLinesAndItsSeparator) {
-  const struct {
-    const char* code;
-    QString listSep;
-  } rows[] = {{"en", QStringLiteral(", ")}, {"ar", QStringLiteral("، ")}, {"de", QStringLiteral(", ")},
-              {"es", QStringLiteral(", ")}, {"fr", QStringLiteral(", ")}, {"hi", QStringLiteral(", ")},
-              {"pt-BR", QStringLiteral(", ")}, {"ja", QStringLiteral("、")}, {"ko", QStringLiteral(", ")},
-              {"zh-CN", QStringLiteral("、")}, {"zh-TW", QStringLiteral("、")}};
-  QSet<QString> courseLines;
-  for (const auto& row : rows) {
-    const SttPromptTexts texts = SttPromptTexts::forSttCode(QString::fromLatin1(row.code));
-    EXPECT_EQ(texts.listSep, row.listSep) << row.code;
-    EXPECT_EQ(texts.courseTemplate.count(QStringLiteral("%name%")), 1) << row.code;
-    EXPECT_EQ(texts.termsTemplate.count(QStringLiteral("%terms%")), 1) << row.code;
-    courseLines.insert(texts.courseTemplate);
-  }
-  EXPECT_EQ(courseLines.size(), 11);  // each speech code reaches its own table
-  EXPECT_EQ(SttPromptTexts::forSttCode(QStringLiteral("zh-TW")).courseLine(QStringLiteral("%terms%")),
-            QStringLiteral("本課程是%terms%。"));  // a value is not filled again
+// Restores the AI-output locale after a test that sets it.
+class BuildPromptByCodeTest : public ::testing::Test {
+ protected:
+  void TearDown() override { setCurrentAiOutputLocale(aiOutputLocale_); }
+
+ private:
+  std::optional<AppLocale> aiOutputLocale_ = currentAiOutputLocale();
+};
+
+TEST_F(BuildPromptByCodeTest, CodeOfNoLanguageTakesTheCurrentTable) {
+  setCurrentAiOutputLocale(AppLocale(QStringLiteral("de")));
+  EXPECT_EQ(LectureVocab::buildPrompt(QStringLiteral("X"), QStringLiteral("xx-YY"), QString(), {}),
+            QStringLiteral("Dieser Kurs ist X."));
+  EXPECT_EQ(LectureVocab::buildPrompt(QStringLiteral("X"), std::nullopt, QString(), {}), QStringLiteral("Dieser Kurs ist X."));
+  EXPECT_EQ(LectureVocab::buildPrompt(QStringLiteral("X"), QStringLiteral("en"), QString(), {}),
+            QStringLiteral("This course is X."));
 }
 
 class LoadLectureVocabTest : public test_support::TempDirTest {
