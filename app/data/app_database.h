@@ -1,0 +1,89 @@
+#pragma once
+
+#include "data/schema/database_tables.h"
+#include "data/schema_info.h"
+#include "data/sql_executor.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DatabaseCore;
+
+namespace app_database_detail {
+// Holds the executor that the table objects of an AppDatabase are bound to, so that it exists before
+// the tables' base class is built.
+struct ExecutorHolder {
+  explicit ExecutorHolder(std::unique_ptr<SqlExecutor> executor) : executor_(std::move(executor)) {}
+  std::unique_ptr<SqlExecutor> executor_;
+};
+}  // namespace app_database_detail
+
+// The application's local SQLite database ("penwick.sqlite" in the data root).
+//
+// One SQLite connection lives on the database worker, a thread of its own; every statement is a request
+// to it whose reply the caller awaits, so the UI thread never blocks on SQLite. Constructing the
+// database starts its preparation (SQLite's temporary folder, the data root, the worker); the file is
+// opened, created or upgraded to the current schema at the first statement.
+//
+// Transactions may span awaits: `transaction` hands its body a view of the database whose statements
+// run inside the transaction, while statements through any other view wait until it has ended. A body
+// that throws rolls the transaction back and the error reaches the caller.
+//
+// g++ 12 destroys a temporary lambda in a co_await operand twice: make the body a named variable first.
+//   auto body = [&](AppDatabase& tx) -> QCoro::Task<void> { co_await tx.users().insert(...); };
+//   co_await database.transaction(body);
+class AppDatabase : private app_database_detail::ExecutorHolder, public DatabaseTables {
+ public:
+  // Where the database file lies: by default "penwick.sqlite" in the data root (AppDataDir::path).
+  using PathSource = std::function<QCoro::Task<QString>()>;
+
+  AppDatabase();
+  explicit AppDatabase(PathSource path);
+  // Closes the database when it is still open.
+  ~AppDatabase() override;
+  AppDatabase(const AppDatabase&) = delete;
+  AppDatabase& operator=(const AppDatabase&) = delete;
+
+  static constexpr int schemaVersion = kSchemaVersion;
+
+  // The executor the table objects run on; statements sent through it behave like the table objects'.
+  SqlExecutor& executor() const { return *executor_; }
+
+  // Raw statements with bound arguments: a query's result, a write's number of changed rows, or nothing.
+  QCoro::Task<SqlResult> customSelect(QString sql, std::vector<SqlValue> args = {});
+  QCoro::Task<qint64> customUpdate(QString sql, std::vector<SqlValue> args = {});
+  QCoro::Task<void> customStatement(QString sql, std::vector<SqlValue> args = {});
+
+  // Runs the statements as one unit: all are written or none.
+  QCoro::Task<void> batch(std::vector<SqlStatement> statements);
+
+  // Runs the body inside a transaction (a savepoint when this view is already inside one). The body's
+  // statements must go through the view it is handed; statements from outside wait until the
+  // transaction has been committed or rolled back.
+  QCoro::Task<void> transaction(std::function<QCoro::Task<void>(AppDatabase&)> body);
+
+  // True for the view a transaction hands its body.
+  bool insideTransaction() const { return scope_ != 0; }
+
+  // Closes the connection and ends the worker once the requests already sent have run. Later
+  // statements fail. Only the database itself (not a transaction's view) can be closed.
+  void close();
+
+  // The absolute path of the database file, once the preparation has found it.
+  std::optional<QString> filePath() const;
+
+  // The schema version stored in the file when it was opened (0 for a new file); none before the open.
+  std::optional<int> openedFromVersion() const;
+
+ private:
+  friend class DatabaseCore;
+  AppDatabase(std::shared_ptr<DatabaseCore> core, quint64 scope);
+
+  std::shared_ptr<DatabaseCore> core_;
+  quint64 scope_ = 0;
+};
