@@ -18,8 +18,8 @@ namespace app_database_detail {
 // Holds the executor that the table objects of an AppDatabase are bound to, so that it exists before
 // the tables' base class is built.
 struct ExecutorHolder {
-  explicit ExecutorHolder(std::unique_ptr<SqlExecutor> executor) : executor_(std::move(executor)) {}
-  std::unique_ptr<SqlExecutor> executor_;
+  explicit ExecutorHolder(std::unique_ptr<SqlExecutor> executor) : ownExecutor_(std::move(executor)) {}
+  std::unique_ptr<SqlExecutor> ownExecutor_;
 };
 }  // namespace app_database_detail
 
@@ -52,7 +52,7 @@ class AppDatabase : private app_database_detail::ExecutorHolder, public Database
   static constexpr int schemaVersion = kSchemaVersion;
 
   // The executor the table objects run on; statements sent through it behave like the table objects'.
-  SqlExecutor& executor() const { return *executor_; }
+  SqlExecutor& executor() const { return *ownExecutor_; }
 
   // Raw statements with bound arguments: a query's result, a write's number of changed rows, or nothing.
   QCoro::Task<SqlResult> customSelect(QString sql, std::vector<SqlValue> args = {});

@@ -1,0 +1,81 @@
+#include "data/app_database.h"
+
+#include "data/database/database_core.h"
+#include "services/storage/app_data_dir.h"
+
+#include <QDir>
+
+namespace {
+
+// The executor of one view: the database itself (scope 0) or a transaction's body.
+class ScopedExecutor : public SqlExecutor {
+ public:
+  ScopedExecutor(std::shared_ptr<DatabaseCore> core, quint64 scope) : core_(std::move(core)), scope_(scope) {}
+
+  QCoro::Task<SqlResult> execute(SqlStatement statement) override {
+    return core_->execute(scope_, std::move(statement));
+  }
+  QCoro::Task<void> executeBatch(std::vector<SqlStatement> statements) override {
+    return core_->executeBatch(scope_, std::move(statements));
+  }
+
+ private:
+  std::shared_ptr<DatabaseCore> core_;
+  quint64 scope_;
+};
+
+QCoro::Task<QString> defaultDatabasePath() {
+  const QString root = co_await AppDataDir::path();
+  co_return QDir(root).filePath(AppDataDir::kDatabaseFileName);
+}
+
+std::shared_ptr<DatabaseCore> makeCore(AppDatabase::PathSource path) {
+  return std::make_shared<DatabaseCore>(std::move(path));
+}
+
+}  // namespace
+
+AppDatabase::AppDatabase() : AppDatabase(PathSource(defaultDatabasePath)) {}
+
+AppDatabase::AppDatabase(PathSource path) : AppDatabase(makeCore(std::move(path)), 0) { core_->prepare(); }
+
+AppDatabase::AppDatabase(std::shared_ptr<DatabaseCore> core, quint64 scope)
+    : ExecutorHolder(std::make_unique<ScopedExecutor>(core, scope)),
+      DatabaseTables(*ownExecutor_),
+      core_(std::move(core)),
+      scope_(scope) {}
+
+AppDatabase::~AppDatabase() {
+  if (scope_ == 0) core_->close();
+}
+
+QCoro::Task<SqlResult> AppDatabase::customSelect(QString sql, std::vector<SqlValue> args) {
+  return ownExecutor_->execute(SqlStatement{std::move(sql), std::move(args)});
+}
+
+QCoro::Task<qint64> AppDatabase::customUpdate(QString sql, std::vector<SqlValue> args) {
+  SqlStatement statement{std::move(sql), std::move(args)};
+  const SqlResult result = co_await ownExecutor_->execute(std::move(statement));
+  co_return result.changes;
+}
+
+QCoro::Task<void> AppDatabase::customStatement(QString sql, std::vector<SqlValue> args) {
+  SqlStatement statement{std::move(sql), std::move(args)};
+  co_await ownExecutor_->execute(std::move(statement));
+}
+
+QCoro::Task<void> AppDatabase::batch(std::vector<SqlStatement> statements) {
+  return ownExecutor_->executeBatch(std::move(statements));
+}
+
+QCoro::Task<void> AppDatabase::transaction(std::function<QCoro::Task<void>(AppDatabase&)> body) {
+  return core_->transaction(scope_, std::move(body));
+}
+
+void AppDatabase::close() {
+  if (scope_ == 0) core_->close();
+}
+
+std::optional<QString> AppDatabase::filePath() const { return core_->filePath(); }
+
+std::optional<int> AppDatabase::openedFromVersion() const { return core_->openedFromVersion(); }

@@ -1,0 +1,258 @@
+#include "data/database/database_core.h"
+
+#include "data/data_exceptions.h"
+#include "data/database/schema_upgrade.h"
+#include "services/storage/app_data_dir.h"
+
+#include <QCoroTask>
+#include <QDebug>
+#include <QDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// SQLite's temporary folder is set once per process, before the first database opens.
+std::atomic<bool> temporaryFolderSet = false;
+
+void setTemporaryFolderOnce() {
+  if (temporaryFolderSet.exchange(true)) return;
+  const QString folder = QDir::tempPath();
+  if (folder.isEmpty()) return;
+  // SQLite owns the string from here on (it is freed with sqlite3_free when replaced).
+  sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(folder).toUtf8().constData());
+}
+
+const QString kBegin = QStringLiteral("BEGIN");
+const QString kCommit = QStringLiteral("COMMIT");
+const QString kRollback = QStringLiteral("ROLLBACK");
+const QString kSavepoint = QStringLiteral("SAVEPOINT tallowin_tx");
+const QString kRelease = QStringLiteral("RELEASE tallowin_tx");
+const QString kRollbackTo = QStringLiteral("ROLLBACK TO tallowin_tx");
+
+}  // namespace
+
+DatabaseCore::DatabaseCore(AppDatabase::PathSource path) : pathSource_(std::move(path)) {}
+
+DatabaseCore::~DatabaseCore() { worker_.stop(); }
+
+void DatabaseCore::prepare() { runPreparation(shared_from_this()); }
+
+QCoro::Task<void> DatabaseCore::runPreparation(std::shared_ptr<DatabaseCore> self) {
+  // `self` keeps the core alive until the preparation has finished.
+  (void)self;
+  try {
+    setTemporaryFolderOnce();
+    QString path = co_await pathSource_();
+    filePath_ = QDir(path).absolutePath();
+    worker_.start();
+  } catch (...) {
+    preparationError_ = std::current_exception();
+  }
+  prepared_ = true;
+  notifyChanged();
+}
+
+void DatabaseCore::notifyChanged() {
+  if (waiters_.empty()) return;
+  std::vector<std::coroutine_handle<>> waiting;
+  waiting.swap(waiters_);
+  // Resumed from the event loop, not from inside the coroutine that changed the state.
+  QTimer::singleShot(0, [waiting] {
+    for (std::coroutine_handle<> handle : waiting) handle.resume();
+  });
+}
+
+void DatabaseCore::checkUsable() const {
+  if (closed_) std::rethrow_exception(databaseClosedError());
+}
+
+QCoro::Task<void> DatabaseCore::ensureOpen() {
+  for (;;) {
+    checkUsable();
+    if (!prepared_) {
+      co_await changed();
+      continue;
+    }
+    if (preparationError_) std::rethrow_exception(preparationError_);
+    if (openState_ == OpenState::Open) co_return;
+    if (openState_ == OpenState::Failed) std::rethrow_exception(openError_);
+    if (openState_ == OpenState::Opening) {
+      co_await changed();
+      continue;
+    }
+
+    openState_ = OpenState::Opening;
+    std::exception_ptr failure;
+    bool fileOpened = false;
+    try {
+      const QString path = *filePath_;
+      auto openFile = worker_.call([path](SqliteConnection& connection) {
+        connection.open(path);
+        const SqlResult version = connection.run({QStringLiteral("PRAGMA user_version"), {}});
+        return static_cast<int>(version.rows.at(0).at(0).integer());
+      });
+      const int version = co_await openFile;
+      fileOpened = true;
+      openedFrom_ = version;
+      co_await openSequence();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure) {
+      openState_ = OpenState::Open;
+      notifyChanged();
+      co_return;
+    }
+    if (fileOpened) {
+      // The file opened but a step failed: this run keeps the failure; the stored version is unchanged,
+      // so the next run repeats the whole sequence.
+      openState_ = OpenState::Failed;
+      openError_ = failure;
+    } else {
+      openState_ = OpenState::NotOpen;  // the next statement tries to open the file again
+    }
+    notifyChanged();
+    std::rethrow_exception(failure);
+  }
+}
+
+QCoro::Task<void> DatabaseCore::openSequence() {
+  const int version = *openedFrom_;
+  // The creation or upgrade step, the path rewrite and the version write form one transaction: an
+  // interrupted upgrade leaves the file exactly as it was, and the next run starts it again.
+  auto steps = worker_.call([version](SqliteConnection& connection) {
+    connection.run({kBegin, {}});
+    try {
+      if (version == 0) {
+        schema_upgrade::create(connection);
+      } else if (version < kSchemaVersion) {
+        schema_upgrade::upgrade(connection, version);
+      }
+    } catch (...) {
+      try {
+        connection.run({kRollback, {}});
+      } catch (...) {
+      }
+      throw;
+    }
+  });
+  co_await steps;
+
+  if (version > kSchemaVersion) {
+    // A newer build made this file; its own steps may already have changed what ours would create.
+    qWarning().noquote() << QStringLiteral("[db] the file's schema version %1 is newer than %2: no upgrade step runs")
+                                .arg(version)
+                                .arg(kSchemaVersion);
+  }
+
+  std::exception_ptr failure;
+  try {
+    auto self = shared_from_this();
+    SqlStatementRunner runner = [self](SqlStatement statement) -> QCoro::Task<void> {
+      co_await self->raw(std::move(statement));
+    };
+    co_await AppDataDir::rewriteBookPaths(std::move(runner));
+    if (version < kSchemaVersion) {
+      co_await raw({QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), {}});
+    }
+    co_await raw({kCommit, {}});
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    try {
+      co_await raw({kRollback, {}});
+    } catch (...) {
+      // The transaction may already be gone; the step's failure is the one to report.
+    }
+    std::rethrow_exception(failure);
+  }
+}
+
+QCoro::Task<SqlResult> DatabaseCore::raw(SqlStatement statement) {
+  auto call = worker_.call([statement = std::move(statement)](SqliteConnection& connection) {
+    return connection.run(statement);
+  });
+  co_return co_await call;
+}
+
+QCoro::Task<void> DatabaseCore::awaitTurn(quint64 scope) {
+  for (;;) {
+    checkUsable();
+    if (scope == 0) {
+      if (transactions_.empty()) co_return;
+    } else {
+      if (std::find(transactions_.begin(), transactions_.end(), scope) == transactions_.end()) {
+        throw DataException(QStringLiteral("the transaction has already ended"));
+      }
+      if (transactions_.back() == scope) co_return;
+    }
+    co_await changed();
+  }
+}
+
+QCoro::Task<SqlResult> DatabaseCore::execute(quint64 scope, SqlStatement statement) {
+  auto self = shared_from_this();
+  co_await ensureOpen();
+  co_await awaitTurn(scope);
+  co_return co_await raw(std::move(statement));
+}
+
+QCoro::Task<void> DatabaseCore::executeBatch(quint64 scope, std::vector<SqlStatement> statements) {
+  auto self = shared_from_this();
+  co_await ensureOpen();
+  co_await awaitTurn(scope);
+  auto call = worker_.call([statements = std::move(statements)](SqliteConnection& connection) {
+    connection.runBatch(statements);
+  });
+  co_await call;
+}
+
+QCoro::Task<void> DatabaseCore::transaction(quint64 scope, std::function<QCoro::Task<void>(AppDatabase&)> body) {
+  auto self = shared_from_this();
+  co_await ensureOpen();
+  co_await awaitTurn(scope);
+  const bool nested = scope != 0;
+  const quint64 id = ++nextScope_;
+  // Claimed before BEGIN is sent, so no statement from outside slips in behind it.
+  transactions_.push_back(id);
+
+  std::exception_ptr failure;
+  bool begun = false;
+  try {
+    co_await raw({nested ? kSavepoint : kBegin, {}});
+    begun = true;
+    AppDatabase view(self, id);
+    co_await body(view);
+    co_await raw({nested ? kRelease : kCommit, {}});
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && begun) {
+    try {
+      if (nested) {
+        co_await raw({kRollbackTo, {}});
+        co_await raw({kRelease, {}});
+      } else {
+        co_await raw({kRollback, {}});
+      }
+    } catch (...) {
+      // SQLite may have rolled back already (some errors end the transaction themselves).
+    }
+  }
+  transactions_.erase(std::find(transactions_.begin(), transactions_.end(), id));
+  notifyChanged();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void DatabaseCore::close() {
+  if (closed_) return;
+  closed_ = true;
+  worker_.stop();
+  notifyChanged();
+}

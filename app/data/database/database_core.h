@@ -1,0 +1,71 @@
+#pragma once
+
+#include "data/app_database.h"
+#include "data/database/database_worker.h"
+
+#include <QString>
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The shared state of one AppDatabase and the views its transactions hand out: the worker, the open
+// sequence and the turn-taking between transactions and everything else. Lives on the UI thread.
+class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
+ public:
+  explicit DatabaseCore(AppDatabase::PathSource path);
+  ~DatabaseCore();
+
+  // Starts the preparation: SQLite's temporary folder, the file's path, the worker.
+  void prepare();
+
+  QCoro::Task<SqlResult> execute(quint64 scope, SqlStatement statement);
+  QCoro::Task<void> executeBatch(quint64 scope, std::vector<SqlStatement> statements);
+  QCoro::Task<void> transaction(quint64 scope, std::function<QCoro::Task<void>(AppDatabase&)> body);
+  void close();
+
+  std::optional<QString> filePath() const { return filePath_; }
+  std::optional<int> openedFromVersion() const { return openedFrom_; }
+
+ private:
+  enum class OpenState { NotOpen, Opening, Open, Failed };
+
+  // Suspends until some state of the core changes (preparation, open, a transaction's end).
+  struct Change {
+    DatabaseCore* core;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { core->waiters_.push_back(handle); }
+    void await_resume() const noexcept {}
+  };
+  Change changed() { return Change{this}; }
+  void notifyChanged();
+
+  QCoro::Task<void> runPreparation(std::shared_ptr<DatabaseCore> self);
+  QCoro::Task<void> ensureOpen();
+  QCoro::Task<void> openSequence();
+  QCoro::Task<void> upgrade(int fromVersion);
+  // Waits until a statement of `scope` may run: no transaction for scope 0, else its own transaction
+  // is the innermost one. Fails for the view of a transaction that has ended.
+  QCoro::Task<void> awaitTurn(quint64 scope);
+  // One statement straight to the worker, for the open sequence and the transaction frame.
+  QCoro::Task<SqlResult> raw(SqlStatement statement);
+  void checkUsable() const;
+
+  AppDatabase::PathSource pathSource_;
+  DatabaseWorker worker_;
+  std::vector<std::coroutine_handle<>> waiters_;
+
+  bool prepared_ = false;
+  std::exception_ptr preparationError_;
+  std::optional<QString> filePath_;
+
+  OpenState openState_ = OpenState::NotOpen;
+  std::exception_ptr openError_;
+  std::optional<int> openedFrom_;
+  bool closed_ = false;
+
+  std::vector<quint64> transactions_;  // open transactions, innermost last
+  quint64 nextScope_ = 0;
+};
