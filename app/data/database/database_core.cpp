@@ -158,20 +158,26 @@ QCoro::Task<void> DatabaseCore::openSequence() {
     };
     co_await AppDataDir::rewriteBookPaths(std::move(runner));
     if (version < kSchemaVersion) {
-      co_await raw({QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), {}});
+      const QString setVersion = QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion);
+      co_await rawSql(setVersion);
     }
-    co_await raw({kCommit, {}});
+    co_await rawSql(kCommit);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
     try {
-      co_await raw({kRollback, {}});
+      co_await rawSql(kRollback);
     } catch (...) {
       // The transaction may already be gone; the step's failure is the one to report.
     }
     std::rethrow_exception(failure);
   }
+}
+
+QCoro::Task<SqlResult> DatabaseCore::rawSql(QString sql) {
+  SqlStatement statement{std::move(sql), {}};
+  co_return co_await raw(std::move(statement));
 }
 
 QCoro::Task<SqlResult> DatabaseCore::raw(SqlStatement statement) {
@@ -225,21 +231,21 @@ QCoro::Task<void> DatabaseCore::transaction(quint64 scope, std::function<QCoro::
   std::exception_ptr failure;
   bool begun = false;
   try {
-    co_await raw({nested ? kSavepoint : kBegin, {}});
+    co_await rawSql(nested ? kSavepoint : kBegin);
     begun = true;
     AppDatabase view(self, id);
     co_await body(view);
-    co_await raw({nested ? kRelease : kCommit, {}});
+    co_await rawSql(nested ? kRelease : kCommit);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure && begun) {
     try {
       if (nested) {
-        co_await raw({kRollbackTo, {}});
-        co_await raw({kRelease, {}});
+        co_await rawSql(kRollbackTo);
+        co_await rawSql(kRelease);
       } else {
-        co_await raw({kRollback, {}});
+        co_await rawSql(kRollback);
       }
     } catch (...) {
       // SQLite may have rolled back already (some errors end the transaction themselves).

@@ -51,6 +51,9 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
   QCoro::Task<void> awaitTurn(quint64 scope);
   // One statement straight to the worker, for the open sequence and the transaction frame.
   QCoro::Task<SqlResult> raw(SqlStatement statement);
+  // The same for a statement without arguments. (g++ 12 destroys a braced temporary in a co_await
+  // operand twice, so statements are never built inside one.)
+  QCoro::Task<SqlResult> rawSql(QString sql);
   void checkUsable() const;
 
   AppDatabase::PathSource pathSource_;

@@ -1,0 +1,372 @@
+// The local database on its worker: opening a new file, upgrading files of every earlier version,
+// files of a newer version, failures during the open, transactions and batches.
+
+#include "data/app_database.h"
+#include "data/data_exceptions.h"
+#include "data/schema_info.h"
+#include "data/sync_sqlite_executor.h"
+#include "services/storage/app_data_dir.h"
+#include "support/await.h"
+#include "support/gate.h"
+#include "support/test_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using test_support::awaitTask;
+using test_support::Gate;
+
+namespace {
+
+QCoro::Task<QString> fixedPath(QString path) { co_return path; }
+
+// A data root in a temporary folder (Documents and the support folder apart), and databases on files
+// inside it.
+class AppDatabaseTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    documents_ = tempPath("Documents");
+    support_ = tempPath("Support");
+    QDir().mkpath(documents_);
+    AppDataDir::resetForTesting();
+    AppDataDir::setFolderLookupForTesting([this] { return PlatformFolders{documents_, support_}; });
+  }
+  void TearDown() override {
+    AppDataDir::resetForTesting();
+    AppDataDir::setFolderLookupForTesting({});
+  }
+
+  QString file(const QString& name = QStringLiteral("db.sqlite")) const { return tempPath(name); }
+
+  std::unique_ptr<AppDatabase> open(const QString& path) {
+    return std::make_unique<AppDatabase>([path] { return fixedPath(path); });
+  }
+
+  static std::vector<std::vector<SqlValue>> rows(SqlExecutor& executor, const QString& sql) {
+    return awaitTask(executor.execute(SqlStatement{sql, {}})).rows;
+  }
+
+  // Table name → column names in stored order, read straight from the file.
+  static std::map<QString, QStringList> columnsOf(const QString& path) {
+    SyncSqliteExecutor direct(path);
+    std::map<QString, QStringList> tables;
+    for (const auto& row : rows(direct, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")) {
+      const QString table = row[0].text();
+      QStringList columns;
+      const SqlStatement info{"SELECT name FROM pragma_table_info(?)", {table}};
+      for (const auto& column : awaitTask(direct.execute(info)).rows) columns << column[0].text();
+      tables[table] = columns;
+    }
+    return tables;
+  }
+
+  static QSet<QString> indicesOf(const QString& path) {
+    SyncSqliteExecutor direct(path);
+    QSet<QString> names;
+    for (const auto& row : rows(direct, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")) {
+      names.insert(row[0].text());
+    }
+    return names;
+  }
+
+  static qint64 storedVersion(const QString& path) {
+    SyncSqliteExecutor direct(path);
+    return rows(direct, "PRAGMA user_version")[0][0].integer();
+  }
+
+  // A file as a build of schema version `version` left it: its tables with the columns of that
+  // version, the indices its upgrade steps made, and a few rows.
+  static void writeFixture(const QString& path, int version) {
+    SyncSqliteExecutor direct(path);
+    for (const TableInfo& table : schemaTables()) {
+      if (table.sinceVersion <= version) awaitTask(direct.execute({createTableSql(table, version), {}}));
+    }
+    for (const IndexInfo& index : schemaIndices()) {
+      if (index.upgradeStep != 0 && index.upgradeStep <= version) awaitTask(direct.execute({createIndexSql(index), {}}));
+    }
+    awaitTask(direct.execute({"INSERT INTO users (uid, email, display_name, created_at) VALUES ('u1', 'a@example.com', 'Ann', 1)", {}}));
+    awaitTask(direct.execute({"INSERT INTO workspaces (name, owner_id, created_at) VALUES ('Home', 1, 1)", {}}));
+    awaitTask(direct.execute({"INSERT INTO recordings (workspace_id, creator_id, title, type, created_at) VALUES (1, 1, 'Old lecture', 'audio', 5)", {}}));
+    if (version >= 2) {
+      awaitTask(direct.execute({"INSERT INTO courses (workspace_id, name, created_at) VALUES (1, 'Biology', 7)", {}}));
+    }
+    awaitTask(direct.execute({QStringLiteral("PRAGMA user_version = %1").arg(version), {}}));
+  }
+
+  QString documents_;
+  QString support_;
+};
+
+TEST_F(AppDatabaseTest, NewFileGetsEveryTableAndIndexAtTheCurrentVersion) {
+  const QString path = file();
+  {
+    auto database = open(path);
+    EXPECT_TRUE(awaitTask(database->users().select()).empty());
+    EXPECT_EQ(database->openedFromVersion(), 0);
+    EXPECT_EQ(database->filePath(), path);
+  }
+  const auto tables = columnsOf(path);
+  EXPECT_EQ(tables.size(), 33u);
+  for (const TableInfo& table : schemaTables()) {
+    QStringList expected;
+    for (const ColumnInfo& column : table.columns) expected << column.name;
+    EXPECT_EQ(tables.at(table.name), expected) << table.name.toStdString();
+  }
+  EXPECT_EQ(indicesOf(path).size(), 7);
+  EXPECT_EQ(storedVersion(path), 9);
+}
+
+TEST_F(AppDatabaseTest, DefaultFileLiesInTheDataRoot) {
+  AppDatabase database;
+  awaitTask(database.plans().select());
+  EXPECT_EQ(database.filePath(), QDir(support_).filePath("penwick.sqlite"));
+  EXPECT_TRUE(QFileInfo::exists(QDir(support_).filePath("penwick.sqlite")));
+}
+
+TEST_F(AppDatabaseTest, OlderFilesUpgradeToTheTablesAndColumnsOfANewFileWithTheirRows) {
+  const QString fresh = file("fresh.sqlite");
+  { awaitTask(open(fresh)->plans().select()); }
+  const auto freshTables = columnsOf(fresh);
+  QSet<QString> upgradeIndices;
+  for (const IndexInfo& index : schemaIndices()) {
+    if (index.upgradeStep != 0) upgradeIndices.insert(index.name);
+  }
+
+  for (const int version : {1, 4, 8}) {
+    SCOPED_TRACE(version);
+    const QString path = file(QStringLiteral("v%1.sqlite").arg(version));
+    writeFixture(path, version);
+    {
+      auto database = open(path);
+      const auto recordings = awaitTask(database->recordings().select());
+      ASSERT_EQ(recordings.size(), 1u);
+      EXPECT_EQ(recordings[0].title(), "Old lecture");
+      EXPECT_EQ(database->openedFromVersion(), version);
+      const auto courses = awaitTask(database->courses().select());
+      ASSERT_EQ(courses.size(), version >= 2 ? 1u : 0u);
+      if (!courses.empty()) {
+        EXPECT_EQ(courses[0].name(), "Biology");
+        EXPECT_EQ(courses[0].syllabusText(), "");
+      }
+    }
+    const auto upgraded = columnsOf(path);
+    ASSERT_EQ(upgraded.size(), freshTables.size());
+    for (const auto& [table, columns] : freshTables) {
+      ASSERT_TRUE(upgraded.contains(table)) << table.toStdString();
+      QStringList sortedFresh = columns;
+      QStringList sortedUpgraded = upgraded.at(table);
+      sortedFresh.sort();
+      sortedUpgraded.sort();
+      EXPECT_EQ(sortedUpgraded, sortedFresh) << table.toStdString();
+    }
+    EXPECT_EQ(indicesOf(path), upgradeIndices);
+    EXPECT_EQ(storedVersion(path), 9);
+  }
+
+  // A file of version 4 had "courses" and "knowledge_nodes" without the columns of versions 5 and 6:
+  // the upgrade appends them.
+  const auto fromFour = columnsOf(file("v4.sqlite"));
+  EXPECT_EQ(fromFour.at("courses").last(), "syllabus_text");
+  EXPECT_EQ(fromFour.at("knowledge_nodes").last(), "domain_id");
+}
+
+TEST_F(AppDatabaseTest, FileOfANewerVersionRunsNoStepAndKeepsItsVersion) {
+  // Stamped 12 by a newer build over the tables of version 8: step 9 would add "recording_materials".
+  const QString path = file();
+  writeFixture(path, 8);
+  {
+    SyncSqliteExecutor direct(path);
+    awaitTask(direct.execute({"PRAGMA user_version = 12", {}}));
+  }
+  {
+    auto database = open(path);
+    EXPECT_EQ(awaitTask(database->recordings().select()).size(), 1u);
+    EXPECT_EQ(database->openedFromVersion(), 12);
+  }
+  EXPECT_EQ(storedVersion(path), 12);
+  EXPECT_FALSE(columnsOf(path).contains("recording_materials"));
+}
+
+TEST_F(AppDatabaseTest, CurrentFileWithoutTablesIsCreatedAndCurrentFileRunsOnlyTheBeforeOpenStep) {
+  // Version 0 with tables already present: the create statements skip what exists.
+  const QString path = file();
+  writeFixture(path, 9);
+  {
+    SyncSqliteExecutor direct(path);
+    awaitTask(direct.execute({"PRAGMA user_version = 0", {}}));
+    const SqlStatement book{
+        "INSERT INTO course_books (course_id, title, source, source_id, format, local_path, created_at) "
+        "VALUES (1, 'Notes', 'local', 'n1', 'pdf', ?, 3)",
+        {QDir(documents_).filePath("course_books/1/n1.pdf")}};
+    awaitTask(direct.execute(book));
+  }
+  for (int run = 0; run < 2; ++run) {
+    auto database = open(path);
+    const auto books = awaitTask(database->courseBooks().select());
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0].localPath(), QDir(support_).filePath("course_books/1/n1.pdf"));
+    EXPECT_EQ(database->openedFromVersion(), run == 0 ? 0 : 9);
+    EXPECT_EQ(awaitTask(database->recordings().select()).size(), 1u);
+  }
+  EXPECT_EQ(storedVersion(path), 9);
+}
+
+TEST_F(AppDatabaseTest, UpgradeThatFailsPartWayLeavesTheFileAsItWasAndTheNextRunCompletesIt) {
+  const QString path = file();
+  writeFixture(path, 1);
+  {
+    // A table of the same name but other columns: step 8's index on it cannot be made.
+    SyncSqliteExecutor direct(path);
+    awaitTask(direct.execute({"CREATE TABLE recording_audio_parts (x INTEGER)", {}}));
+  }
+  {
+    auto database = open(path);
+    EXPECT_THROW(awaitTask(database->users().select()), SqlException);
+    // The run keeps the failure: later statements fail the same way without touching the file.
+    EXPECT_THROW(awaitTask(database->recordings().select()), SqlException);
+  }
+  EXPECT_EQ(storedVersion(path), 1);
+  EXPECT_FALSE(columnsOf(path).contains("courses"));
+
+  {
+    SyncSqliteExecutor direct(path);
+    awaitTask(direct.execute({"DROP TABLE recording_audio_parts", {}}));
+  }
+  {
+    auto database = open(path);
+    EXPECT_EQ(awaitTask(database->recordings().select()).size(), 1u);
+  }
+  EXPECT_EQ(storedVersion(path), 9);
+  EXPECT_EQ(columnsOf(path).size(), 33u);
+}
+
+TEST_F(AppDatabaseTest, FileThatCannotBeOpenedFailsOnlyThatStatement) {
+  // A folder where the file should be: SQLite cannot open it. Once it is gone the next statement opens.
+  const QString path = file();
+  QDir().mkpath(path);
+  auto database = open(path);
+  EXPECT_THROW(awaitTask(database->plans().select()), SqlException);
+  QDir(path).removeRecursively();
+  EXPECT_TRUE(awaitTask(database->plans().select()).empty());
+}
+
+TEST_F(AppDatabaseTest, ConcurrentFirstStatementsShareOneOpen) {
+  auto database = open(file());
+  auto first = database->plans().select();
+  auto second = database->users().select();
+  auto third = database->customSelect("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+  EXPECT_TRUE(awaitTask(std::move(first)).empty());
+  EXPECT_TRUE(awaitTask(std::move(second)).empty());
+  EXPECT_EQ(awaitTask(std::move(third)).rows[0][0].integer(), 33);
+  EXPECT_EQ(database->openedFromVersion(), 0);
+}
+
+QCoro::Task<void> insertPlan(AppDatabase& database, const char* name) {
+  auto plan = PlansCompanion::insert(QString::fromUtf8(name), "free", 120);
+  co_await database.plans().insert(std::move(plan));
+}
+
+TEST_F(AppDatabaseTest, TransactionSpansAwaitsWhileOutsideStatementsWait) {
+  struct Case {
+    const char* name;
+    bool fail;
+  };
+  for (const Case& c : {Case{"commit", false}, Case{"throw", true}}) {
+    SCOPED_TRACE(c.name);
+    auto database = open(file(QString::fromLatin1(c.name) + ".sqlite"));
+    awaitTask(database->plans().select());
+
+    Gate gate;
+    bool bodyDone = false;
+    auto body = [&](AppDatabase& tx) -> QCoro::Task<void> {
+      co_await insertPlan(tx, "Inside");
+      co_await gate;
+      // The transaction sees its own row.
+      const auto seen = co_await tx.plans().select();
+      EXPECT_EQ(seen.size(), 1u);
+      bodyDone = true;
+      if (c.fail) throw std::runtime_error("body failed");
+    };
+    auto transaction = database->transaction(body);
+    test_support::waitUntil([&] { return gate.waiting() == 1; });
+
+    // Issued while the transaction is open: waits for its end.
+    bool outsideDone = false;
+    std::size_t outsideCount = 99;
+    auto outsideBody = [&]() -> QCoro::Task<void> {
+      outsideCount = (co_await database->plans().select()).size();
+      outsideDone = true;
+    };
+    auto outside = outsideBody();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(outsideDone);
+
+    gate.open();
+    if (c.fail) {
+      EXPECT_THROW(awaitTask(std::move(transaction)), std::runtime_error);
+    } else {
+      awaitTask(std::move(transaction));
+    }
+    EXPECT_TRUE(bodyDone);
+    awaitTask(std::move(outside));
+    EXPECT_EQ(outsideCount, c.fail ? 0u : 1u);
+  }
+}
+
+TEST_F(AppDatabaseTest, NestedTransactionRollsBackAlone) {
+  auto database = open(file());
+  auto inner = [&](AppDatabase& tx) -> QCoro::Task<void> {
+    co_await insertPlan(tx, "Inner");
+    throw std::runtime_error("inner failed");
+  };
+  auto outer = [&](AppDatabase& tx) -> QCoro::Task<void> {
+    co_await insertPlan(tx, "Outer");
+    bool innerFailed = false;
+    try {
+      co_await tx.transaction(inner);
+    } catch (const std::runtime_error&) {
+      innerFailed = true;
+    }
+    EXPECT_TRUE(innerFailed);
+  };
+  awaitTask(database->transaction(outer));
+  const auto plans = awaitTask(database->plans().select());
+  ASSERT_EQ(plans.size(), 1u);
+  EXPECT_EQ(plans[0].name(), "Outer");
+}
+
+TEST_F(AppDatabaseTest, BatchIsAtomic) {
+  auto database = open(file());
+  awaitTask(database->plans().select());
+  std::vector<SqlStatement> statements;
+  statements.push_back(database->plans().insertStatement(PlansCompanion::insert("A", "free", 1)));
+  statements.push_back({"INSERT INTO plans (name, tier) VALUES ('no minutes', 'free')", {}});
+  EXPECT_THROW(awaitTask(database->batch(statements)), SqlException);
+  EXPECT_TRUE(awaitTask(database->plans().select()).empty());
+
+  statements.pop_back();
+  statements.push_back(database->plans().insertStatement(PlansCompanion::insert("B", "free", 1)));
+  awaitTask(database->batch(statements));
+  EXPECT_EQ(awaitTask(database->plans().select()).size(), 2u);
+}
+
+TEST_F(AppDatabaseTest, RawStatementsBindTheirArgumentsAndClosedDatabaseRefusesStatements) {
+  auto database = open(file());
+  awaitTask(database->customStatement("INSERT INTO plans (name, tier, monthly_minutes) VALUES (?, 'free', ?)", {"x'); DROP TABLE plans; --", 30}));
+  EXPECT_EQ(awaitTask(database->customUpdate("UPDATE plans SET monthly_minutes = monthly_minutes + ?", {5})), 1);
+  const SqlResult result = awaitTask(database->customSelect("SELECT name, monthly_minutes FROM plans"));
+  ASSERT_EQ(result.rows.size(), 1u);
+  EXPECT_EQ(result.rows[0][0].text(), "x'); DROP TABLE plans; --");
+  EXPECT_EQ(result.rows[0][1].integer(), 35);
+
+  database->close();
+  EXPECT_THROW(awaitTask(database->plans().select()), DataException);
+}
+
+}  // namespace
