@@ -1,5 +1,7 @@
 #include "services/ai/lecture_vocab.h"
 
+#include "data/app_database.h"
+
 #include "services/ai/ai_prompts.h"
 #include "services/ai/materials/text_trimming.h"
 
@@ -233,6 +235,27 @@ std::optional<QString> LectureVocab::vocabPathFor(const QString& recordingPath) 
   static const QString wav = QStringLiteral(".wav");
   if (!recordingPath.endsWith(wav, Qt::CaseSensitive)) return std::nullopt;
   return recordingPath.chopped(wav.size()) + QStringLiteral("_vocab.txt");
+}
+
+namespace {
+
+QCoro::Task<CourseVocabSource> readCourseVocab(std::shared_ptr<AppDatabase> database, qint64 courseId) {
+  CourseVocabSource source;
+  CoursesTable& courses = database->courses();
+  const SelectQuery courseQuery(courses.id.equals(courseId));
+  const std::optional<Course> course = co_await courses.getSingleOrNull(courseQuery);
+  if (course) source.courseName = course->name();
+  CourseBooksTable& books = database->courseBooks();
+  const SelectQuery bookQuery(books.courseId.equals(courseId));
+  const std::vector<CourseBook> rows = co_await books.select(bookQuery);
+  for (const CourseBook& book : rows) source.materials.append(MaterialSource{book.localPath(), book.title()});
+  co_return source;
+}
+
+}  // namespace
+
+CourseVocabReader courseVocabReaderOf(std::shared_ptr<AppDatabase> database) {
+  return [database](qint64 courseId) { return readCourseVocab(database, courseId); };
 }
 
 QCoro::Task<void> loadLectureVocab(std::optional<QString> recordingPath, qint64 courseId,

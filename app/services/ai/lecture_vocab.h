@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // A course's vocabulary (its most frequent terms, from the course name and its materials' text) and the
@@ -53,6 +54,11 @@ struct CourseVocabSource {
 };
 
 using CourseVocabReader = std::function<QCoro::Task<CourseVocabSource>(qint64 courseId)>;
+
+class AppDatabase;
+// Reads a course's name ("courses") and its materials ("course_books", local path and title) from the
+// database.
+CourseVocabReader courseVocabReaderOf(std::shared_ptr<AppDatabase> database);
 using LectureVocabCallback = std::function<void(std::optional<QString> courseName, QStringList terms)>;
 
 // Builds a course's vocabulary when a recording of it starts: reads the course and its materials,
