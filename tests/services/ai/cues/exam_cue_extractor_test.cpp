@@ -36,7 +36,7 @@ TEST(ExamCueExtractor, SubstanceRemovesWhatTheCombinedCuePatternMatches) {
   for (const ExamCue& cue : ExamCueLexicon::all()) alternatives.append(QStringLiteral("(?:") + cue.source() + u')');
   const QRegularExpression combined =
       EcmaRegex::compile(alternatives.join(u'|'), EcmaRegex::Case::Insensitive, EcmaRegex::When::OnFirstUse);
-  for (const QString text : texts({
+  for (const QString& text : texts({
            u"這個很重要，考試的重點是光合作用，一定要記住。",
            u"考試重點：考試會考的內容",  // two cues share characters; the earlier cue wins at a tie
            u"This is very important: pay close attention, it's on the exam, worth 5 points.",
