@@ -228,37 +228,63 @@ void rewriteBookPathsDirectly(DirectSqlite& direct) {
   await(AppDataDir::rewriteBookPathsBetween(runner, AppDataDir::platformFolders().documents, root));
 }
 
+// Besides the direct run in one transaction, "sqlite_two_commits_ms" is the same statements with the
+// creation and the seed committed apart, as the database does it (creation at the open, the seed in a
+// transaction of its own): most of the ratio is the second commit's journal writes and syncs.
 void BM_CreateAndSeed(benchmark::State& state) {
   BenchFolder folder;
   NoExecutor none;
   DatabaseTables tables(none);
-  Comparison comparison(state);
-  int round = 0;
-  for (auto _ : state) {
-    const QString appFile = folder.file(QStringLiteral("app_%1.sqlite").arg(round));
-    const QString directFile = folder.file(QStringLiteral("direct_%1.sqlite").arg(round));
-    ++round;
+  double twoCommitsMs = 0;
+  {
+    Comparison comparison(state);
+    int round = 0;
+    for (auto _ : state) {
+      const QString appFile = folder.file(QStringLiteral("app_%1.sqlite").arg(round));
+      const QString directFile = folder.file(QStringLiteral("direct_%1.sqlite").arg(round));
+      const QString twoCommitsFile = folder.file(QStringLiteral("two_commits_%1.sqlite").arg(round));
+      ++round;
 
-    QElapsedTimer timer;
-    timer.start();
-    {
-      std::shared_ptr<AppDatabase> database = databaseAt(appFile);
-      await(seedDatabase(*database));
-      database->close();
-    }
-    const double appMs = elapsedMs(timer);
+      QElapsedTimer timer;
+      timer.start();
+      {
+        std::shared_ptr<AppDatabase> database = databaseAt(appFile);
+        await(seedDatabase(*database));
+        database->close();
+      }
+      const double appMs = elapsedMs(timer);
 
-    timer.restart();
-    {
-      DirectSqlite direct(directFile);
-      direct.run(QStringLiteral("BEGIN"));
-      direct.run(QStringLiteral("PRAGMA user_version"));
-      for (const SqlStatement& statement : creationStatements()) direct.run(statement);
-      rewriteBookPathsDirectly(direct);
-      seedDirectly(direct, tables);
-      direct.run(QStringLiteral("COMMIT"));
+      timer.restart();
+      {
+        DirectSqlite direct(directFile);
+        direct.run(QStringLiteral("BEGIN"));
+        direct.run(QStringLiteral("PRAGMA user_version"));
+        for (const SqlStatement& statement : creationStatements()) direct.run(statement);
+        rewriteBookPathsDirectly(direct);
+        seedDirectly(direct, tables);
+        direct.run(QStringLiteral("COMMIT"));
+      }
+      comparison.add(appMs, elapsedMs(timer));
+
+      timer.restart();
+      {
+        DirectSqlite direct(twoCommitsFile);
+        direct.run(QStringLiteral("BEGIN"));
+        direct.run(QStringLiteral("PRAGMA user_version"));
+        for (const SqlStatement& statement : creationStatements()) direct.run(statement);
+        rewriteBookPathsDirectly(direct);
+        direct.run(QStringLiteral("COMMIT"));
+        direct.run(QStringLiteral("BEGIN"));
+        seedDirectly(direct, tables);
+        direct.run(QStringLiteral("COMMIT"));
+      }
+      twoCommitsMs += elapsedMs(timer);
     }
-    comparison.add(appMs, elapsedMs(timer));
+  }
+  if (state.iterations() > 0) {
+    const double two = twoCommitsMs / double(state.iterations());
+    state.counters["sqlite_two_commits_ms"] = two;
+    state.counters["ratio_two_commits"] = state.counters["app_ms"] / two;
   }
 }
 

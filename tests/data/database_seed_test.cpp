@@ -213,7 +213,7 @@ TEST_P(MissingWorkspaceTest, SeedMakesTheDefaultWorkspace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MissingWorkspaceTest,
+    Seeds, MissingWorkspaceTest,
     ::testing::Values(MissingWorkspaceCase{"FirstUserOwnsIt", {"first-user", "second-user"}, "first-user", 2},
                       MissingWorkspaceCase{"PlaceholderUserWhenNoUser", {}, "local-default", 1}),
     [](const auto& info) { return std::string(info.param.name); });
