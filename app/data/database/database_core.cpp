@@ -88,44 +88,60 @@ QCoro::Task<void> DatabaseCore::ensureOpen() {
 
     openState_ = OpenState::Opening;
     std::exception_ptr failure;
-    bool fileOpened = false;
+    OpenOutcome outcome;
     try {
-      const QString path = *filePath_;
-      auto openFile = worker_.call([path](SqliteConnection& connection) {
-        connection.open(path);
-        const SqlResult version = connection.run({QStringLiteral("PRAGMA user_version"), {}});
-        return static_cast<int>(version.rows.at(0).at(0).integer());
-      });
-      const int version = co_await openFile;
-      fileOpened = true;
-      openedFrom_ = version;
-      co_await openSequence();
+      auto opening = openSequence();
+      outcome = co_await std::move(opening);
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!failure) {
+    if (!failure && !outcome.stepFailure) {
+      openedFrom_ = outcome.storedVersion;
+      if (outcome.storedVersion > kSchemaVersion) {
+        // A newer build made this file; its own steps may already have changed what ours would create.
+        qWarning().noquote() << QStringLiteral("[db] the file's schema version %1 is newer than %2: no upgrade step runs")
+                                    .arg(outcome.storedVersion)
+                                    .arg(kSchemaVersion);
+      }
       openState_ = OpenState::Open;
       notifyChanged();
       co_return;
     }
-    if (fileOpened) {
+    if (outcome.stepFailure) {
       // The file opened but a step failed: this run keeps the failure; the stored version is unchanged,
       // so the next run repeats the whole sequence.
+      openedFrom_ = outcome.storedVersion;
       openState_ = OpenState::Failed;
-      openError_ = failure;
+      openError_ = outcome.stepFailure;
+      failure = outcome.stepFailure;
     } else {
-      openState_ = OpenState::NotOpen;  // the next statement tries to open the file again
+      openState_ = OpenState::NotOpen;  // the file did not open: the next statement tries again
     }
     notifyChanged();
     std::rethrow_exception(failure);
   }
 }
 
-QCoro::Task<void> DatabaseCore::openSequence() {
-  const int version = *openedFrom_;
-  // The creation or upgrade step, the path rewrite and the version write form one transaction: an
-  // interrupted upgrade leaves the file exactly as it was, and the next run starts it again.
-  auto steps = worker_.call([version](SqliteConnection& connection) {
+QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence() {
+  // The before-open step re-bases stored material paths; its statements do not depend on what the file
+  // holds, so they are gathered first and run inside the open's transaction.
+  auto statements = std::make_shared<std::vector<SqlStatement>>();
+  SqlStatementRunner collect = [statements](SqlStatement statement) -> QCoro::Task<void> {
+    statements->push_back(std::move(statement));
+    co_return;
+  };
+  auto gathering = AppDataDir::rewriteBookPaths(std::move(collect));
+  co_await std::move(gathering);
+
+  // Opening the file, the creation or upgrade step, the path rewrite and the version write: one request
+  // to the worker, and one transaction, so an interrupted upgrade leaves the file exactly as it was.
+  const QString path = *filePath_;
+  auto open = worker_.call([path, statements](SqliteConnection& connection) {
+    connection.open(path);  // a failure here is thrown: the next statement tries again
+    const SqlResult stored = connection.run({QStringLiteral("PRAGMA user_version"), {}});
+    OpenOutcome outcome;
+    outcome.storedVersion = static_cast<int>(stored.rows.at(0).at(0).integer());
+    const int version = outcome.storedVersion;
     connection.run({kBegin, {}});
     try {
       if (version == 0) {
@@ -133,46 +149,22 @@ QCoro::Task<void> DatabaseCore::openSequence() {
       } else if (version < kSchemaVersion) {
         schema_upgrade::upgrade(connection, version);
       }
+      for (const SqlStatement& statement : *statements) connection.run(statement);
+      if (version < kSchemaVersion) {
+        connection.run({QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), {}});
+      }
+      connection.run({kCommit, {}});
     } catch (...) {
+      outcome.stepFailure = std::current_exception();
       try {
         connection.run({kRollback, {}});
       } catch (...) {
+        // The transaction may already be gone; the step's failure is the one to report.
       }
-      throw;
     }
+    return outcome;
   });
-  co_await steps;
-
-  if (version > kSchemaVersion) {
-    // A newer build made this file; its own steps may already have changed what ours would create.
-    qWarning().noquote() << QStringLiteral("[db] the file's schema version %1 is newer than %2: no upgrade step runs")
-                                .arg(version)
-                                .arg(kSchemaVersion);
-  }
-
-  std::exception_ptr failure;
-  try {
-    auto self = shared_from_this();
-    SqlStatementRunner runner = [self](SqlStatement statement) -> QCoro::Task<void> {
-      co_await self->raw(std::move(statement));
-    };
-    co_await AppDataDir::rewriteBookPaths(std::move(runner));
-    if (version < kSchemaVersion) {
-      const QString setVersion = QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion);
-      co_await rawSql(setVersion);
-    }
-    co_await rawSql(kCommit);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    try {
-      co_await rawSql(kRollback);
-    } catch (...) {
-      // The transaction may already be gone; the step's failure is the one to report.
-    }
-    std::rethrow_exception(failure);
-  }
+  co_return co_await open;
 }
 
 QCoro::Task<SqlResult> DatabaseCore::rawSql(QString sql) {

@@ -44,8 +44,11 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
 
   QCoro::Task<void> runPreparation(std::shared_ptr<DatabaseCore> self);
   QCoro::Task<void> ensureOpen();
-  QCoro::Task<void> openSequence();
-  QCoro::Task<void> upgrade(int fromVersion);
+  struct OpenOutcome {
+    int storedVersion = 0;
+    std::exception_ptr stepFailure;  // a failure after the file opened
+  };
+  QCoro::Task<OpenOutcome> openSequence();
   // Waits until a statement of `scope` may run: no transaction for scope 0, else its own transaction
   // is the innermost one. Fails for the view of a transaction that has ended.
   QCoro::Task<void> awaitTurn(quint64 scope);
