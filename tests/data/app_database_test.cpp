@@ -8,6 +8,7 @@
 #include "services/storage/app_data_dir.h"
 #include "support/await.h"
 #include "support/gate.h"
+#include "support/temp_database.h"
 #include "support/test_paths.h"
 
 #include <QCoreApplication>
@@ -31,16 +32,11 @@ class AppDatabaseTest : public test_support::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    documents_ = tempPath("Documents");
-    support_ = tempPath("Support");
-    QDir().mkpath(documents_);
-    AppDataDir::resetForTesting();
-    AppDataDir::setFolderLookupForTesting([this] { return PlatformFolders{documents_, support_}; });
+    dataRoot_ = std::make_unique<test_support::TempDataRoot>(tempPath());
+    documents_ = dataRoot_->documents();
+    support_ = dataRoot_->support();
   }
-  void TearDown() override {
-    AppDataDir::resetForTesting();
-    AppDataDir::setFolderLookupForTesting({});
-  }
+  void TearDown() override { dataRoot_.reset(); }
 
   QString file(const QString& name = QStringLiteral("db.sqlite")) const { return tempPath(name); }
 
@@ -99,6 +95,7 @@ class AppDatabaseTest : public test_support::TempDirTest {
     awaitTask(direct.execute({QStringLiteral("PRAGMA user_version = %1").arg(version), {}}));
   }
 
+  std::unique_ptr<test_support::TempDataRoot> dataRoot_;
   QString documents_;
   QString support_;
 };
