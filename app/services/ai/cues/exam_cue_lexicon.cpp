@@ -1,28 +1,15 @@
 #include "services/ai/cues/exam_cue_lexicon.h"
 
 #include "core/ecma_regex.h"
-
-#include <initializer_list>
-
-ExamCue ExamCueLexicon::arabic(const QString& label) {
-  return ExamCue::pattern(label, ExamCue::escapedWords(label).join(QStringLiteral("\\s+")));
-}
+#include "services/ai/cues/cue_lists.h"
 
 namespace {
 
-using Labels = std::initializer_list<const char16_t*>;
-
-template <typename Make>
-QList<ExamCue> cuesOf(Labels labels, Make make) {
-  QList<ExamCue> cues;
-  cues.reserve(static_cast<qsizetype>(labels.size()));
-  for (const char16_t* label : labels) cues.append(make(QString::fromUtf16(label)));
-  return cues;
-}
-
-QList<ExamCue> perCharacter(Labels labels) {
-  return cuesOf(labels, &ExamCue::cjk);
-}
+using cue_lists::arabicWords;
+using cue_lists::cuesOf;
+using cue_lists::given;
+using cue_lists::Labels;
+using cue_lists::perCharacter;
 
 QList<ExamCue> boundedWords(Labels labels) {
   return cuesOf(labels, &ExamCue::words);
@@ -35,13 +22,7 @@ QList<ExamCue> spacedWords(Labels labels) {
   });
 }
 
-QList<ExamCue> arabicWords(Labels labels) {
-  return cuesOf(labels, &ExamCueLexicon::arabic);
-}
 
-ExamCue given(const char16_t* label, const char16_t* source) {
-  return ExamCue::pattern(QString::fromUtf16(label), QString::fromUtf16(source));
-}
 
 // zh-Hant: 52 cues.
 QList<ExamCue> zhHant() {
@@ -218,28 +199,12 @@ QList<ExamCue> ar() {
 }  // namespace
 
 const ExamCueLexicon::Languages& ExamCueLexicon::byLanguage() {
-  static const Languages languages = {
-      {QStringLiteral("zh-Hant"), zhHant()},
-      {QStringLiteral("zh-Hans"), zhHans()},
-      {QStringLiteral("en"), en()},
-      {QStringLiteral("ja"), ja()},
-      {QStringLiteral("ko"), ko()},
-      {QStringLiteral("es"), es()},
-      {QStringLiteral("fr"), fr()},
-      {QStringLiteral("de"), de()},
-      {QStringLiteral("pt-BR"), ptBR()},
-      {QStringLiteral("hi"), hi()},
-      {QStringLiteral("ar"), ar()},
-  };
+  static const Languages languages = cue_lists::byLanguage({zhHant, zhHans, en, ja, ko, es, fr, de, ptBR, hi, ar});
   return languages;
 }
 
 const QList<ExamCue>& ExamCueLexicon::all() {
-  static const QList<ExamCue> cues = [] {
-    QList<ExamCue> joined;
-    for (const auto& language : byLanguage()) joined += language.second;
-    return joined;
-  }();
+  static const QList<ExamCue> cues = cue_lists::joined(byLanguage());
   return cues;
 }
 

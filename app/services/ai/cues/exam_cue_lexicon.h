@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/ai/cues/cue_lists.h"
 #include "services/ai/cues/exam_cue.h"
 
 #include <QList>
@@ -14,7 +15,7 @@
 // the lecture's language. Built on first use and shared read-only afterwards.
 class ExamCueLexicon {
  public:
-  using Languages = QList<std::pair<QString, QList<ExamCue>>>;
+  using Languages = cue_lists::Languages;
 
   // Language tag to its cues, in the order zh-Hant, zh-Hans, en, ja, ko, es, fr, de, pt-BR, hi, ar.
   static const Languages& byLanguage();
@@ -26,7 +27,4 @@ class ExamCueLexicon {
   // Ten score patterns (zh, en, ja, ko, es, fr, de, pt, hi, ar), case-insensitive. Where a pattern has
   // two alternatives each has its own capture group, and one of them takes part in a match.
   static const QList<QRegularExpression>& scorePatterns();
-
- // An Arabic phrase: its words joined by at least one white-space character, no boundaries.
-  static ExamCue arabic(const QString& label);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/ai/cues/cue_lists.h"
 #include "services/ai/cues/exam_cue.h"
 
 #include <QList>
@@ -11,7 +12,7 @@
 // work and work handed to a named person. Structured as the exam lexicon and used the same way.
 class TaskCueLexicon {
  public:
-  using Languages = QList<std::pair<QString, QList<ExamCue>>>;
+  using Languages = cue_lists::Languages;
 
   // Language tag to its cues, in the order zh-Hant, zh-Hans, en, ja, ko, es, fr, de, pt-BR, hi, ar.
   static const Languages& byLanguage();
