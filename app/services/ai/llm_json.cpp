@@ -156,29 +156,42 @@ std::optional<std::string_view> extractBalanced(std::string_view s, char open, c
   return s.substr(start);
 }
 
-// Raw control characters inside strings become escapes (\n, \r, \t, or \u00XX).
-std::string escapeControlsInStrings(std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
+// Copies the text; every character inside a JSON string, other than an escape sequence, goes to
+// `inside`, which appends what it becomes and yields true when the string ends at that character.
+template <typename Inside>
+std::string rewriteInsideStrings(std::string_view s, Inside inside) {
   std::string out;
   out.reserve(s.size() + 16);
   bool inString = false;
   bool escaped = false;
-  for (const char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
     if (!inString) {
       out += c;
       if (c == '"') inString = true;
-      continue;
-    }
-    if (escaped) {
+    } else if (escaped) {
       out += c;
       escaped = false;
     } else if (c == '\\') {
       out += c;
       escaped = true;
-    } else if (c == '"') {
+    } else {
+      inString = !inside(s, i, out);
+    }
+  }
+  return out;
+}
+
+// Raw control characters inside strings become escapes (\n, \r, \t, or \u00XX).
+std::string escapeControlsInStrings(std::string_view s) {
+  return rewriteInsideStrings(s, [](std::string_view text, size_t i, std::string& out) {
+    static constexpr char hex[] = "0123456789abcdef";
+    const char c = text[i];
+    if (c == '"') {
       out += c;
-      inString = false;
-    } else if (c == '\n') {
+      return true;
+    }
+    if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
       out += "\\r";
@@ -191,8 +204,8 @@ std::string escapeControlsInStrings(std::string_view s) {
     } else {
       out += c;
     }
-  }
-  return out;
+    return false;
+  });
 }
 
 // A quotation mark inside a string closes it only when what follows (after spaces, line breaks and
@@ -207,35 +220,19 @@ bool isClosingQuote(std::string_view s, size_t i) {
 
 // Quotation marks inside strings that do not close them are escaped.
 std::string escapeUnescapedQuotes(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 16);
-  bool inString = false;
-  bool escaped = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (!inString) {
+  return rewriteInsideStrings(s, [](std::string_view text, size_t i, std::string& out) {
+    const char c = text[i];
+    if (c != '"') {
       out += c;
-      if (c == '"') inString = true;
-      continue;
+      return false;
     }
-    if (escaped) {
+    if (isClosingQuote(text, i)) {
       out += c;
-      escaped = false;
-    } else if (c == '\\') {
-      out += c;
-      escaped = true;
-    } else if (c == '"') {
-      if (isClosingQuote(s, i)) {
-        out += c;
-        inString = false;
-      } else {
-        out += "\\\"";
-      }
-    } else {
-      out += c;
+      return true;
     }
-  }
-  return out;
+    out += "\\\"";
+    return false;
+  });
 }
 
 // Removes each comma outside strings that is followed only by white space and a closing brace or
