@@ -1,5 +1,6 @@
 #include "services/ai/json_reading.h"
 
+#include "core/text_trim.h"
 #include "services/ai/json_format_error.h"
 
 #include <algorithm>
@@ -79,6 +80,12 @@ ordered_json toJson(const QStringList& texts) {
   ordered_json array = ordered_json::array();
   for (const QString& text : texts) array.push_back(text.toStdString());
   return array;
+}
+
+QString trimmedTextOf(const nlohmann::ordered_json& object, const char* key) {
+  const nlohmann::ordered_json* value = member(object, key);
+  if (value == nullptr || value->is_null()) return {};
+  return trimText(textForm(*value));
 }
 
 }  // namespace json_reading

@@ -26,6 +26,9 @@ const nlohmann::ordered_json* optionalArray(const nlohmann::ordered_json& object
 // The member, or nullptr when absent. Works on any value (non-objects have no members).
 const nlohmann::ordered_json* member(const nlohmann::ordered_json& object, const char* key);
 
+// The trimmed text form of a member of any type; absent or null gives the empty text.
+QString trimmedTextOf(const nlohmann::ordered_json& object, const char* key);
+
 nlohmann::ordered_json toJson(const QStringList& texts);
 
 }  // namespace json_reading

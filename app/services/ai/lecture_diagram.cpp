@@ -5,16 +5,7 @@
 
 using nlohmann::ordered_json;
 
-namespace {
-
-// The trimmed text form of a member; absent or null gives the empty text.
-QString trimmedTextOf(const ordered_json& object, const char* key) {
-  const ordered_json* value = json_reading::member(object, key);
-  if (value == nullptr || value->is_null()) return {};
-  return trimText(json_reading::textForm(*value));
-}
-
-}  // namespace
+using json_reading::trimmedTextOf;
 
 LectureDiagramNode::LectureDiagramNode(QString title, QStringList points)
     : title_(std::move(title)), points_(std::move(points)) {}

@@ -1,19 +1,10 @@
 #include "services/ai/task_assignment.h"
 
-#include "core/text_trim.h"
 #include "services/ai/json_reading.h"
 
 using nlohmann::ordered_json;
 
-namespace {
-
-QString trimmedTextOf(const ordered_json& object, const char* key) {
-  const ordered_json* value = json_reading::member(object, key);
-  if (value == nullptr || value->is_null()) return {};
-  return trimText(json_reading::textForm(*value));
-}
-
-}  // namespace
+using json_reading::trimmedTextOf;
 
 TaskAssignment::TaskAssignment(QString assignee, QString task, QString due)
     : assignee_(std::move(assignee)), task_(std::move(task)), due_(std::move(due)) {}
