@@ -44,6 +44,10 @@ class RunningHost {
  public:
   RunningHost() {
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The host itself runs on the X server only (the test process may fall back to offscreen).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process_.setProcessEnvironment(env);
     process_.start(penwickPath(), {});
   }
   ~RunningHost() {

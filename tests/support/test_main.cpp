@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  } else if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+    // The private X server very rarely refuses one connection among the hundreds a run makes; nothing
+    // in this process needs X itself, so such a process goes on offscreen instead of aborting. The
+    // programs that tests start keep xcb.
+    qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
   }
   QGuiApplication application(argc, argv);
   return RUN_ALL_TESTS();
