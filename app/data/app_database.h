@@ -67,9 +67,6 @@ class AppDatabase : private app_database_detail::ExecutorHolder, public Database
   // transaction has been committed or rolled back.
   QCoro::Task<void> transaction(std::function<QCoro::Task<void>(AppDatabase&)> body);
 
-  // True for the view a transaction hands its body.
-  bool insideTransaction() const { return scope_ != 0; }
-
   // Closes the connection and ends the worker once the requests already sent have run. Later
   // statements fail. Only the database itself (not a transaction's view) can be closed.
   void close();

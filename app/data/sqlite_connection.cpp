@@ -163,9 +163,15 @@ SqlResult SqliteConnection::run(const SqlStatement& statement) {
 }
 
 void SqliteConnection::runBatch(const std::vector<SqlStatement>& statements) {
+  runAsUnit([&] {
+    for (const SqlStatement& statement : statements) run(statement);
+  });
+}
+
+void SqliteConnection::runAsUnit(const std::function<void()>& work) {
   run({kBatchBegin, {}});
   try {
-    for (const SqlStatement& statement : statements) run(statement);
+    work();
   } catch (...) {
     try {
       run({kBatchRollback, {}});

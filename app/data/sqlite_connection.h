@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -31,6 +32,10 @@ class SqliteConnection {
   // Runs the statements as one unit (a savepoint: its own transaction when none is open, nested in an
   // open one otherwise); a failure rolls all of them back and is rethrown.
   void runBatch(const std::vector<SqlStatement>& statements);
+
+  // Runs `work` (statements on this connection) as one unit in the same way: all of its changes stay, or,
+  // when it throws, none do and the error is rethrown.
+  void runAsUnit(const std::function<void()>& work);
 
   // The raw handle, for the few calls the wrapper does not cover (custom functions, hooks).
   sqlite3* handle() const { return db_; }

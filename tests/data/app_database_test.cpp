@@ -24,25 +24,19 @@ using test_support::Gate;
 
 namespace {
 
-QCoro::Task<QString> fixedPath(QString path) { co_return path; }
-
 // A data root in a temporary folder (Documents and the support folder apart), and databases on files
 // inside it.
-class AppDatabaseTest : public test_support::TempDirTest {
+class AppDatabaseTest : public test_support::TempDatabaseTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    dataRoot_ = std::make_unique<test_support::TempDataRoot>(tempPath());
-    documents_ = dataRoot_->documents();
-    support_ = dataRoot_->support();
+    TempDatabaseTest::SetUp();
+    documents_ = dataRoot().documents();
+    support_ = dataRoot().support();
   }
-  void TearDown() override { dataRoot_.reset(); }
 
   QString file(const QString& name = QStringLiteral("db.sqlite")) const { return tempPath(name); }
 
-  std::unique_ptr<AppDatabase> open(const QString& path) {
-    return std::make_unique<AppDatabase>([path] { return fixedPath(path); });
-  }
+  static std::shared_ptr<AppDatabase> open(const QString& path) { return test_support::databaseAt(path); }
 
   static std::vector<std::vector<SqlValue>> rows(SqlExecutor& executor, const QString& sql) {
     return awaitTask(executor.execute(SqlStatement{sql, {}})).rows;
@@ -79,23 +73,25 @@ class AppDatabaseTest : public test_support::TempDirTest {
   // A file as a build of schema version `version` left it: its tables with the columns of that
   // version, the indices its upgrade steps made, and a few rows.
   static void writeFixture(const QString& path, int version) {
-    SyncSqliteExecutor direct(path);
+    std::vector<SqlStatement> statements;
     for (const TableInfo& table : schemaTables()) {
-      if (table.sinceVersion <= version) awaitTask(direct.execute({createTableSql(table, version), {}}));
+      if (table.sinceVersion <= version) statements.push_back({createTableSql(table, version), {}});
     }
     for (const IndexInfo& index : schemaIndices()) {
-      if (index.upgradeStep != 0 && index.upgradeStep <= version) awaitTask(direct.execute({createIndexSql(index), {}}));
+      if (index.upgradeStep != 0 && index.upgradeStep <= version) statements.push_back({createIndexSql(index), {}});
     }
-    awaitTask(direct.execute({"INSERT INTO users (uid, email, display_name, created_at) VALUES ('u1', 'a@example.com', 'Ann', 1)", {}}));
-    awaitTask(direct.execute({"INSERT INTO workspaces (name, owner_id, created_at) VALUES ('Home', 1, 1)", {}}));
-    awaitTask(direct.execute({"INSERT INTO recordings (workspace_id, creator_id, title, type, created_at) VALUES (1, 1, 'Old lecture', 'audio', 5)", {}}));
+    statements.push_back({"INSERT INTO users (uid, email, display_name, created_at) VALUES ('u1', 'a@example.com', 'Ann', 1)", {}});
+    statements.push_back({"INSERT INTO workspaces (name, owner_id, created_at) VALUES ('Home', 1, 1)", {}});
+    statements.push_back({"INSERT INTO recordings (workspace_id, creator_id, title, type, created_at) VALUES (1, 1, 'Old lecture', 'audio', 5)", {}});
     if (version >= 2) {
-      awaitTask(direct.execute({"INSERT INTO courses (workspace_id, name, created_at) VALUES (1, 'Biology', 7)", {}}));
+      statements.push_back({"INSERT INTO courses (workspace_id, name, created_at) VALUES (1, 'Biology', 7)", {}});
     }
-    awaitTask(direct.execute({QStringLiteral("PRAGMA user_version = %1").arg(version), {}}));
+    statements.push_back({QStringLiteral("PRAGMA user_version = %1").arg(version), {}});
+    // One transaction: a single sync of the file instead of one per statement.
+    SyncSqliteExecutor direct(path);
+    awaitTask(direct.executeBatch(std::move(statements)));
   }
 
-  std::unique_ptr<test_support::TempDataRoot> dataRoot_;
   QString documents_;
   QString support_;
 };

@@ -88,37 +88,28 @@ QCoro::Task<void> DatabaseCore::ensureOpen() {
 
     openState_ = OpenState::Opening;
     std::exception_ptr failure;
-    OpenOutcome outcome;
     try {
       auto opening = openSequence();
-      outcome = co_await std::move(opening);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!failure && !outcome.stepFailure) {
+      const OpenOutcome outcome = co_await std::move(opening);
       openedFrom_ = outcome.storedVersion;
-      if (outcome.storedVersion > kSchemaVersion) {
+      // The file opened. A failed step is kept for the rest of the run; the stored version is unchanged,
+      // so the next run repeats the whole sequence.
+      failure = outcome.stepFailure;
+      openError_ = failure;
+      openState_ = failure ? OpenState::Failed : OpenState::Open;
+      if (!failure && outcome.storedVersion > kSchemaVersion) {
         // A newer build made this file; its own steps may already have changed what ours would create.
         qWarning().noquote() << QStringLiteral("[db] the file's schema version %1 is newer than %2: no upgrade step runs")
                                     .arg(outcome.storedVersion)
                                     .arg(kSchemaVersion);
       }
-      openState_ = OpenState::Open;
-      notifyChanged();
-      co_return;
-    }
-    if (outcome.stepFailure) {
-      // The file opened but a step failed: this run keeps the failure; the stored version is unchanged,
-      // so the next run repeats the whole sequence.
-      openedFrom_ = outcome.storedVersion;
-      openState_ = OpenState::Failed;
-      openError_ = outcome.stepFailure;
-      failure = outcome.stepFailure;
-    } else {
+    } catch (...) {
+      failure = std::current_exception();
       openState_ = OpenState::NotOpen;  // the file did not open: the next statement tries again
     }
     notifyChanged();
-    std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
+    co_return;
   }
 }
 
@@ -142,25 +133,20 @@ QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence() {
     OpenOutcome outcome;
     outcome.storedVersion = static_cast<int>(stored.rows.at(0).at(0).integer());
     const int version = outcome.storedVersion;
-    connection.run({kBegin, {}});
     try {
-      if (version == 0) {
-        schema_upgrade::create(connection);
-      } else if (version < kSchemaVersion) {
-        schema_upgrade::upgrade(connection, version);
-      }
-      for (const SqlStatement& statement : *statements) connection.run(statement);
-      if (version < kSchemaVersion) {
-        connection.run({QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), {}});
-      }
-      connection.run({kCommit, {}});
+      connection.runAsUnit([&] {
+        if (version == 0) {
+          schema_upgrade::create(connection);
+        } else if (version < kSchemaVersion) {
+          schema_upgrade::upgrade(connection, version);
+        }
+        for (const SqlStatement& statement : *statements) connection.run(statement);
+        if (version < kSchemaVersion) {
+          connection.run({QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), {}});
+        }
+      });
     } catch (...) {
       outcome.stepFailure = std::current_exception();
-      try {
-        connection.run({kRollback, {}});
-      } catch (...) {
-        // The transaction may already be gone; the step's failure is the one to report.
-      }
     }
     return outcome;
   });

@@ -36,11 +36,6 @@ void DatabaseWorker::stop() {
   }
 }
 
-bool DatabaseWorker::stopped() const {
-  std::lock_guard lock(mutex_);
-  return stopping_;
-}
-
 bool DatabaseWorker::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);

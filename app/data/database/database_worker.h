@@ -35,7 +35,6 @@ class DatabaseWorker {
   // Sends the last request (closing the connection) and waits for the thread to end. Requests sent
   // afterwards fail.
   void stop();
-  bool stopped() const;
 
   template <typename R>
   class Call;
@@ -57,7 +56,7 @@ class DatabaseWorker {
 
   SqliteConnection connection_;
   std::thread thread_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;

@@ -1,7 +1,6 @@
 #include "services/storage/local_data_wipe.h"
 
 #include "data/app_database.h"
-#include "data/data_exceptions.h"
 #include "data/database_seed.h"
 #include "platform/preference_store.h"
 #include "services/ai/ai_settings_store.h"
@@ -10,7 +9,6 @@
 #include <QCoroFuture>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent>
@@ -20,31 +18,24 @@
 
 namespace {
 
-// A data folder and the names the application gives the files it puts there.
+// A data folder and the names the application gives what it puts there: its files, or (for course
+// materials) its subfolders, one per course id, whose files are named by a UUID and their format.
 struct DataFolder {
   QString name;
   QRegularExpression ownFile;
+  QRegularExpression ownSubfolder;  // empty: the own files lie in the folder itself
 };
 
 const std::vector<DataFolder>& dataFolders() {
   static const std::vector<DataFolder> folders = {
-      {QStringLiteral("recordings"), QRegularExpression(QStringLiteral("^(rec|merged)_"))},
-      {QStringLiteral("uploads"), QRegularExpression(QStringLiteral("^upload_"))},
-      {QStringLiteral("course_books"), QRegularExpression()},  // see ownCourseFolder
-      {QStringLiteral("exports"), QRegularExpression(QStringLiteral("^recording_[0-9]+(\\.[^.]+)?$"))},
+      {QStringLiteral("recordings"), QRegularExpression(QStringLiteral("^(rec|merged)_")), {}},
+      {QStringLiteral("uploads"), QRegularExpression(QStringLiteral("^upload_")), {}},
+      {QStringLiteral("course_books"),
+       QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.[A-Za-z0-9]+$")),
+       QRegularExpression(QStringLiteral("^[0-9]+$"))},
+      {QStringLiteral("exports"), QRegularExpression(QStringLiteral("^recording_[0-9]+(\\.[^.]+)?$")), {}},
   };
   return folders;
-}
-
-// Course materials lie in a folder named by the course id, each file named by a UUID and its format.
-const QRegularExpression& courseFolderName() {
-  static const QRegularExpression pattern(QStringLiteral("^[0-9]+$"));
-  return pattern;
-}
-const QRegularExpression& materialFileName() {
-  static const QRegularExpression pattern(
-      QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.[A-Za-z0-9]+$"));
-  return pattern;
 }
 
 [[noreturn]] void cannotDelete(const QString& path) {
@@ -80,15 +71,15 @@ void LocalDataWipe::deleteDataFolders(const QString& root, bool rootIsDocuments)
       if (!QDir(path).removeRecursively()) cannotDelete(path);
       continue;
     }
-    if (folder.name == QLatin1String("course_books")) {
-      const QFileInfoList courses = QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
-      for (const QFileInfo& course : courses) {
-        if (!courseFolderName().match(course.fileName()).hasMatch()) continue;
-        removeOwnFiles(course.absoluteFilePath(), materialFileName());
-        removeIfEmpty(course.absoluteFilePath());
-      }
-    } else {
+    if (folder.ownSubfolder.pattern().isEmpty()) {
       removeOwnFiles(path, folder.ownFile);
+    } else {
+      const QFileInfoList subfolders = QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+      for (const QFileInfo& subfolder : subfolders) {
+        if (!folder.ownSubfolder.match(subfolder.fileName()).hasMatch()) continue;
+        removeOwnFiles(subfolder.absoluteFilePath(), folder.ownFile);
+        removeIfEmpty(subfolder.absoluteFilePath());
+      }
     }
     removeIfEmpty(path);
   }
