@@ -317,12 +317,13 @@ ordered_json LlmJson::parseObject(const QString& reply) {
   const size_t objectAt = s.find('{');
   const size_t arrayAt = s.find('[');
 
+  // The array first when it opens before any object; each candidate is decoded once.
+  const bool arrayFirst =
+      arrayAt != std::string_view::npos && (objectAt == std::string_view::npos || arrayAt < objectAt);
   std::optional<ordered_json> value;
-  if (arrayAt != std::string_view::npos && (objectAt == std::string_view::npos || arrayAt < objectAt)) {
-    value = tryDecodeExtracted(extractBalanced(s, '[', ']'));
-  }
+  if (arrayFirst) value = tryDecodeExtracted(extractBalanced(s, '[', ']'));
   if (!value) value = tryDecodeExtracted(extractBalanced(s, '{', '}'));
-  if (!value) value = tryDecodeExtracted(extractBalanced(s, '[', ']'));
+  if (!value && !arrayFirst) value = tryDecodeExtracted(extractBalanced(s, '[', ']'));
   if (!value) value = tryDecode(s);
   if (value && value->is_string()) value = tryDecode(value->get_ref<const std::string&>());
 
