@@ -19,13 +19,7 @@ const CueIndex& taskCueIndex() {
 }  // namespace
 
 QStringList TaskCueExtractor::cuesIn(const QString& text) {
-  QStringList labels;
-  const QList<ExamCue>& cues = TaskCueLexicon::all();
-  for (int k : taskCueIndex().candidates(text)) {
-    const ExamCue& cue = cues[k];
-    if (cue.matchesIn(text) && !labels.contains(cue.label())) labels.append(cue.label());
-  }
-  return labels;
+  return taskCueIndex().labelsIn(TaskCueLexicon::all(), text);
 }
 
 QString TaskCueExtractor::context(const QStringList& texts, int index) {
