@@ -1,6 +1,5 @@
 #include "services/ai/cues/task_cue_extractor.h"
 
-#include "core/ecma_regex.h"
 #include "core/text_trim.h"
 #include "services/ai/ai_prompts.h"
 #include "services/ai/cues/cue_index.h"
