@@ -57,10 +57,9 @@ QString removeThinkBlocks(const QString& text) {
   return out;
 }
 
+// trimText also takes byte-order marks from both ends.
 QString stripNoise(const QString& reply) {
-  QString text = trimText(reply);
-  if (text.startsWith(QChar(0xFEFF))) text = trimText(text.mid(1));
-  return trimText(removeThinkBlocks(text));
+  return trimText(removeThinkBlocks(trimText(reply)));
 }
 
 // The content of the first fenced block: three backticks, optionally the word "json", optional white
