@@ -2,8 +2,8 @@
 
 #include "data/app_database.h"
 
+#include "core/text_trim.h"
 #include "services/ai/ai_prompts.h"
-#include "services/ai/materials/text_trimming.h"
 
 #include <QHash>
 #include <QSaveFile>
@@ -14,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-using text_trimming::trimmed;
 
 const QSet<QString>& scriptStopWords() {
   static const QSet<QString> words{
@@ -84,13 +82,13 @@ std::pair<char32_t, qsizetype> codePointAt(const QString& text, qsizetype i) {
 class TermCounter {
  public:
   void addCjk(const QString& raw) {
-    const QString term = trimmed(raw);
+    const QString term = trimText(raw);
     if (term.isEmpty() || cjkStopWords().contains(term)) return;
     add(term, term);
   }
 
   void addScriptWord(const QString& raw) {
-    const QString term = trimmed(raw);
+    const QString term = trimText(raw);
     if (term.size() < 3) return;
     const QString key = term.toLower();
     if (scriptStopWords().contains(key)) return;
@@ -177,10 +175,10 @@ QStringList LectureVocab::extractTerms(const QString& text) {
 
 QString LectureVocab::vocabFile(const std::optional<QString>& courseName, const QStringList& terms) {
   QString content;
-  const QString name = courseName ? trimmed(*courseName) : QString();
+  const QString name = courseName ? trimText(*courseName) : QString();
   if (!name.isEmpty()) content += name + u'\n';
   for (const QString& term : terms) {
-    const QString t = trimmed(term);
+    const QString t = trimText(term);
     if (!t.isEmpty()) content += t + u'\n';
   }
   return content;
@@ -193,12 +191,12 @@ QString LectureVocab::buildPrompt(const std::optional<QString>& courseName, cons
 
 QString LectureVocab::buildPrompt(const AiPrompts& prompts, const std::optional<QString>& courseName,
                                   const QString& context, const QStringList& terms) {
-  const QString name = courseName ? trimmed(*courseName) : QString();
-  const QString ctx = trimmed(context);
+  const QString name = courseName ? trimText(*courseName) : QString();
+  const QString ctx = trimText(context);
   QStringList words;
   for (const QString& term : terms) {
     if (words.size() >= kMaxPromptTerms) break;
-    const QString t = trimmed(term);
+    const QString t = trimText(term);
     if (!t.isEmpty()) words.append(t);
   }
   bool withCourse = !name.isEmpty();
@@ -213,7 +211,7 @@ QString LectureVocab::buildPrompt(const AiPrompts& prompts, const std::optional<
     if (!words.isEmpty()) {
       out += prompts.call(QStringLiteral("sttTerms"), {{QStringLiteral("terms"), words.join(listSep)}}) + u'\n';
     }
-    return trimmed(out);
+    return trimText(out);
   };
 
   QString prompt = render();
@@ -227,7 +225,7 @@ QString LectureVocab::buildPrompt(const AiPrompts& prompts, const std::optional<
     withCourse = false;
     prompt = render();
   }
-  if (prompt.size() > kMaxPromptLength && !ctx.isEmpty()) return trimmed(ctx.right(kMaxPromptLength));
+  if (prompt.size() > kMaxPromptLength && !ctx.isEmpty()) return trimText(ctx.right(kMaxPromptLength));
   return prompt;
 }
 
@@ -272,12 +270,12 @@ QCoro::Task<void> loadLectureVocab(std::optional<QString> recordingPath, qint64 
     auto extracting = extractor.extractMany(materials);
     QString text = co_await std::move(extracting);
 
-    const QString name = source.courseName ? trimmed(*source.courseName) : QString();
+    const QString name = source.courseName ? trimText(*source.courseName) : QString();
     if (!name.isEmpty()) text = name + u'\n' + text;
     const QStringList terms = LectureVocab::extractTerms(text);
     const std::optional<QString> shownName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
 
-    if (recordingPath && !trimmed(*recordingPath).isEmpty()) {
+    if (recordingPath && !trimText(*recordingPath).isEmpty()) {
       if (const auto vocabPath = LectureVocab::vocabPathFor(*recordingPath)) {
         QSaveFile file(*vocabPath);
         if (!file.open(QIODevice::WriteOnly)) co_return;

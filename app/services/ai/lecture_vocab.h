@@ -11,10 +11,10 @@
 #include <memory>
 #include <optional>
 
-// A course's vocabulary (its most frequent terms, from the course name and its materials' text) and the
-// short prompt for a speech-recognition request built from it.
 class AiPrompts;
 
+// A course's vocabulary (its most frequent terms, from the course name and its materials' text) and the
+// short prompt for a speech-recognition request built from it.
 class LectureVocab {
  public:
   static constexpr int kMaxTerms = 200;

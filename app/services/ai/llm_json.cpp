@@ -57,10 +57,9 @@ QString removeThinkBlocks(const QString& text) {
   return out;
 }
 
+// trimText also takes byte-order marks from both ends.
 QString stripNoise(const QString& reply) {
-  QString text = trimText(reply);
-  if (text.startsWith(QChar(0xFEFF))) text = trimText(text.mid(1));
-  return trimText(removeThinkBlocks(text));
+  return trimText(removeThinkBlocks(trimText(reply)));
 }
 
 // The content of the first fenced block: three backticks, optionally the word "json", optional white
@@ -123,30 +122,42 @@ bool isBlank(std::string_view s) {
   return true;
 }
 
+// Follows a left-to-right walk over JSON text through its strings (escapes included).
+class StringTracker {
+ public:
+  // Takes the next character; true when it stands outside every string and is no quotation mark.
+  bool isStructural(char c) {
+    if (inString_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        inString_ = false;
+      }
+      return false;
+    }
+    if (c == '"') inString_ = true;
+    return !inString_;
+  }
+
+ private:
+  bool inString_ = false;
+  bool escaped_ = false;
+};
+
 // The text from the first `open` up to its matching `close` (brackets inside strings ignored, brackets
 // of the other kind not counted), or up to the end when it is never closed; nothing when `open` is
 // absent.
 std::optional<std::string_view> extractBalanced(std::string_view s, char open, char close) {
   const size_t start = s.find(open);
   if (start == std::string_view::npos) return std::nullopt;
-  bool inString = false;
-  bool escaped = false;
+  StringTracker strings;
   int depth = 0;
   for (size_t i = start; i < s.size(); ++i) {
     const char c = s[i];
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == open) {
+    if (!strings.isStructural(c)) continue;
+    if (c == open) {
       ++depth;
     } else if (c == close) {
       if (depth == 1) return s.substr(start, i - start + 1);
@@ -240,24 +251,10 @@ std::string escapeUnescapedQuotes(std::string_view s) {
 std::string stripTrailingCommas(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  bool inString = false;
-  bool escaped = false;
+  StringTracker strings;
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      out += c;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == ',') {
+    if (strings.isStructural(c) && c == ',') {
       size_t j = i + 1;
       while (j < s.size()) {
         size_t length = 1;
@@ -317,12 +314,13 @@ ordered_json LlmJson::parseObject(const QString& reply) {
   const size_t objectAt = s.find('{');
   const size_t arrayAt = s.find('[');
 
+  // The array first when it opens before any object; each candidate is decoded once.
+  const bool arrayFirst =
+      arrayAt != std::string_view::npos && (objectAt == std::string_view::npos || arrayAt < objectAt);
   std::optional<ordered_json> value;
-  if (arrayAt != std::string_view::npos && (objectAt == std::string_view::npos || arrayAt < objectAt)) {
-    value = tryDecodeExtracted(extractBalanced(s, '[', ']'));
-  }
+  if (arrayFirst) value = tryDecodeExtracted(extractBalanced(s, '[', ']'));
   if (!value) value = tryDecodeExtracted(extractBalanced(s, '{', '}'));
-  if (!value) value = tryDecodeExtracted(extractBalanced(s, '[', ']'));
+  if (!value && !arrayFirst) value = tryDecodeExtracted(extractBalanced(s, '[', ']'));
   if (!value) value = tryDecode(s);
   if (value && value->is_string()) value = tryDecode(value->get_ref<const std::string&>());
 

@@ -176,3 +176,12 @@ std::vector<int> CueIndex::candidates(const QString& text) const {
   std::sort(found.begin(), found.end());
   return found;
 }
+
+QStringList CueIndex::labelsIn(const QList<ExamCue>& cues, const QString& text) const {
+  QStringList labels;
+  for (int k : candidates(text)) {
+    const ExamCue& cue = cues[k];
+    if (cue.matchesIn(text) && !labels.contains(cue.label())) labels.append(cue.label());
+  }
+  return labels;
+}

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -21,6 +22,10 @@ class CueIndex {
 
   // Positions (ascending, into the list given at construction) of the cues that can match `text`.
   std::vector<int> candidates(const QString& text) const;
+
+  // The distinct labels of the cues that match `text`, in list order. `cues` is the list given at
+  // construction.
+  QStringList labelsIn(const QList<ExamCue>& cues, const QString& text) const;
 
   // The required characters of an ECMAScript pattern source, case-folded, in pattern order; empty when
   // the pattern requires no single character (an alternation at the top level, classes only, ...).

@@ -48,10 +48,14 @@ ExamCue ExamCue::cjk(const QString& label) {
   return ExamCue(label, characters.join(QStringLiteral("\\s*")));
 }
 
-ExamCue ExamCue::words(const QString& label) {
+QString ExamCue::leftBounded(const QString& label) {
   QStringList words = escapedWords(label);
   for (QString& word : words) word.replace(u'\'', QStringLiteral("['’]"));
-  return ExamCue(label, wordStart() + words.join(QStringLiteral("\\s+")) + wordEnd());
+  return wordStart() + words.join(QStringLiteral("\\s+"));
+}
+
+ExamCue ExamCue::words(const QString& label) {
+  return ExamCue(label, leftBounded(label) + wordEnd());
 }
 
 ExamCue ExamCue::pattern(const QString& label, const QString& source) {

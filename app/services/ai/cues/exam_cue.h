@@ -25,6 +25,10 @@ class ExamCue {
   // The escaped words of a label, split at each single space.
   static QStringList escapedWords(const QString& label);
 
+  // The source of a left-bounded-words pattern: as `words`, but the phrase may end inside a word
+  // ("report" also finds "reports" and "reporting").
+  static QString leftBounded(const QString& label);
+
   // "(?<![\p{L}\p{N}\p{M}])": nothing word-like right before.
   static const QString& wordStart();
   // "(?![\p{L}\p{N}\p{M}])": nothing word-like right after.

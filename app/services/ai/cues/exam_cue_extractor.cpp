@@ -125,13 +125,7 @@ QString ExamCueHit::promptLine(const AiPrompts& prompts) const {
 }
 
 QStringList ExamCueExtractor::cuesIn(const QString& text) {
-  QStringList labels;
-  const QList<ExamCue>& cues = ExamCueLexicon::all();
-  for (int k : examCueIndex().candidates(text)) {
-    const ExamCue& cue = cues[k];
-    if (cue.matchesIn(text) && !labels.contains(cue.label())) labels.append(cue.label());
-  }
-  return labels;
+  return examCueIndex().labelsIn(ExamCueLexicon::all(), text);
 }
 
 QString ExamCueExtractor::stripCues(const QString& text) {

@@ -22,8 +22,6 @@ QList<ExamCue> spacedWords(Labels labels) {
   });
 }
 
-
-
 // zh-Hant: 52 cues.
 QList<ExamCue> zhHant() {
   QList<ExamCue> cues = perCharacter({

@@ -1,6 +1,5 @@
 #include "services/ai/cues/task_cue_extractor.h"
 
-#include "core/ecma_regex.h"
 #include "core/text_trim.h"
 #include "services/ai/ai_prompts.h"
 #include "services/ai/cues/cue_index.h"
@@ -19,13 +18,7 @@ const CueIndex& taskCueIndex() {
 }  // namespace
 
 QStringList TaskCueExtractor::cuesIn(const QString& text) {
-  QStringList labels;
-  const QList<ExamCue>& cues = TaskCueLexicon::all();
-  for (int k : taskCueIndex().candidates(text)) {
-    const ExamCue& cue = cues[k];
-    if (cue.matchesIn(text) && !labels.contains(cue.label())) labels.append(cue.label());
-  }
-  return labels;
+  return taskCueIndex().labelsIn(TaskCueLexicon::all(), text);
 }
 
 QString TaskCueExtractor::context(const QStringList& texts, int index) {

@@ -2,12 +2,6 @@
 
 #include "services/ai/cues/cue_lists.h"
 
-QString TaskCueLexicon::stem(const QString& label) {
-  QStringList words = ExamCue::escapedWords(label);
-  for (QString& word : words) word.replace(u'\'', QStringLiteral("['’]"));
-  return ExamCue::wordStart() + words.join(QStringLiteral("\\s+"));
-}
-
 namespace {
 
 using cue_lists::arabicWords;
@@ -17,8 +11,7 @@ using cue_lists::Labels;
 using cue_lists::perCharacter;
 
 QList<ExamCue> leftBoundedWords(Labels labels) {
-  return cuesOf(labels,
-                [](const QString& label) { return ExamCue::pattern(label, TaskCueLexicon::stem(label)); });
+  return cuesOf(labels, [](const QString& label) { return ExamCue::pattern(label, ExamCue::leftBounded(label)); });
 }
 
 // zh-Hant: 82 cues.

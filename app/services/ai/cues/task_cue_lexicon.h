@@ -19,8 +19,4 @@ class TaskCueLexicon {
 
   // The cues of byLanguage joined in that order (638 cues).
   static const QList<ExamCue>& all();
-
- // The source of a left-bounded-words pattern: as ExamCue::words, but the phrase may end inside a
-  // word ("report" also finds "reports" and "reporting").
-  static QString stem(const QString& label);
 };

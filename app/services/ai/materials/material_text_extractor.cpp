@@ -193,7 +193,8 @@ QCoro::Task<QString> MaterialTextExtractor::extractManyWith(QList<MaterialSource
     const int budget = int(std::min<qsizetype>(remaining, kFileBudget));
     // The task is made in its own statement: g++ 12 destroys by-value arguments built inside a
     // co_await operand twice.
-    const QString part = co_await extractOnPool(file.path, file.title, budget, limits);
+    auto reading = extractOnPool(file.path, file.title, budget, limits);
+    const QString part = co_await std::move(reading);
     if (!text.isEmpty()) text += kSeparator;
     text += part;
     remaining = kTotalBudget - text.size();

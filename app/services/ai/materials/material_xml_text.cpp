@@ -226,7 +226,7 @@ void forEachCellValue(QStringView sheetXml, const std::function<void(const CellV
 }
 
 std::optional<qint64> parseDecimalIndex(QStringView text) {
-  const QString trimmed = text_trimming::trimmed(text);
+  const QStringView trimmed = text_trimming::trimmedView(text);
   if (trimmed.isEmpty()) return std::nullopt;
   qsizetype i = 0;
   bool negative = false;
