@@ -20,13 +20,6 @@ using namespace live_stt_protocol;
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 QString describeEnd(int exitCode, QProcess::ExitStatus status) {
   return status == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exit code %1").arg(exitCode);
 }
