@@ -52,9 +52,7 @@ QCoro::Task<bool> RecordingService::requestPermission() { co_return co_await rec
 QCoro::Task<QString> RecordingService::createAudioPath() {
   const QString root = co_await options_.dataRoot();
   const QString folder = QDir::cleanPath(QDir(root).absoluteFilePath(QStringLiteral("recordings")));
-  if (!QDir().mkpath(folder)) {
-    throw AudioFileError(QStringLiteral("create folder"), folder, QStringLiteral("mkpath failed"));
-  }
+  makeAudioFolder(folder);
   co_return folder + QStringLiteral("/rec_") + QString::number(options_.epochMs()) + QStringLiteral(".wav");
 }
 
