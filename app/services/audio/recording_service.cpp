@@ -175,16 +175,30 @@ QCoro::Task<void> RecordingService::resumeRecording() {
   startLevelTimer();
 }
 
-QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
-  if (!recording_ || path_.isEmpty()) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
+QCoro::Task<void> RecordingService::endCapture(bool swallowErrors) {
   disconnect(pcmConnection_);
-  co_await chain_.drained();
-  co_await closeWriters(false);
+  try {
+    co_await chain_.drained();
+  } catch (...) {
+    if (!swallowErrors) throw;
+  }
+  co_await closeWriters(swallowErrors);
   try {
     co_await recorder_->stop();
   } catch (...) {
   }
   BackgroundCapture::end();
+}
+
+void RecordingService::forgetCapture() {
+  path_.clear();
+  spanStartMs_.reset();
+  activeMs_ = 0;
+}
+
+QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
+  if (!recording_ || path_.isEmpty()) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
+  co_await endCapture(false);
   stopLevelTimer();
   recording_ = false;
 
@@ -192,31 +206,15 @@ QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
   const QString path = path_;
   const auto info = co_await WavPcm::inspectFile(path);
   if (info && info->durationMs() > 0) durationMs = info->durationMs();
-  path_.clear();
-  spanStartMs_.reset();
-  activeMs_ = 0;
+  forgetCapture();
   co_return RecordingStopResult{std::chrono::milliseconds(durationMs), path};
 }
 
 QCoro::Task<void> RecordingService::cancelRecording() {
-  if (recording_) {
-    disconnect(pcmConnection_);
-    try {
-      co_await chain_.drained();
-    } catch (...) {
-    }
-    co_await closeWriters(true);
-    try {
-      co_await recorder_->stop();
-    } catch (...) {
-    }
-    BackgroundCapture::end();
-  }
+  if (recording_) co_await endCapture(true);
   stopLevelTimer();
   recording_ = false;
-  path_.clear();
-  spanStartMs_.reset();
-  activeMs_ = 0;
+  forgetCapture();
 }
 
 QCoro::Task<void> RecordingService::dispose() {
