@@ -109,7 +109,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   recording_ = true;
   starting_ = false;
   spanStartMs_ = nowMs();
-  startLevelTimer();
+  levelTimer_.start();
   co_return path;
 }
 
@@ -165,14 +165,14 @@ QCoro::Task<void> RecordingService::pauseRecording() {
   const qint64 now = nowMs();
   activeMs_ += now - spanStartMs_.value_or(now);
   spanStartMs_.reset();
-  stopLevelTimer();
+  levelTimer_.stop();
 }
 
 QCoro::Task<void> RecordingService::resumeRecording() {
   if (!recording_) co_return;
   co_await recorder_->resume();
   spanStartMs_ = nowMs();
-  startLevelTimer();
+  levelTimer_.start();
 }
 
 QCoro::Task<void> RecordingService::endCapture(bool swallowErrors) {
@@ -199,7 +199,7 @@ void RecordingService::forgetCapture() {
 QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
   if (!recording_ || path_.isEmpty()) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
   co_await endCapture(false);
-  stopLevelTimer();
+  levelTimer_.stop();
   recording_ = false;
 
   qint64 durationMs = activeMs_ + (spanStartMs_ ? nowMs() - *spanStartMs_ : 0);
@@ -212,7 +212,7 @@ QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
 
 QCoro::Task<void> RecordingService::cancelRecording() {
   if (recording_) co_await endCapture(true);
-  stopLevelTimer();
+  levelTimer_.stop();
   recording_ = false;
   forgetCapture();
 }
@@ -228,20 +228,13 @@ QCoro::Task<void> RecordingService::dispose() {
     }
     if (!stopped) co_await cancelRecording();
   } else {
-    stopLevelTimer();
+    levelTimer_.stop();
   }
   closed_ = true;
   emit streamsClosed();
   recorder_->release();
   disposed_ = true;
 }
-
-void RecordingService::startLevelTimer() {
-  levelTimer_.stop();
-  levelTimer_.start();
-}
-
-void RecordingService::stopLevelTimer() { levelTimer_.stop(); }
 
 QCoro::Task<void> RecordingService::publishLevel() {
   if (!recording_ || closed_) co_return;

@@ -88,8 +88,6 @@ class RecordingService : public QObject {
 
  private:
   void onChunk(const QByteArray& chunk);
-  void startLevelTimer();
-  void stopLevelTimer();
   QCoro::Task<void> publishLevel();
   QCoro::Task<void> closeWriters(bool swallowErrors);
   // Ends the running capture: no chunk reaches the writers any more, the queued writes finish, the
