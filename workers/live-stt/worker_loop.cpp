@@ -90,13 +90,6 @@ class StdioChannel {
 
 QString describe(const std::exception& error) { return QString::fromLocal8Bit(error.what()); }
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 }  // namespace
 
 int runLiveSttWorker(const WorkerSetup& setup) {

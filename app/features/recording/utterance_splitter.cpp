@@ -35,12 +35,7 @@ std::optional<qsizetype> cutForLimit(const QString& s, int maxChars) {
     while (skipped < behind.size() && isWhiteSpace(behind[skipped])) ++skipped;
     const QStringView rest = behind.sliced(skipped);
     const qsizetype restStart = *candidate + skipped;
-    bool belongs = isConjunction(rest);
-    if (!belongs) {
-      const auto end = rawSentenceEnd(rest);
-      belongs = end && trim(rest.first(*end)).size() < 28;
-    }
-    if (!belongs) break;
+    if (!isConjunction(rest) && !isOrphanFollowOn(rest)) break;
     const auto end = firstStableSentenceEnd(rest);
     if (!end) break;
     candidate = restStart + *end;

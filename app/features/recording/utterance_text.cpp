@@ -1,5 +1,7 @@
 #include "features/recording/utterance_text.h"
 
+#include "core/text_trim.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -92,12 +94,7 @@ std::optional<qsizetype> sentenceEnd(QStringView s, bool stable) {
 
 }  // namespace
 
-bool isWhiteSpace(QChar c) {
-  const char16_t u = c.unicode();
-  return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
-         (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F ||
-         u == 0x3000 || u == 0xFEFF;
-}
+bool isWhiteSpace(QChar c) { return isTrimSpace(c); }
 
 QString trim(QStringView s) {
   const qsizetype start = leadingWhiteSpace(s);

@@ -8,8 +8,9 @@
 // Text predicates and joins of the utterance splitter. They are pure functions over UTF-16 text: every
 // length and position counts UTF-16 code units.
 //
-// White space is Unicode white space (tab, line feed, vertical tab, form feed, carriage return, space,
-// U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF).
+// White space is what the application's trimming removes (isTrimSpace): Unicode white space (tab, line
+// feed, vertical tab, form feed, carriage return, space, U+0085, U+00A0, U+1680, U+2000 to U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000) and U+FEFF.
 // Terminators are ".!?。！？…", of which "。！？…" are CJK terminators.
 namespace utterance_text {
 

@@ -1,6 +1,5 @@
 #include "services/audio/pcm_tee_writer.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -18,10 +17,7 @@ PcmTeeWriter::~PcmTeeWriter() {
 }
 
 void PcmTeeWriter::open() {
-  const QString folder = QFileInfo(path_).absolutePath();
-  if (!QDir().mkpath(folder)) {
-    throw AudioFileError(QStringLiteral("create folder"), folder, QStringLiteral("mkpath failed"));
-  }
+  makeAudioFolder(QFileInfo(path_).absolutePath());
   auto file = std::make_unique<QFile>(path_);
   if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
     throw AudioFileError(QStringLiteral("create"), path_, file->errorString());

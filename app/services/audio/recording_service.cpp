@@ -52,9 +52,7 @@ QCoro::Task<bool> RecordingService::requestPermission() { co_return co_await rec
 QCoro::Task<QString> RecordingService::createAudioPath() {
   const QString root = co_await options_.dataRoot();
   const QString folder = QDir::cleanPath(QDir(root).absoluteFilePath(QStringLiteral("recordings")));
-  if (!QDir().mkpath(folder)) {
-    throw AudioFileError(QStringLiteral("create folder"), folder, QStringLiteral("mkpath failed"));
-  }
+  makeAudioFolder(folder);
   co_return folder + QStringLiteral("/rec_") + QString::number(options_.epochMs()) + QStringLiteral(".wav");
 }
 
@@ -111,7 +109,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   recording_ = true;
   starting_ = false;
   spanStartMs_ = nowMs();
-  startLevelTimer();
+  levelTimer_.start();
   co_return path;
 }
 
@@ -167,58 +165,56 @@ QCoro::Task<void> RecordingService::pauseRecording() {
   const qint64 now = nowMs();
   activeMs_ += now - spanStartMs_.value_or(now);
   spanStartMs_.reset();
-  stopLevelTimer();
+  levelTimer_.stop();
 }
 
 QCoro::Task<void> RecordingService::resumeRecording() {
   if (!recording_) co_return;
   co_await recorder_->resume();
   spanStartMs_ = nowMs();
-  startLevelTimer();
+  levelTimer_.start();
 }
 
-QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
-  if (!recording_ || path_.isEmpty()) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
+QCoro::Task<void> RecordingService::endCapture(bool swallowErrors) {
   disconnect(pcmConnection_);
-  co_await chain_.drained();
-  co_await closeWriters(false);
+  try {
+    co_await chain_.drained();
+  } catch (...) {
+    if (!swallowErrors) throw;
+  }
+  co_await closeWriters(swallowErrors);
   try {
     co_await recorder_->stop();
   } catch (...) {
   }
   BackgroundCapture::end();
-  stopLevelTimer();
+}
+
+void RecordingService::forgetCapture() {
+  path_.clear();
+  spanStartMs_.reset();
+  activeMs_ = 0;
+}
+
+QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
+  if (!recording_ || path_.isEmpty()) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
+  co_await endCapture(false);
+  levelTimer_.stop();
   recording_ = false;
 
   qint64 durationMs = activeMs_ + (spanStartMs_ ? nowMs() - *spanStartMs_ : 0);
   const QString path = path_;
   const auto info = co_await WavPcm::inspectFile(path);
   if (info && info->durationMs() > 0) durationMs = info->durationMs();
-  path_.clear();
-  spanStartMs_.reset();
-  activeMs_ = 0;
+  forgetCapture();
   co_return RecordingStopResult{std::chrono::milliseconds(durationMs), path};
 }
 
 QCoro::Task<void> RecordingService::cancelRecording() {
-  if (recording_) {
-    disconnect(pcmConnection_);
-    try {
-      co_await chain_.drained();
-    } catch (...) {
-    }
-    co_await closeWriters(true);
-    try {
-      co_await recorder_->stop();
-    } catch (...) {
-    }
-    BackgroundCapture::end();
-  }
-  stopLevelTimer();
+  if (recording_) co_await endCapture(true);
+  levelTimer_.stop();
   recording_ = false;
-  path_.clear();
-  spanStartMs_.reset();
-  activeMs_ = 0;
+  forgetCapture();
 }
 
 QCoro::Task<void> RecordingService::dispose() {
@@ -232,20 +228,13 @@ QCoro::Task<void> RecordingService::dispose() {
     }
     if (!stopped) co_await cancelRecording();
   } else {
-    stopLevelTimer();
+    levelTimer_.stop();
   }
   closed_ = true;
   emit streamsClosed();
   recorder_->release();
   disposed_ = true;
 }
-
-void RecordingService::startLevelTimer() {
-  levelTimer_.stop();
-  levelTimer_.start();
-}
-
-void RecordingService::stopLevelTimer() { levelTimer_.stop(); }
 
 QCoro::Task<void> RecordingService::publishLevel() {
   if (!recording_ || closed_) co_return;

@@ -88,10 +88,14 @@ class RecordingService : public QObject {
 
  private:
   void onChunk(const QByteArray& chunk);
-  void startLevelTimer();
-  void stopLevelTimer();
   QCoro::Task<void> publishLevel();
   QCoro::Task<void> closeWriters(bool swallowErrors);
+  // Ends the running capture: no chunk reaches the writers any more, the queued writes finish, the
+  // writers close, the recorder stops and the keep-awake request is withdrawn. A failure to close the
+  // writers is thrown unless `swallowErrors`; the recorder then keeps running.
+  QCoro::Task<void> endCapture(bool swallowErrors);
+  // Forgets the file and the active time of the capture that ended.
+  void forgetCapture();
   qint64 nowMs() const;
 
   std::unique_ptr<AudioRecorder> recorder_;

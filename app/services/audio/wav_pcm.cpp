@@ -52,13 +52,6 @@ void openOrThrow(QFile& file, QIODevice::OpenMode mode, const QString& action) {
   }
 }
 
-void makeParentFolder(const QString& path) {
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) {
-    throw AudioFileError(QStringLiteral("create folder"), folder, QStringLiteral("mkpath failed"));
-  }
-}
-
 #ifdef __linux__
 constexpr qint64 kKernelCopyBytes = 1 << 20;
 
@@ -132,6 +125,12 @@ WavPcmError::WavPcmError(Reason reason) : std::runtime_error(reasonText(reason))
 
 AudioFileError::AudioFileError(const QString& action, const QString& path, const QString& reason)
     : std::runtime_error(QStringLiteral("Could not %1 %2: %3").arg(action, path, reason).toStdString()) {}
+
+void makeAudioFolder(const QString& folder) {
+  if (!QDir().mkpath(folder)) {
+    throw AudioFileError(QStringLiteral("create folder"), folder, QStringLiteral("mkpath failed"));
+  }
+}
 
 QByteArray WavPcm::header(qint64 dataBytes) {
   if (dataBytes < 0 || dataBytes > maxDataBytes) {
@@ -299,7 +298,7 @@ void WavPcm::concatEntriesNow(const QList<WavConcatEntry>& entries, const QStrin
     if (entry.path && sameFile(*entry.path, outPath)) throw WavPcmError(WavPcmError::Reason::outputIsInput);
   }
 
-  makeParentFolder(outPath);
+  makeAudioFolder(QFileInfo(outPath).absolutePath());
   QFile out(outPath);
   openOrThrow(out, QIODevice::WriteOnly | QIODevice::Truncate, QStringLiteral("create"));
   const QByteArray emptyHeader = header(0);
@@ -345,9 +344,7 @@ QList<WavChunk> WavPcm::splitForSttNow(const QString& path, const QString& outDi
   if (!info || !info->matchesAppPcm() || info->dataBytes <= 0 || info->durationMs() <= sttPieceMs) {
     return {WavChunk{path, 0, info ? info->durationMs() : 0}};
   }
-  if (!QDir().mkpath(outDir)) {
-    throw AudioFileError(QStringLiteral("create folder"), outDir, QStringLiteral("mkpath failed"));
-  }
+  makeAudioFolder(outDir);
   QFile source(path);
   openOrThrow(source, QIODevice::ReadOnly, QStringLiteral("open"));
   QByteArray buffer(blockBytes, '\0');

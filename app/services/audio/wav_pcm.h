@@ -74,6 +74,9 @@ class AudioFileError : public std::runtime_error {
   AudioFileError(const QString& action, const QString& path, const QString& reason);
 };
 
+// Creates a folder and its parents (one that exists is fine); throws AudioFileError when it cannot.
+void makeAudioFolder(const QString& folder);
+
 class WavPcm {
  public:
   static constexpr qint64 byteRate = 32000;

@@ -94,13 +94,6 @@ class Reader {
   bool ok_ = true;
 };
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 template <typename T>
 std::optional<T> finished(const Reader& reader, T value) {
   if (!reader.ok() || !reader.atEnd()) return std::nullopt;

@@ -57,6 +57,14 @@ struct LanguageFailed {  // a switch of language failed: the worker has no worki
 using ToWorker = std::variant<Init, Feed, SetLanguage, Flush, Close>;
 using FromWorker = std::variant<Ready, Failed, Processed, Flushed, LiveSttResult, LanguageFailed>;
 
+// A visitor made of one lambda per message type, for std::visit over ToWorker and FromWorker.
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
 // A whole frame (length prefix included).
 QByteArray encodeFrame(const ToWorker& message);
 QByteArray encodeFrame(const FromWorker& message);

@@ -20,13 +20,6 @@ using namespace live_stt_protocol;
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 QString describeEnd(int exitCode, QProcess::ExitStatus status) {
   return status == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exit code %1").arg(exitCode);
 }
@@ -132,13 +125,7 @@ class LiveSttWorker::Link : public QObject {
                    [this](const Ready&) {
                      if (!startDone_) finishStart(std::nullopt);
                    },
-                   [this](const Failed& failed) {
-                     if (!startDone_) {
-                       finishStart(failed.message);
-                     } else if (owner_ && owner_->onError) {
-                       owner_->onError(LiveSttWorkerError(failed.message.toStdString()));
-                     }
-                   },
+                   [this](const Failed& failed) { reportFailure(failed.message); },
                    [this](const Processed& processed) {
                      if (owner_ && owner_->onProcessed) owner_->onProcessed(processed.byteCount);
                    },
@@ -167,15 +154,19 @@ class LiveSttWorker::Link : public QObject {
 
   // The worker wrote something that is not a frame of the protocol: it cannot be trusted any further.
   void brokenStream() {
-    const QString reason = QStringLiteral("the live-stt worker sent a malformed message");
-    if (!startDone_) {
-      finishStart(reason);
-    } else if (owner_ && owner_->onError) {
-      owner_->onError(LiveSttWorkerError(reason.toStdString()));
-    }
+    reportFailure(QStringLiteral("the live-stt worker sent a malformed message"));
     completePendingFlushes();
     closing_ = true;
     process_.kill();
+  }
+
+  // A failure fails the start while it is pending, else it goes to the owner's onError.
+  void reportFailure(const QString& message) {
+    if (!startDone_) {
+      finishStart(message);
+    } else if (owner_ && owner_->onError) {
+      owner_->onError(LiveSttWorkerError(message.toStdString()));
+    }
   }
 
   void onEnded(const QString& how) {

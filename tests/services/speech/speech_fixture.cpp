@@ -1,5 +1,7 @@
 #include "services/speech/speech_fixture.h"
 
+#include "services/audio/wav_pcm.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -7,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace speech_fixture {
@@ -14,28 +17,17 @@ namespace speech_fixture {
 namespace {
 
 // The samples and rate of a 16-bit mono WAV as espeak-ng writes it to stdout (its size fields are
-// placeholders, so the data chunk runs to the end).
+// placeholders, which the WAV reader cuts to the end of the data).
 bool readWav(const QByteArray& wav, std::vector<qint16>& samples, int& rate) {
-  if (wav.size() < 44 || !wav.startsWith("RIFF")) return false;
-  qsizetype pos = 12;
-  rate = 0;
-  while (pos + 8 <= wav.size()) {
-    const QByteArray id = wav.mid(pos, 4);
-    const quint32 size = qFromLittleEndian<quint32>(wav.constData() + pos + 4);
-    if (id == "fmt ") {
-      rate = static_cast<int>(qFromLittleEndian<quint32>(wav.constData() + pos + 12));
-    } else if (id == "data") {
-      const qsizetype begin = pos + 8;
-      const qsizetype count = (wav.size() - begin) / 2;
-      samples.resize(static_cast<size_t>(count));
-      for (qsizetype i = 0; i < count; ++i) {
-        samples[static_cast<size_t>(i)] = qFromLittleEndian<qint16>(wav.constData() + begin + 2 * i);
-      }
-      return rate > 0;
-    }
-    pos += 8 + size + (size & 1);
+  const std::optional<WavInfo> info = WavPcm::parseInfo(wav, wav.size());
+  if (!info || info->sampleRate <= 0) return false;
+  rate = static_cast<int>(info->sampleRate);
+  const qsizetype count = info->dataBytes / 2;
+  samples.resize(static_cast<size_t>(count));
+  for (qsizetype i = 0; i < count; ++i) {
+    samples[static_cast<size_t>(i)] = qFromLittleEndian<qint16>(wav.constData() + info->dataOffset + 2 * i);
   }
-  return false;
+  return true;
 }
 
 }  // namespace
