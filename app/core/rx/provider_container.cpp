@@ -233,11 +233,6 @@ void ProviderContainer::flushPending() {
   }
 }
 
-void ProviderContainer::afterFlush(std::function<void()> action) {
-  Batch batch(*this);
-  afterFlush_.push_back(std::move(action));
-}
-
 void ProviderContainer::endBatch() {
   if (batchDepth_ > 1) {
     --batchDepth_;
