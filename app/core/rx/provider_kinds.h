@@ -58,7 +58,7 @@ class ValueElement final : public ElementBase {
   void releaseValue() override { value_.reset(); }
   const T& value() const {
     rethrowBuildError();
-    if (!value_.has_value()) throw DisposedError(("provider " + core().name + " was disposed").toStdString());
+    if (!value_.has_value()) throw disposedError();
     return *value_;
   }
 
@@ -128,8 +128,7 @@ class FutureElement final : public ElementBase {
   void releaseValue() override {
     if (pending_ && !pending_->done) {
       pending_->done = true;
-      pending_->error =
-          std::make_exception_ptr(DisposedError(("provider " + core().name + " was disposed").toStdString()));
+      pending_->error = std::make_exception_ptr(disposedError());
       // Resumed later: the container may be in the middle of being destroyed.
       auto completion = pending_;
       if (QCoreApplication* application = QCoreApplication::instance()) {
@@ -227,7 +226,7 @@ class NotifierElement final : public ElementBase {
 
   const std::shared_ptr<N>& notifier() const {
     rethrowBuildError();
-    if (!notifier_) throw DisposedError(("provider " + core().name + " was disposed").toStdString());
+    if (!notifier_) throw disposedError();
     return notifier_;
   }
 
