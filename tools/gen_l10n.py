@@ -131,7 +131,19 @@ def placeholders_in(text: str) -> list[str]:
 
 
 def has_stray_brace(text: str) -> bool:
-    return "{" in PLACEHOLDER.sub("", text) or "}" in PLACEHOLDER.sub("", text)
+    rest = PLACEHOLDER.sub("", text)
+    return "{" in rest or "}" in rest
+
+
+def text_fault(value) -> str | None:
+    """What makes a message text unusable in any table, or None when it is usable."""
+    if not isinstance(value, str):
+        return "the text must be a JSON string"
+    if value == "":
+        return "the text is empty"
+    if has_stray_brace(value):
+        return "a brace that is not part of a {placeholder}"
+    return None
 
 
 def load_source(path: str, report: Report) -> list[Message]:
@@ -154,14 +166,9 @@ def load_source(path: str, report: Report) -> list[Message]:
         if name in RESERVED_NAMES:
             report.error(where, "the key is a C++ keyword or a member every QObject has; choose another name")
             continue
-        if not isinstance(value, str):
-            report.error(where, "the text must be a JSON string")
-            continue
-        if value == "":
-            report.error(where, "the text is empty")
-            continue
-        if has_stray_brace(value):
-            report.error(where, "a brace that is not part of a {placeholder}")
+        fault = text_fault(value)
+        if fault:
+            report.error(where, fault)
             continue
         meta = data.get("@" + name, {})
         if not isinstance(meta, dict):
@@ -225,18 +232,13 @@ def load_translation(path: str, language: str, source: dict[str, Message], repor
         if name not in source:
             report.error(path, f"unknown key \"{name}\"")
             continue
-        if not isinstance(value, str):
-            report.error(where, "the text must be a JSON string")
-            continue
-        if value == "":
-            report.error(where, "the text is empty")
-            continue
-        if has_stray_brace(value):
-            report.error(where, "a brace that is not part of a {placeholder}")
+        fault = text_fault(value)
+        if fault:
+            report.error(where, fault)
             continue
         english = source[name]
         # The English text fixes the order in which the placeholders stand.
-        want = [p for p in placeholders_in(english.text)]
+        want = placeholders_in(english.text)
         got = placeholders_in(value)
         if set(got) != set(want):
             report.error(where, f"placeholders {_braces(got)} differ from the English set {_braces(want)}")

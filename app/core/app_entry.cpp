@@ -21,8 +21,7 @@ class AppRuntime : public QObject {
   ~AppRuntime() override {
     delete engine;
     app.reset();
-    if (rx::ProviderContainer::root() == container.get()) rx::ProviderContainer::setRoot(nullptr);
-    container.reset();
+    container.reset();  // also clears the root container it was set as
   }
 
   std::unique_ptr<rx::ProviderContainer> container;

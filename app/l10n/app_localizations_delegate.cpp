@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -29,6 +30,19 @@ struct Tables {
 
   std::array<AppLocalizations*, 11> all() { return {&ar, &de, &en, &es, &fr, &hi, &ja, &ko, &pt, &zh, &zhHant}; }
 };
+
+// The language codes with a table of their own, in the order of Tables::all() (Traditional Chinese, the
+// last table, is chosen by script, not by code).
+constexpr std::array<const char16_t*, 10> kLanguageCodes{u"ar", u"de", u"en", u"es", u"fr",
+                                                           u"hi", u"ja", u"ko", u"pt", u"zh"};
+
+// The position of the language's table in Tables::all(), or none.
+std::optional<std::size_t> languageIndex(const QString& language) {
+  for (std::size_t i = 0; i < kLanguageCodes.size(); ++i) {
+    if (language == kLanguageCodes[i]) return i;
+  }
+  return std::nullopt;
+}
 
 Tables& tables() {
   static Tables* const instance = [] {
@@ -51,11 +65,7 @@ Tables& tables() {
 const AppLocalizationsDelegate AppLocalizations::delegate{};
 
 bool AppLocalizationsDelegate::isSupported(const AppLocale& locale) const {
-  static const QStringList supported{QStringLiteral("ar"), QStringLiteral("de"), QStringLiteral("en"),
-                                     QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("hi"),
-                                     QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("pt"),
-                                     QStringLiteral("zh")};
-  return supported.contains(locale.languageCode());
+  return languageIndex(locale.languageCode()).has_value();
 }
 
 QFuture<const AppLocalizations*> AppLocalizationsDelegate::load(const AppLocale& locale) const {
@@ -66,17 +76,8 @@ bool AppLocalizationsDelegate::shouldReload(const AppLocalizationsDelegate& /*ol
 
 const AppLocalizations& lookupAppLocalizations(const AppLocale& locale) {
   const QString& language = locale.languageCode();
-  Tables& all = tables();
-  if (language == u"zh" && locale.scriptCode() == u"Hant") return all.zhHant;
-  if (language == u"ar") return all.ar;
-  if (language == u"de") return all.de;
-  if (language == u"en") return all.en;
-  if (language == u"es") return all.es;
-  if (language == u"fr") return all.fr;
-  if (language == u"hi") return all.hi;
-  if (language == u"ja") return all.ja;
-  if (language == u"ko") return all.ko;
-  if (language == u"pt") return all.pt;
-  if (language == u"zh") return all.zh;
-  throw UnsupportedLocaleError(locale.toTag());
+  if (language == u"zh" && locale.scriptCode() == u"Hant") return tables().zhHant;
+  const std::optional<std::size_t> index = languageIndex(language);
+  if (!index.has_value()) throw UnsupportedLocaleError(locale.toTag());
+  return *tables().all()[*index];
 }

@@ -1,8 +1,11 @@
 #include "l10n/l10n.h"
 
+#include "core/language/current_locales.h"
 #include "l10n/app_localizations_delegate.h"
 
 namespace l10n {
+
+AppLocale interfaceLocale() { return effectiveAppLocale(); }
 
 const AppLocalizations& tr() { return lookupAppLocalizations(interfaceLocale()); }
 

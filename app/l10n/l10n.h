@@ -14,7 +14,7 @@ namespace l10n {
 const AppLocalizations& tr();
 
 // The locale of the interface language in effect: the chosen app language, else the platform's locale
-// resolved to one of the eleven languages. Defined in interface_locale.cpp.
+// resolved to one of the eleven languages.
 AppLocale interfaceLocale();
 
 // To be called by whatever changes the interface language, after the change: QML bindings on `L10n.t`

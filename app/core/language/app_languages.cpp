@@ -34,11 +34,18 @@ AppLanguage row(const char* tag, AppLocale locale, const char* nativeName, const
                      QString::fromUtf8(englishName), QString::fromUtf8(sttCode), QString::fromUtf8(speechLocale)};
 }
 
-const AppLanguage& byTagOrEnglish(const QString& tag) {
+// The first row whose `field` equals `value` exactly, or null.
+const AppLanguage* findRow(QString AppLanguage::*field, const QString& value) {
   for (const AppLanguage& language : AppLanguages::all()) {
-    if (language.tag == tag) return language;
+    if (language.*field == value) return &language;
   }
-  return AppLanguages::english();
+  return nullptr;
+}
+
+std::optional<AppLanguage> rowWhere(QString AppLanguage::*field, const QString& value) {
+  if (value.isNull()) return std::nullopt;
+  if (const AppLanguage* row = findRow(field, value)) return *row;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -71,7 +78,9 @@ const AppLanguage& AppLanguages::resolve(const std::optional<AppLocale>& locale)
     const bool traditionalRegion =
         region == QLatin1String("TW") || region == QLatin1String("HK") || region == QLatin1String("MO");
     const bool traditional = script == QLatin1String("hant") || (script.isEmpty() && traditionalRegion);
-    return byTagOrEnglish(traditional ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans"));
+    const AppLanguage* chinese =
+        findRow(&AppLanguage::tag, traditional ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans"));
+    return chinese != nullptr ? *chinese : english();
   }
   if (language.isEmpty()) return english();
   for (const AppLanguage& candidate : all()) {
@@ -80,24 +89,14 @@ const AppLanguage& AppLanguages::resolve(const std::optional<AppLocale>& locale)
   return english();
 }
 
-std::optional<AppLanguage> AppLanguages::byTag(const QString& tag) {
-  if (tag.isNull()) return std::nullopt;
-  for (const AppLanguage& language : all()) {
-    if (language.tag == tag) return language;
-  }
-  return std::nullopt;
-}
+std::optional<AppLanguage> AppLanguages::byTag(const QString& tag) { return rowWhere(&AppLanguage::tag, tag); }
 
 std::optional<AppLanguage> AppLanguages::byTag(const std::optional<QString>& tag) {
   return tag.has_value() ? byTag(*tag) : std::nullopt;
 }
 
 std::optional<AppLanguage> AppLanguages::bySttCode(const QString& code) {
-  if (code.isNull()) return std::nullopt;
-  for (const AppLanguage& language : all()) {
-    if (language.sttCode == code) return language;
-  }
-  return std::nullopt;
+  return rowWhere(&AppLanguage::sttCode, code);
 }
 
 QList<AppLocale> AppLanguages::locales() {

@@ -28,7 +28,7 @@ QCoro::Task<void> LocalePrefsNotifier::write(QString key, std::optional<QString>
 QCoro::Task<void> LocalePrefsNotifier::reload() {
   const auto keepAlive = weak_from_this().lock();
   LocalePrefs loaded = LocalePrefs::load(*store_);
-  if (mounted()) setState(std::move(loaded));
+  setState(std::move(loaded));  // dropped once the notifier is disposed
   co_return;
 }
 

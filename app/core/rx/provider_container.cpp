@@ -18,6 +18,29 @@ void logFailure(const char* what, const QString& providerName, const std::except
   qWarning().noquote() << "[rx]" << what << providerName << "failed:" << errorText(error);
 }
 
+// Removes the element's edges from what it watched; returns those dependencies.
+std::vector<std::shared_ptr<detail::ElementBase>> detachFromDependencies(detail::ElementBase& element) {
+  std::vector<std::shared_ptr<detail::ElementBase>> dependencies = std::exchange(element.dependencies, {});
+  for (const auto& dependency : dependencies) {
+    std::erase_if(dependency->watchers, [&element](const std::shared_ptr<detail::WatchEdge>& edge) {
+      const auto dependent = edge->dependent.lock();
+      return !dependent || dependent.get() == &element;
+    });
+  }
+  return dependencies;
+}
+
+// Closes the element's own subscriptions, releases its value (logging a failure) and drops its ref.
+void releaseBuild(detail::ElementBase& element) {
+  for (auto& subscription : std::exchange(element.ownSubscriptions, {})) subscription.close();
+  try {
+    element.releaseValue();
+  } catch (...) {
+    logFailure("releasing", element.core().name, std::current_exception());
+  }
+  element.ref.reset();
+}
+
 }  // namespace
 
 QString errorText(const std::exception_ptr& error) {
@@ -166,13 +189,7 @@ void ProviderContainer::build(const std::shared_ptr<detail::ElementBase>& elemen
 
   // Retire the previous build: its hooks, the edges to what it watched, its own listeners.
   runDisposeHooks(e);
-  std::vector<std::shared_ptr<detail::ElementBase>> previousDependencies = std::exchange(e.dependencies, {});
-  for (const auto& dependency : previousDependencies) {
-    std::erase_if(dependency->watchers, [&e](const std::shared_ptr<detail::WatchEdge>& edge) {
-      const auto dependent = edge->dependent.lock();
-      return !dependent || dependent.get() == &e;
-    });
-  }
+  const std::vector<std::shared_ptr<detail::ElementBase>> previousDependencies = detachFromDependencies(e);
   std::vector<Subscription> previousSubscriptions = std::exchange(e.ownSubscriptions, {});
 
   e.ref = std::shared_ptr<Ref>(new Ref(*this, element, e.generation));
@@ -231,11 +248,6 @@ void ProviderContainer::flushPending() {
     if (!element || element->disposed || !element->dirty || element->building || !element->hasObservers()) continue;
     build(element);
   }
-}
-
-void ProviderContainer::afterFlush(std::function<void()> action) {
-  Batch batch(*this);
-  afterFlush_.push_back(std::move(action));
 }
 
 void ProviderContainer::endBatch() {
@@ -336,20 +348,8 @@ void ProviderContainer::disposeElement(const std::shared_ptr<detail::ElementBase
   Batch batch(*this);
   e.disposed = true;
   runDisposeHooks(e);
-  for (const auto& dependency : std::exchange(e.dependencies, {})) {
-    std::erase_if(dependency->watchers, [&e](const std::shared_ptr<detail::WatchEdge>& edge) {
-      const auto dependent = edge->dependent.lock();
-      return !dependent || dependent.get() == &e;
-    });
-    scheduleAutoDispose(dependency);
-  }
-  for (auto& subscription : std::exchange(e.ownSubscriptions, {})) subscription.close();
-  try {
-    e.releaseValue();
-  } catch (...) {
-    logFailure("releasing", e.core().name, std::current_exception());
-  }
-  e.ref.reset();
+  for (const auto& dependency : detachFromDependencies(e)) scheduleAutoDispose(dependency);
+  releaseBuild(e);
   if (const auto it = elements_.find(e.core().id); it != elements_.end() && it->second == element) elements_.erase(it);
 }
 
@@ -365,14 +365,8 @@ void ProviderContainer::dispose() {
   for (const auto& element : all) {
     element->disposed = true;
     runDisposeHooks(*element);
-    for (auto& subscription : std::exchange(element->ownSubscriptions, {})) subscription.close();
     for (const auto& listener : element->listeners) listener->active = false;
-    try {
-      element->releaseValue();
-    } catch (...) {
-      logFailure("releasing", element->core().name, std::current_exception());
-    }
-    element->ref.reset();
+    releaseBuild(*element);
   }
   for (const auto& element : all) {
     element->dependencies.clear();

@@ -215,7 +215,6 @@ class ProviderContainer {
   void sweep();
   void disposeElement(const std::shared_ptr<detail::ElementBase>& element);
   void runDisposeHooks(detail::ElementBase& element);
-  void afterFlush(std::function<void()> action);
   void endBatch();
   void flushPending();
 

@@ -142,6 +142,10 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
   void rethrowBuildError() const {
     if (buildError) std::rethrow_exception(buildError);
   }
+  // What reading or awaiting the value of this element raises once it was disposed.
+  DisposedError disposedError() const {
+    return DisposedError(("provider " + core().name + " was disposed").toStdString());
+  }
 
   bool built = false;
   bool dirty = false;

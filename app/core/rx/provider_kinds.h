@@ -58,7 +58,7 @@ class ValueElement final : public ElementBase {
   void releaseValue() override { value_.reset(); }
   const T& value() const {
     rethrowBuildError();
-    if (!value_.has_value()) throw DisposedError(("provider " + core().name + " was disposed").toStdString());
+    if (!value_.has_value()) throw disposedError();
     return *value_;
   }
 
@@ -128,8 +128,7 @@ class FutureElement final : public ElementBase {
   void releaseValue() override {
     if (pending_ && !pending_->done) {
       pending_->done = true;
-      pending_->error =
-          std::make_exception_ptr(DisposedError(("provider " + core().name + " was disposed").toStdString()));
+      pending_->error = std::make_exception_ptr(disposedError());
       // Resumed later: the container may be in the middle of being destroyed.
       auto completion = pending_;
       if (QCoreApplication* application = QCoreApplication::instance()) {
@@ -227,7 +226,7 @@ class NotifierElement final : public ElementBase {
 
   const std::shared_ptr<N>& notifier() const {
     rethrowBuildError();
-    if (!notifier_) throw DisposedError(("provider " + core().name + " was disposed").toStdString());
+    if (!notifier_) throw disposedError();
     return notifier_;
   }
 
@@ -288,6 +287,13 @@ class BasicProvider {
   const QString& name() const { return core_->name; }
   Result extract(ElementBase& element) const { return Kind::extract(element); }
 
+  // One provider of this kind per argument value (see Family).
+  template <typename A>
+  static Family<Self, A> family(QString name, std::function<typename Kind::Built(Ref&, A)> build,
+                                Lifetime lifetime = Lifetime::autoDispose) {
+    return Family<Self, A>(std::move(name), std::move(build), lifetime);
+  }
+
   // A part of the value; watchers and listeners of it are told only when that part changes (==).
   template <typename F>
   auto select(F selector) const {
@@ -329,12 +335,6 @@ class Provider : public detail::BasicProvider<detail::ValueKind<T>, Provider<T>>
  public:
   using Base::Base;
 
-  template <typename A>
-  static Family<Provider, A> family(QString name, std::function<T(Ref&, A)> build,
-                                    Lifetime lifetime = Lifetime::autoDispose) {
-    return Family<Provider, A>(std::move(name), std::move(build), lifetime);
-  }
-
   Override overrideWithValue(T value) const {
     return this->overrideWith([value = std::move(value)](Ref&) { return value; });
   }
@@ -353,12 +353,6 @@ class FutureProvider : public detail::BasicProvider<detail::FutureKind<T>, Futur
 
  public:
   using Base::Base;
-
-  template <typename A>
-  static Family<FutureProvider, A> family(QString name, std::function<QCoro::Task<T>(Ref&, A)> build,
-                                          Lifetime lifetime = Lifetime::autoDispose) {
-    return Family<FutureProvider, A>(std::move(name), std::move(build), lifetime);
-  }
 
   Override overrideWithValue(detail::Stored<T> value) const {
     return this->overrideWith([value = std::move(value)](Ref&) -> QCoro::Task<T> {
@@ -385,12 +379,6 @@ class StateNotifierProvider : public detail::BasicProvider<detail::NotifierKind<
   StateNotifierProvider(QString name, typename Base::Builder build, Lifetime lifetime = Lifetime::keepAlive)
       : Base(std::move(name), std::move(build), lifetime), notifier(this->core()) {}
 
-  template <typename A>
-  static Family<StateNotifierProvider, A> family(QString name, std::function<std::shared_ptr<N>(Ref&, A)> build,
-                                                 Lifetime lifetime = Lifetime::autoDispose) {
-    return Family<StateNotifierProvider, A>(std::move(name), std::move(build), lifetime);
-  }
-
   detail::NotifierHandle<detail::NotifierKind<N>> notifier;
 
  private:
@@ -408,12 +396,6 @@ class StateProvider : public detail::BasicProvider<detail::StateKind<T>, StatePr
  public:
   StateProvider(QString name, typename Base::Builder build, Lifetime lifetime = Lifetime::keepAlive)
       : Base(std::move(name), std::move(build), lifetime), notifier(this->core()) {}
-
-  template <typename A>
-  static Family<StateProvider, A> family(QString name, std::function<T(Ref&, A)> build,
-                                         Lifetime lifetime = Lifetime::autoDispose) {
-    return Family<StateProvider, A>(std::move(name), std::move(build), lifetime);
-  }
 
   Override overrideWithValue(T value) const {
     return this->overrideWith([value = std::move(value)](Ref&) { return value; });
