@@ -32,9 +32,6 @@ class SqliteConnection {
   // open one otherwise); a failure rolls all of them back and is rethrown.
   void runBatch(const std::vector<SqlStatement>& statements);
 
-  // The raw handle, for the few calls the wrapper does not cover (custom functions, hooks).
-  sqlite3* handle() const { return db_; }
-
  private:
   sqlite3_stmt* prepared(const QString& sql);
   [[noreturn]] void fail(int code, const QString& context) const;
