@@ -6,6 +6,7 @@
 // also serves as the data root.
 
 #include "data/app_database.h"
+#include "data/database/schema_upgrade.h"
 #include "data/database_seed.h"
 #include "data/repositories/recording_repository.h"
 #include "data/repositories/transcript_repository.h"
@@ -151,8 +152,6 @@ class DirectSqlite {
   }
   qint64 run(const QString& sql) { return run(SqlStatement{sql, {}}); }
 
-  sqlite3* handle() const { return db_; }
-
  private:
   sqlite3* db_ = nullptr;
   QHash<QString, sqlite3_stmt*> statements_;
@@ -186,8 +185,7 @@ class Comparison {
 // The creation step's statements: every table and index, then the version.
 std::vector<SqlStatement> creationStatements() {
   std::vector<SqlStatement> statements;
-  for (const TableInfo& table : schemaTables()) statements.push_back({createTableSql(table), {}});
-  for (const IndexInfo& index : schemaIndices()) statements.push_back({createIndexSql(index), {}});
+  for (const QString& sql : schema_upgrade::creationStatements()) statements.push_back({sql, {}});
   statements.push_back({QStringLiteral("PRAGMA user_version = 9"), {}});
   return statements;
 }

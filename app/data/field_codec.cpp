@@ -46,15 +46,10 @@ qint64 FieldCodec<qint64>::read(const SqlValue& value, const QString& table, con
       if (std::isnan(real) || std::fabs(real) >= 9.2233720368547758e18) throwUnreadable(table, column, value);
       return static_cast<qint64>(std::trunc(real));
     }
-    case SqlValue::Type::Text: {
-      bool ok = false;
-      const qint64 parsed = value.text().trimmed().toLongLong(&ok);
-      if (!ok) throwUnreadable(table, column, value);
-      return parsed;
-    }
+    case SqlValue::Type::Text:
     case SqlValue::Type::Blob: {
       bool ok = false;
-      const qint64 parsed = QString::fromUtf8(value.bytes()).trimmed().toLongLong(&ok);
+      const qint64 parsed = FieldCodec<QString>::read(value, table, column).trimmed().toLongLong(&ok);
       if (!ok) throwUnreadable(table, column, value);
       return parsed;
     }

@@ -6,15 +6,15 @@
 
 namespace {
 
-QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
-
 QString quotedList(const QStringList& names) {
   QStringList parts;
-  for (const QString& name : names) parts << quoted(name);
+  for (const QString& name : names) parts << quotedIdentifier(name);
   return parts.join(QStringLiteral(", "));
 }
 
 }  // namespace
+
+QString quotedIdentifier(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
 QString ColumnInfo::sqlType() const {
   switch (type) {
@@ -34,7 +34,7 @@ QString ColumnInfo::constraintSql() const {
   if (autoKey) return QStringLiteral("PRIMARY KEY AUTOINCREMENT");
   QStringList parts;
   if (unique) parts << QStringLiteral("UNIQUE");
-  if (type == FieldType::Boolean) parts << QStringLiteral("CHECK (%1 IN (0, 1))").arg(quoted(name));
+  if (type == FieldType::Boolean) parts << QStringLiteral("CHECK (%1 IN (0, 1))").arg(quotedIdentifier(name));
   return parts.join(QLatin1Char(' '));
 }
 
@@ -72,7 +72,7 @@ QString defaultLiteral(const ColumnDefault& value) {
 }
 
 QString columnDefinitionSql(const ColumnInfo& column) {
-  QString sql = quoted(column.name) + QLatin1Char(' ') + column.sqlType();
+  QString sql = quotedIdentifier(column.name) + QLatin1Char(' ') + column.sqlType();
   sql += column.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
   if (column.hasDefault()) sql += QStringLiteral(" DEFAULT ") + defaultLiteral(column.defaultValue);
   const QString constraint = column.constraintSql();
@@ -85,7 +85,7 @@ QString createTableSql(const TableInfo& table, int version) {
   for (const ColumnInfo& column : table.columns) {
     if (column.sinceVersion <= version) definitions << columnDefinitionSql(column);
   }
-  QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(table.name) + QStringLiteral(" (") +
+  QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quotedIdentifier(table.name) + QStringLiteral(" (") +
                 definitions.join(QStringLiteral(", "));
   if (table.declaresPrimaryKey()) sql += QStringLiteral(", PRIMARY KEY (") + quotedList(table.primaryKey) + QLatin1Char(')');
   for (const QStringList& key : table.uniqueKeys) sql += QStringLiteral(", UNIQUE (") + quotedList(key) + QLatin1Char(')');
@@ -93,7 +93,7 @@ QString createTableSql(const TableInfo& table, int version) {
 }
 
 QString addColumnSql(const TableInfo& table, const ColumnInfo& column) {
-  return QStringLiteral("ALTER TABLE ") + quoted(table.name) + QStringLiteral(" ADD COLUMN ") + columnDefinitionSql(column) +
+  return QStringLiteral("ALTER TABLE ") + quotedIdentifier(table.name) + QStringLiteral(" ADD COLUMN ") + columnDefinitionSql(column) +
          QLatin1Char(';');
 }
 

@@ -68,6 +68,9 @@ const std::vector<TableInfo>& schemaTables();
 const std::vector<IndexInfo>& schemaIndices();
 const TableInfo& schemaTable(QStringView sqlName);
 
+// A schema name (table, column, index) in double quotes, as the statements write it.
+QString quotedIdentifier(const QString& name);
+
 // A default as an SQL literal: text in single quotes with quotes doubled, a boolean as 1 or 0, a number
 // in decimal form (a double always with a fraction or exponent, "0.0").
 QString defaultLiteral(const ColumnDefault& value);

@@ -31,6 +31,13 @@ class StatementReset {
   sqlite3_stmt* statement_;
 };
 
+// SQLite's error for `code` on `db` (which may be null), prefixed by `context` when one is given.
+SqlException sqliteError(sqlite3* db, int code, const QString& context) {
+  const QString detail = db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+  const int extended = db != nullptr ? sqlite3_extended_errcode(db) : code;
+  return SqlException(code & 0xff, extended, context.isEmpty() ? detail : context + QStringLiteral(": ") + detail);
+}
+
 SqlValue readColumn(sqlite3_stmt* statement, int column) {
   switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
@@ -82,10 +89,9 @@ void SqliteConnection::open(const QString& path) {
   const int code = sqlite3_open_v2(QFile::encodeName(file.absoluteFilePath()).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (code != SQLITE_OK) {
-    const QString message = db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
-    const int extended = db != nullptr ? sqlite3_extended_errcode(db) : code;
+    const SqlException error = sqliteError(db, code, QStringLiteral("cannot open the database"));
     sqlite3_close_v2(db);
-    throw SqlException(code & 0xff, extended, QStringLiteral("cannot open the database: ") + message);
+    throw error;
   }
   sqlite3_extended_result_codes(db, 1);
   db_ = db;
@@ -103,11 +109,7 @@ void SqliteConnection::finalizeAll() {
   statements_.clear();
 }
 
-void SqliteConnection::fail(int code, const QString& context) const {
-  const QString detail = db_ != nullptr ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(code));
-  const int extended = db_ != nullptr ? sqlite3_extended_errcode(db_) : code;
-  throw SqlException(code & 0xff, extended, context.isEmpty() ? detail : context + QStringLiteral(": ") + detail);
-}
+void SqliteConnection::fail(int code, const QString& context) const { throw sqliteError(db_, code, context); }
 
 sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
   if (auto found = statements_.constFind(sql); found != statements_.constEnd()) return found.value();

@@ -37,9 +37,6 @@ class SqliteConnection {
   // when it throws, none do and the error is rethrown.
   void runAsUnit(const std::function<void()>& work);
 
-  // The raw handle, for the few calls the wrapper does not cover (custom functions, hooks).
-  sqlite3* handle() const { return db_; }
-
  private:
   sqlite3_stmt* prepared(const QString& sql);
   [[noreturn]] void fail(int code, const QString& context) const;

@@ -14,8 +14,6 @@ class SyncSqliteExecutor : public SqlExecutor {
   QCoro::Task<SqlResult> execute(SqlStatement statement) override;
   QCoro::Task<void> executeBatch(std::vector<SqlStatement> statements) override;
 
-  SqliteConnection& connection() { return connection_; }
-
  private:
   SqliteConnection connection_;
 };

@@ -2,8 +2,6 @@
 
 namespace {
 
-QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
-
 const QString kMissingRequired = QStringLiteral("This value was required, but isn't present");
 const QString kNullInNotNull =
     QStringLiteral("This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.");
@@ -65,8 +63,8 @@ QCoro::Task<qint64> TableBase::deleteAll() const {
 
 SqlStatement TableBase::selectStatement(const SelectQuery& query) const {
   SqlStatement statement;
-  statement.sql = QStringLiteral("SELECT * FROM ") + quoted(sqlName());
-  if (alias_) statement.sql += QStringLiteral(" AS ") + quoted(*alias_);
+  statement.sql = QStringLiteral("SELECT * FROM ") + quotedIdentifier(sqlName());
+  if (alias_) statement.sql += QStringLiteral(" AS ") + quotedIdentifier(*alias_);
   if (query.filter()) {
     statement.sql += QStringLiteral(" WHERE ") + query.filter()->sql();
     statement.args = query.filter()->args();
@@ -78,7 +76,7 @@ SqlStatement TableBase::selectStatement(const SelectQuery& query) const {
       if (info().column(term.column) == nullptr) {
         throw DataException(QStringLiteral("\"%1\" is no column of \"%2\"").arg(term.column, sqlName()));
       }
-      terms << quoted(term.column) + (term.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+      terms << quotedIdentifier(term.column) + (term.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     }
     statement.sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
   }
@@ -92,7 +90,7 @@ SqlStatement TableBase::selectStatement(const SelectQuery& query) const {
 
 SqlStatement TableBase::deleteStatement(const std::optional<SqlFilter>& where) const {
   SqlStatement statement;
-  statement.sql = QStringLiteral("DELETE FROM ") + quoted(sqlName());
+  statement.sql = QStringLiteral("DELETE FROM ") + quotedIdentifier(sqlName());
   if (where) {
     statement.sql += QStringLiteral(" WHERE ") + where->sql();
     statement.args = where->args();
@@ -109,21 +107,21 @@ SqlStatement TableBase::insertStatementFor(const QString& companionClass, const 
   SqlStatement statement;
   for (const CompanionSlot& slot : companionSlots) {
     if (!slot.present) continue;
-    columns << quoted(slot.column);
+    columns << quotedIdentifier(slot.column);
     marks << QStringLiteral("?");
     statement.args.push_back(slot.sqlValue);
   }
   const QString verb =
       mode == InsertMode::InsertOrIgnore ? QStringLiteral("INSERT OR IGNORE INTO ") : QStringLiteral("INSERT INTO ");
   if (columns.isEmpty()) {
-    statement.sql = verb + quoted(sqlName()) + QStringLiteral(" DEFAULT VALUES;");
+    statement.sql = verb + quotedIdentifier(sqlName()) + QStringLiteral(" DEFAULT VALUES;");
     return statement;
   }
-  statement.sql = verb + quoted(sqlName()) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+  statement.sql = verb + quotedIdentifier(sqlName()) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
                   QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
   if (mode == InsertMode::InsertOrUpdate) {
     QStringList keys;
-    for (const QString& key : info().primaryKey) keys << quoted(key);
+    for (const QString& key : info().primaryKey) keys << quotedIdentifier(key);
     QStringList assignments;
     for (const QString& column : columns) assignments << column + QStringLiteral(" = excluded.") + column;
     statement.sql += QStringLiteral(" ON CONFLICT (") + keys.join(QStringLiteral(", ")) + QStringLiteral(") DO UPDATE SET ") +
@@ -141,11 +139,11 @@ std::optional<SqlStatement> TableBase::updateStatementFor(const QString& compani
   SqlStatement statement;
   for (const CompanionSlot& slot : companionSlots) {
     if (!slot.present) continue;
-    assignments << quoted(slot.column) + QStringLiteral(" = ?");
+    assignments << quotedIdentifier(slot.column) + QStringLiteral(" = ?");
     statement.args.push_back(slot.sqlValue);
   }
   if (assignments.isEmpty()) return std::nullopt;
-  statement.sql = QStringLiteral("UPDATE ") + quoted(sqlName()) + QStringLiteral(" SET ") +
+  statement.sql = QStringLiteral("UPDATE ") + quotedIdentifier(sqlName()) + QStringLiteral(" SET ") +
                   assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where.sql() + QLatin1Char(';');
   statement.args.insert(statement.args.end(), where.args().begin(), where.args().end());
   return statement;

@@ -112,7 +112,7 @@ class TableColumn {
   OrderingTerm desc() const { return {info_->name, true}; }
 
  private:
-  QString quotedName() const { return QLatin1Char('"') + info_->name + QLatin1Char('"'); }
+  QString quotedName() const { return quotedIdentifier(info_->name); }
 
   const ColumnInfo* info_;
 };

@@ -2,8 +2,8 @@
 
 // Helpers for tests that run the table classes on a real SQLite file.
 
+#include "data/database/schema_upgrade.h"
 #include "data/schema/database_tables.h"
-#include "data/schema_info.h"
 #include "data/sync_sqlite_executor.h"
 #include "support/await.h"
 #include "support/qt_printers.h"
@@ -28,8 +28,7 @@ inline SqlResult runSql(SqlExecutor& executor, const QString& sql, std::vector<S
 // transaction, which keeps it fast on a real disk).
 inline void createSchema(SqlExecutor& executor) {
   std::vector<SqlStatement> statements;
-  for (const TableInfo& table : schemaTables()) statements.push_back({createTableSql(table), {}});
-  for (const IndexInfo& index : schemaIndices()) statements.push_back({createIndexSql(index), {}});
+  for (const QString& sql : schema_upgrade::creationStatements()) statements.push_back({sql, {}});
   awaitTask(executor.executeBatch(std::move(statements)));
 }
 

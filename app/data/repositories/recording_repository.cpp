@@ -1,5 +1,27 @@
 #include "data/repositories/recording_repository.h"
 
+#include <utility>
+
+namespace {
+
+using RecordingDeletion = std::pair<const TableBase*, SqlFilter>;
+
+// The rows that hang on a recording, then the recording itself, in the order they are deleted. Built
+// outside the coroutine: g++ 12 mishandles some temporaries inside co_await.
+std::vector<RecordingDeletion> recordingDeletions(AppDatabase& db, qint64 id) {
+  return {
+      {&db.transcriptSegments(), db.transcriptSegments().recordingId.equals(id)},
+      {&db.bookmarks(), db.bookmarks().recordingId.equals(id)},
+      {&db.emphasisMarks(), db.emphasisMarks().recordingId.equals(id)},
+      {&db.lectureSummaries(), db.lectureSummaries().recordingId.equals(id)},
+      {&db.recordingAudioParts(), db.recordingAudioParts().recordingId.equals(id)},
+      {&db.lectureCourses(), db.lectureCourses().recordingId.equals(id)},
+      {&db.recordings(), db.recordings().id.equals(id)},
+  };
+}
+
+}  // namespace
+
 QCoro::Task<qint64> RecordingRepository::createRecording(RecordingsCompanion recording) const {
   co_return co_await database_->recordings().insert(std::move(recording));
 }
@@ -29,21 +51,8 @@ QCoro::Task<void> RecordingRepository::permanentlyDeleteRecording(qint64 id) con
   const SelectQuery courseLink(lectureCourses.recordingId.equals(id));
   const std::optional<LectureCourse> link = co_await lectureCourses.getSingleOrNull(courseLink);
 
-  // Every filter in a statement of its own: g++ 12 mishandles some temporaries inside co_await.
-  const SqlFilter segments = db.transcriptSegments().recordingId.equals(id);
-  co_await db.transcriptSegments().deleteWhere(segments);
-  const SqlFilter bookmarks = db.bookmarks().recordingId.equals(id);
-  co_await db.bookmarks().deleteWhere(bookmarks);
-  const SqlFilter emphasisMarks = db.emphasisMarks().recordingId.equals(id);
-  co_await db.emphasisMarks().deleteWhere(emphasisMarks);
-  const SqlFilter summaries = db.lectureSummaries().recordingId.equals(id);
-  co_await db.lectureSummaries().deleteWhere(summaries);
-  const SqlFilter audioParts = db.recordingAudioParts().recordingId.equals(id);
-  co_await db.recordingAudioParts().deleteWhere(audioParts);
-  const SqlFilter courseRow = lectureCourses.recordingId.equals(id);
-  co_await lectureCourses.deleteWhere(courseRow);
-  const SqlFilter recording = db.recordings().id.equals(id);
-  co_await db.recordings().deleteWhere(recording);
+  const std::vector<RecordingDeletion> deletions = recordingDeletions(db, id);
+  for (const RecordingDeletion& deletion : deletions) co_await deletion.first->deleteWhere(deletion.second);
 
   if (link) {
     const CourseArgumentsTable& arguments = db.courseArguments();

@@ -6,6 +6,7 @@
 #include "data/database_fixtures.h"
 #include "data/sync_sqlite_executor.h"
 #include "support/await.h"
+#include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/test_paths.h"
 
@@ -20,28 +21,10 @@
 #include <stdexcept>
 
 using test_support::awaitTask;
+using test_support::LogCapture;
 using test_support::runSql;
 
 namespace {
-
-// Collects the warnings logged while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().clear();
-    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-      lines() << message;
-    });
-  }
-  ~LogCapture() { qInstallMessageHandler(previous_); }
-  static QStringList& lines() {
-    static QStringList captured;
-    return captured;
-  }
-
- private:
-  QtMessageHandler previous_;
-};
 
 class AppDataDirTest : public test_support::TempDirTest {
  protected:
