@@ -28,20 +28,6 @@ const QString kRewriteBookPaths = QStringLiteral(
     "UPDATE course_books SET local_path = ? || substr(local_path, length(?) + 1) "
     "WHERE substr(local_path, 1, length(?)) = ?");
 
-// Folders whose files the move owns, in the order it takes them, with the base names it moves.
-struct OwnedFolder {
-  QString name;
-  QRegularExpression pattern;
-};
-
-const std::array<OwnedFolder, 2>& ownedFolders() {
-  static const std::array<OwnedFolder, 2> folders = {
-      OwnedFolder{QStringLiteral("recordings"), QRegularExpression(QStringLiteral("^(rec|merged)_"))},
-      OwnedFolder{QStringLiteral("uploads"), QRegularExpression(QStringLiteral("^upload_"))},
-  };
-  return folders;
-}
-
 const std::array<QString, 3> kSideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
 QString joined(const QString& folder, const QString& name) { return QDir::cleanPath(folder + QLatin1Char('/') + name); }
@@ -138,7 +124,7 @@ bool moveLegacyData(const QString& documents, const QString& support) {
   QStringList moved;
   try {
     if (!QDir().mkpath(support)) fail(QStringLiteral("cannot create %1").arg(support));
-    for (const OwnedFolder& folder : ownedFolders()) {
+    for (const OwnedFolder& folder : AppDataDir::ownedAudioFolders()) {
       const QDir source(joined(documents, folder.name));
       if (!source.exists()) continue;
       const QFileInfoList entries = source.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -178,7 +164,7 @@ bool moveLegacyData(const QString& documents, const QString& support) {
   // The data is in place; what is left in Documents goes, and failures here change nothing.
   for (const QString& file : std::as_const(moved)) QFile::remove(file);
   QDir documentsDir(documents);
-  for (const OwnedFolder& folder : ownedFolders()) documentsDir.rmdir(folder.name);
+  for (const OwnedFolder& folder : AppDataDir::ownedAudioFolders()) documentsDir.rmdir(folder.name);
   QDir(joined(documents, kCourseBooks)).removeRecursively();
   return true;
 }
@@ -285,6 +271,14 @@ QCoro::Task<void> AppDataDir::rewriteBookPathsBetween(SqlStatementRunner execute
   SqlStatement statement{kRewriteBookPaths, {}};
   statement.args = {newPrefix, oldPrefix, oldPrefix, oldPrefix};
   co_await execute(std::move(statement));
+}
+
+const std::array<OwnedFolder, 2>& AppDataDir::ownedAudioFolders() {
+  static const std::array<OwnedFolder, 2> folders = {
+      OwnedFolder{QStringLiteral("recordings"), QRegularExpression(QStringLiteral("^(rec|merged)_"))},
+      OwnedFolder{QStringLiteral("uploads"), QRegularExpression(QStringLiteral("^upload_"))},
+  };
+  return folders;
 }
 
 void AppDataDir::setFolderLookupForTesting(std::function<PlatformFolders()> lookup) {

@@ -3,8 +3,10 @@
 #include "data/sql_executor.h"
 
 #include <QCoroTask>
+#include <QRegularExpression>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -13,6 +15,12 @@
 struct PlatformFolders {
   QString documents;
   QString support;
+};
+
+// A folder of the data root whose files the application names, with the pattern of those base names.
+struct OwnedFolder {
+  QString name;
+  QRegularExpression pattern;
 };
 
 // The data root (database, "recordings", "uploads", "course_books", "exports") and the model root.
@@ -31,6 +39,10 @@ class AppDataDir {
 
   // Moves old data from `documents` into `support`; true when `support` is to be the data root.
   static QCoro::Task<bool> migrateLegacyData(QString documents, QString support);
+
+  // "recordings" and "uploads", in this order, with the base names of the audio files the application
+  // puts there (the files the move of old data takes, and those the local data wipe deletes).
+  static const std::array<OwnedFolder, 2>& ownedAudioFolders();
 
   // The model root, computed afresh on each call (not created).
   static QCoro::Task<QString> modelRoot();

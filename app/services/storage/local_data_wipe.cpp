@@ -27,14 +27,16 @@ struct DataFolder {
 };
 
 const std::vector<DataFolder>& dataFolders() {
-  static const std::vector<DataFolder> folders = {
-      {QStringLiteral("recordings"), QRegularExpression(QStringLiteral("^(rec|merged)_")), {}},
-      {QStringLiteral("uploads"), QRegularExpression(QStringLiteral("^upload_")), {}},
-      {QStringLiteral("course_books"),
-       QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.[A-Za-z0-9]+$")),
-       QRegularExpression(QStringLiteral("^[0-9]+$"))},
-      {QStringLiteral("exports"), QRegularExpression(QStringLiteral("^recording_[0-9]+(\\.[^.]+)?$")), {}},
-  };
+  static const std::vector<DataFolder> folders = [] {
+    std::vector<DataFolder> all;
+    for (const OwnedFolder& audio : AppDataDir::ownedAudioFolders()) all.push_back({audio.name, audio.pattern, {}});
+    all.push_back({QStringLiteral("course_books"),
+                   QRegularExpression(QStringLiteral(
+                       "^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.[A-Za-z0-9]+$")),
+                   QRegularExpression(QStringLiteral("^[0-9]+$"))});
+    all.push_back({QStringLiteral("exports"), QRegularExpression(QStringLiteral("^recording_[0-9]+(\\.[^.]+)?$")), {}});
+    return all;
+  }();
   return folders;
 }
 
