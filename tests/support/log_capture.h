@@ -12,8 +12,10 @@ class LogCapture {
  public:
   LogCapture() {
     lines().clear();
-    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+    warnings().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
       lines() << message;
+      if (type == QtWarningMsg) warnings() << message;
     });
   }
   ~LogCapture() { qInstallMessageHandler(previous_); }
@@ -22,6 +24,11 @@ class LogCapture {
 
   // The messages logged since the capture began, in order.
   static QStringList& lines() {
+    static QStringList captured;
+    return captured;
+  }
+  // Only the warnings among them.
+  static QStringList& warnings() {
     static QStringList captured;
     return captured;
   }

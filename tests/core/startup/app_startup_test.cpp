@@ -15,6 +15,7 @@
 #include "support/await.h"
 #include "support/env_guard.h"
 #include "support/in_memory_preference_store.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ using test_support::awaitTask;
 using test_support::InMemoryPreferenceStore;
 
 namespace {
-
-QStringList capturedWarnings;
-
-void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtWarningMsg) capturedWarnings << message;
-}
 
 const AppLocalizations& tableOf(const char* language, const char* script = "") {
   return lookupAppLocalizations(AppLocale(QString::fromLatin1(language), QString::fromLatin1(script)));
@@ -59,10 +54,10 @@ TEST_F(StartupTest, AnUnreadablePreferenceStoreIsLoggedAndTheStartGoesOn) {
   auto store = std::make_shared<InMemoryPreferenceStore>();
   store->setString(QString::fromLatin1(LocalePrefs::kAppKey), QStringLiteral("ja"));
   store->failWith(QStringLiteral("disk on fire"));
-  capturedWarnings.clear();
-  const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+  auto log = std::make_unique<test_support::LogCapture>();
   auto container = AppStartup::startContainer([store] { return store; });
-  qInstallMessageHandler(previous);
+  log.reset();
+  const QStringList& capturedWarnings = test_support::LogCapture::warnings();
 
   ASSERT_EQ(capturedWarnings.size(), 1);
   EXPECT_TRUE(capturedWarnings.first().startsWith(QStringLiteral("[locale] ")));
@@ -77,12 +72,12 @@ TEST_F(StartupTest, AnUnreadablePreferenceStoreIsLoggedAndTheStartGoesOn) {
 }
 
 TEST_F(StartupTest, APreferenceStoreThatCannotOpenStillStartsTheApplication) {
-  capturedWarnings.clear();
-  const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+  auto log = std::make_unique<test_support::LogCapture>();
   auto container = AppStartup::startContainer([]() -> std::shared_ptr<PreferenceStore> {
     throw PreferenceStoreError(QStringLiteral("The settings could not be read: denied"));
   });
-  qInstallMessageHandler(previous);
+  log.reset();
+  const QStringList& capturedWarnings = test_support::LogCapture::warnings();
   ASSERT_EQ(capturedWarnings.size(), 1);
   EXPECT_EQ(container->read(localePrefsProvider), LocalePrefs());
 }

@@ -5,6 +5,7 @@
 #include "services/net/windows_tls.h"
 
 #include "support/await.h"
+#include "support/log_capture.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,7 @@ using test_support::TempDirTest;
 
 namespace {
 
-QStringList capturedWarnings;
-
-void captureMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtWarningMsg) capturedWarnings << message;
-}
+const QStringList& capturedWarnings = test_support::LogCapture::warnings();
 
 // A loopback HTTPS server with a self-signed certificate for 127.0.0.1 that answers "ok" to anything.
 class LoopbackHttpsServer {
@@ -76,16 +73,15 @@ class WindowsTlsTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    capturedWarnings.clear();
-    previousHandler_ = qInstallMessageHandler(captureMessages);
+    log_ = std::make_unique<test_support::LogCapture>();
   }
   void TearDown() override {
-    qInstallMessageHandler(previousHandler_);
+    log_.reset();
     BundledRootsOverrides::install(nullptr);
   }
 
  private:
-  QtMessageHandler previousHandler_ = nullptr;
+  std::unique_ptr<test_support::LogCapture> log_;
 };
 
 }  // namespace
@@ -94,7 +90,7 @@ TEST_F(WindowsTlsTest, AnUnusableBundleLogsOneLineAndInstallsNothing) {
   const QString empty = tempPath(QStringLiteral("empty.pem"));
   QFile(empty).open(QIODevice::WriteOnly);
   for (const QString& bundle : {tempPath(QStringLiteral("missing.pem")), empty}) {
-    capturedWarnings.clear();
+    test_support::LogCapture::warnings().clear();
     WindowsTls::install(bundle);
     ASSERT_EQ(capturedWarnings.size(), 1) << bundle.toStdString();
     EXPECT_TRUE(capturedWarnings.first().startsWith(QStringLiteral("[tls] bundled roots unavailable: ")))
