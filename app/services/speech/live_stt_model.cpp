@@ -1,7 +1,7 @@
 #include "services/speech/live_stt_model.h"
 
 #include "platform/preference_store.h"
-#include "services/net/windows_tls.h"
+#include "services/net/http_client.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,9 @@
 
 #include "services/net/windows_tls.h"
 
+#include "services/net/bundled_roots_overrides.h"
+#include "services/net/http_client.h"
+
 #include "support/await.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
