@@ -16,6 +16,7 @@ struct Tables {
   QHash<QString, AiPrompts::Table> byTag;
 };
 
+// The eleven tables, built on first use from the compiled-in data of app/services/ai/prompts/<tag>.json.
 const Tables& tables() {
   static const Tables built = [] {
     Tables t;
