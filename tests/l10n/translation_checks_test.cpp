@@ -61,6 +61,28 @@ const std::set<std::string> kFinishedScreens = {
     "Review tab",
     "Quiz scope sheet",
     "Quiz session",
+    // Recording and speech.
+    "Recording screen (`RecordingPage`)",
+    "Actions on a transcript segment and the segment editor",
+    "Recording session and microphone capture",
+    "Speech providers",
+    "Engine sheet and engine labels",
+    "Speech model sheet (the on-device model)",
+    "Whisper model sheet",
+    "Segment-length sheet",
+    "Whisper server: connection test and client",
+    "Transcription of a whole recording through ChatGPT",
+    "Audio import",
+    "Playback, speaker labels and export",
+    // AI services and consent.
+    "AI gateway and vendor settings",
+    "Vendor chat clients",
+    "ChatGPT sign-in",
+    "ChatGPT image generation",
+    "AI tasks",
+    "Hand-off to the ChatGPT web page",
+    "Lecture merge",
+    "Consent dialogs",
 };
 
 nlohmann::ordered_json readJson(const QString& path) {
