@@ -25,6 +25,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"en",
        {
            {u"listSep", u", "},
+           {u"jsonOnly", u"Output JSON only."},
            {u"sttCourse", u"This course is %name%."},
            {u"sttTerms", u"Common terms: %terms%"},
            {u"cueHeader",
@@ -41,6 +42,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"ar",
        {
            {u"listSep", u"، "},
+           {u"jsonOnly", u"أخرج JSON فقط."},
            {u"sttCourse", u"هذا المقرر هو %name%."},
            {u"sttTerms", u"المصطلحات الشائعة: %terms%"},
            {u"cueHeader",
@@ -57,6 +59,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"de",
        {
            {u"listSep", u", "},
+           {u"jsonOnly", u"Gib nur JSON aus."},
            {u"sttCourse", u"Dieser Kurs ist %name%."},
            {u"sttTerms", u"Häufige Begriffe: %terms%"},
            {u"cueHeader",
@@ -74,6 +77,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"es",
        {
            {u"listSep", u", "},
+           {u"jsonOnly", u"Devuelve solo JSON."},
            {u"sttCourse", u"Este curso es %name%."},
            {u"sttTerms", u"Términos frecuentes: %terms%"},
            {u"cueHeader",
@@ -91,6 +95,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"fr",
        {
            {u"listSep", u", "},
+           {u"jsonOnly", u"Ne renvoie que du JSON."},
            {u"sttCourse", u"Ce cours est %name%."},
            {u"sttTerms", u"Termes fréquents : %terms%"},
            {u"cueHeader",
@@ -109,6 +114,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"hi",
        {
            {u"listSep", u", "},
+           {u"jsonOnly", u"केवल JSON आउटपुट करें।"},
            {u"sttCourse", u"यह पाठ्यक्रम %name% है।"},
            {u"sttTerms", u"सामान्य शब्द: %terms%"},
            {u"cueHeader",
@@ -125,6 +131,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"pt-BR",
        {
            {u"listSep", u", "},
+           {u"jsonOnly", u"Retorne apenas JSON."},
            {u"sttCourse", u"Este curso é %name%."},
            {u"sttTerms", u"Termos comuns: %terms%"},
            {u"cueHeader",
@@ -142,6 +149,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"ja",
        {
            {u"listSep", u"、"},
+           {u"jsonOnly", u"JSON のみを出力してください。"},
            {u"sttCourse", u"この授業は%name%です。"},
            {u"sttTerms", u"よく使われる用語：%terms%"},
            {u"cueHeader",
@@ -158,6 +166,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"ko",
        {
            {u"listSep", u", "},
+           {u"jsonOnly", u"JSON만 출력하세요."},
            {u"sttCourse", u"이 강의는 %name%입니다."},
            {u"sttTerms", u"자주 쓰는 용어: %terms%"},
            {u"cueHeader",
@@ -174,6 +183,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"zh-Hans",
        {
            {u"listSep", u"、"},
+           {u"jsonOnly", u"只输出 JSON。"},
            {u"sttCourse", u"本课程是%name%。"},
            {u"sttTerms", u"常用术语：%terms%"},
            {u"cueHeader",
@@ -190,6 +200,7 @@ const std::vector<std::pair<const char16_t*, Source>>& sources() {
       {u"zh-Hant",
        {
            {u"listSep", u"、"},
+           {u"jsonOnly", u"只輸出 JSON。"},
            {u"sttCourse", u"本課程是%name%。"},
            {u"sttTerms", u"常用術語：%terms%"},
            {u"cueHeader",
