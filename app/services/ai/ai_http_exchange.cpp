@@ -81,7 +81,7 @@ class Exchange : public QObject {
     // network layer (codes below 100: refused, reset, closed early) and any error on another status are not.
     const int error = static_cast<int>(reply_->error());
     if (!headSeen_ || (error != QNetworkReply::NoError && (error < 100 || response_.status < 400))) {
-      fail(std::make_exception_ptr(AiRequestError(reply_->errorString().toStdString())));
+      fail(std::make_exception_ptr(AiRequestError(errorText().toStdString())));
       return;
     }
     // Qt can report a body cut short by a closed connection as complete; the announced length tells.
@@ -93,6 +93,17 @@ class Exchange : public QObject {
       return;
     }
     finish(nullptr);
+  }
+
+  // Qt's text of the failure; some of its texts name the address, which is shown without user name,
+  // password and query (a configured address may carry a credential there).
+  QString errorText() const {
+    QString text = reply_->errorString();
+    const QUrl url = reply_->url();
+    const QUrl::FormattingOptions hidden = QUrl::RemoveUserInfo | QUrl::RemoveQuery;
+    text.replace(url.toString(), url.toString(hidden));
+    text.replace(url.toDisplayString(), url.toDisplayString(hidden));
+    return text;
   }
 
   void timeOut(const char* what) { fail(std::make_exception_ptr(AiTimeoutError(what))); }
