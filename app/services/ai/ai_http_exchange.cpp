@@ -33,7 +33,9 @@ class Exchange : public QObject {
     QNetworkRequest networkRequest(request.url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // A null value would remove the header; an empty key is still sent as an empty header.
-    for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value.isNull() ? QByteArray("") : value);
+    for (const auto& [name, value] : request.headers) {
+      networkRequest.setRawHeader(name, value.isNull() ? QByteArray("") : value);
+    }
     reply_ = client_.post(networkRequest, request.body);
     QObject::connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { onHead(); });
     QObject::connect(reply_, &QNetworkReply::readyRead, this, [this] { onData(); });
@@ -163,7 +165,9 @@ QString decodeReplyText(const QByteArray& body, const QByteArray& contentType) {
     const qsizetype equals = parameter.indexOf('=');
     if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset") continue;
     charset = parameter.mid(equals + 1).trimmed();
-    if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"')) charset = charset.mid(1, charset.size() - 2);
+    if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"')) {
+      charset = charset.mid(1, charset.size() - 2);
+    }
   }
   if (charset.isEmpty()) {
     const bool json = mediaType == "application/json" || mediaType.endsWith("+json");

@@ -18,7 +18,8 @@ VendorChatProvider::Call GeminiChatProvider::prepare(const AiChatRequest& reques
   call.headers = {{"Content-Type", kJsonContentType}, {"x-goog-api-key", request.apiKey.toUtf8()}};
 
   ordered_json body;
-  body["contents"] = ordered_json::array({{{"parts", ordered_json::array({{{"text", request.prompt.toStdString()}}})}}});
+  const ordered_json parts = ordered_json::array({{{"text", request.prompt.toStdString()}}});
+  body["contents"] = ordered_json::array({{{"parts", parts}}});
   if (request.jsonMode) body["generationConfig"] = {{"responseMimeType", "application/json"}};
   call.body = QByteArray::fromStdString(body.dump());
   call.replyPath = {std::string("candidates"), std::size_t{0}, std::string("content"), std::string("parts"),

@@ -30,7 +30,9 @@ VendorChatProvider::Call OpenAiChatProvider::prepare(const AiChatRequest& reques
   call.url = openaiCompletionsUri(request.baseUrl, host_);
   call.label = compatible ? l10n::tr().vendorOpenaiCompatible() : QStringLiteral("OpenAI");
   call.headers.append(QPair<QByteArray, QByteArray>("Content-Type", kJsonContentType));
-  if (!request.apiKey.isEmpty()) call.headers.append(QPair<QByteArray, QByteArray>("Authorization", "Bearer " + request.apiKey.toUtf8()));
+  if (!request.apiKey.isEmpty()) {
+    call.headers.append(QPair<QByteArray, QByteArray>("Authorization", "Bearer " + request.apiKey.toUtf8()));
+  }
 
   ordered_json body;
   body["model"] = request.model.toStdString();

@@ -17,7 +17,9 @@ namespace {
 
 // The text at the reply path: none when a step is missing or a value on the way is null; a value of
 // another kind where the path needs an object, a list or a text is a reply this client cannot read.
-std::optional<QString> textAtPath(const ordered_json& root, const std::vector<std::variant<std::string, std::size_t>>& path) {
+using ReplyPath = std::vector<std::variant<std::string, std::size_t>>;
+
+std::optional<QString> textAtPath(const ordered_json& root, const ReplyPath& path) {
   const ordered_json* value = &root;
   for (const auto& step : path) {
     if (value->is_null()) return std::nullopt;
@@ -72,8 +74,8 @@ QCoro::Task<QString> VendorChatProvider::complete(AiChatRequest request) {
   const AiHttpResponse response = co_await std::move(exchange);
 
   if (response.status != 200) {
-    throw AiChatException(l10n::tr().aiProviderError(call.label, QString::number(response.status), errorDetail(response)),
-                          response.status);
+    const QString status = QString::number(response.status);
+    throw AiChatException(l10n::tr().aiProviderError(call.label, status, errorDetail(response)), response.status);
   }
   const ordered_json json = ordered_json::parse(response.body.constData(),
                                                 response.body.constData() + response.body.size(), nullptr, false);

@@ -165,6 +165,14 @@ TEST_F(VendorChatProviderTest, ReadsTheReplyPathAndTurnsVendorAnswersIntoMessage
          return response;
        },
        std::nullopt, [](const VendorCase& v) { return v.label + QStringLiteral(" error 503: café closed"); }, 503},
+      {"JSON without charset read as UTF-8",
+       [&](const VendorCase&) {
+         ScriptedResponse response = withType(ScriptedResponse::ok(R"({"detail":"überlastet"})"), "application/json");
+         response.status = 500;
+         return response;
+       },
+       std::nullopt, [](const VendorCase& v) { return v.label + QStringLiteral(R"( error 500: {"detail":"überlastet"})"); },
+       500},
       {"an error member that is no object gives the body",
        [&](const VendorCase&) {
          ScriptedResponse response = withType(ScriptedResponse::ok(R"({"error":"quota"})"), "application/json");
