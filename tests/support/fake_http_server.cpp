@@ -111,8 +111,8 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
 
 void FakeHttpServer::respond(QTcpSocket* socket, const ScriptedResponse& response) {
   if (response.noAnswer) return;
-  if (!response.pieces.isEmpty()) {
-    respondInPieces(socket, response);
+  if (!response.chunks.isEmpty()) {
+    respondInChunks(socket, response);
     return;
   }
   QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
@@ -148,19 +148,19 @@ void FakeHttpServer::respond(QTcpSocket* socket, const ScriptedResponse& respons
   }
 }
 
-void FakeHttpServer::respondInPieces(QTcpSocket* socket, const ScriptedResponse& response) {
+void FakeHttpServer::respondInChunks(QTcpSocket* socket, const ScriptedResponse& response) {
   QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   head += "Transfer-Encoding: chunked\r\n\r\n";
   socket->write(head);
   socket->flush();
   const QPointer<QTcpSocket> guarded(socket);
-  for (qsizetype i = 0; i <= response.pieces.size(); ++i) {
-    const bool last = i == response.pieces.size();
+  for (qsizetype i = 0; i <= response.chunks.size(); ++i) {
+    const bool last = i == response.chunks.size();
     if (last && response.stall) break;
     const QByteArray bytes = last ? QByteArray("0\r\n\r\n")
-                                  : QByteArray::number(response.pieces[i].size(), 16) + "\r\n" + response.pieces[i] + "\r\n";
-    QTimer::singleShot(response.pieceDelayMs * static_cast<int>(i + 1), socket, [guarded, bytes] {
+                                  : QByteArray::number(response.chunks[i].size(), 16) + "\r\n" + response.chunks[i] + "\r\n";
+    QTimer::singleShot(response.chunkDelayMs * static_cast<int>(i + 1), socket, [guarded, bytes] {
       if (!guarded) return;
       guarded->write(bytes);
       guarded->flush();

@@ -35,7 +35,7 @@ struct AiHttpLimits {
   std::optional<Duration> total;  // request sent → last byte of the reply
   std::optional<Duration> head;   // request sent → status and headers
   std::optional<Duration> body;   // status and headers → last byte
-  std::optional<Duration> idle;   // longest silence between two pieces of the body
+  std::optional<Duration> idle;   // longest silence between two chunks of the body
   qint64 maxBodyBytes = 32 * 1024 * 1024;
 };
 

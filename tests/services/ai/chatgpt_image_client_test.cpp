@@ -129,8 +129,8 @@ TEST_F(ChatGptImageClientTest, TimeLimitsEndTheAttemptWithoutTheSecondSetting) {
 
   // The body has its own limit from the head on, however steadily it trickles.
   ScriptedResponse trickle;
-  for (int i = 0; i < 8; ++i) trickle.pieces.append("data: {\"type\":\"keepalive\"}\n\n");
-  trickle.pieceDelayMs = 100;
+  for (int i = 0; i < 8; ++i) trickle.chunks.append("data: {\"type\":\"keepalive\"}\n\n");
+  trickle.chunkDelayMs = 100;
   server_.enqueue(trickle);
   auto bodyLimited = client(std::chrono::seconds(10), std::chrono::milliseconds(350));
   EXPECT_THROW(awaitTask(generate(bodyLimited)), AiTimeoutError);

@@ -1,5 +1,5 @@
 // The ChatGPT plan's chat client against a loopback backend: the request it sends, streamed replies read
-// in pieces, refusals, missing sign-in data and the time limits on the head and on silence.
+// in chunks, refusals, missing sign-in data and the time limits on the head and on silence.
 
 #include "ai_client_fixture.h"
 #include "l10n/l10n.h"
@@ -38,10 +38,10 @@ class ChatGptSubscriptionProviderTest : public test_support::AiClientTest {
   }
 };
 
-TEST_F(ChatGptSubscriptionProviderTest, SendsTheBackendRequestAndReadsAStreamArrivingInPieces) {
+TEST_F(ChatGptSubscriptionProviderTest, SendsTheBackendRequestAndReadsAStreamArrivingInChunks) {
   ScriptedResponse stream;
   stream.headers.append({"Content-Type", QByteArray("text/event-stream")});
-  stream.pieces = {"data: {\"type\":\"response.created\"}\n\n" + deltaEvent(" Hello"), deltaEvent(", wor"),
+  stream.chunks = {"data: {\"type\":\"response.created\"}\n\n" + deltaEvent(" Hello"), deltaEvent(", wor"),
                    "data: {\"type\":\"response.output_text.delta\",", "\"delta\":\"ld\"}\n\n", "data: [DONE]\n\n"};
   answer(stream);
   auto client = provider();
@@ -129,16 +129,16 @@ TEST_F(ChatGptSubscriptionProviderTest, RefusalsAndEmptyRepliesBecomeMessagesWit
 }
 
 TEST_F(ChatGptSubscriptionProviderTest, ASlowStreamIsReadButSilenceAfterTheHeadTimesOut) {
-  // Pieces every 120 ms for about 0.7 s: longer than the idle limit in all, never silent that long.
+  // Chunks every 120 ms for about 0.7 s: longer than the idle limit in all, never silent that long.
   ScriptedResponse slow;
-  for (const char* word : {"a", "b", "c", "d", "e"}) slow.pieces.append(deltaEvent(word));
-  slow.pieceDelayMs = 120;
+  for (const char* word : {"a", "b", "c", "d", "e"}) slow.chunks.append(deltaEvent(word));
+  slow.chunkDelayMs = 120;
   answer(slow);
   auto client = provider(std::chrono::seconds(10), std::chrono::milliseconds(400));
   EXPECT_EQ(awaitTask(client.complete(request())), QStringLiteral("abcde"));
 
   ScriptedResponse stalled;
-  stalled.pieces = {deltaEvent("partial")};
+  stalled.chunks = {deltaEvent("partial")};
   stalled.stall = true;
   answer(stalled);
   EXPECT_THROW(awaitTask(client.complete(request())), AiTimeoutError);
