@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/language/app_language.h"
+#include "platform/preference_keys.h"
 
 #include <QString>
 
@@ -14,9 +15,9 @@ class PreferenceStore;
 class LocalePrefs {
  public:
   // Preference keys, one text value each; an unset tag has no key.
-  static constexpr auto kAppKey = "app_locale";
-  static constexpr auto kSttKey = "stt_lang_pref";
-  static constexpr auto kAiKey = "ai_output_lang_pref";
+  static constexpr auto kAppKey = preference_keys::kAppLocale;
+  static constexpr auto kSttKey = preference_keys::kSttLanguage;
+  static constexpr auto kAiKey = preference_keys::kAiOutputLanguage;
 
   LocalePrefs() = default;
   LocalePrefs(std::optional<QString> appTag, std::optional<QString> sttTag, std::optional<QString> aiTag)

@@ -43,10 +43,10 @@ StackView {
         }
     }
 
-    Component.onCompleted: sync()
-
-    Connections {
-        target: stack.router
-        function onPagesChanged() { stack.sync() }
+    // The router is set once, at creation. (A direct connection: the QtQml module's type description,
+    // which qmllint needs to know `Connections`, is not installed with Debian's Qt 6.4.)
+    Component.onCompleted: {
+        router.pagesChanged.connect(stack.sync)
+        sync()
     }
 }

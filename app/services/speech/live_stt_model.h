@@ -1,7 +1,10 @@
 #pragma once
 
-#include "services/speech/live_stt_engine.h"
-#include "services/speech/live_stt_paths.h"
+#include "core/app_error.h"
+
+#include "live_stt/live_stt_engine.h"
+#include "live_stt/live_stt_paths.h"
+#include "platform/preference_keys.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,9 +26,9 @@ class LiveSttDownloadCancelled : public std::exception {
 
 // A failed download attempt that is worth retrying: a network failure, a time-out, a bad status, a body
 // that is not the whole file, a file that cannot be written.
-class LiveSttDownloadError : public std::runtime_error {
+class LiveSttDownloadError : public AppError {
  public:
-  using std::runtime_error::runtime_error;
+  using AppError::AppError;
 };
 
 // The server's answer was not the file: "HTTP 404", "Invalid resume", "Incomplete download", ...
@@ -46,9 +49,9 @@ class PreferenceStore;
 // the defaults name the project's public releases.
 struct LiveSttModelSources {
   // Preference keys of the three addresses, one text value each.
-  static constexpr auto kWhisperBaseKey = "live_stt_whisper_base_url";
-  static constexpr auto kSenseVoiceKey = "live_stt_sense_voice_url";
-  static constexpr auto kVadKey = "live_stt_vad_url";
+  static constexpr auto kWhisperBaseKey = preference_keys::kLiveSttWhisperBaseUrl;
+  static constexpr auto kSenseVoiceKey = preference_keys::kLiveSttSenseVoiceUrl;
+  static constexpr auto kVadKey = preference_keys::kLiveSttVadUrl;
 
   QUrl whisperBase;  // folder of "base-encoder.int8.onnx", "base-decoder.int8.onnx", "base-tokens.txt"
   QUrl senseVoice;   // folder of "model.int8.onnx", "tokens.txt"

@@ -1,7 +1,7 @@
 // The root view renders the router's page stack in a StackView: go, push and pop drive it, and
 // screenshots of the start page and two routes are kept for a human look.
 
-#include "core/root_view.h"
+#include "composition/root_view.h"
 #include "core/router/app_router.h"
 
 #include "support/await.h"
