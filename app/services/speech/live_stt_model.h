@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app_error.h"
+#include "core/clock.h"
 
 #include "live_stt/live_stt_engine.h"
 #include "live_stt/live_stt_paths.h"
@@ -73,8 +74,8 @@ struct LiveSttModelOptions {
   std::chrono::milliseconds retryDelay = std::chrono::seconds(3);
   std::chrono::milliseconds headTimeout = std::chrono::seconds(30);   // request sent → response head
   std::chrono::milliseconds chunkTimeout = std::chrono::seconds(30);  // longest pause inside the body
-  // Waits between attempts; by default a timer.
-  std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep;
+  // Waits between attempts; by default a timer (Sleeper::real()).
+  std::shared_ptr<Sleeper> sleeper;
 };
 
 // One on-device model set in its folder under the model root: whether it is complete, and its download
