@@ -30,12 +30,14 @@ class BookPathsTest : public test_support::TempDirTest {
   }
   void addBook(const QString& path) {
     runSql(*db_->direct,
-           "INSERT INTO course_books (course_id, title, source, source_id, local_path, created_at) VALUES (1, 't', 'local', ?, ?, 0)",
+           "INSERT INTO course_books (course_id, title, source, source_id, local_path, created_at) VALUES (1, 't', "
+           "'local', ?, ?, 0)",
            {QString::number(++books_), path});
   }
   QStringList paths() {
     QStringList result;
-    for (const auto& row : runSql(*db_->direct, "SELECT local_path FROM course_books ORDER BY id").rows) result << row[0].text();
+    for (const auto& row : runSql(*db_->direct, "SELECT local_path FROM course_books ORDER BY id").rows)
+      result << row[0].text();
     return result;
   }
 

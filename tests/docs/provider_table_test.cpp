@@ -67,7 +67,8 @@ TEST(ProviderTable, DocsListEveryDeclaredProviderWithItsHeader) {
       documentedProviders(readText(test_support::sourceDir() + QStringLiteral("/docs/rx.md")));
   ASSERT_GE(declared.size(), 10) << "the declarations were not found";
   EXPECT_EQ(documented, declared);
-  EXPECT_TRUE(misnamed.isEmpty()) << "a provider's name differs from its variable: " << misnamed.join(", ").toStdString();
+  EXPECT_TRUE(misnamed.isEmpty()) << "a provider's name differs from its variable: "
+                                  << misnamed.join(", ").toStdString();
 }
 
 // The readers themselves, on small texts: a family, a nested template argument, a row of two.
@@ -88,7 +89,8 @@ inline const rx::StateProvider<std::optional<QString>> cProvider("wrongProvider"
   file.close();
   QStringList misnamed;
   const QMap<QString, QString> declared = declaredProviders(dir, misnamed);
-  EXPECT_EQ(declared, (QMap<QString, QString>{{"aProvider", "x/p.h"}, {"bProvider", "x/p.h"}, {"wrongProvider", "x/p.h"}}));
+  EXPECT_EQ(declared,
+            (QMap<QString, QString>{{"aProvider", "x/p.h"}, {"bProvider", "x/p.h"}, {"wrongProvider", "x/p.h"}}));
   EXPECT_EQ(misnamed, QStringList{"cProvider / wrongProvider"});
 
   const QString markdown = QStringLiteral(

@@ -24,11 +24,14 @@ void installTls() { WindowsTls::install(); }
 
 std::vector<rx::Override> wiring() {
   return {
-      dataRootProvider.overrideWith([](rx::Ref&) -> std::shared_ptr<DataRoot> { return std::make_shared<AppDataRoot>(); }),
+      dataRootProvider.overrideWith(
+          [](rx::Ref&) -> std::shared_ptr<DataRoot> { return std::make_shared<AppDataRoot>(); }),
       // The router remembers a shared file as the pending import (the app shell reads and clears it).
       sharedFileSinkProvider.overrideWith([](rx::Ref& ref) -> AppRouter::SharedFileSink {
         rx::ProviderContainer* container = &ref.container();
-        return [container](const QString& path) { container->read(pendingSharedAudioPathProvider.notifier)->set(path); };
+        return [container](const QString& path) {
+          container->read(pendingSharedAudioPathProvider.notifier)->set(path);
+        };
       }),
   };
 }

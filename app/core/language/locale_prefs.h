@@ -14,11 +14,7 @@ class PreferenceStore;
 // and the interface language follows the platform's locale.
 class LocalePrefs {
  public:
-  // Preference keys, one text value each; an unset tag has no key.
-  static constexpr auto kAppKey = preference_keys::kAppLocale;
-  static constexpr auto kSttKey = preference_keys::kSttLanguage;
-  static constexpr auto kAiKey = preference_keys::kAiOutputLanguage;
-
+  // Stored under preference_keys::kAppLocale, kSttLanguage and kAiOutputLanguage; an unset tag has no key.
   LocalePrefs() = default;
   LocalePrefs(std::optional<QString> appTag, std::optional<QString> sttTag, std::optional<QString> aiTag)
       : appTag_(std::move(appTag)), sttTag_(std::move(sttTag)), aiTag_(std::move(aiTag)) {}

@@ -100,9 +100,10 @@ QCoro::Task<void> DatabaseCore::ensureOpen() {
       openState_ = failure ? OpenState::Failed : OpenState::Open;
       if (!failure && outcome.storedVersion > kSchemaVersion) {
         // A newer build made this file; its own steps may already have changed what ours would create.
-        qCWarning(lcDb).noquote() << QStringLiteral("[db] the file's schema version %1 is newer than %2: no upgrade step runs")
-                                    .arg(outcome.storedVersion)
-                                    .arg(kSchemaVersion);
+        qCWarning(lcDb).noquote()
+            << QStringLiteral("[db] the file's schema version %1 is newer than %2: no upgrade step runs")
+                   .arg(outcome.storedVersion)
+                   .arg(kSchemaVersion);
       }
     } catch (...) {
       failure = std::current_exception();

@@ -9,7 +9,9 @@
 AiSettingsStore::AiSettingsStore(std::shared_ptr<SecureStore> secureStore, std::shared_ptr<PreferenceStore> preferences)
     : secureStore_(std::move(secureStore)), preferences_(std::move(preferences)) {}
 
-QString AiSettingsStore::apiKeyKey(AiVendor vendor) { return QLatin1String(secure_store_keys::kAiApiKeyPrefix) + aiVendorName(vendor); }
+QString AiSettingsStore::apiKeyKey(AiVendor vendor) {
+  return QLatin1String(secure_store_keys::kAiApiKeyPrefix) + aiVendorName(vendor);
+}
 
 QString AiSettingsStore::chatGptSessionKey() { return QLatin1String(secure_store_keys::kChatGptSession); }
 
@@ -17,7 +19,9 @@ QString AiSettingsStore::legacyApiKeyPreference(AiVendor vendor) {
   return QLatin1String(preference_keys::kLegacyAiApiKeyPrefix) + aiVendorName(vendor);
 }
 
-QString AiSettingsStore::legacyChatGptSessionPreference() { return QLatin1String(preference_keys::kLegacyChatGptSession); }
+QString AiSettingsStore::legacyChatGptSessionPreference() {
+  return QLatin1String(preference_keys::kLegacyChatGptSession);
+}
 
 QCoro::Task<void> AiSettingsStore::saveApiKey(AiVendor vendor, QString key) {
   const QString trimmed = trimText(key);

@@ -381,9 +381,9 @@ QUrl storedSource(const PreferenceStore& store, const char* key, const QUrl& fal
 LiveSttModelSources LiveSttModelSources::load(const PreferenceStore& store) {
   const LiveSttModelSources fallback = defaults();
   LiveSttModelSources sources;
-  sources.whisperBase = storedSource(store, kWhisperBaseKey, fallback.whisperBase);
-  sources.senseVoice = storedSource(store, kSenseVoiceKey, fallback.senseVoice);
-  sources.vad = storedSource(store, kVadKey, fallback.vad);
+  sources.whisperBase = storedSource(store, preference_keys::kLiveSttWhisperBaseUrl, fallback.whisperBase);
+  sources.senseVoice = storedSource(store, preference_keys::kLiveSttSenseVoiceUrl, fallback.senseVoice);
+  sources.vad = storedSource(store, preference_keys::kLiveSttVadUrl, fallback.vad);
   return sources;
 }
 

@@ -49,11 +49,7 @@ class PreferenceStore;
 // Where the model files are downloaded from: public files of the sherpa-onnx project. Each is a setting;
 // the defaults name the project's public releases.
 struct LiveSttModelSources {
-  // Preference keys of the three addresses, one text value each.
-  static constexpr auto kWhisperBaseKey = preference_keys::kLiveSttWhisperBaseUrl;
-  static constexpr auto kSenseVoiceKey = preference_keys::kLiveSttSenseVoiceUrl;
-  static constexpr auto kVadKey = preference_keys::kLiveSttVadUrl;
-
+  // Stored under preference_keys::kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl and kLiveSttVadUrl.
   QUrl whisperBase;  // folder of "base-encoder.int8.onnx", "base-decoder.int8.onnx", "base-tokens.txt"
   QUrl senseVoice;   // folder of "model.int8.onnx", "tokens.txt"
   QUrl vad;          // the Silero voice-activity model file itself

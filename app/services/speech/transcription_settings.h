@@ -20,11 +20,7 @@ class PreferenceStore;
 // caller as PreferenceStoreError.
 class TranscriptionSettings {
  public:
-  static constexpr auto kEngineKey = preference_keys::kSttEngine;
-  static constexpr auto kWhisperModelKey = preference_keys::kWhisperModel;
-  static constexpr auto kDownloadedWhisperModelsKey = preference_keys::kDownloadedWhisperModels;
-  static constexpr auto kWhisperHttpBaseUrlKey = preference_keys::kWhisperHttpBaseUrl;
-  static constexpr auto kMaxCharsKey = preference_keys::kTranscriptMaxChars;
+  // The choices are stored under the "transcription_..." keys of platform/preference_keys.h.
 
   // The self-hosted Whisper server's address when none is stored: a server on this computer.
   static constexpr auto kDefaultWhisperHttpBaseUrl = "http://127.0.0.1:8080";

@@ -100,7 +100,8 @@ QCoro::Task<void> LocalDataWipe::wipeAll() {
   try {
     co_await database_.customStatement(QStringLiteral("VACUUM"));
   } catch (const std::exception& error) {
-    qCWarning(lcDb).noquote() << QStringLiteral("[db] vacuum after the wipe failed: ") + QString::fromUtf8(error.what());
+    qCWarning(lcDb).noquote() << QStringLiteral("[db] vacuum after the wipe failed: ") +
+                                     QString::fromUtf8(error.what());
   }
 
   // 2. The data folders.

@@ -48,8 +48,8 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, StoredLanguagesAreInPlaceBeforeAnythingReadsThem) {
   auto store = std::make_shared<InMemoryPreferenceStore>();
-  store->setString(QString::fromLatin1(LocalePrefs::kAppKey), QStringLiteral("ja"));
-  store->setString(QString::fromLatin1(LocalePrefs::kSttKey), QStringLiteral("nope"));
+  store->setString(QString::fromLatin1(preference_keys::kAppLocale), QStringLiteral("ja"));
+  store->setString(QString::fromLatin1(preference_keys::kSttLanguage), QStringLiteral("nope"));
   auto container = AppStartup::startContainer([store] { return store; });
 
   const LocalePrefs prefs = container->read(localePrefsProvider);
@@ -60,7 +60,7 @@ TEST_F(StartupTest, StoredLanguagesAreInPlaceBeforeAnythingReadsThem) {
 
 TEST_F(StartupTest, AnUnreadablePreferenceStoreIsLoggedAndTheStartGoesOn) {
   auto store = std::make_shared<InMemoryPreferenceStore>();
-  store->setString(QString::fromLatin1(LocalePrefs::kAppKey), QStringLiteral("ja"));
+  store->setString(QString::fromLatin1(preference_keys::kAppLocale), QStringLiteral("ja"));
   store->failWith(QStringLiteral("disk on fire"));
   auto log = std::make_unique<test_support::LogCapture>();
   auto container = AppStartup::startContainer([store] { return store; });

@@ -419,8 +419,9 @@ TEST_F(LiveSttModelTest, RedownloadReplacesACompleteSetButResumesAnIncompleteOne
 TEST_F(LiveSttModelTest, StoredSourcesDirectTheDownload) {
   test_support::InMemoryPreferenceStore store;
   // A folder address without its final "/" still names the folder; blanks around it are dropped.
-  store.setString(LiveSttModelSources::kSenseVoiceKey, QStringLiteral(" ") + server_.url(QStringLiteral("/mirror")).toString());
-  store.setString(LiveSttModelSources::kVadKey, server_.url(QStringLiteral("/detector.onnx")).toString());
+  store.setString(preference_keys::kLiveSttSenseVoiceUrl,
+                  QStringLiteral(" ") + server_.url(QStringLiteral("/mirror")).toString());
+  store.setString(preference_keys::kLiveSttVadUrl, server_.url(QStringLiteral("/detector.onnx")).toString());
   server_.setHandler([](const test_support::RecordedRequest& request) {
     return ScriptedResponse::ok("file " + request.target);
   });
@@ -455,14 +456,14 @@ TEST(LiveSttModelSources, StoredAddressesThatAreNotWebAddressesGiveTheDefaults) 
   };
   for (const auto& c : cases) {
     test_support::InMemoryPreferenceStore store;
-    if (c.stored.has_value()) store.setString(LiveSttModelSources::kVadKey, *c.stored);
+    if (c.stored.has_value()) store.setString(preference_keys::kLiveSttVadUrl, *c.stored);
     const LiveSttModelSources sources = LiveSttModelSources::load(store);
     EXPECT_EQ(sources.vad, c.vad) << c.stored.value_or(QStringLiteral("<none>")).toStdString();
     EXPECT_EQ(sources.whisperBase, defaults.whisperBase);
     EXPECT_EQ(sources.senseVoice, defaults.senseVoice);
   }
   test_support::InMemoryPreferenceStore store;
-  store.setInt(LiveSttModelSources::kWhisperBaseKey, 1);  // not a text
+  store.setInt(preference_keys::kLiveSttWhisperBaseUrl, 1);  // not a text
   EXPECT_EQ(LiveSttModelSources::load(store).whisperBase, defaults.whisperBase);
 }
 
