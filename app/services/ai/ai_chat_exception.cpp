@@ -1,3 +1,3 @@
 #include "services/ai/ai_chat_exception.h"
 
-AiChatException::AiChatException(QString message) : AppError(message) {}
+AiChatException::AiChatException(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
