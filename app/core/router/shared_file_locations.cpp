@@ -1,4 +1,4 @@
-#include "features/sharing/shared_file_locations.h"
+#include "core/router/shared_file_locations.h"
 
 #include <QFileInfo>
 #include <QUrl>

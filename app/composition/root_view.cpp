@@ -1,8 +1,9 @@
-#include "core/root_view.h"
+#include "composition/root_view.h"
 
+#include "core/log_categories.h"
 #include "core/app_theme.h"
 #include "core/router/app_router.h"
-#include "core/startup/penwick_app.h"
+#include "composition/startup/penwick_app.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -17,7 +18,7 @@ QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& 
   auto* root = qobject_cast<QQuickItem*>(object);
   if (root == nullptr) {
     for (const auto& error : component.errors()) {
-      qWarning().noquote() << "[app] root view:" << error.toString();
+      qCWarning(lcApp).noquote() << "[app] root view:" << error.toString();
     }
     delete object;
     return nullptr;

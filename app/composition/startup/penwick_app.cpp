@@ -1,4 +1,4 @@
-#include "core/startup/penwick_app.h"
+#include "composition/startup/penwick_app.h"
 
 #include "core/language/app_languages.h"
 #include "core/language/current_locales.h"

@@ -2,11 +2,15 @@
 // that cannot be read does not stop the start, and the root view's state follows the interface and
 // AI-output languages (not the speech language), which `l10n::tr()` then follows.
 
-#include "core/startup/app_startup.h"
-#include "core/startup/penwick_app.h"
+#include "composition/startup/app_startup.h"
+#include "composition/startup/penwick_app.h"
 
 #include "core/language/current_locales.h"
 #include "core/language/locale_prefs_notifier.h"
+#include "core/router/router_providers.h"
+#include "data/database_providers.h"
+#include "features/sharing/pending_shared_audio.h"
+#include "services/storage/app_data_root.h"
 #include "l10n/app_localizations_delegate.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -16,8 +20,12 @@
 #include "support/env_guard.h"
 #include "support/in_memory_preference_store.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QUrl>
 
 using test_support::awaitTask;
 using test_support::InMemoryPreferenceStore;
@@ -40,8 +48,8 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, StoredLanguagesAreInPlaceBeforeAnythingReadsThem) {
   auto store = std::make_shared<InMemoryPreferenceStore>();
-  store->setString(QString::fromLatin1(LocalePrefs::kAppKey), QStringLiteral("ja"));
-  store->setString(QString::fromLatin1(LocalePrefs::kSttKey), QStringLiteral("nope"));
+  store->setString(QString::fromLatin1(preference_keys::kAppLocale), QStringLiteral("ja"));
+  store->setString(QString::fromLatin1(preference_keys::kSttLanguage), QStringLiteral("nope"));
   auto container = AppStartup::startContainer([store] { return store; });
 
   const LocalePrefs prefs = container->read(localePrefsProvider);
@@ -52,7 +60,7 @@ TEST_F(StartupTest, StoredLanguagesAreInPlaceBeforeAnythingReadsThem) {
 
 TEST_F(StartupTest, AnUnreadablePreferenceStoreIsLoggedAndTheStartGoesOn) {
   auto store = std::make_shared<InMemoryPreferenceStore>();
-  store->setString(QString::fromLatin1(LocalePrefs::kAppKey), QStringLiteral("ja"));
+  store->setString(QString::fromLatin1(preference_keys::kAppLocale), QStringLiteral("ja"));
   store->failWith(QStringLiteral("disk on fire"));
   auto log = std::make_unique<test_support::LogCapture>();
   auto container = AppStartup::startContainer([store] { return store; });
@@ -144,4 +152,27 @@ TEST_F(StartupTest, OnlyTheInterfaceAndAiLanguagesRebuildTheRootView) {
   EXPECT_EQ(currentAppLocale(), std::nullopt);
   EXPECT_EQ(&l10n::tr(), &tableOf("en"));
   EXPECT_FALSE(app.rightToLeft());
+}
+
+class StartupWiring : public test_support::TempDirTest {};
+
+TEST_F(StartupWiring, TheApplicationsRouterFillsThePendingSharedAudioPath) {
+  const QString audio = tempPath(QStringLiteral("lecture.m4a"));
+  {
+    QFile file(audio);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data");
+  }
+  auto container = AppStartup::startContainer([] { return std::make_shared<InMemoryPreferenceStore>(); });
+  const auto router = container->read(appRouterProvider);
+  router->go(QUrl::fromLocalFile(audio).toString());
+  EXPECT_EQ(router->location(), QStringLiteral("/lectures"));
+  EXPECT_EQ(container->read(pendingSharedAudioPathProvider), std::nullopt);
+  ASSERT_TRUE(test_support::waitUntil([&] { return container->read(pendingSharedAudioPathProvider).has_value(); }));
+  EXPECT_EQ(container->read(pendingSharedAudioPathProvider), audio);
+}
+
+TEST_F(StartupWiring, TheDataRootIsThePlatformsResolvedOne) {
+  auto container = AppStartup::startContainer([] { return std::make_shared<InMemoryPreferenceStore>(); });
+  EXPECT_NE(std::dynamic_pointer_cast<AppDataRoot>(container->read(dataRootProvider)), nullptr);
 }

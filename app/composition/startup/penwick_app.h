@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // The root view's state: follows the chosen interface and AI-output languages. It "rebuilds" only when
 // one of those two tags changes (a change of the speech language leaves it alone); each build sets the
@@ -14,6 +15,8 @@ class PenwickApp : public QObject {
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString localeTag READ localeTag NOTIFY rebuilt)
   Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY rebuilt)
+  QML_ELEMENT
+  QML_UNCREATABLE("The entry makes the one PenwickApp of the run.")
 
  public:
   explicit PenwickApp(rx::ProviderContainer& container, QObject* parent = nullptr);

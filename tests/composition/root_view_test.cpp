@@ -1,10 +1,11 @@
 // The root view renders the router's page stack in a StackView: go, push and pop drive it, and
 // screenshots of the start page and two routes are kept for a human look.
 
-#include "core/root_view.h"
+#include "composition/root_view.h"
 #include "core/router/app_router.h"
 
 #include "support/await.h"
+#include "support/log_capture.h"
 #include "support/quick_find.h"
 #include "support/test_paths.h"
 
@@ -88,4 +89,19 @@ TEST_F(RootViewTest, ATabButtonGoesToItsTab) {
   QMetaObject::invokeMethod(tab, "clicked");
   ASSERT_TRUE(settlesOn(1, QStringLiteral("LecturesPage")));
   EXPECT_EQ(router_.location(), QStringLiteral("/lectures"));
+}
+
+TEST_F(RootViewTest, ARebuiltViewFollowsTheRouterAndTheOldOneHearsNothing) {
+  ASSERT_TRUE(settlesOn(1, QStringLiteral("TodayPage")));
+  // A change of language rebuilds the root view; the router lives on.
+  delete root_;
+  root_ = createRootView(engine_, window_, router_);
+  ASSERT_NE(root_, nullptr);
+  stack_ = root_->findChild<QQuickItem*>(QStringLiteral("routerStack"));
+  ASSERT_NE(stack_, nullptr);
+
+  LogCapture log;
+  router_.push(QStringLiteral("/lectures/7"));
+  ASSERT_TRUE(settlesOn(2, QStringLiteral("LectureDetailPage")));
+  EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
 }

@@ -1,4 +1,4 @@
-#include "services/speech/live_stt_protocol.h"
+#include "live_stt/live_stt_protocol.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "services/speech/live_stt_engine.h"
+#include "live_stt/live_stt_engine.h"
 
 QString liveSttEngineName(LiveSttEngine engine) {
   switch (engine) {

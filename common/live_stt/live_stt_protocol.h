@@ -7,8 +7,8 @@
 //
 // This file is compiled into both the application library and the worker, so it needs Qt Core only.
 
-#include "services/speech/live_stt_paths.h"
-#include "services/speech/live_stt_result.h"
+#include "live_stt/live_stt_paths.h"
+#include "live_stt/live_stt_result.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "core/app_entry.h"
+#include "composition/app_entry.h"
 
-#include "core/root_view.h"
+#include "composition/root_view.h"
 #include "core/router/router_providers.h"
-#include "core/startup/app_startup.h"
-#include "core/startup/penwick_app.h"
+#include "composition/startup/app_startup.h"
+#include "composition/startup/penwick_app.h"
 #include "platform/json_preference_store.h"
 
 #include <QGuiApplication>
