@@ -70,7 +70,7 @@ QString MaterialTextExtractor::extractDocx(const QByteArray& bytes, const Materi
   // held whole.
   Utf8ChunkDecoder decoder;
   XmlTextStripper stripper;
-  const auto outcome = zip.stream(document, [&](QByteArrayView piece) { stripper.append(decoder.decode(piece)); });
+  const auto outcome = zip.stream(document, [&](QByteArrayView chunk) { stripper.append(decoder.decode(chunk)); });
   if (outcome == MaterialZipContainer::Outcome::unreadable) return {};
   stripper.append(decoder.finish());
   return stripper.finish();
@@ -85,7 +85,7 @@ bool forEachElementOfEntry(MaterialZipContainer& zip, const QString& name, QStri
                            QStringView closeTag, std::function<void(QStringView)> onContent) {
   Utf8ChunkDecoder decoder;
   XmlElementContents elements(openPrefix, closeTag, std::move(onContent));
-  const auto outcome = zip.stream(name, [&](QByteArrayView piece) { elements.append(decoder.decode(piece)); });
+  const auto outcome = zip.stream(name, [&](QByteArrayView chunk) { elements.append(decoder.decode(chunk)); });
   if (outcome == MaterialZipContainer::Outcome::unreadable) return false;
   elements.append(decoder.finish());
   return true;

@@ -40,9 +40,9 @@ class MaterialZipContainer {
     unreadable,  // missing, unknown method, encryption or damaged data: what was given must be dropped
   };
 
-  // Gives the uncompressed bytes of the entry with exactly this name to `onBytes`, in pieces, up to the
+  // Gives the uncompressed bytes of the entry with exactly this name to `onBytes`, in chunks, up to the
   // entry cap. Damage may only show at the end (a check sum), so a caller keeps what it made of the
-  // pieces until the outcome says whether it stands. Throws MaterialExtractionError when the container's
+  // chunks until the outcome says whether it stands. Throws MaterialExtractionError when the container's
   // running total would go over its cap.
   Outcome stream(const QString& name, const std::function<void(QByteArrayView)>& onBytes);
 

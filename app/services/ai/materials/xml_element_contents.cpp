@@ -7,7 +7,7 @@ XmlElementContents::XmlElementContents(QStringView openPrefix, QStringView close
     : openPrefix_(openPrefix.toString()), closeTag_(closeTag.toString()), onContent_(std::move(onContent)) {}
 
 void XmlElementContents::append(QStringView xml) {
-  // What was dealt with goes once per piece, not once per element.
+  // What was dealt with goes once per chunk, not once per element.
   if (start_ > 0) {
     buffer_.remove(0, start_);
     searched_ -= start_;

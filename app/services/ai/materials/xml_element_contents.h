@@ -5,10 +5,10 @@
 
 #include <functional>
 
-// The contents of elements in XML fed in pieces of any size, found as material_text::forEachElementContent
+// The contents of elements in XML fed in chunks of any size, found as material_text::forEachElementContent
 // finds them in the whole: every element that starts with `openPrefix` (the rest of its start tag up to
 // the next ">" is skipped) and ends at the next `closeTag`, in document order and without overlap. Only
-// the content of an element still open is held between pieces.
+// the content of an element still open is held between chunks.
 class XmlElementContents {
  public:
   XmlElementContents(QStringView openPrefix, QStringView closeTag, std::function<void(QStringView)> onContent);

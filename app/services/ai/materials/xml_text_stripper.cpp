@@ -129,7 +129,7 @@ void XmlTextStripper::emitText(QStringView text) {
       }
       continue;
     }
-    // A run up to the next line break or "&" is written in one piece, but for its closing blanks: a line
+    // A run up to the next line break or "&" is written in one go, but for its closing blanks: a line
     // break may still follow them.
     qsizetype end = i + 1;
     while (end < n && data[end] != u'\n' && data[end] != u'&') ++end;
@@ -147,7 +147,7 @@ void XmlTextStripper::emitText(QStringView text) {
 void XmlTextStripper::append(QStringView xml) {
   qsizetype i = 0;
   const qsizetype n = xml.size();
-  // A tag held from the pieces before is settled first, character by character.
+  // A tag held from the chunks before is settled first, character by character.
   while (tag_ != Tag::none && i < n) {
     if (tag_ == Tag::opening) {
       // `held_` is a beginning of "</w:p>" so far.
@@ -182,7 +182,7 @@ void XmlTextStripper::append(QStringView xml) {
       tag_ = Tag::none;
     }
   }
-  // Tags within the piece are settled in place; one cut by the piece's end is held.
+  // Tags within the chunk are settled in place; one cut by the chunk's end is held.
   const char16_t* data = xml.utf16();
   while (i < n) {
     const qsizetype lt = findChar(data, i, n, u'<');

@@ -3,12 +3,12 @@
 #include <QString>
 #include <QStringView>
 
-// The plain text of an XML part, fed in pieces of any size: every "</w:p>" becomes a line break, every
+// The plain text of an XML part, fed in chunks of any size: every "</w:p>" becomes a line break, every
 // tag ("<" then one or more characters other than ">" then ">") goes, the references &lt; &gt; &quot;
 // &#39; &amp; are decoded once (no other reference is), blanks and tabs before a line break go, three or
 // more line breaks become two, and the result is trimmed. The text is the same however the input is cut.
 //
-// Both steps run as one left-to-right pass that holds back only what the next piece may still change: an
+// Both steps run as one left-to-right pass that holds back only what the next chunk may still change: an
 // open tag (a "<" whose ">" has not come), a reference begun, and blanks or line breaks not yet followed
 // by other text. A "<" that no ">" ever follows is text, and so is everything after it but the paragraph
 // ends; that is only known at the end, so such a rest is held until then.

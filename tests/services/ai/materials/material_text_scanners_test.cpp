@@ -300,29 +300,29 @@ TEST(PatternEquivalence, XmlScansMatchTheirPatterns) {
   EXPECT_GT(withRuns, 100);  // the random inputs do exercise matches
 }
 
-// Cuts `bytes` at random places: the pieces a reader gets from an inflater.
-QList<QByteArrayView> randomPieces(std::mt19937& random, QByteArrayView bytes) {
-  QList<QByteArrayView> pieces;
+// Cuts `bytes` at random places: the chunks a reader gets from an inflater.
+QList<QByteArrayView> randomChunks(std::mt19937& random, QByteArrayView bytes) {
+  QList<QByteArrayView> chunks;
   qsizetype at = 0;
   while (at < bytes.size()) {
     const qsizetype length = std::min<qsizetype>(bytes.size() - at, 1 + random() % 7);
-    pieces.append(bytes.sliced(at, length));
+    chunks.append(bytes.sliced(at, length));
     at += length;
   }
-  return pieces;
+  return chunks;
 }
 
-QString decodedInPieces(const QList<QByteArrayView>& pieces) {
+QString decodedInChunks(const QList<QByteArrayView>& chunks) {
   Utf8ChunkDecoder decoder;
   QString text;
-  for (const QByteArrayView piece : pieces) text += decoder.decode(piece);
+  for (const QByteArrayView chunk : chunks) text += decoder.decode(chunk);
   return text + decoder.finish();
 }
 
 // The streaming readers against the readers of the whole text, on random inputs cut at random places:
-// every piece boundary falls inside a multi-byte sequence, a tag, a reference or a run of blanks and
+// every chunk boundary falls inside a multi-byte sequence, a tag, a reference or a run of blanks and
 // line breaks somewhere in the rounds.
-TEST(PiecewiseReading, GivesWhatTheWholeTextGives) {
+TEST(ChunkedReading, GivesWhatTheWholeTextGives) {
   const QList<QByteArray> tokens{"<",      ">",       "a",     " ",     "\t",     "\n",    "</w:p>", "&",
                                  "amp;",   "&lt;",    "<a:t",  "</a:t>", "</w:p", "p>",     "&#39;",  "&quot",
                                  "\xE8\xAE\x8A", "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\xE4\xB8", "\x80", "\xFF", "\xC3"};
@@ -332,16 +332,16 @@ TEST(PiecewiseReading, GivesWhatTheWholeTextGives) {
     QByteArray bytes;
     for (int i = int(random() % 24); i > 0; --i) bytes += tokens[int(random() % tokens.size())];
     const QString whole = QString::fromUtf8(bytes);
-    const QList<QByteArrayView> pieces = randomPieces(random, bytes);
+    const QList<QByteArrayView> chunks = randomChunks(random, bytes);
 
-    ASSERT_EQ(decodedInPieces(pieces), whole) << bytes.toHex().toStdString();
+    ASSERT_EQ(decodedInChunks(chunks), whole) << bytes.toHex().toStdString();
 
     Utf8ChunkDecoder decoder;
     XmlTextStripper stripper;
     QStringList runs;
     XmlElementContents elements(u"<a:t", u"</a:t>", [&](QStringView run) { runs.append(run.toString()); });
-    for (const QByteArrayView piece : pieces) {
-      const QString text = decoder.decode(piece);
+    for (const QByteArrayView chunk : chunks) {
+      const QString text = decoder.decode(chunk);
       stripper.append(text);
       elements.append(text);
     }
@@ -357,9 +357,9 @@ TEST(PiecewiseReading, GivesWhatTheWholeTextGives) {
 }
 
 // A "<" that no ">" follows holds the rest back until the end, where it and the rest turn out text.
-TEST(PiecewiseReading, UnclosedTagBecomesTextAtTheEnd) {
+TEST(ChunkedReading, UnclosedTagBecomesTextAtTheEnd) {
   XmlTextStripper stripper;
-  for (const QStringView piece : {u"a<w:t>b</w:p", u">c < d &am", u"p; </w:p>e"}) stripper.append(piece);
+  for (const QStringView chunk : {u"a<w:t>b</w:p", u">c < d &am", u"p; </w:p>e"}) stripper.append(chunk);
   EXPECT_EQ(stripper.finish(), QStringLiteral("ab\nc < d &\ne"));
 }
 
