@@ -1,5 +1,7 @@
 #include "services/audio/audio_playback_backend.h"
 
+#include "platform/player/mpv_audio_player.h"
+
 #include <clocale>
 
 namespace {
@@ -19,5 +21,7 @@ void initialise() {
 }
 
 bool isInitialised() { return initialised; }
+
+std::unique_ptr<AudioPlayer> createPlayer() { return std::make_unique<MpvAudioPlayer>(); }
 
 }  // namespace AudioPlaybackBackend
