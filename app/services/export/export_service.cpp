@@ -5,6 +5,8 @@
 #include "services/storage/app_data_dir.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <stdexcept>
@@ -15,8 +17,9 @@ QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, 
 
 }  // namespace
 
-ExportService::ExportService(std::shared_ptr<TranscriptRepository> transcripts, SpeakerText speakerText)
-    : transcripts_(std::move(transcripts)), speakerText_(std::move(speakerText)) {}
+ExportService::ExportService(std::shared_ptr<TranscriptRepository> transcripts, SpeakerText speakerText,
+                             std::shared_ptr<SharePort> share)
+    : transcripts_(std::move(transcripts)), speakerText_(std::move(speakerText)), share_(std::move(share)) {}
 
 QString ExportService::srtTime(qint64 ms) {
   const qint64 hours = ms / 3'600'000;
@@ -77,4 +80,44 @@ QCoro::Task<QString> ExportService::write(qint64 recordingId, QString extension,
   };
   co_await background::run(std::move(job));
   co_return path;
+}
+
+QString ExportService::audioShareType(const QString& path) {
+  const QString extension = QFileInfo(path).suffix().toLower();
+  if (extension == QLatin1String("caf")) return QStringLiteral("audio/x-caf");
+  if (extension == QLatin1String("m4a")) return QStringLiteral("audio/mp4");
+  if (extension == QLatin1String("mp3")) return QStringLiteral("audio/mpeg");
+  if (extension == QLatin1String("wav")) return QStringLiteral("audio/wav");
+  if (extension == QLatin1String("aac")) return QStringLiteral("audio/aac");
+  return QStringLiteral("audio/*");
+}
+
+QCoro::Task<ShareResult> ExportService::shareExportedFile(QString path, std::optional<QRectF> anchor) {
+  QStringList files{path};
+  co_return co_await share_->shareFiles(std::move(files), std::nullopt, std::nullopt, anchor);
+}
+
+QCoro::Task<ShareResult> ExportService::shareAudioFile(QString audioPath, qint64 recordingId,
+                                                       std::optional<QRectF> anchor) {
+  if (!QFileInfo(audioPath).isFile()) throw ExportStateError(l10n::tr().audioToShareNotFound());
+  const QString root = co_await AppDataDir::path();
+  const QString folder = root + QStringLiteral("/exports");
+  const QString suffix = QFileInfo(audioPath).suffix();
+  const QString name = QStringLiteral("recording_") + QString::number(recordingId);
+  const QString copy = folder + QLatin1Char('/') + name +
+                       (suffix.isEmpty() ? QStringLiteral(".m4a") : QLatin1Char('.') + suffix);
+  // Recordings run to hundreds of megabytes: the copy is made on the thread pool.
+  auto job = [audioPath, folder, copy] {
+    if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create " + folder.toStdString());
+    if (QFileInfo(audioPath).canonicalFilePath() == QFileInfo(copy).canonicalFilePath()) return;
+    QFile::remove(copy);
+    QFile source(audioPath);
+    if (!source.copy(copy)) {
+      throw std::runtime_error("cannot copy " + audioPath.toStdString() + ": " + source.errorString().toStdString());
+    }
+  };
+  co_await background::run(std::move(job));
+  QStringList files{copy};
+  const QString type = audioShareType(copy);
+  co_return co_await share_->shareFiles(std::move(files), type, name, anchor);
 }

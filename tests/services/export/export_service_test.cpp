@@ -31,6 +31,25 @@ TEST(ExportSrtTimeTest, WritesHoursMinutesSecondsAndMillis) {
 // every line went through the labeller.
 QString shown(const QString& label) { return QStringLiteral("(") + label + QStringLiteral(")"); }
 
+// Records what was handed to the share sheet and answers with a set result.
+class RecordingSharePort final : public SharePort {
+ public:
+  struct Call {
+    QStringList paths;
+    std::optional<QString> type;
+    std::optional<QString> subject;
+    std::optional<QRectF> anchor;
+  };
+  QList<Call> calls;
+  ShareResult answer = ShareResult::success;
+
+  QCoro::Task<ShareResult> shareFiles(QStringList paths, std::optional<QString> type, std::optional<QString> subject,
+                                     std::optional<QRectF> anchor) override {
+    calls.append({paths, type, subject, anchor});
+    co_return answer;
+  }
+};
+
 class ExportServiceTest : public test_support::TempDatabaseTest {
  protected:
   void SetUp() override {
@@ -45,6 +64,7 @@ class ExportServiceTest : public test_support::TempDatabaseTest {
   static QString read(const QString& path) { return QString::fromUtf8(test_support::readBytes(path)); }
 
   std::shared_ptr<TranscriptRepository> transcripts_;
+  std::shared_ptr<RecordingSharePort> share_ = std::make_shared<RecordingSharePort>();
 };
 
 TEST_F(ExportServiceTest, WritesTextAndSubtitlesOfTheRecordingInStartOrder) {
@@ -54,7 +74,7 @@ TEST_F(ExportServiceTest, WritesTextAndSubtitlesOfTheRecordingInStartOrder) {
                                               {.speakerName = QStringLiteral("Unknown"), .endMs = 2'500,
                                                .translatedText = QStringLiteral("First line")}),
           TranscriptSegmentsCompanion::insert(8, 0, QStringLiteral("another recording"))});
-  ExportService exports(transcripts_, shown);
+  ExportService exports(transcripts_, shown, share_);
   const QString folder = awaitTask(AppDataDir::path()) + QStringLiteral("/exports/");
 
   const QString textPath = awaitTask(exports.exportAsText(7));
@@ -90,11 +110,60 @@ TEST_F(ExportServiceTest, WritesTextAndSubtitlesOfTheRecordingInStartOrder) {
 }
 
 TEST_F(ExportServiceTest, ARecordingWithoutSegmentsGivesEmptyFiles) {
-  ExportService exports(transcripts_, shown);
+  ExportService exports(transcripts_, shown, share_);
   for (const QString& path : {awaitTask(exports.exportAsText(42)), awaitTask(exports.exportAsSrt(42))}) {
     ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_TRUE(read(path).isEmpty()) << path.toStdString();
   }
+}
+
+TEST(ExportShareTypeTest, TypeFollowsTheCopysExtension) {
+  const QList<QPair<QString, QString>> cases = {{"a.caf", "audio/x-caf"}, {"a.M4A", "audio/mp4"}, {"a.mp3", "audio/mpeg"},
+                                                {"a.wav", "audio/wav"},   {"a.aac", "audio/aac"}, {"a.ogg", "audio/*"},
+                                                {"a.mp4", "audio/*"}};
+  for (const auto& [path, type] : cases) EXPECT_EQ(ExportService::audioShareType(path), type) << path.toStdString();
+}
+
+TEST_F(ExportServiceTest, SharingAudioHandsOverANamedCopy) {
+  ExportService exports(transcripts_, shown, share_);
+  const QString folder = awaitTask(AppDataDir::path()) + QStringLiteral("/exports/");
+  const QRectF anchor(10, 20, 30, 40);
+  struct Case {
+    QString source;
+    QString copy;
+    QString type;
+  };
+  const Case cases[] = {{tempPath(QStringLiteral("rec_1.wav")), QStringLiteral("recording_5.wav"), QStringLiteral("audio/wav")},
+                        {tempPath(QStringLiteral("upload")), QStringLiteral("recording_5.m4a"), QStringLiteral("audio/mp4")}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(test_support::writeBytes(c.source, "audio of " + c.source.toUtf8()));
+    share_->calls.clear();
+    EXPECT_EQ(awaitTask(exports.shareAudioFile(c.source, 5, anchor)), ShareResult::success);
+    ASSERT_EQ(share_->calls.size(), 1);
+    EXPECT_EQ(share_->calls[0].paths, QStringList{folder + c.copy});
+    EXPECT_EQ(share_->calls[0].type, c.type);
+    EXPECT_EQ(share_->calls[0].subject, QStringLiteral("recording_5"));
+    EXPECT_EQ(share_->calls[0].anchor, anchor);
+    EXPECT_EQ(test_support::readBytes(folder + c.copy), "audio of " + c.source.toUtf8());
+  }
+
+  share_->calls.clear();
+  try {
+    awaitTask(exports.shareAudioFile(tempPath(QStringLiteral("gone.wav")), 5, std::nullopt));
+    ADD_FAILURE() << "a missing file was shared";
+  } catch (const ExportStateError& error) {
+    EXPECT_EQ(error.message(), l10n::tr().audioToShareNotFound());
+  }
+  EXPECT_TRUE(share_->calls.isEmpty());
+
+  // An exported file goes as it is, without type or subject; the sheet's answer comes back.
+  share_->answer = ShareResult::unavailable;
+  EXPECT_EQ(awaitTask(exports.shareExportedFile(QStringLiteral("/x/recording_5.srt"), std::nullopt)),
+            ShareResult::unavailable);
+  ASSERT_EQ(share_->calls.size(), 1);
+  EXPECT_EQ(share_->calls[0].paths, QStringList{"/x/recording_5.srt"});
+  EXPECT_FALSE(share_->calls[0].type.has_value());
+  EXPECT_FALSE(share_->calls[0].subject.has_value());
 }
 
 }  // namespace
