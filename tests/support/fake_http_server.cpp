@@ -102,6 +102,10 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     } else {
       response = ScriptedResponse::withStatus(404);
     }
+    if (response.reset) {
+      socket->abort();  // also reported as disconnected, which forgets the connection
+      return;
+    }
     respond(socket, response);
     it = connections_.find(socket);
     if (it == connections_.end()) return;
