@@ -86,8 +86,10 @@ void SqliteConnection::open(const QString& path) {
   const QFileInfo file(path);
   QDir().mkpath(file.absolutePath());
   sqlite3* db = nullptr;
+  // A connection is only ever used by one thread at a time (the worker, or the caller of a direct
+  // executor), so SQLite's per-connection mutex, taken around every step and column read, is left out.
   const int code = sqlite3_open_v2(QFile::encodeName(file.absoluteFilePath()).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     const SqlException error = sqliteError(db, code, QStringLiteral("cannot open the database"));
     sqlite3_close_v2(db);
