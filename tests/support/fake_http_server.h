@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -46,6 +47,8 @@ struct ScriptedResponse {
   bool stall = false;
   // Read the request and never answer.
   bool noAnswer = false;
+  // Answer only this long after the request arrived (later requests on the connection wait for it).
+  std::chrono::milliseconds delay{0};
 
   static ScriptedResponse ok(QByteArray body) {
     ScriptedResponse response;
