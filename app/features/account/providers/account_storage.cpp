@@ -76,15 +76,17 @@ QCoro::Task<std::optional<AccountUser>> AccountStorage::readUser() {
   }
 }
 
+// `co_return` of a member hands QCoro a non-const lvalue, which its promise moves from: the cached id is
+// returned as a copy.
 QCoro::Task<QString> AccountStorage::deviceId() {
-  if (deviceId_) co_return *deviceId_;
+  if (deviceId_) co_return QString(*deviceId_);
   auto reading = read(kDeviceIdKey);
   const std::optional<QString> stored = co_await std::move(reading);
   // Another call may have settled the id while this one was reading: there is only ever one id per run.
-  if (deviceId_) co_return *deviceId_;
+  if (deviceId_) co_return QString(*deviceId_);
   if (stored && stored->size() >= kMinDeviceIdLength) {
     deviceId_ = *stored;
-    co_return *deviceId_;
+    co_return QString(*stored);
   }
   const QString id =
       AuthService::platformName().left(1) + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
