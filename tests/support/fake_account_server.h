@@ -62,6 +62,7 @@ class FakeAccountServer {
   void setNextToken(QString token) { nextToken_ = std::move(token); }
   // A token the service accepts for the member with this e-mail address, as if issued earlier.
   void acceptToken(QString token, QString email) { tokens_.insert(std::move(token), std::move(email)); }
+  void revokeToken(const QString& token) { tokens_.remove(token); }
   bool acceptsToken(const QString& token) const { return tokens_.contains(token); }
 
   // The code that send-code "mails" (default "123456") and the "resend_after" value of its reply
