@@ -6,6 +6,7 @@
 
 #include "core/language/current_locales.h"
 #include "platform/json_preference_store.h"
+#include "platform/keychain_secure_store.h"
 #include "services/net/http_client.h"
 
 #include "support/await.h"
@@ -14,10 +15,12 @@
 #include "support/in_memory_secure_store.h"
 #include "support/log_capture.h"
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -476,6 +479,39 @@ TEST_F(AccountControllerTest, NoTokenPasswordOrAddressReachesTheLog) {
   for (const QString& secret : {kToken, kKeptToken, kPassword, kEmail}) {
     EXPECT_FALSE(log.contains(secret)) << "a logged secret";
   }
+}
+
+// Against the real Secret Service (./test.sh runs a private, unlocked gnome-keyring), under a service
+// name of its own: a remembered sign-in comes back in the next run and a sign-out removes it.
+TEST_F(AccountControllerTest, ARememberedSignInLivesInTheSystemKeyring) {
+  const bool testEnvironment = qEnvironmentVariableIsSet("TALLOWIN_TEST_ENV_ROOT");
+  if (!QDBusConnection::sessionBus().isConnected()) {
+    if (testEnvironment) FAIL() << "the test environment has no D-Bus session bus";
+    GTEST_SKIP() << "no D-Bus session bus";
+  }
+  const QString service = QStringLiteral("Tallowin-test-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  auto keyring = std::make_shared<KeychainSecureStore>(service);
+  QString deviceId;
+  {
+    AppRun run(keyring, preferences, server.endpoint(), AuthService::kDefaultTimeout);
+    run.open();
+    ASSERT_TRUE(run.restored());
+    awaitTask(run.controller().login(kEmail, kPassword, true));
+    EXPECT_EQ(awaitTask(keyring->read(QStringLiteral("account_token"))), std::optional<QString>(kToken));
+    deviceId = awaitTask(keyring->read(QStringLiteral("account_device_id"))).value_or(QString());
+    EXPECT_TRUE(deviceId.startsWith(QStringLiteral("l-")));
+  }
+  AppRun nextRun(keyring, preferences, server.endpoint(), AuthService::kDefaultTimeout);
+  nextRun.open();
+  ASSERT_TRUE(nextRun.restored());
+  EXPECT_EQ(nextRun.state(), AccountState(true, kKim, true));
+  EXPECT_EQ(server.requests(QStringLiteral("me")).last().query.value(QStringLiteral("device_id")), deviceId);
+
+  awaitTask(nextRun.controller().logout());
+  EXPECT_EQ(awaitTask(keyring->read(QStringLiteral("account_token"))), std::nullopt);
+  EXPECT_EQ(awaitTask(keyring->read(QStringLiteral("account_user"))), std::nullopt);
+  EXPECT_EQ(awaitTask(keyring->read(QStringLiteral("account_device_id"))), std::optional<QString>(deviceId));
+  awaitTask(keyring->remove(QStringLiteral("account_device_id")));
 }
 
 }  // namespace

@@ -1,18 +1,14 @@
 // What the member account keeps between runs: device id, token, member record and last e-mail, over the
-// in-memory stores (one test over the real keyring), and how it survives failing stores.
+// in-memory stores, and how it survives failing stores.
 
 #include "features/account/providers/account_storage.h"
-
-#include "platform/keychain_secure_store.h"
 
 #include "support/await.h"
 #include "support/in_memory_preference_store.h"
 #include "support/in_memory_secure_store.h"
 #include "support/log_capture.h"
 
-#include <QDBusConnection>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -153,37 +149,6 @@ TEST_F(AccountStorageTest, FailingStoresAreLoggedAndSwallowed) {
   for (const QString& value : {QStringLiteral("tok-new-8Hd"), QStringLiteral("ann@example.org"), id}) {
     EXPECT_FALSE(log.contains(value));
   }
-}
-
-// Against the real Secret Service (./test.sh runs a private, unlocked gnome-keyring), under a service
-// name of its own.
-TEST(AccountStorageKeyring, KeepsTheSignInInTheSystemKeyring) {
-  const bool testEnvironment = qEnvironmentVariableIsSet("TALLOWIN_TEST_ENV_ROOT");
-  if (!QDBusConnection::sessionBus().isConnected()) {
-    if (testEnvironment) FAIL() << "the test environment has no D-Bus session bus";
-    GTEST_SKIP() << "no D-Bus session bus";
-  }
-  const QString service = QStringLiteral("Tallowin-test-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-  auto keyring = std::make_shared<KeychainSecureStore>(service);
-  auto preferences = std::make_shared<InMemoryPreferenceStore>();
-  {
-    AccountStorage storage(keyring, preferences);
-    awaitTask(storage.saveToken(QStringLiteral("tok-keyring-4Rt")));
-    awaitTask(storage.saveUser(AccountUser("u-k", "kim@example.org", QStringLiteral("Kim"))));
-    EXPECT_TRUE(kNewDeviceId.match(awaitTask(storage.deviceId())).hasMatch());
-  }
-  AccountStorage nextRun(keyring, preferences);
-  EXPECT_EQ(awaitTask(nextRun.readToken()), std::optional<QString>(QStringLiteral("tok-keyring-4Rt")));
-  EXPECT_EQ(awaitTask(nextRun.readUser()), AccountUser("u-k", "kim@example.org", QStringLiteral("Kim")));
-  const std::optional<QString> id = awaitTask(keyring->read(QStringLiteral("account_device_id")));
-  ASSERT_TRUE(id.has_value());
-  EXPECT_EQ(awaitTask(nextRun.deviceId()), *id);
-
-  awaitTask(nextRun.saveToken(std::nullopt));
-  awaitTask(nextRun.saveUser(std::nullopt));
-  EXPECT_EQ(awaitTask(keyring->read(QStringLiteral("account_token"))), std::nullopt);
-  EXPECT_EQ(awaitTask(keyring->read(QStringLiteral("account_user"))), std::nullopt);
-  awaitTask(keyring->remove(QStringLiteral("account_device_id")));
 }
 
 }  // namespace

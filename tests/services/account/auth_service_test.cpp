@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,19 @@ TEST_F(AuthServiceTest, NoReplyIsANetworkFailure) {
     AuthService service = serviceAt(dead);
     EXPECT_EQ(failureOf(service.login(QStringLiteral("l-1"), QStringLiteral("a@b.c"), QStringLiteral("p"), true)),
               (Failure{"network", kUnreachable, 0}));
+  }
+  {
+    SCOPED_TRACE("TLS handshake with a peer that speaks plain HTTP");
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+      while (QTcpSocket* socket = plain.nextPendingConnection()) {
+        socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+        socket->disconnectFromHost();
+      }
+    });
+    AuthService service = serviceAt(QStringLiteral("https://127.0.0.1:%1/api/index.php").arg(plain.serverPort()));
+    EXPECT_EQ(failureOf(service.me(QStringLiteral("l-1"))), (Failure{"network", kUnreachable, 0}));
   }
   {
     SCOPED_TRACE("an answer later than the limit");
