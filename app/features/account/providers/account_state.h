@@ -24,7 +24,6 @@ class AccountState {
   bool initialized() const { return initialized_; }
   const std::optional<AccountUser>& user() const { return user_; }
   bool remember() const { return remember_; }
-  bool signedIn() const { return user_.has_value(); }
 
   AccountState copyWith(Changes changes) const {
     std::optional<AccountUser> user = changes.clearUser ? std::nullopt : (changes.user ? changes.user : user_);
