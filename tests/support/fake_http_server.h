@@ -47,6 +47,10 @@ struct ScriptedResponse {
   bool stall = false;
   // Read the request and never answer.
   bool noAnswer = false;
+  // A chunked body sent as these chunks, one every `chunkDelayMs` after the head (then the
+  // end of the body, unless `stall`); `body` and `sendBytes` are not used then.
+  QList<QByteArray> chunks;
+  int chunkDelayMs = 30;
   // Answer only this long after the request arrived (later requests on the connection wait for it).
   std::chrono::milliseconds delay{0};
 
@@ -93,6 +97,7 @@ class FakeHttpServer : public QObject {
   void onNewConnection();
   void onReadyRead(QTcpSocket* socket);
   void respond(QTcpSocket* socket, const ScriptedResponse& response);
+  void respondInChunks(QTcpSocket* socket, const ScriptedResponse& response);
 
   QTcpServer server_;
   QMap<QTcpSocket*, Connection> connections_;

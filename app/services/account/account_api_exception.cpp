@@ -3,7 +3,7 @@
 #include "l10n/l10n.h"
 
 AccountApiException::AccountApiException(QString code, QString message, int status)
-    : std::runtime_error(message.toStdString()), code_(std::move(code)), message_(std::move(message)), status_(status) {}
+    : AppError(message), code_(std::move(code)), status_(status) {}
 
 AccountApiException AccountApiException::timeout() {
   return AccountApiException(QStringLiteral("network"), l10n::tr().networkTimeout(), 0);

@@ -1,16 +1,19 @@
 #include "services/account/account_endpoint.h"
 
+#include "core/log_categories.h"
 #include "core/text_trim.h"
+#include "platform/preference_keys.h"
 #include "platform/preference_store.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 
 QString AccountEndpoint::load(const PreferenceStore& store) {
+  const QLatin1String key(preference_keys::kAccountServiceUrl);
   std::optional<QString> stored;
   try {
-    stored = store.getString(kPreferenceKey);
+    stored = store.getString(key);
   } catch (const PreferenceStoreError& error) {
-    qWarning().noquote() << "[account] reading" << kPreferenceKey << "failed, the default address is used:"
+    qCWarning(lcAccount).noquote() << "[account] reading" << key << "failed, the default address is used:"
                          << error.message();
     return kDefaultUrl;
   }
@@ -18,7 +21,7 @@ QString AccountEndpoint::load(const PreferenceStore& store) {
   const QString address = trimText(*stored);
   if (isUsable(QUrl(address, QUrl::StrictMode))) return address;
   // The value itself is not logged: an address may carry a user name or a password.
-  qWarning().noquote() << "[account] the stored" << kPreferenceKey
+  qCWarning(lcAccount).noquote() << "[account] the stored" << key
                        << "is not an https address or a plain http one on this computer; the default is used";
   return kDefaultUrl;
 }

@@ -12,10 +12,9 @@ class PreferenceStore;
 // plain http one on this computer (127.0.0.1, ::1, localhost), is ever taken from the setting.
 class AccountEndpoint {
  public:
-  static constexpr QLatin1String kPreferenceKey{"account_service_url"};
   static constexpr QLatin1String kDefaultUrl{"https://account.tallowin.app/api/index.php"};
 
-  // The stored address (white space around it trimmed) when it is usable, else the default. A stored
+  // The stored address (preference "account_service_url", white space around it trimmed) when it is usable, else the default. A stored
   // value that is not usable, or a store that cannot be read, gives the default with one "[account]" log
   // line that does not repeat the value.
   static QString load(const PreferenceStore& store);

@@ -134,6 +134,11 @@ QCoro::Task<ordered_json> AuthService::send(QByteArray method, QString operation
   if (status >= 300 && status < 400) throw AccountApiException::unreadable(status);
   const QByteArray bytes = reply->read(kMaxReplyBytes + 1);
   if (bytes.size() > kMaxReplyBytes) throw AccountApiException::unreadable(status);
+  // Qt can report a body cut short by a closed connection as complete; the announced length tells.
+  const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+  const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+  const bool plain = encoding.isEmpty() || encoding == "identity";
+  if (plain && length.isValid() && length.toLongLong() != bytes.size()) throw AccountApiException::unreachable();
   co_return dataOfEnvelope(bytes, status);
 }
 

@@ -96,6 +96,9 @@ TEST_F(AuthServiceTest, ReadsEveryReplyAsItsDataOrOneFailure) {
   ScriptedResponse html = ScriptedResponse::withStatus(502);
   html.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
   html.body = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+  // A whole JSON reply, but shorter than announced: the connection broke.
+  ScriptedResponse cutOff = FakeAccountServer::success({{"user", "x"}});
+  cutOff.contentLength = cutOff.body.size() + 100;
 
   const struct Case {
     const char* name;
@@ -125,6 +128,7 @@ TEST_F(AuthServiceTest, ReadsEveryReplyAsItsDataOrOneFailure) {
        Failure{"bad_response", badResponseText(200), 200}},
       {"2 MiB body", FakeAccountServer::json(padded), {}, Failure{"bad_response", badResponseText(200), 200}},
       {"2 MiB body in chunks", chunkedLarge, {}, Failure{"bad_response", badResponseText(200), 200}},
+      {"body cut off", cutOff, {}, Failure{"network", kUnreachable, 0}},
   };
   AuthService service = serviceAt(server.endpoint());
   for (const Case& c : cases) {

@@ -1,9 +1,10 @@
 #include "features/account/providers/account_controller.h"
 
+#include "core/log_categories.h"
 #include "core/text_trim.h"
 #include "services/account/account_api_exception.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 
 #include <exception>
 
@@ -68,11 +69,11 @@ QCoro::Task<void> AccountController::init() {
       setState(state().copyWith(refreshed));
     } catch (const AccountApiException& error) {
       // Only the code and the status: the message may repeat what the member typed.
-      qDebug().noquote() << "[account] refreshing the member failed:" << error.code() << error.status();
+      qCDebug(lcAccount).noquote() << "[account] refreshing the member failed:" << error.code() << error.status();
       unauthorized = error.status() == 401;
     } catch (const std::exception& error) {
       // Our own record-reading errors name the field, never its value.
-      qDebug().noquote() << "自動登入失敗：" << QString::fromUtf8(error.what());
+      qCDebug(lcAccount).noquote() << "自動登入失敗：" << QString::fromUtf8(error.what());
     }
   }
   if (unauthorized) {
@@ -140,10 +141,10 @@ QCoro::Task<void> AccountController::logout() {
     auto signingOut = auth_->logout();
     co_await std::move(signingOut);
   } catch (const AccountApiException& error) {
-    qDebug().noquote() << "[account] signing out at the service failed, signed out here all the same:" << error.code()
+    qCDebug(lcAccount).noquote() << "[account] signing out at the service failed, signed out here all the same:" << error.code()
                        << error.status();
   } catch (const std::exception&) {
-    qDebug().noquote() << "[account] signing out at the service failed, signed out here all the same";
+    qCDebug(lcAccount).noquote() << "[account] signing out at the service failed, signed out here all the same";
   }
   auto clearing = clearLocalSession();
   co_await std::move(clearing);

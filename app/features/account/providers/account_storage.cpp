@@ -1,8 +1,10 @@
 #include "features/account/providers/account_storage.h"
 
+#include "core/log_categories.h"
+#include "platform/preference_keys.h"
 #include "services/account/auth_service.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QUuid>
 
 #include <exception>
@@ -11,9 +13,14 @@ namespace {
 
 using nlohmann::ordered_json;
 
+const QLatin1String kTokenKey(secure_store_keys::kAccountToken);
+const QLatin1String kUserKey(secure_store_keys::kAccountUser);
+const QLatin1String kDeviceIdKey(secure_store_keys::kAccountDeviceId);
+const QLatin1String kLastEmailKey(preference_keys::kAccountLastEmail);
+
 // The store's own message names what failed; it never holds a stored value.
 void logFailure(const char* action, const QString& key, const std::exception& error) {
-  qWarning().noquote() << "[account]" << action << key << "failed, ignored:" << QString::fromUtf8(error.what());
+  qCWarning(lcAccount).noquote() << "[account]" << action << key << "failed, ignored:" << QString::fromUtf8(error.what());
 }
 
 }  // namespace

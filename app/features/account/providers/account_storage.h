@@ -7,14 +7,14 @@
 #include "services/account/account_user.h"
 
 #include <QCoroTask>
-#include <QLatin1String>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 // What the member account keeps between runs: the bearer token, the cached member record and this
-// computer's device id in the secure store, the last signed-in e-mail address in the preference store.
+// computer's device id in the secure store, the last signed-in e-mail address in the preference store
+// (keys in platform/preference_keys.h).
 //
 // A failing store never reaches the caller: a read gives nothing, a write or delete is dropped. Each
 // failure is logged with the key and the store's own error, never with a value. Nothing secret is ever
@@ -22,13 +22,6 @@
 // only.
 class AccountStorage {
  public:
-  // Secure-store keys.
-  static constexpr QLatin1String kTokenKey{"account_token"};
-  static constexpr QLatin1String kUserKey{"account_user"};
-  static constexpr QLatin1String kDeviceIdKey{"account_device_id"};
-  // Preference key.
-  static constexpr QLatin1String kLastEmailKey{"account_last_email"};
-
   // A stored device id shorter than this is replaced.
   static constexpr int kMinDeviceIdLength = 8;
 
