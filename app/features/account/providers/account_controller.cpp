@@ -59,9 +59,8 @@ QCoro::Task<void> AccountController::init() {
     try {
       auto refreshing = auth_->me(deviceId);
       const ordered_json data = co_await std::move(refreshing);
-      const auto user = data.find("user");
-      if (user == data.end()) throw std::invalid_argument("the reply holds no \"user\"");
-      const AccountUser member = AccountUser::fromJson(*user);
+      // A missing "user" reads as null, which is no member record either.
+      const AccountUser member = AccountUser::fromJson(data.value("user", ordered_json()));
       auto saving = storage_->saveUser(member);
       co_await std::move(saving);
       AccountState::Changes refreshed;
