@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -52,6 +53,8 @@ struct ScriptedResponse {
   int chunkDelayMs = 30;
   // Read the request and drop the connection at once, without an answer.
   bool reset = false;
+  // Answer only this long after the request arrived (later requests on the connection wait for it).
+  std::chrono::milliseconds delay{0};
 
   static ScriptedResponse ok(QByteArray body) {
     ScriptedResponse response;
