@@ -143,7 +143,7 @@ void ChatGptCallbackServer::serve(QTcpSocket* socket, const QByteArray& head) {
   }
   const QHash<QString, QString> query = queryOf(target);
   const QString state = query.value(QStringLiteral("state"));
-  if (state.isEmpty() || state != expectedState_) {
+  if (state != expectedState_) {
     answer(socket, chatgptCallbackPage(400, false, l10n::tr().oauthStateMismatch()));
     return;
   }

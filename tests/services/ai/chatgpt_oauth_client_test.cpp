@@ -163,6 +163,27 @@ TEST_F(ChatGptOAuthClientTest, RequestsWithoutAUsableAnswerAreNotRefusals) {
   }
 }
 
+TEST_F(ChatGptOAuthClientTest, NoConnectionIsARequestError) {
+  ChatGptOAuthOptions closed = options();
+  {
+    FakeHttpServer gone;
+    ASSERT_TRUE(gone.listen());
+    closed.settings.signInServer = gone.url(QString());
+  }
+  ChatGptOAuthClient oauth(std::shared_ptr<QNetworkAccessManager>(createHttpClient()), 1455, closed);
+  EXPECT_THROW(awaitTask(oauth.refresh(QStringLiteral("rt"))), ChatGptRequestError);
+  EXPECT_THROW(awaitTask(oauth.pollDeviceCodeOnce({QStringLiteral("U"), QStringLiteral("D"), 5, {}})), ChatGptRequestError);
+}
+
+TEST_F(ChatGptOAuthClientTest, AnOperationOutlivesItsClient) {
+  server.enqueue(json(200, tokens()));
+  QCoro::Task<ChatGptSession> refreshing = [this] {
+    auto oauth = client();
+    return oauth.refresh(QStringLiteral("rt"));
+  }();
+  EXPECT_EQ(awaitTask(std::move(refreshing)).accountId(), QStringLiteral("acc-1"));
+}
+
 TEST_F(ChatGptOAuthClientTest, ASignInServerWithoutHttpsGetsNothing) {
   ChatGptOAuthOptions plain = options();
   plain.settings.signInServer = QUrl(QStringLiteral("http://sign-in.example"));
