@@ -58,9 +58,9 @@ void answer(QTcpSocket* socket, const QByteArray& bytes) {
   socket->disconnectFromHost();
 }
 
-}  // namespace
-
-QByteArray chatgptCallbackPage(int status, bool succeeded, const QString& message) {
+// The page shown in the browser at the end of a sign-in: the status line, the headers and the body, the
+// message escaped as HTML text.
+QByteArray resultPage(int status, bool succeeded, const QString& message) {
   const QString heading = succeeded ? l10n::tr().oauthPageSucceeded() : l10n::tr().oauthPageFailed();
   const QByteArray style = QByteArrayLiteral(
                                "html,body{height:100%;margin:0}"
@@ -80,6 +80,8 @@ QByteArray chatgptCallbackPage(int status, bool succeeded, const QString& messag
                    {"Cache-Control", "no-store"}},
                   body);
 }
+
+}  // namespace
 
 ChatGptCallbackServer::ChatGptCallbackServer(QString expectedState, std::function<void(Outcome)> onOutcome)
     : expectedState_(std::move(expectedState)), onOutcome_(std::move(onOutcome)) {
@@ -144,7 +146,7 @@ void ChatGptCallbackServer::serve(QTcpSocket* socket, const QByteArray& head) {
   const QHash<QString, QString> query = queryOf(target);
   const QString state = query.value(QStringLiteral("state"));
   if (state != expectedState_) {
-    answer(socket, chatgptCallbackPage(400, false, l10n::tr().oauthStateMismatch()));
+    answer(socket, resultPage(400, false, l10n::tr().oauthStateMismatch()));
     return;
   }
   const QString code = query.value(QStringLiteral("code"));
@@ -152,12 +154,12 @@ void ChatGptCallbackServer::serve(QTcpSocket* socket, const QByteArray& head) {
     QString message = query.value(QStringLiteral("error_description"));
     if (message.isEmpty()) message = query.value(QStringLiteral("error"));
     if (message.isEmpty()) message = l10n::tr().oauthMissingCode();
-    answer(socket, chatgptCallbackPage(400, false, message));
+    answer(socket, resultPage(400, false, message));
     deliver(Outcome{QString(), message});
     return;
   }
   deliver(Outcome{code, std::nullopt});
-  answer(socket, chatgptCallbackPage(200, true, l10n::tr().oauthSignInDonePage(kAppName)));
+  answer(socket, resultPage(200, true, l10n::tr().oauthSignInDonePage(kAppName)));
 }
 
 void ChatGptCallbackServer::deliver(Outcome outcome) {

@@ -47,7 +47,3 @@ class ChatGptCallbackServer : public QObject {
   std::function<void(Outcome)> onOutcome_;
   bool delivered_ = false;
 };
-
-// The page shown in the browser at the end of a sign-in: the status line, the headers and the body, the
-// message escaped as HTML text.
-QByteArray chatgptCallbackPage(int status, bool succeeded, const QString& message);
