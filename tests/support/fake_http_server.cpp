@@ -1,6 +1,7 @@
 #include "support/fake_http_server.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -110,6 +111,10 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
 
 void FakeHttpServer::respond(QTcpSocket* socket, const ScriptedResponse& response) {
   if (response.noAnswer) return;
+  if (!response.chunks.isEmpty()) {
+    respondInChunks(socket, response);
+    return;
+  }
   QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   if (response.chunked) {
@@ -140,6 +145,26 @@ void FakeHttpServer::respond(QTcpSocket* socket, const ScriptedResponse& respons
   // silently send the request again, which would make the recorded requests depend on timing.
   if (response.closeDelimited || truncated || announcedMore) {
     QTimer::singleShot(50, socket, [socket] { socket->disconnectFromHost(); });
+  }
+}
+
+void FakeHttpServer::respondInChunks(QTcpSocket* socket, const ScriptedResponse& response) {
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+  for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+  head += "Transfer-Encoding: chunked\r\n\r\n";
+  socket->write(head);
+  socket->flush();
+  const QPointer<QTcpSocket> guarded(socket);
+  for (qsizetype i = 0; i <= response.chunks.size(); ++i) {
+    const bool last = i == response.chunks.size();
+    if (last && response.stall) break;
+    const QByteArray bytes = last ? QByteArray("0\r\n\r\n")
+                                  : QByteArray::number(response.chunks[i].size(), 16) + "\r\n" + response.chunks[i] + "\r\n";
+    QTimer::singleShot(response.chunkDelayMs * static_cast<int>(i + 1), socket, [guarded, bytes] {
+      if (!guarded) return;
+      guarded->write(bytes);
+      guarded->flush();
+    });
   }
 }
 

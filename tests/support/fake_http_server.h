@@ -46,6 +46,10 @@ struct ScriptedResponse {
   bool stall = false;
   // Read the request and never answer.
   bool noAnswer = false;
+  // A chunked body sent as these chunks, one every `chunkDelayMs` after the head (then the
+  // end of the body, unless `stall`); `body` and `sendBytes` are not used then.
+  QList<QByteArray> chunks;
+  int chunkDelayMs = 30;
 
   static ScriptedResponse ok(QByteArray body) {
     ScriptedResponse response;
@@ -90,6 +94,7 @@ class FakeHttpServer : public QObject {
   void onNewConnection();
   void onReadyRead(QTcpSocket* socket);
   void respond(QTcpSocket* socket, const ScriptedResponse& response);
+  void respondInChunks(QTcpSocket* socket, const ScriptedResponse& response);
 
   QTcpServer server_;
   QMap<QTcpSocket*, Connection> connections_;

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct AppLanguage;
+
 // The prompt table of one language: every text sent to a language model is built from its templates.
 // All eleven tables hold the same keys with the same "%name%" placeholders, so a caller never depends on
 // the language it was given. A key missing from a table is taken from the English table.
@@ -20,6 +22,9 @@ class AiPrompts {
   // The table stored under a language tag ("en", "zh-Hant", "pt-BR", ...); a tag without a table gives
   // the English table.
   static AiPrompts forTag(const QString& tag);
+
+  // The table of a language (its tag's table).
+  static AiPrompts of(const AppLanguage& language);
 
   // The table of the AI-output language, else of the interface language, else of the platform's locale
   // (a language outside the eleven gives English).

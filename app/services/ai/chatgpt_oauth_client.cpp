@@ -1,6 +1,8 @@
 #include "services/ai/chatgpt_oauth_client.h"
 
 #include "l10n/l10n.h"
+#include "services/ai/ai_http_exchange.h"
+#include "services/ai/ai_request_error.h"
 #include "services/ai/chatgpt_auth_exception.h"
 #include "services/ai/chatgpt_authorize_url.h"
 #include "services/ai/chatgpt_callback_server.h"
@@ -9,13 +11,10 @@
 
 #include <QFuture>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPromise>
 #include <QTimer>
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 
 #include <nlohmann/json.hpp>
 
@@ -37,70 +36,30 @@ using Outcome = ChatGptCallbackServer::Outcome;
 // The sign-in server's answers are small JSON objects; anything larger is not one of them.
 constexpr qint64 kMaxReplyBytes = 1 << 20;
 
-struct HttpAnswer {
-  int status = 0;
-  QByteArray body;
-};
-
-struct DeleteLater {
-  void operator()(QObject* object) const { object->deleteLater(); }
-};
-
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 QString redirectUriOf(const State& state) {
   return QStringLiteral("http://localhost:%1/auth/callback").arg(state.port);
 }
 
-// One POST to a path of the sign-in server. Redirects are not followed (a 3xx is returned like any other
-// status), so nothing in the body reaches another server.
-QCoro::Task<HttpAnswer> post(std::shared_ptr<State> state, QString path, QByteArray contentType, QByteArray body) {
-  const QUrl url = state->options.settings.urlOf(path);
-  if (!chatgptSignInServerAllowed(url)) {
-    throw ChatGptRequestError("the ChatGPT sign-in server must be an https address");
+// One POST to a path of the sign-in server, answer included within the request limit. Redirects are not
+// followed (a 3xx is an answer like any other status), so nothing in the body reaches another server.
+QCoro::Task<AiHttpResponse> post(std::shared_ptr<State> state, QString path, QByteArray contentType, QByteArray body) {
+  AiHttpRequest request;
+  request.url = state->options.settings.urlOf(path);
+  if (!chatgptSignInServerAllowed(request.url)) {
+    throw AiRequestError("the ChatGPT sign-in server must be an https address");
   }
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-  const std::unique_ptr<QNetworkReply, DeleteLater> reply(state->http->post(request, body));
-
-  auto timedOut = std::make_shared<bool>(false);
-  auto tooLarge = std::make_shared<bool>(false);
-  QNetworkReply* const rawReply = reply.get();
-  QObject::connect(rawReply, &QNetworkReply::downloadProgress, rawReply, [rawReply, tooLarge](qint64 received, qint64) {
-    if (received > kMaxReplyBytes && !*tooLarge) {
-      *tooLarge = true;
-      rawReply->abort();
-    }
-  });
-  QTimer limit;
-  limit.setSingleShot(true);
-  QObject::connect(&limit, &QTimer::timeout, rawReply, [rawReply, timedOut] {
-    *timedOut = true;
-    rawReply->abort();
-  });
-  limit.start(state->options.requestTimeout);
-  if (!rawReply->isFinished()) {
-    auto finishing = qCoro(rawReply, &QNetworkReply::finished);
-    co_await std::move(finishing);
-  }
-  limit.stop();
-
-  if (*timedOut) {
-    throw ChatGptRequestError("the ChatGPT sign-in server did not answer within " +
-                              std::to_string(state->options.requestTimeout.count()) + " ms");
-  }
-  if (*tooLarge) throw ChatGptRequestError("the ChatGPT sign-in server's answer is too large");
-  const QVariant status = rawReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) {
-    throw ChatGptRequestError("no answer from the ChatGPT sign-in server: " + rawReply->errorString().toStdString());
-  }
-  HttpAnswer answer{status.toInt(), rawReply->readAll()};
-  if (answer.body.size() > kMaxReplyBytes) throw ChatGptRequestError("the ChatGPT sign-in server's answer is too large");
-  co_return answer;
+  request.headers.append(qMakePair(QByteArray("Content-Type"), std::move(contentType)));
+  request.body = std::move(body);
+  AiHttpLimits limits;
+  limits.total = state->options.requestTimeout;
+  limits.maxBodyBytes = kMaxReplyBytes;
+  auto exchanging = exchangeAiHttp(state->http, std::move(request), limits);
+  co_return co_await std::move(exchanging);
 }
 
-QCoro::Task<HttpAnswer> postJson(std::shared_ptr<State> state, QString path, ordered_json body) {
+QCoro::Task<AiHttpResponse> postJson(std::shared_ptr<State> state, QString path, ordered_json body) {
   auto posting = post(std::move(state), std::move(path), "application/json", QByteArray::fromStdString(body.dump()));
   co_return co_await std::move(posting);
 }
@@ -122,19 +81,19 @@ QString textOf(const ordered_json& object, const char* key) {
 }
 
 // The token endpoint's answer as a session: a refusal (a status outside 200 to 299) or a reply without
-// tokens or account is a ChatGptAuthException; a reply that is not JSON at all a ChatGptRequestError,
-// whose text quotes nothing of it (it may hold part of a token).
-ChatGptSession sessionFromTokenAnswer(const HttpAnswer& answer, const State& state) {
+// tokens or account is a ChatGptAuthException; a reply that is not JSON at all an AiRequestError, whose
+// text quotes nothing of it (a cut-off answer may hold part of a token).
+ChatGptSession sessionFromTokenAnswer(const AiHttpResponse& answer, const State& state) {
   if (!isSuccess(answer.status)) {
     throw ChatGptAuthException(l10n::tr().chatgptTokenExchangeFailed(QString::number(answer.status)));
   }
   const std::optional<ordered_json> reply = parseJson(answer.body);
-  if (!reply) throw ChatGptRequestError("the ChatGPT token answer is not JSON");
+  if (!reply) throw AiRequestError("the ChatGPT token answer is not JSON");
   if (!reply->is_object()) throw ChatGptAuthException(l10n::tr().chatgptTokenInvalid());
   return ChatGptSession::fromTokenResponse(*reply, *state.options.clock, state.options.settings);
 }
 
-QCoro::Task<HttpAnswer> postTokenRequest(std::shared_ptr<State> state, QList<QPair<QString, QString>> fields) {
+QCoro::Task<AiHttpResponse> postTokenRequest(std::shared_ptr<State> state, QList<QPair<QString, QString>> fields) {
   auto posting = post(std::move(state), QStringLiteral("/oauth/token"),
                       "application/x-www-form-urlencoded; charset=utf-8", chatgptFormEncode(fields));
   co_return co_await std::move(posting);
@@ -151,7 +110,7 @@ QCoro::Task<ChatGptSession> redeemCode(std::shared_ptr<State> state, QString cod
       {QStringLiteral("code_verifier"), verifier},
   };
   auto posting = postTokenRequest(state, fields);
-  const HttpAnswer answer = co_await std::move(posting);
+  const AiHttpResponse answer = co_await std::move(posting);
   co_return sessionFromTokenAnswer(answer, *state);
 }
 
@@ -230,7 +189,7 @@ QCoro::Task<ChatGptDeviceCode> startDeviceCodeIn(std::shared_ptr<State> state) {
   ordered_json body = ordered_json::object();
   body["client_id"] = state->options.settings.clientId.toStdString();
   auto posting = postJson(state, QStringLiteral("/api/accounts/deviceauth/usercode"), std::move(body));
-  const HttpAnswer answer = co_await std::move(posting);
+  const AiHttpResponse answer = co_await std::move(posting);
   if (isSuccess(answer.status)) {
     const std::optional<ordered_json> reply = parseJson(answer.body);
     if (reply && reply->is_object()) {
@@ -259,7 +218,7 @@ QCoro::Task<std::optional<ChatGptSession>> pollDeviceCodeIn(std::shared_ptr<Stat
   body["device_auth_id"] = code.deviceAuthId.toStdString();
   body["user_code"] = code.userCode.toStdString();
   auto posting = postJson(state, QStringLiteral("/api/accounts/deviceauth/token"), std::move(body));
-  const HttpAnswer answer = co_await std::move(posting);
+  const AiHttpResponse answer = co_await std::move(posting);
   if (answer.status == 403 || answer.status == 404) co_return std::nullopt;
   if (!isSuccess(answer.status)) {
     throw ChatGptAuthException(l10n::tr().deviceCodeVerifyFailed(QString::number(answer.status)));
@@ -285,7 +244,7 @@ QCoro::Task<ChatGptSession> refreshIn(std::shared_ptr<State> state, QString refr
       {QStringLiteral("client_id"), state->options.settings.clientId},
   };
   auto posting = postTokenRequest(state, fields);
-  const HttpAnswer answer = co_await std::move(posting);
+  const AiHttpResponse answer = co_await std::move(posting);
   if (isTransientStatus(answer.status)) {
     throw ChatGptAuthException(l10n::tr().chatgptTokenExchangeFailed(QString::number(answer.status)));
   }

@@ -14,17 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 class QNetworkAccessManager;
-
-// A request to the sign-in server that got no usable answer: no connection, the time limit passed, the
-// answer was too large or not JSON. Not a refusal, so a refresh that fails this way leaves the stored
-// session alone. The text names no token, code or body.
-class ChatGptRequestError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct ChatGptOAuthOptions {
   ChatGptOAuthSettings settings = ChatGptOAuthSettings::defaults();
@@ -42,8 +33,10 @@ struct ChatGptOAuthOptions {
 // task. Every request carrying a code, verifier or token goes only to an allowed sign-in server
 // (chatgptSignInServerAllowed) and follows no redirect.
 //
-// Failures the user should read are ChatGptAuthException; a request that gets no usable answer fails
-// with ChatGptRequestError. Everything runs on the UI thread. The client may go away while an operation
+// Failures the user should read are ChatGptAuthException. A request that gets no usable answer (no
+// connection, the time limit passed, an answer too large or not JSON at all) fails with AiRequestError
+// (AiTimeoutError for the limit), which is no refusal: a refresh failing that way leaves the stored session
+// alone. Those texts quote no token, code or body. Everything runs on the UI thread. The client may go away while an operation
 // runs; the operation keeps what it needs.
 class ChatGptOAuthClient {
  public:

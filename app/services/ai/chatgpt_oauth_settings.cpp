@@ -1,6 +1,7 @@
 #include "services/ai/chatgpt_oauth_settings.h"
 
 #include "core/text_trim.h"
+#include "platform/preference_keys.h"
 #include "platform/preference_store.h"
 
 #include <QHostAddress>
@@ -27,12 +28,12 @@ ChatGptOAuthSettings ChatGptOAuthSettings::defaults() {
 ChatGptOAuthSettings ChatGptOAuthSettings::load(const PreferenceStore& store) {
   const ChatGptOAuthSettings fallback = defaults();
   ChatGptOAuthSettings settings;
-  const QString server = storedText(store, kSignInServerKey, QString());
+  const QString server = storedText(store, preference_keys::kChatGptSignInServerUrl, QString());
   const QUrl serverUrl(server, QUrl::StrictMode);
   settings.signInServer = !server.isEmpty() && chatgptSignInServerAllowed(serverUrl) ? serverUrl : fallback.signInServer;
-  settings.authClaim = storedText(store, kAuthClaimKey, fallback.authClaim);
-  settings.profileClaim = storedText(store, kProfileClaimKey, fallback.profileClaim);
-  settings.clientId = storedText(store, kClientIdKey, fallback.clientId);
+  settings.authClaim = storedText(store, preference_keys::kChatGptAuthClaim, fallback.authClaim);
+  settings.profileClaim = storedText(store, preference_keys::kChatGptProfileClaim, fallback.profileClaim);
+  settings.clientId = storedText(store, preference_keys::kChatGptClientId, fallback.clientId);
   return settings;
 }
 

@@ -8,13 +8,8 @@ class PreferenceStore;
 // Where the ChatGPT sign-in goes and how its tokens are read: the vendor's sign-in server, the names of
 // the two claims of its tokens that carry the account and the profile, and the client identifier the
 // sign-in is registered under. Each is a setting; the defaults are the vendor's own values.
+// The preference keys are in platform/preference_keys.h.
 struct ChatGptOAuthSettings {
-  // Preference keys, one text value each.
-  static constexpr auto kSignInServerKey = "chatgpt_sign_in_server_url";
-  static constexpr auto kAuthClaimKey = "chatgpt_auth_claim";
-  static constexpr auto kProfileClaimKey = "chatgpt_profile_claim";
-  static constexpr auto kClientIdKey = "chatgpt_client_id";
-
   QUrl signInServer;     // the fixed paths ("/oauth/token", ...) are appended to it
   QString authClaim;     // token claim holding "chatgpt_account_id" and "chatgpt_plan_type"
   QString profileClaim;  // token claim holding "email"

@@ -2,6 +2,8 @@
 // and tokens.
 
 #include "services/ai/chatgpt_authorize_url.h"
+
+#include "platform/preference_keys.h"
 #include "services/ai/chatgpt_oauth_settings.h"
 #include "services/ai/chatgpt_pkce.h"
 #include "support/in_memory_preference_store.h"
@@ -95,9 +97,9 @@ TEST(ChatGptOAuthSettings, StoredValuesReplaceTheDefaultsWhenUsable) {
   EXPECT_EQ(unset.clientId, defaults.clientId);
 
   test_support::InMemoryPreferenceStore store;
-  store.setString(QString::fromLatin1(ChatGptOAuthSettings::kAuthClaimKey), QStringLiteral("  urn:auth \n"));
-  store.setString(QString::fromLatin1(ChatGptOAuthSettings::kProfileClaimKey), QStringLiteral("   "));
-  store.setString(QString::fromLatin1(ChatGptOAuthSettings::kClientIdKey), QStringLiteral("app_other"));
+  store.setString(QString::fromLatin1(preference_keys::kChatGptAuthClaim), QStringLiteral("  urn:auth \n"));
+  store.setString(QString::fromLatin1(preference_keys::kChatGptProfileClaim), QStringLiteral("   "));
+  store.setString(QString::fromLatin1(preference_keys::kChatGptClientId), QStringLiteral("app_other"));
   struct Case {
     const char* stored;
     const char* expected;
@@ -111,7 +113,7 @@ TEST(ChatGptOAuthSettings, StoredValuesReplaceTheDefaultsWhenUsable) {
       {"", "https://auth.openai.com"},
   };
   for (const Case& c : servers) {
-    store.setString(QString::fromLatin1(ChatGptOAuthSettings::kSignInServerKey), QString::fromLatin1(c.stored));
+    store.setString(QString::fromLatin1(preference_keys::kChatGptSignInServerUrl), QString::fromLatin1(c.stored));
     const ChatGptOAuthSettings loaded = ChatGptOAuthSettings::load(store);
     EXPECT_EQ(loaded.signInServer, QUrl(QString::fromLatin1(c.expected))) << c.stored;
     EXPECT_EQ(loaded.authClaim, QStringLiteral("urn:auth"));

@@ -4,6 +4,7 @@
 #include "services/ai/chatgpt_oauth_client.h"
 
 #include "l10n/l10n.h"
+#include "services/ai/ai_request_error.h"
 #include "services/ai/chatgpt_auth_exception.h"
 #include "services/ai/chatgpt_pkce.h"
 #include "services/ai/chatgpt_test_tokens.h"
@@ -143,22 +144,24 @@ TEST_F(ChatGptOAuthClientTest, RequestsWithoutAUsableAnswerAreNotRefusals) {
   struct Case {
     const char* name;
     ScriptedResponse answer;
+    bool timedOut;
   };
   ScriptedResponse silent;
   silent.noAnswer = true;
   ScriptedResponse huge = raw(200, QByteArray(2 << 20, ' '));
   const Case cases[] = {
-      {"truncated JSON holding a token", raw(200, R"({"access_token":"secret-part)")},
-      {"no answer within the limit", silent},
-      {"answer too large", huge},
+      {"truncated JSON holding a token", raw(200, R"({"access_token":"secret-part)"), false},
+      {"no answer within the limit", silent, true},
+      {"answer too large", huge, false},
   };
   for (const Case& c : cases) {
     server.enqueue(c.answer);
     try {
       awaitTask(oauth.refresh(QStringLiteral("rt")));
       ADD_FAILURE() << c.name << ": no failure";
-    } catch (const ChatGptRequestError& error) {
+    } catch (const AiRequestError& error) {
       EXPECT_FALSE(QByteArray(error.what()).contains("secret")) << c.name;
+      EXPECT_EQ(dynamic_cast<const AiTimeoutError*>(&error) != nullptr, c.timedOut) << c.name;
     }
   }
 }
@@ -171,8 +174,8 @@ TEST_F(ChatGptOAuthClientTest, NoConnectionIsARequestError) {
     closed.settings.signInServer = gone.url(QString());
   }
   ChatGptOAuthClient oauth(std::shared_ptr<QNetworkAccessManager>(createHttpClient()), 1455, closed);
-  EXPECT_THROW(awaitTask(oauth.refresh(QStringLiteral("rt"))), ChatGptRequestError);
-  EXPECT_THROW(awaitTask(oauth.pollDeviceCodeOnce({QStringLiteral("U"), QStringLiteral("D"), 5, {}})), ChatGptRequestError);
+  EXPECT_THROW(awaitTask(oauth.refresh(QStringLiteral("rt"))), AiRequestError);
+  EXPECT_THROW(awaitTask(oauth.pollDeviceCodeOnce({QStringLiteral("U"), QStringLiteral("D"), 5, {}})), AiRequestError);
 }
 
 TEST_F(ChatGptOAuthClientTest, AnOperationOutlivesItsClient) {
@@ -188,8 +191,8 @@ TEST_F(ChatGptOAuthClientTest, ASignInServerWithoutHttpsGetsNothing) {
   ChatGptOAuthOptions plain = options();
   plain.settings.signInServer = QUrl(QStringLiteral("http://sign-in.example"));
   ChatGptOAuthClient oauth(std::shared_ptr<QNetworkAccessManager>(createHttpClient()), 1455, plain);
-  EXPECT_THROW(awaitTask(oauth.refresh(QStringLiteral("rt"))), ChatGptRequestError);
-  EXPECT_THROW(awaitTask(oauth.startDeviceCode()), ChatGptRequestError);
+  EXPECT_THROW(awaitTask(oauth.refresh(QStringLiteral("rt"))), AiRequestError);
+  EXPECT_THROW(awaitTask(oauth.startDeviceCode()), AiRequestError);
 }
 
 TEST_F(ChatGptOAuthClientTest, DeviceCodeRequestSendsTheClientAndReadsTheCode) {

@@ -1,9 +1,9 @@
 #include "services/ai/materials/material_text_extractor.h"
 
+#include "core/text_trim.h"
 #include "services/ai/materials/material_extraction_error.h"
 #include "services/ai/materials/material_xml_text.h"
 #include "services/ai/materials/pdf_text_scanner.h"
-#include "services/ai/materials/text_trimming.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -151,7 +151,7 @@ QString MaterialTextExtractor::extractFileNow(const QString& path, const QString
     } else {
       body = QStringLiteral("（不支援的格式：") + extension + QStringLiteral("）");
     }
-    const QString part = clip(text_trimming::trimmedView(body), budget);
+    const QString part = clip(trimmedView(body), budget);
     if (part.isEmpty()) return heading(title) + QStringLiteral("無法擷取可讀文字。");
     return heading(title) + u'\n' + part;
   } catch (const MaterialExtractionError& error) {

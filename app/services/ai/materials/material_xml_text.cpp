@@ -1,6 +1,6 @@
 #include "services/ai/materials/material_xml_text.h"
 
-#include "services/ai/materials/text_trimming.h"
+#include "core/text_trim.h"
 
 #include <limits>
 
@@ -134,7 +134,7 @@ QString decodeAndTidy(QStringView text) {
 
 QString stripXml(QStringView xml) {
   QString text = decodeAndTidy(breakParagraphsAndRemoveTags(xml));
-  const QStringView kept = text_trimming::trimmedView(text);
+  const QStringView kept = trimmedView(text);
   if (kept.size() == text.size()) return text;
   return kept.toString();
 }
@@ -226,7 +226,7 @@ void forEachCellValue(QStringView sheetXml, const std::function<void(const CellV
 }
 
 std::optional<qint64> parseDecimalIndex(QStringView text) {
-  const QStringView trimmed = text_trimming::trimmedView(text);
+  const QStringView trimmed = trimmedView(text);
   if (trimmed.isEmpty()) return std::nullopt;
   qsizetype i = 0;
   bool negative = false;

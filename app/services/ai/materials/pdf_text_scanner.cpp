@@ -1,6 +1,6 @@
 #include "services/ai/materials/pdf_text_scanner.h"
 
-#include "services/ai/materials/text_trimming.h"
+#include "core/text_trim.h"
 
 namespace material_text {
 
@@ -117,7 +117,7 @@ QStringList pdfShownStrings(QByteArrayView bytes) {
         while (k < groupEnd && isSpace(data[k])) ++k;
         if (k + 1 < groupEnd && data[k] == 'T' && data[k + 1] == 'j') {
           QString text = QString::fromLatin1(data + open + 1, run.stop - open - 1);
-          if (!text_trimming::trimmedView(text).isEmpty()) kept.append(std::move(text));
+          if (!trimmedView(text).isEmpty()) kept.append(std::move(text));
           at = k + 2;
           continue;
         }

@@ -1,0 +1,41 @@
+#include "services/ai/ai_api_hosts.h"
+
+#include "platform/preference_store.h"
+
+namespace {
+
+QUrl storedHost(const PreferenceStore& store, const char* key, const QUrl& fallback) {
+  const QString text = store.getString(QString::fromLatin1(key)).value_or(QString()).trimmed();
+  if (text.isEmpty()) return fallback;
+  const QUrl url(text, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
+  return url.isValid() && web && !url.host().isEmpty() ? url : fallback;
+}
+
+}  // namespace
+
+AiApiHosts AiApiHosts::defaults() {
+  AiApiHosts hosts;
+  hosts.openAi = QUrl(QStringLiteral("https://api.openai.com"));
+  hosts.anthropic = QUrl(QStringLiteral("https://api.anthropic.com"));
+  hosts.gemini = QUrl(QStringLiteral("https://generativelanguage.googleapis.com"));
+  hosts.chatGpt = QUrl(QStringLiteral("https://chatgpt.com"));
+  return hosts;
+}
+
+AiApiHosts AiApiHosts::load(const PreferenceStore& store) {
+  const AiApiHosts fallback = defaults();
+  AiApiHosts hosts;
+  hosts.openAi = storedHost(store, kOpenAiKey, fallback.openAi);
+  hosts.anthropic = storedHost(store, kAnthropicKey, fallback.anthropic);
+  hosts.gemini = storedHost(store, kGeminiKey, fallback.gemini);
+  hosts.chatGpt = storedHost(store, kChatGptKey, fallback.chatGpt);
+  return hosts;
+}
+
+QUrl AiApiHosts::join(const QUrl& host, const QString& path) {
+  QString base = host.toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment);
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  return QUrl(base + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path), QUrl::StrictMode);
+}

@@ -1,0 +1,525 @@
+// Rules that the translated message texts must keep: exact texts where the product fixes them, texts
+// that must equal another key's text, words that must stay (product names, file types, formulas), the
+// order of words and numbers where a language reads differently from English, line counts and the colon
+// of failure messages. Each row names its key through the generated class, so a renamed key stops this
+// file from compiling instead of silently testing nothing.
+
+#include "core/app_locale.h"
+#include "l10n/app_localizations_delegate.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <functional>
+#include <ostream>
+
+namespace {
+
+const QStringList kLanguages = {"ar", "de", "en", "es", "fr", "hi", "ja", "ko", "pt", "zh", "zh-Hant"};
+
+const AppLocalizations& table(const QString& tag) { return lookupAppLocalizations(AppLocale::fromTag(tag)); }
+
+// One message of the table, with fixed arguments where it has parameters.
+struct Text {
+  const char* name;
+  std::function<QString(const AppLocalizations&)> read;
+};
+
+#define KEY(key) \
+  Text { #key, [](const AppLocalizations& t) { return t.key(); } }
+#define CALL(key, ...) \
+  Text { #key "(" #__VA_ARGS__ ")", [](const AppLocalizations& t) { return t.key(__VA_ARGS__); } }
+
+enum class Rule {
+  Exact,          // the text is `expected`
+  SameAs,         // the text equals `other` in language `otherLanguage` (the row's own when empty)
+  ContainsTextOf, // the text contains `other` of the same language
+  Contains,       // the text contains `expected`
+  NotContains,    // the text does not contain `expected`
+  StartsWith,     // the text starts with `expected`
+  NotStartsWith,  // the text does not start with `expected`
+  EndsWith,       // the text ends with `expected`
+  Lines,          // the text has `lines` lines
+  FailureColon,   // the text ends in the language's failure colon followed by the argument "E"
+};
+
+struct RuleRow {
+  const char* languages;  // space-separated tags, or "all"
+  Text text;
+  Rule rule;
+  QString expected = {};
+  Text other = {nullptr, nullptr};
+  const char* otherLanguage = "";
+  int line = -1;  // 0-based line the rule looks at; -1: the whole text
+  int lines = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const RuleRow& row) { return out << row.text.name << " [" << row.languages << "]"; }
+
+QStringList languagesOf(const RuleRow& row) {
+  const QString list = QString::fromLatin1(row.languages);
+  return list == QStringLiteral("all") ? kLanguages : list.split(QLatin1Char(' '));
+}
+
+// The separator a failure message puts between the name of what failed and the failure's text.
+QString failureColon(const QString& tag) {
+  if (tag == QStringLiteral("ja") || tag.startsWith(QStringLiteral("zh"))) return QStringLiteral("：");
+  if (tag == QStringLiteral("fr")) return QStringLiteral(" : ");
+  return QStringLiteral(": ");
+}
+
+void check(const RuleRow& row, const QString& tag) {
+  const AppLocalizations& language = table(tag);
+  QString text = row.text.read(language);
+  if (row.line >= 0) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_LT(row.line, lines.size()) << text.toStdString();
+    text = lines[row.line];
+  }
+  const std::string shown = text.toStdString();
+  switch (row.rule) {
+    case Rule::Exact:
+      EXPECT_EQ(text, row.expected);
+      break;
+    case Rule::SameAs: {
+      const QString otherTag = *row.otherLanguage ? QString::fromLatin1(row.otherLanguage) : tag;
+      EXPECT_EQ(text, row.other.read(table(otherTag))) << "the text of " << row.other.name << " in " << otherTag.toStdString();
+      break;
+    }
+    case Rule::ContainsTextOf: {
+      const QString other = row.other.read(language);
+      EXPECT_TRUE(text.contains(other)) << shown << " lacks " << other.toStdString();
+      break;
+    }
+    case Rule::Contains:
+      EXPECT_TRUE(text.contains(row.expected)) << shown << " lacks " << row.expected.toStdString();
+      break;
+    case Rule::NotContains:
+      EXPECT_FALSE(text.contains(row.expected)) << shown << " holds " << row.expected.toStdString();
+      break;
+    case Rule::StartsWith:
+      EXPECT_TRUE(text.startsWith(row.expected)) << shown;
+      break;
+    case Rule::NotStartsWith:
+      EXPECT_FALSE(text.startsWith(row.expected)) << shown;
+      break;
+    case Rule::EndsWith:
+      EXPECT_TRUE(text.endsWith(row.expected)) << shown;
+      break;
+    case Rule::Lines:
+      EXPECT_EQ(text.split(QLatin1Char('\n')).size(), row.lines) << shown;
+      break;
+    case Rule::FailureColon: {
+      const QString colon = failureColon(tag);
+      EXPECT_TRUE(text.endsWith(colon + QStringLiteral("E"))) << shown;
+      // No second kind of colon before the argument: "：" with no blank after it, ":" with the blanks of
+      // the language only.
+      const QString head = text.left(text.size() - colon.size() - 1);
+      EXPECT_FALSE(head.endsWith(QLatin1Char(' ')) || head.endsWith(QStringLiteral("："))) << shown;
+      break;
+    }
+  }
+}
+
+class MessageRules : public ::testing::TestWithParam<RuleRow> {};
+
+TEST_P(MessageRules, Hold) {
+  for (const QString& tag : languagesOf(GetParam())) {
+    SCOPED_TRACE(tag.toStdString());
+    check(GetParam(), tag);
+  }
+}
+
+const QString kError = QStringLiteral("E");
+
+// Texts of the lecture screens.
+INSTANTIATE_TEST_SUITE_P(
+    LectureScreens, MessageRules,
+    ::testing::Values(
+        // Names that stay in Latin letters.
+        RuleRow{"all", KEY(cloudTranscribing), Rule::Contains, QStringLiteral("ChatGPT")},
+        RuleRow{"all", KEY(stepCloudTitle), Rule::Contains, QStringLiteral("STT")},
+        RuleRow{"all", KEY(aiSttButton), Rule::Contains, QStringLiteral("STT")},
+        RuleRow{"all", KEY(importedNoTranscript), Rule::Contains, QStringLiteral("STT"), {}, "", 1},
+        RuleRow{"all", KEY(exportTxt), Rule::Contains, QStringLiteral("TXT")},
+        RuleRow{"all", KEY(exportSrt), Rule::Contains, QStringLiteral("SRT")},
+        RuleRow{"all", KEY(examPointHint), Rule::Contains, QStringLiteral("F=ma")},
+        // The cloud step has one name everywhere it appears.
+        RuleRow{"all", KEY(aiSttButton), Rule::SameAs, {}, KEY(stepCloudTitle)},
+        RuleRow{"zh", KEY(stepCloudTitle), Rule::Exact, QStringLiteral("AI语音转写STT")},
+        RuleRow{"zh-Hant", KEY(stepCloudTitle), Rule::Exact, QStringLiteral("AI語音轉寫STT")},
+        RuleRow{"zh", KEY(importedNoTranscript), Rule::Contains, QStringLiteral("AI语音转写STT"), {}, "", 1},
+        RuleRow{"zh-Hant", KEY(importedNoTranscript), Rule::Contains, QStringLiteral("AI語音轉寫STT"), {}, "", 1},
+        RuleRow{"all", KEY(importedNoTranscript), Rule::Lines, {}, {}, "", -1, 2},
+        // The notes continue `aiContentGenerated`; Japanese and Korean start a new sentence.
+        RuleRow{"ja", CALL(quizAddedNote, 4), Rule::StartsWith, QStringLiteral("。")},
+        RuleRow{"ja", CALL(quizFailedNote, kError), Rule::StartsWith, QStringLiteral("。")},
+        RuleRow{"ko", CALL(quizAddedNote, 4), Rule::StartsWith, QStringLiteral(". ")},
+        RuleRow{"ko", CALL(quizFailedNote, kError), Rule::StartsWith, QStringLiteral(". ")},
+        // Words before the number.
+        RuleRow{"ja ko es ar zh zh-Hant", CALL(segmentsWritten, 12), Rule::NotStartsWith, QStringLiteral("12")},
+        // Step numbers are the English ones.
+        RuleRow{"all", KEY(finishStep3First), Rule::Contains, QStringLiteral("3")},
+        RuleRow{"all", CALL(workflowStep, 1), Rule::Contains, QStringLiteral("2")},
+        // Failure messages: the name of what failed, the colon, the failure's text.
+        RuleRow{"all", CALL(shareAudioFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(exportFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(diagramFallback, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(diagramFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(summaryFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(quizFailedNote, kError), Rule::FailureColon}));
+
+// Texts of the shell, the today page, the course list and the common buttons.
+INSTANTIATE_TEST_SUITE_P(
+    ShellAndCommon, MessageRules,
+    ::testing::Values(
+        RuleRow{"en", KEY(deleteLabel), Rule::Exact, QStringLiteral("Delete")},
+        RuleRow{"ar", KEY(deleteLabel), Rule::Exact, QStringLiteral("حذف")},
+        RuleRow{"de", KEY(deleteLabel), Rule::Exact, QStringLiteral("Löschen")},
+        RuleRow{"es", KEY(deleteLabel), Rule::Exact, QStringLiteral("Eliminar")},
+        RuleRow{"fr", KEY(deleteLabel), Rule::Exact, QStringLiteral("Supprimer")},
+        RuleRow{"hi", KEY(deleteLabel), Rule::Exact, QStringLiteral("हटाएँ")},
+        RuleRow{"ja", KEY(deleteLabel), Rule::Exact, QStringLiteral("削除")},
+        RuleRow{"ko", KEY(deleteLabel), Rule::Exact, QStringLiteral("삭제")},
+        RuleRow{"pt", KEY(deleteLabel), Rule::Exact, QStringLiteral("Excluir")},
+        RuleRow{"zh", KEY(deleteLabel), Rule::Exact, QStringLiteral("删除")},
+        RuleRow{"zh-Hant", KEY(deleteLabel), Rule::Exact, QStringLiteral("刪除")},
+        // The empty courses tile names the second tab by its own label.
+        RuleRow{"all", KEY(addFirstCourse), Rule::ContainsTextOf, {}, KEY(tabLectures)},
+        RuleRow{"en", KEY(tabLectures), Rule::Exact, QStringLiteral("Classes")},
+        RuleRow{"de", KEY(tabLectures), Rule::Exact, QStringLiteral("Kurse")},
+        RuleRow{"ja", KEY(tabLectures), Rule::Exact, QStringLiteral("授業")},
+        RuleRow{"zh", KEY(tabLectures), Rule::Exact, QStringLiteral("课堂")},
+        // Two blanks on each side of the dot; Japanese and Korean put the word for class first.
+        RuleRow{"all", CALL(lectureCountLatest, 7, QStringLiteral("T")), Rule::Contains, QStringLiteral("  ·  ")},
+        RuleRow{"all", CALL(lectureCountLatest, 7, QStringLiteral("T")), Rule::EndsWith, QStringLiteral("  ·  T")},
+        RuleRow{"ja", CALL(lectureCountLatest, 7, QStringLiteral("T")), Rule::Exact, QStringLiteral("授業 7 回  ·  T")},
+        RuleRow{"ko", CALL(lectureCountLatest, 7, QStringLiteral("T")), Rule::StartsWith, QStringLiteral("수업 7")},
+        RuleRow{"fr", KEY(split), Rule::Exact, QStringLiteral("Couper")},
+        RuleRow{"es pt", KEY(split), Rule::Exact, QStringLiteral("Dividir")},
+        // The Arabic example name is an Arabic one, not the English example spelled in Arabic letters.
+        RuleRow{"ar", KEY(professorHint), Rule::NotContains, QStringLiteral("Wang")},
+        RuleRow{"ar", KEY(professorHint), Rule::NotContains, QStringLiteral("وانغ")},
+        RuleRow{"all", CALL(addFailed, kError), Rule::FailureColon}));
+
+// Texts of the review tab and the quiz.
+INSTANTIATE_TEST_SUITE_P(
+    ReviewAndQuiz, MessageRules,
+    ::testing::Values(
+        RuleRow{"all", CALL(reviewStats, 3, 10), Rule::Contains, QStringLiteral(" · ")},
+        RuleRow{"all", CALL(reviewStatsWithAccuracy, 3, 10, 67), Rule::Contains, QStringLiteral(" · ")},
+        RuleRow{"all", CALL(quizScore, 7, 10, 70), Rule::Contains, QStringLiteral("7 / 10")},
+        RuleRow{"all", CALL(quizProgress, 3, 10), Rule::Contains, QStringLiteral("3/10")},
+        // A blank before the percent sign in German and French only.
+        RuleRow{"de fr", CALL(quizScore, 7, 10, 70), Rule::Contains, QStringLiteral("70 %")},
+        RuleRow{"de fr", CALL(reviewStatsWithAccuracy, 3, 10, 67), Rule::Contains, QStringLiteral("67 %")},
+        RuleRow{"ar en es hi ja ko pt zh zh-Hant", CALL(quizScore, 7, 10, 70), Rule::Contains, QStringLiteral("70%")},
+        RuleRow{"de", CALL(quizScore, 7, 10, 70), Rule::Exact, QStringLiteral("7 / 10 richtig (70 %)")},
+        // Full-width parentheses in Chinese and Japanese.
+        RuleRow{"zh", CALL(quizScore, 7, 10, 70), Rule::Exact, QStringLiteral("7 / 10 题正确（70%）")},
+        RuleRow{"ja zh-Hant", CALL(quizScore, 7, 10, 70), Rule::EndsWith, QStringLiteral("（70%）")},
+        RuleRow{"en de fr pt", KEY(quiz), Rule::Exact, QStringLiteral("Quiz")},
+        RuleRow{"en de fr pt", CALL(quizProgress, 3, 10), Rule::Exact, QStringLiteral("Quiz 3/10")},
+        RuleRow{"en fr", KEY(answerWrong), Rule::Exact, QStringLiteral("Incorrect")},
+        // Written alike in both Chinese scripts.
+        RuleRow{"zh-Hant", KEY(all), Rule::SameAs, {}, KEY(all), "zh"},
+        RuleRow{"zh-Hant", KEY(finish), Rule::SameAs, {}, KEY(finish), "zh"},
+        RuleRow{"zh", KEY(all), Rule::Exact, QStringLiteral("全部")},
+        RuleRow{"zh", KEY(finish), Rule::Exact, QStringLiteral("完成")},
+        // A word before the first number.
+        RuleRow{"ja", CALL(reviewStats, 3, 10), Rule::StartsWith, QStringLiteral("問題 3")},
+        RuleRow{"ko", CALL(reviewStats, 3, 10), Rule::StartsWith, QStringLiteral("문제 3")},
+        RuleRow{"zh", CALL(reviewStats, 3, 10), Rule::Exact, QStringLiteral("题库 3 题 · 已作答 10 次")},
+        RuleRow{"ja", CALL(reviewStatsWithAccuracy, 3, 10, 67), Rule::StartsWith, QStringLiteral("問題 3")},
+        RuleRow{"ko", CALL(reviewStatsWithAccuracy, 3, 10, 67), Rule::StartsWith, QStringLiteral("문제 3")},
+        RuleRow{"zh", CALL(reviewStatsWithAccuracy, 3, 10, 67), Rule::StartsWith, QStringLiteral("题库 3 题 · ")},
+        RuleRow{"zh", CALL(dueToday, 5), Rule::Exact, QStringLiteral("今日到期 5 个知识点")},
+        RuleRow{"hi ja ko zh-Hant", CALL(dueToday, 5), Rule::NotStartsWith, QStringLiteral("5")},
+        // One line break in the two longer hints.
+        RuleRow{"all", KEY(reviewEmptyHint), Rule::Lines, {}, {}, "", -1, 2},
+        RuleRow{"all", KEY(noRecordingQuizYet), Rule::Lines, {}, {}, "", -1, 2},
+        RuleRow{"all", KEY(reviewEmptyHint), Rule::Contains, QStringLiteral("2")}));
+
+const QString kSize = QStringLiteral("26.2");
+
+// Texts of recording and speech.
+INSTANTIATE_TEST_SUITE_P(
+    RecordingAndSpeech, MessageRules,
+    ::testing::Values(
+        // Megabytes: "MB", but French "Mo" and Arabic "ميغابايت".
+        RuleRow{"en de es hi ja ko pt zh zh-Hant", CALL(speechModelDownloading, 0, 240), Rule::EndsWith,
+                QStringLiteral("0 / 240 MB")},
+        RuleRow{"en de es hi ja ko pt zh zh-Hant", CALL(speechModelMissing, 240), Rule::Contains, QStringLiteral("240 MB")},
+        RuleRow{"en de es hi ja ko pt zh zh-Hant", CALL(speechModelReady, 160), Rule::Contains, QStringLiteral("160 MB")},
+        RuleRow{"en de es hi ja ko pt zh zh-Hant", CALL(liveModelDownloading, 240), Rule::Contains,
+                QStringLiteral("240 MB")},
+        RuleRow{"en de es hi pt", CALL(audioTooLarge, kSize), Rule::Contains, QStringLiteral("26.2 MB")},
+        RuleRow{"ja ko zh zh-Hant", CALL(audioTooLarge, kSize), Rule::Contains, QStringLiteral("26.2MB")},
+        RuleRow{"ja ko zh zh-Hant", CALL(audioTooLarge, kSize), Rule::Contains, QStringLiteral("25MB")},
+        RuleRow{"fr", CALL(speechModelDownloading, 0, 240), Rule::EndsWith, QStringLiteral("0 / 240 Mo")},
+        RuleRow{"fr", CALL(speechModelMissing, 240), Rule::Contains, QStringLiteral("240 Mo")},
+        RuleRow{"fr", CALL(speechModelReady, 160), Rule::Contains, QStringLiteral("160 Mo")},
+        RuleRow{"fr", CALL(liveModelDownloading, 240), Rule::Contains, QStringLiteral("240 Mo")},
+        RuleRow{"fr", CALL(audioTooLarge, kSize), Rule::Contains, QStringLiteral("26.2 Mo")},
+        RuleRow{"ar", CALL(speechModelDownloading, 0, 240), Rule::EndsWith, QStringLiteral("0 / 240 ميغابايت")},
+        RuleRow{"ar", CALL(speechModelMissing, 240), Rule::Contains, QStringLiteral("240 ميغابايت")},
+        RuleRow{"ar", CALL(speechModelReady, 160), Rule::Contains, QStringLiteral("160 ميغابايت")},
+        RuleRow{"ar", CALL(liveModelDownloading, 240), Rule::Contains, QStringLiteral("240 ميغابايت")},
+        RuleRow{"ar", CALL(audioTooLarge, kSize), Rule::Contains, QStringLiteral("26.2 ميغابايت")},
+        RuleRow{"ar fr", CALL(audioTooLarge, kSize), Rule::NotContains, QStringLiteral("MB")},
+        // Milliseconds of the connection test.
+        RuleRow{"de es fr pt", CALL(whisperProbeOk, QStringLiteral("h:1"), QStringLiteral("35")), Rule::Contains,
+                QStringLiteral("35 ms")},
+        RuleRow{"en hi ja ko zh zh-Hant", CALL(whisperProbeOk, QStringLiteral("h:1"), QStringLiteral("35")),
+                Rule::Contains, QStringLiteral("35ms")},
+        RuleRow{"ar", CALL(whisperProbeOk, QStringLiteral("h:1"), QStringLiteral("35")), Rule::Contains,
+                QStringLiteral("35 م.ث")},
+        // Names that stay in Latin letters.
+        RuleRow{"all", CALL(whisperProbeOk, QStringLiteral("h:1"), QStringLiteral("35")), Rule::Contains,
+                QStringLiteral("Whisper Large-v3")},
+        RuleRow{"all", KEY(engineWhisperCloud), Rule::Contains, QStringLiteral("large-v3")},
+        RuleRow{"all", KEY(engineWhisperCloudDesc), Rule::Contains, QStringLiteral("Large-v3")},
+        RuleRow{"all", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("large-v3")},
+        RuleRow{"all", KEY(engineWhisper), Rule::Contains, QStringLiteral("Whisper")},
+        RuleRow{"all", KEY(whisperModel), Rule::Contains, QStringLiteral("Whisper")},
+        RuleRow{"all", KEY(chatgptNoText), Rule::Contains, QStringLiteral("ChatGPT")},
+        RuleRow{"all", CALL(audioTooLarge, kSize), Rule::Contains, QStringLiteral("WAV")},
+        RuleRow{"all", KEY(engineSheetHint), Rule::Contains, QStringLiteral("Analyzer")},
+        RuleRow{"all", KEY(engineSheetHint), Rule::Contains, QStringLiteral("iOS 26+")},
+        RuleRow{"all", KEY(engineAnalyzerDesc), Rule::Contains, QStringLiteral("iOS 26+")},
+        RuleRow{"all", CALL(engineWhisperDesc, QStringLiteral("Medium")), Rule::Contains, QStringLiteral("Medium")},
+        RuleRow{"all", CALL(listeningHint, QStringLiteral("L")), Rule::Contains, QStringLiteral("Mac"), {}, "", 2},
+        RuleRow{"all", CALL(listeningHint, QStringLiteral("L")), Rule::Contains, QStringLiteral("iPhone"), {}, "", 2},
+        RuleRow{"de en es fr hi ko pt", KEY(chooseAudioFile), Rule::Contains, QStringLiteral("m4a, mp3, wav, aac")},
+        RuleRow{"ja zh zh-Hant", KEY(chooseAudioFile), Rule::Contains, QStringLiteral("m4a、mp3、wav、aac")},
+        RuleRow{"ar", KEY(chooseAudioFile), Rule::Contains, QStringLiteral("m4a، mp3، wav، aac")},
+        // Line breaks.
+        RuleRow{"all", CALL(listeningHint, QStringLiteral("L")), Rule::Lines, {}, {}, "", -1, 3},
+        RuleRow{"all", KEY(recordingReadyHint), Rule::Lines, {}, {}, "", -1, 2},
+        RuleRow{"all", CALL(chatgptTranscribeConnFailed, kError), Rule::EndsWith, QStringLiteral("\nE")},
+        // The menu paths.
+        RuleRow{"en", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("Me → Settings")},
+        RuleRow{"ar", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("أنا ← الإعدادات")},
+        RuleRow{"de", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("Ich → Einstellungen")},
+        RuleRow{"es", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("Yo → Ajustes")},
+        RuleRow{"fr", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("Moi → Réglages")},
+        RuleRow{"hi", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("मैं → सेटिंग्स")},
+        RuleRow{"ja", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("マイページ → 設定")},
+        RuleRow{"ko", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("나 → 설정")},
+        RuleRow{"pt", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("Eu → Configurações")},
+        RuleRow{"zh", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("我的 → 设置")},
+        RuleRow{"zh-Hant", CALL(whisperCloudUnreachable, QStringLiteral("h:1")), Rule::Contains, QStringLiteral("我的 → 設定")},
+        RuleRow{"en", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("Me → Settings")},
+        RuleRow{"ar", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("أنا ← الإعدادات")},
+        RuleRow{"de", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("Ich → Einstellungen")},
+        RuleRow{"es", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("Yo → Ajustes")},
+        RuleRow{"fr", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("Moi → Réglages")},
+        RuleRow{"hi", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("मैं → सेटिंग्स")},
+        RuleRow{"ja", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("マイページ → 設定")},
+        RuleRow{"ko", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("나 → 설정")},
+        RuleRow{"pt", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("Eu → Configurações")},
+        RuleRow{"zh", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("我的 → 设置")},
+        RuleRow{"zh-Hant", CALL(whisperCloudUnreachableDetail, QStringLiteral("h:1"), QVariant(502)), Rule::Contains,
+                QStringLiteral("我的 → 設定")},
+        RuleRow{"en", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Me > Speech model")},
+        RuleRow{"ar", KEY(liveModelFailed), Rule::Contains, QStringLiteral("أنا > نموذج الكلام")},
+        RuleRow{"de", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Ich > Sprachmodell")},
+        RuleRow{"es", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Yo > Modelo de voz")},
+        RuleRow{"fr", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Moi > Modèle vocal")},
+        RuleRow{"hi", KEY(liveModelFailed), Rule::Contains, QStringLiteral("मैं > स्पीच मॉडल")},
+        RuleRow{"ja", KEY(liveModelFailed), Rule::Contains, QStringLiteral("マイページ > 音声モデル")},
+        RuleRow{"ko", KEY(liveModelFailed), Rule::Contains, QStringLiteral("나 > 음성 모델")},
+        RuleRow{"pt", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Eu > Modelo de fala")},
+        RuleRow{"zh", KEY(liveModelFailed), Rule::Contains, QStringLiteral("我的 > 语音模型")},
+        RuleRow{"zh-Hant", KEY(liveModelFailed), Rule::Contains, QStringLiteral("我的 > 語音模型")},
+        // Speaker labels; the Traditional texts are read back from stored labels.
+        RuleRow{"all", CALL(speakerLabel, QStringLiteral("S1")), Rule::EndsWith, QStringLiteral(" S1")},
+        RuleRow{"all", CALL(speakerLabel, QStringLiteral("S1")), Rule::NotStartsWith, QStringLiteral(" ")},
+        RuleRow{"zh-Hant", CALL(speakerLabel, QStringLiteral("S1")), Rule::Exact, QStringLiteral("說話者 S1")},
+        RuleRow{"zh-Hant", KEY(unknownSpeaker), Rule::Exact, QStringLiteral("未知發言者")},
+        // The permission test of the recording session matches the English and Traditional texts.
+        RuleRow{"en", KEY(micPermissionDenied), Rule::Contains, QStringLiteral("permission")},
+        RuleRow{"zh-Hant", KEY(micPermissionDenied), Rule::Contains, QStringLiteral("權限")},
+        // Word choices.
+        RuleRow{"fr", KEY(highlight), Rule::Exact, QStringLiteral("Point clé")},
+        RuleRow{"zh", KEY(highlight), Rule::Exact, QStringLiteral("重点")},
+        RuleRow{"zh-Hant", KEY(highlight), Rule::Exact, QStringLiteral("重點")},
+        RuleRow{"ja", KEY(highlight), Rule::Exact, QStringLiteral("重要")},
+        RuleRow{"ko", KEY(highlight), Rule::Exact, QStringLiteral("중요")},
+        RuleRow{"de", KEY(forcedSplit), Rule::Contains, QStringLiteral("manuell")},
+        RuleRow{"es pt", KEY(forcedSplit), Rule::Contains, QStringLiteral("manualmente")},
+        RuleRow{"fr", KEY(forcedSplit), Rule::Contains, QStringLiteral("manuellement")},
+        RuleRow{"es", CALL(charsLabel, 120), Rule::SameAs, {}, CALL(charsLabel, 120), "pt"},
+        RuleRow{"es", KEY(forcedSplit), Rule::SameAs, {}, KEY(forcedSplit), "pt"},
+        RuleRow{"es", KEY(apply), Rule::SameAs, {}, KEY(apply), "pt"},
+        RuleRow{"ja", KEY(autoCorrect), Rule::Exact, QStringLiteral("自動校正")},
+        RuleRow{"zh-Hant", KEY(noSegmentToCorrect), Rule::SameAs, {}, KEY(noSegmentToCorrect), "zh"},
+        RuleRow{"zh-Hant", CALL(charsLabel, 120), Rule::SameAs, {}, CALL(charsLabel, 120), "zh"},
+        RuleRow{"zh-Hant", KEY(whisperModel), Rule::SameAs, {}, KEY(whisperModel), "zh"},
+        RuleRow{"zh-Hant", KEY(corrected), Rule::SameAs, {}, KEY(corrected), "zh"},
+        RuleRow{"zh-Hant", KEY(segmentText), Rule::SameAs, {}, KEY(segmentText), "zh"},
+        // The number, a blank and the word; Korean joins "자" to the number.
+        RuleRow{"ar de en es fr hi ja pt zh zh-Hant", CALL(charsLabel, 80), Rule::StartsWith, QStringLiteral("80 ")},
+        RuleRow{"ar de en es fr hi ja pt zh zh-Hant", CALL(charsLabel, 120), Rule::StartsWith, QStringLiteral("120 ")},
+        RuleRow{"ar de en es fr hi ja pt zh zh-Hant", CALL(charsLabel, 200), Rule::StartsWith, QStringLiteral("200 ")},
+        RuleRow{"ko", CALL(charsLabel, 80), Rule::Exact, QStringLiteral("80자")},
+        RuleRow{"ko", CALL(charsLabel, 120), Rule::Exact, QStringLiteral("120자")},
+        RuleRow{"ko", CALL(charsLabel, 200), Rule::Exact, QStringLiteral("200자")},
+        RuleRow{"en ar de es fr hi ko pt", KEY(newRecordingTitle), Rule::SameAs, {}, KEY(newRecording)},
+        RuleRow{"all", CALL(correctionFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(speechModelFailed, kError), Rule::FailureColon}));
+
+const QString kApp = QStringLiteral("Tallowin");
+
+// Texts of the AI services, the ChatGPT sign-in and the consent dialogs.
+INSTANTIATE_TEST_SUITE_P(
+    AiServicesAndConsent, MessageRules,
+    ::testing::Values(
+        // The page the browser shows after the sign-in, fixed in every language.
+        RuleRow{"en", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("ChatGPT sign-in complete. You can close this tab and return to Tallowin.")},
+        RuleRow{"ar", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("اكتمل تسجيل الدخول إلى ChatGPT. يمكنك إغلاق هذه الصفحة والعودة إلى Tallowin.")},
+        RuleRow{"de", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("ChatGPT-Anmeldung abgeschlossen. Du kannst diesen Tab schließen und zu Tallowin zurückkehren.")},
+        RuleRow{"es", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("Inicio de sesión en ChatGPT completado. Puedes cerrar esta pestaña y volver a Tallowin.")},
+        RuleRow{"fr", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("Connexion à ChatGPT terminée. Vous pouvez fermer cet onglet et revenir à Tallowin.")},
+        RuleRow{"hi", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("ChatGPT साइन-इन पूरा हुआ। आप यह टैब बंद करके Tallowin पर लौट सकते हैं।")},
+        RuleRow{"ja", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("ChatGPT へのログインが完了しました。このタブを閉じてTallowinに戻れます。")},
+        RuleRow{"ko", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("ChatGPT 로그인이 완료되었습니다. 이 탭을 닫고 Tallowin(으)로 돌아가세요.")},
+        RuleRow{"pt", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("Login no ChatGPT concluído. Você pode fechar esta aba e voltar para Tallowin.")},
+        RuleRow{"zh", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("ChatGPT 登录完成，可关闭此标签页回到Tallowin。")},
+        RuleRow{"zh-Hant", CALL(oauthSignInDonePage, kApp), Rule::Exact,
+                QStringLiteral("ChatGPT 登入完成，可關閉此分頁回到Tallowin。")},
+        RuleRow{"en", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("“Me → AI settings”")},
+        RuleRow{"en", KEY(modelMissing), Rule::Contains, QStringLiteral("“Me → AI settings”")},
+        RuleRow{"en", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("“Me → AI settings”")},
+        RuleRow{"en", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("“Me → AI settings”")},
+        RuleRow{"en", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("“Me → AI settings”")},
+        RuleRow{"ar", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("«أنا ← إعدادات الذكاء الاصطناعي»")},
+        RuleRow{"ar", KEY(modelMissing), Rule::Contains, QStringLiteral("«أنا ← إعدادات الذكاء الاصطناعي»")},
+        RuleRow{"ar", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("«أنا ← إعدادات الذكاء الاصطناعي»")},
+        RuleRow{"ar", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("«أنا ← إعدادات الذكاء الاصطناعي»")},
+        RuleRow{"ar", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("«أنا ← إعدادات الذكاء الاصطناعي»")},
+        RuleRow{"de", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("„Ich → KI-Einstellungen“")},
+        RuleRow{"de", KEY(modelMissing), Rule::Contains, QStringLiteral("„Ich → KI-Einstellungen“")},
+        RuleRow{"de", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("„Ich → KI-Einstellungen“")},
+        RuleRow{"de", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("„Ich → KI-Einstellungen“")},
+        RuleRow{"de", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("„Ich → KI-Einstellungen“")},
+        RuleRow{"es", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("«Yo → Ajustes de IA»")},
+        RuleRow{"es", KEY(modelMissing), Rule::Contains, QStringLiteral("«Yo → Ajustes de IA»")},
+        RuleRow{"es", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("«Yo → Ajustes de IA»")},
+        RuleRow{"es", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("«Yo → Ajustes de IA»")},
+        RuleRow{"es", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("«Yo → Ajustes de IA»")},
+        RuleRow{"fr", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("« Moi → Réglages IA »")},
+        RuleRow{"fr", KEY(modelMissing), Rule::Contains, QStringLiteral("« Moi → Réglages IA »")},
+        RuleRow{"fr", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("« Moi → Réglages IA »")},
+        RuleRow{"fr", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("« Moi → Réglages IA »")},
+        RuleRow{"fr", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("« Moi → Réglages IA »")},
+        RuleRow{"hi", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("“मैं → AI सेटिंग्स”")},
+        RuleRow{"hi", KEY(modelMissing), Rule::Contains, QStringLiteral("“मैं → AI सेटिंग्स”")},
+        RuleRow{"hi", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("“मैं → AI सेटिंग्स”")},
+        RuleRow{"hi", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("“मैं → AI सेटिंग्स”")},
+        RuleRow{"hi", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("“मैं → AI सेटिंग्स”")},
+        RuleRow{"ja", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("「マイページ → AI 設定」")},
+        RuleRow{"ja", KEY(modelMissing), Rule::Contains, QStringLiteral("「マイページ → AI 設定」")},
+        RuleRow{"ja", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("「マイページ → AI 設定」")},
+        RuleRow{"ja", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("「マイページ → AI 設定」")},
+        RuleRow{"ja", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("「マイページ → AI 設定」")},
+        RuleRow{"ko", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("“나 → AI 설정”")},
+        RuleRow{"ko", KEY(modelMissing), Rule::Contains, QStringLiteral("“나 → AI 설정”")},
+        RuleRow{"ko", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("“나 → AI 설정”")},
+        RuleRow{"ko", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("“나 → AI 설정”")},
+        RuleRow{"ko", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("“나 → AI 설정”")},
+        RuleRow{"pt", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("“Eu → Configurações de IA”")},
+        RuleRow{"pt", KEY(modelMissing), Rule::Contains, QStringLiteral("“Eu → Configurações de IA”")},
+        RuleRow{"pt", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("“Eu → Configurações de IA”")},
+        RuleRow{"pt", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("“Eu → Configurações de IA”")},
+        RuleRow{"pt", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("“Eu → Configurações de IA”")},
+        RuleRow{"zh", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("“我的 → AI 设置”")},
+        RuleRow{"zh", KEY(modelMissing), Rule::Contains, QStringLiteral("“我的 → AI 设置”")},
+        RuleRow{"zh", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("“我的 → AI 设置”")},
+        RuleRow{"zh", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("“我的 → AI 设置”")},
+        RuleRow{"zh", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("“我的 → AI 设置”")},
+        RuleRow{"zh-Hant", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("「我的 → AI 設定」")},
+        RuleRow{"zh-Hant", KEY(modelMissing), Rule::Contains, QStringLiteral("「我的 → AI 設定」")},
+        RuleRow{"zh-Hant", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("「我的 → AI 設定」")},
+        RuleRow{"zh-Hant", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("「我的 → AI 設定」")},
+        RuleRow{"zh-Hant", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("「我的 → AI 設定」")},
+        // Names that stay in Latin letters.
+        RuleRow{"all", KEY(chatgptNoImage), Rule::Contains, QStringLiteral("ChatGPT")},
+        RuleRow{"all", KEY(deviceCodeNotAllowed), Rule::Contains, QStringLiteral("OpenAI")},
+        RuleRow{"all", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("OpenAI")},
+        RuleRow{"all", KEY(aiJsonParseFailed), Rule::Contains, QStringLiteral("JSON")},
+        RuleRow{"all", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("API")},
+        RuleRow{"all", KEY(vendorOpenaiCompatible), Rule::Contains, QStringLiteral("API")},
+        RuleRow{"all", KEY(modelHintDefault), Rule::Contains, QStringLiteral("gpt-4o-2024-11-20")},
+        RuleRow{"de en es fr hi ko pt", KEY(modelHintChatgpt), Rule::EndsWith, QStringLiteral("gpt-5.5, gpt-5.6-luna")},
+        RuleRow{"de en es fr hi ko pt", KEY(modelHintCompatible), Rule::EndsWith, QStringLiteral("llama3.1, gpt-4o-mini")},
+        RuleRow{"ja zh zh-Hant", KEY(modelHintChatgpt), Rule::EndsWith, QStringLiteral("gpt-5.5、gpt-5.6-luna")},
+        RuleRow{"ja zh zh-Hant", KEY(modelHintCompatible), Rule::EndsWith, QStringLiteral("llama3.1、gpt-4o-mini")},
+        RuleRow{"ar", KEY(modelHintChatgpt), Rule::EndsWith, QStringLiteral("gpt-5.5، gpt-5.6-luna")},
+        RuleRow{"ar", KEY(modelHintCompatible), Rule::EndsWith, QStringLiteral("llama3.1، gpt-4o-mini")},
+        // The port hint names the programs that may hold the port and ends in the blank before the error.
+        RuleRow{"ar de en es fr hi ko pt", CALL(portBusy, QStringLiteral("1455"), QString()), Rule::Contains,
+                QStringLiteral("Codex / OpenHands")},
+        RuleRow{"ja zh zh-Hant", CALL(portBusy, QStringLiteral("1455"), QString()), Rule::Contains,
+                QStringLiteral("Codex／OpenHands")},
+        RuleRow{"all", CALL(portBusy, QStringLiteral("1455"), QString()), Rule::EndsWith, QStringLiteral(" ")},
+        RuleRow{"all", CALL(portBusy, QStringLiteral("1455"), QStringLiteral("E")), Rule::EndsWith, QStringLiteral(" E")},
+        // English words kept inside the translations.
+        RuleRow{"zh zh-Hant", CALL(chatgptTokenExchangeFailed, QStringLiteral("500")), Rule::Contains, QStringLiteral("token")},
+        RuleRow{"zh zh-Hant", KEY(chatgptTokenInvalid), Rule::Contains, QStringLiteral("token")},
+        RuleRow{"zh zh-Hant", KEY(chatgptTokenMissingFields), Rule::Contains, QStringLiteral("token")},
+        RuleRow{"zh zh-Hant", KEY(chatgptAccountNotFound), Rule::Contains, QStringLiteral("token")},
+        RuleRow{"zh zh-Hant", KEY(deviceCodeTokenInvalid), Rule::Contains, QStringLiteral("token")},
+        RuleRow{"hi zh zh-Hant", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("API key")},
+        RuleRow{"hi zh zh-Hant", KEY(consentLlmBody), Rule::Contains, QStringLiteral("API key")},
+        RuleRow{"de hi ja ko zh zh-Hant", KEY(oauthStateMismatch), Rule::Contains, QStringLiteral("State")},
+        RuleRow{"es fr pt", KEY(oauthStateMismatch), Rule::Contains, QStringLiteral("state")},
+        RuleRow{"ar", KEY(oauthStateMismatch), Rule::NotContains, QStringLiteral("tate")},
+        // The Chinese consent names both kinds of grammar correction.
+        RuleRow{"zh", KEY(consentLlmBody), Rule::Contains, QStringLiteral("单段")},
+        RuleRow{"zh-Hant", KEY(consentLlmBody), Rule::Contains, QStringLiteral("單段")},
+        RuleRow{"zh zh-Hant", KEY(consentLlmBody), Rule::Contains, QStringLiteral("全文")},
+        RuleRow{"zh-Hant", KEY(oauthStateMismatch), Rule::SameAs, {}, KEY(oauthStateMismatch), "zh"},
+        RuleRow{"zh-Hant", KEY(modelHintDefault), Rule::SameAs, {}, KEY(modelHintDefault), "zh"},
+        RuleRow{"zh-Hant", KEY(modelHintChatgpt), Rule::SameAs, {}, KEY(modelHintChatgpt), "zh"},
+        RuleRow{"zh-Hant", KEY(modelHintCompatible), Rule::SameAs, {}, KEY(modelHintCompatible), "zh"},
+        // A refused sign-in is recognised by " 401"; an empty message still ends in the separator.
+        RuleRow{"all", CALL(aiProviderError, QStringLiteral("V"), QStringLiteral("401"), QStringLiteral("m")),
+                Rule::Contains, QStringLiteral(" 401")},
+        RuleRow{"all", CALL(chatgptImageError, QStringLiteral("401"), QStringLiteral("m")), Rule::Contains,
+                QStringLiteral(" 401")},
+        RuleRow{"ar de en es hi ko pt", CALL(aiProviderError, QStringLiteral("V"), QStringLiteral("401"), QString()),
+                Rule::EndsWith, QStringLiteral("401: ")},
+        RuleRow{"ar de en es hi ko pt", CALL(chatgptImageError, QStringLiteral("401"), QString()), Rule::EndsWith,
+                QStringLiteral("401: ")},
+        RuleRow{"fr", CALL(chatgptImageError, QStringLiteral("401"), QString()), Rule::EndsWith, QStringLiteral("401 : ")},
+        RuleRow{"fr", CALL(aiProviderError, QStringLiteral("V"), QStringLiteral("401"), QString()), Rule::EndsWith,
+                QStringLiteral("401 : ")},
+        RuleRow{"ja zh zh-Hant", CALL(aiProviderError, QStringLiteral("V"), QStringLiteral("401"), QString()),
+                Rule::EndsWith, QStringLiteral(" 401：")},
+        RuleRow{"ja zh zh-Hant", CALL(chatgptImageError, QStringLiteral("401"), QString()), Rule::EndsWith,
+                QStringLiteral(" 401：")},
+        RuleRow{"all", CALL(aiConnectionFailed, kError), Rule::FailureColon}));
+
+}  // namespace
