@@ -26,6 +26,12 @@ inline constexpr char kLiveSttWhisperBaseUrl[] = "live_stt_whisper_base_url";
 inline constexpr char kLiveSttSenseVoiceUrl[] = "live_stt_sense_voice_url";
 inline constexpr char kLiveSttVadUrl[] = "live_stt_vad_url";
 
+// Addresses of the language-model services (AiApiHosts), one text value each.
+inline constexpr char kAiOpenAiHost[] = "ai_openai_host";
+inline constexpr char kAiAnthropicHost[] = "ai_anthropic_host";
+inline constexpr char kAiGeminiHost[] = "ai_gemini_host";
+inline constexpr char kAiChatGptHost[] = "ai_chatgpt_host";
+
 // Consent flags (ConsentStore): given only when the key holds the boolean true.
 inline constexpr char kConsentClassroomRecording[] = "consent_classroom_recording";
 inline constexpr char kConsentLlmTranscript[] = "consent_llm_transcript";
@@ -44,9 +50,10 @@ inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
 inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
 
 // Every fixed key and prefix above, for the check that no two collide.
-inline constexpr std::array<std::string_view, 20> kAll = {
+inline constexpr std::array<std::string_view, 24> kAll = {
     kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
     kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
+    kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost, kAiChatGptHost,
     kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kChatGptSignInServerUrl,
     kChatGptAuthClaim, kChatGptProfileClaim, kChatGptClientId, kLegacyAiApiKeyPrefix, kLegacyChatGptSession};
 
