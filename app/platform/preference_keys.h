@@ -42,18 +42,26 @@ inline constexpr char kConsentCloudSttAudio[] = "consent_cloud_stt_audio";
 inline constexpr char kAccountServiceUrl[] = "account_service_url";
 inline constexpr char kAccountLastEmail[] = "account_last_email";
 
+// The ChatGPT sign-in (ChatGptOAuthSettings), one text value each: the sign-in server's address, the
+// names of the token claims that carry the account and the profile, and the client identifier.
+inline constexpr char kChatGptSignInServerUrl[] = "chatgpt_sign_in_server_url";
+inline constexpr char kChatGptAuthClaim[] = "chatgpt_auth_claim";
+inline constexpr char kChatGptProfileClaim[] = "chatgpt_profile_claim";
+inline constexpr char kChatGptClientId[] = "chatgpt_client_id";
+
 // Copies of AI secrets that older versions kept in the preference store; removed on every write
 // (AiSettingsStore). The API key's key is the prefix followed by the vendor's name.
 inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
 inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
 
 // Every fixed key and prefix above, for the check that no two collide.
-inline constexpr std::array<std::string_view, 22> kAll = {
+inline constexpr std::array<std::string_view, 26> kAll = {
     kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
     kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
     kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost, kAiChatGptHost,
     kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kAccountServiceUrl, kAccountLastEmail,
-    kLegacyAiApiKeyPrefix, kLegacyChatGptSession};
+    kChatGptSignInServerUrl, kChatGptAuthClaim, kChatGptProfileClaim, kChatGptClientId, kLegacyAiApiKeyPrefix,
+    kLegacyChatGptSession};
 
 }  // namespace preference_keys
 
