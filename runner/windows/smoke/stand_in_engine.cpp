@@ -51,8 +51,13 @@ class StandInEngine : public Engine {
     registrars_.push_back(std::make_unique<EnginePluginRegistrar>(EnginePluginRegistrar{pluginName, this}));
     return registrars_.back().get();
   }
-  void reloadSystemFonts() override { smokeReport("fonts reloaded"); }
+  void reloadSystemFonts() override {
+    smokeReport("fonts reloaded, offered to the engine first: " + std::to_string(font_change_offered_));
+  }
   void setNextFrameCallback(std::function<void()> callback) override { next_frame_ = std::move(callback); }
+
+  // The host offered the engine a font-change message of the top-level window.
+  void noteFontChangeOffered() { font_change_offered_ = true; }
 
   // A frame has been drawn: the one-shot callback runs once.
   void frameDrawn() {
@@ -64,6 +69,7 @@ class StandInEngine : public Engine {
  private:
   std::vector<std::unique_ptr<EnginePluginRegistrar>> registrars_;
   std::function<void()> next_frame_;
+  bool font_change_offered_ = false;
 };
 
 void recordPluginRegistration(EnginePluginRegistrar* registrar, const char* functionPlugin) {
@@ -138,6 +144,7 @@ class StandInView : public EngineView {
     const bool visibleBefore = root != nullptr && IsWindowVisible(root);
     engine_.frameDrawn();
     reportFirstFrame(root, visibleBefore);
+    exerciseWindow(root);
 
     if (environmentValue(L"TALLOWIN_SMOKE_CLOSE_FILE").empty()) {
       PostMessageW(root, WM_CLOSE, 0, 0);
@@ -163,6 +170,30 @@ class StandInView : public EngineView {
                 narrow(project_.applicationPath));
     smokeReport("arguments: " + std::to_string(project_.entrypointArguments.size()));
     for (const std::string& argument : project_.entrypointArguments) smokeReport("argument: " + argument);
+  }
+
+  // Sends the top-level window the messages whose handling the host owns and reports the outcome.
+  void exerciseWindow(HWND root) {
+    smokeReport("view has focus: " + std::to_string(GetFocus() == window_));
+
+    SetWindowPos(root, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(root, &client);
+    RECT view{};
+    GetClientRect(window_, &view);
+    smokeReport("after resize view fills client: " + std::to_string(view.right == client.right &&
+                                                                  view.bottom == client.bottom && client.right > 0));
+
+    // As if the window had moved to a monitor of 120 DPI: the host takes the suggested rectangle.
+    RECT suggested{100, 50, 1700, 950};
+    SendMessageW(root, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+    RECT moved{};
+    GetWindowRect(root, &moved);
+    smokeReport("after dpi change: " + std::to_string(moved.left) + " " + std::to_string(moved.top) + " " +
+                std::to_string(moved.right - moved.left) + " " + std::to_string(moved.bottom - moved.top));
+
+    SendMessageW(root, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    SendMessageW(root, WM_FONTCHANGE, 0, 0);
   }
 
   void closeWhenRequested() {
@@ -194,7 +225,10 @@ class StandInViewController : public ViewController {
 
   Engine* engine() override { return engine_.get(); }
   EngineView* view() override { return view_.get(); }
-  std::optional<LRESULT> handleTopLevelWindowProc(HWND, UINT, WPARAM, LPARAM) override { return std::nullopt; }
+  std::optional<LRESULT> handleTopLevelWindowProc(HWND, UINT message, WPARAM, LPARAM) override {
+    if (message == WM_FONTCHANGE) engine_->noteFontChangeOffered();
+    return std::nullopt;  // the stand-in leaves every message to the host
+  }
   void forceRedraw() override {
     if (view_ != nullptr) view_->requestFrame();
   }

@@ -6,7 +6,9 @@
 #     prepare    cross-builds (scripts/build-win32.sh) and makes a fresh wine prefix with LogPixels = 144
 #                and AppsUseLightTheme = 0
 #     rules      the host rules' case tables and 2,000 texts against WideCharToMultiByte
-#     window     the smoke program started with: a é "b c"
+#     window     the smoke program started with: a é "b c"; after its first frame it reports the window,
+#                the arguments and the plug-ins, resizes the window and sends it a DPI change, a
+#                colourisation change and a font change, then closes it when this script has seen it
 #     fail       the smoke program with a stand-in engine that has no view
 #     resources  the executable's version block, manifest and icon group (wrestool)
 #
@@ -17,9 +19,8 @@ set -euo pipefail
 
 mode=$1
 source_dir=$2
-out=$3
+out=$(realpath -m "$3")  # wine takes only an absolute prefix path
 wine=${TALLOWIN_WINE:-/usr/lib/wine/wine64}  # Debian's wine64 keeps its loader off the PATH
-wineserver=${TALLOWIN_WINESERVER:-/usr/lib/wine/wineserver}
 smoke="$out/penwick-win32-smoke.exe"
 
 echo "win32 ($mode): evidence of wine's Win32, not of Windows"
@@ -106,6 +107,11 @@ arguments: 3
 argument: a
 argument: é
 argument: b c
+view has focus: 1
+after resize view fills client: 1
+after dpi change: 100 50 1600 900
+title bar dark: 1
+fonts reloaded, offered to the engine first: 1
 engine released
 LINES
 )
