@@ -15,7 +15,7 @@ for tool in "$cxx" "$windres" python3; do
   command -v "$tool" >/dev/null || { echo "build-win32: $tool not found (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/tallowin-ccache}
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tallowin-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 launcher=()
 if command -v ccache >/dev/null && [[ "$(readlink -f "$(command -v "$cxx")")" != *ccache* ]]; then launcher=(ccache); fi

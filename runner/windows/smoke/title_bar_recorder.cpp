@@ -20,7 +20,7 @@ HRESULT WINAPI recordingDwmSetWindowAttribute(HWND window, DWORD attribute, LPCV
   } else {
     smokeReport("window attribute: " + std::to_string(attribute));
   }
-  HMODULE dwmapi = LoadLibraryW(L"dwmapi.dll");
+  HMODULE dwmapi = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (dwmapi == nullptr) return E_NOTIMPL;
   HRESULT result = E_NOTIMPL;
   if (FARPROC function = GetProcAddress(dwmapi, "DwmSetWindowAttribute")) {

@@ -13,8 +13,8 @@
 #     resources  the executable's version block, manifest and icon group (wrestool)
 #
 # Ends with 77 (skipped) when MinGW, wine, icoutils or the X server is missing. Wine never reaches the
-# network: its Mono and Gecko installers are switched off, and where the kernel allows it every wine
-# process runs in a network namespace of its own with no interface but loopback.
+# network: its Mono and Gecko installers (and its desktop-menu writer) are switched off, and where the
+# kernel allows it every wine process runs in a network namespace of its own with only loopback.
 set -euo pipefail
 
 mode=$1
@@ -34,14 +34,15 @@ needs_wine() {
   [[ -n "${DISPLAY:-}" ]] || skip "no X server (run through ./test.sh)"
 }
 
-export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8
 isolate=()
 if unshare -n true 2>/dev/null; then
   isolate=(unshare -n)
 elif unshare -rn true 2>/dev/null; then
   isolate=(unshare -rn)
 fi
-run_wine() { "${isolate[@]}" "$wine" "$@"; }
+# A program that hangs is stopped after two minutes.
+run_wine() { timeout 120 "${isolate[@]}" "$wine" "$@"; }
 
 case "$mode" in
   prepare)
