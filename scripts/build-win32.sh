@@ -12,7 +12,10 @@ triple=x86_64-w64-mingw32
 cxx=${TALLOWIN_MINGW_CXX:-$triple-g++}
 windres=${TALLOWIN_MINGW_WINDRES:-$triple-windres}
 for tool in "$cxx" "$windres" python3; do
-  command -v "$tool" >/dev/null || { echo "build-win32: $tool not found (scripts/install-deps.sh installs it)" >&2; exit 1; }
+  if ! command -v "$tool" >/dev/null; then
+    echo "build-win32: $tool not found (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
 done
 
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tallowin-ccache}

@@ -34,7 +34,8 @@ needs_wine() {
   [[ -n "${DISPLAY:-}" ]] || skip "no X server (run through ./test.sh)"
 }
 
-export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8
+export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 isolate=()
 if unshare -n true 2>/dev/null; then
   isolate=(unshare -n)
@@ -140,14 +141,16 @@ LINES
     grep -q -- '--type=14 --name=101 ' <<<"$listing" || fail "no icon group 101"
     group="$out/group101.ico"
     wrestool -x --type=14 --name=101 "$smoke" >"$group"
-    sizes=$(icotool -l "$group" | sed -n 's/.*--width=\([0-9]*\) --height=\([0-9]*\) --bit-depth=32 .*/\1x\2/p' | tr '\n' ' ')
+    sizes=$(icotool -l "$group" | sed -n 's/.*--width=\([0-9]*\) --height=\([0-9]*\) --bit-depth=32 .*/\1x\2/p' |
+      tr '\n' ' ')
     [[ "$sizes" == "16x16 20x20 24x24 32x32 40x40 48x48 64x64 128x128 256x256 " ]] ||
       fail "icon group 101 holds '$sizes', expected nine 32-bit images of 16 to 256 pixels"
     manifest=$(wrestool -x --raw --type=24 --name=1 "$smoke")
     grep -q 'PerMonitorV2' <<<"$manifest" || fail "the manifest lacks PerMonitorV2"
     grep -q 'level="asInvoker"' <<<"$manifest" || fail "the manifest lacks asInvoker"
     grep -q '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' <<<"$manifest" || fail "the manifest does not name Windows 10"
-    version=$(wrestool -x --raw --type=16 --name=1 "$smoke" | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -d '\0' || true)
+    version=$(wrestool -x --raw --type=16 --name=1 "$smoke" | iconv -f UTF-16LE -t UTF-8 2>/dev/null |
+      tr -d '\0' || true)
     # The text pairs of the block, key then value (the zero padding between them is dropped above).
     for pair in FileDescriptionTallowin ProductNameTallowin FileVersion1.0.3+13 ProductVersion1.0.3+13 \
       InternalNamepenwick OriginalFilenamepenwick.exe; do
