@@ -31,6 +31,17 @@ std::string narrow(const std::wstring& text) {
   return out;
 }
 
+// The class of the host's top-level window, taken from the window at its first frame. At exit, after the
+// host has destroyed its last window object, the class must be gone again.
+wchar_t gHostWindowClass[256] = L"";
+
+void reportHostWindowClassAtExit() {
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof(info);
+  const bool registered = GetClassInfoExW(GetModuleHandleW(nullptr), gHostWindowClass, &info) != 0;
+  smokeReport("host window class registered at exit: " + std::to_string(registered));
+}
+
 void paintBackground(HDC context, const RECT& area) {
   HBRUSH brush = CreateSolidBrush(kPageBackground);
   FillRect(context, &area, brush);
@@ -145,6 +156,14 @@ class StandInView : public EngineView {
     engine_.frameDrawn();
     reportFirstFrame(root, visibleBefore);
     exerciseWindow(root);
+
+    if (GetClassNameW(root, gHostWindowClass, 256) > 0) {
+      WNDCLASSEXW info{};
+      info.cbSize = sizeof(info);
+      smokeReport("host window class registered: " +
+                  std::to_string(GetClassInfoExW(GetModuleHandleW(nullptr), gHostWindowClass, &info) != 0));
+      std::atexit(reportHostWindowClassAtExit);
+    }
 
     if (environmentValue(L"TALLOWIN_SMOKE_CLOSE_FILE").empty()) {
       PostMessageW(root, WM_CLOSE, 0, 0);

@@ -114,7 +114,9 @@ after resize view fills client: 1
 after dpi change: 100 50 1600 900
 title bar dark: 1
 fonts reloaded, offered to the engine first: 1
+host window class registered: 1
 engine released
+host window class registered at exit: 0
 LINES
 )
     diff <(echo "$expected") "$log.txt" || fail "the smoke program's report differs from the expected one (above)"
