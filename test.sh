@@ -5,5 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 ./scripts/build.sh
+# Includes point only down the layers (docs/decisions.md), and qmllint finds nothing in our QML.
+python3 tools/check_layers.py
+cmake --build build --target app_qmllint
 mkdir -p build/test-artifacts build/screenshots
 exec ./scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"

@@ -6,6 +6,7 @@
 // also serves as the data root.
 
 #include "data/app_database.h"
+#include "data/database/book_paths.h"
 #include "data/database/schema_upgrade.h"
 #include "data/database_seed.h"
 #include "data/repositories/recording_repository.h"
@@ -223,7 +224,7 @@ void rewriteBookPathsDirectly(DirectSqlite& direct) {
     co_return;
   };
   const QString root = await(AppDataDir::path());
-  await(AppDataDir::rewriteBookPathsBetween(runner, AppDataDir::platformFolders().documents, root));
+  await(book_paths::rewrite(runner, {AppDataDir::platformFolders().documents, root}));
 }
 
 // Besides the direct run in one transaction, "sqlite_two_commits_ms" is the same statements with the

@@ -1,6 +1,6 @@
 #include "host_window.h"
 
-#include "core/app_entry.h"
+#include "composition/app_entry.h"
 #include "host_rules.h"
 
 #include <QFileInfo>

@@ -3,19 +3,21 @@
 
 Input: a folder with en.json (the source table: every key, its English text and, under "@key", its
 placeholders with their types and a description for translators) and one file per other language
-(ar, de, es, fr, hi, ja, ko, pt, zh, zh_Hant). A language file may be absent or lack keys for now: the
-English text is used then, and one warning line per language gives the count of missing keys. The
-Traditional Chinese file holds only the texts that differ from the Simplified ones.
+(ar, de, es, fr, hi, ja, ko, pt, zh, zh_Hant). Every language file holds a text for every key of the
+source table, except the Traditional Chinese file, which holds only the texts that differ from the
+Simplified ones and takes the others from it.
 
 Output: the abstract class `AppLocalizations` (a QObject with one read-only property per plain key and
 one invokable method per key with parameters), the declarations of the eleven language classes and one
 source file per language. A file is written only when its content changes, so an unchanged table does
 not rebuild anything.
 
-Errors (exit status 1, one line each on stderr): malformed files, a key a language file has that the
-source table lacks, placeholders that differ from English in set, count or order, a different number of
-line breaks, a Traditional Chinese text equal to the Simplified one, and faults of the source table
-itself (a key that is no usable member name, an undeclared or unused placeholder, an empty text).
+Errors (exit status 1, one line each on stderr, nothing written): faults of the source table itself (a
+key that is no usable member name, an undeclared or unused placeholder, an empty text; the language files
+are not checked against a faulty source table), a missing language file, a key of the source table that a
+language file lacks, a key a language file has that the source table lacks, malformed files, placeholders
+that differ from English in set, count or order, a different number of line breaks, and a Traditional
+Chinese text equal to the Simplified one.
 
 Python 3 standard library only.
 """
@@ -95,7 +97,6 @@ class Message:
 @dataclass
 class Report:
     errors: list[str] = field(default_factory=list)
-    warnings: list[str] = field(default_factory=list)
 
     def error(self, where: str, message: str) -> None:
         self.errors.append(f"{where}: error: {message}")
@@ -213,10 +214,16 @@ def load_source(path: str, report: Report) -> list[Message]:
 
 
 def load_translation(path: str, language: str, source: dict[str, Message], report: Report) -> dict[str, str]:
-    """Reads one language file and checks it against the source table; returns its usable texts."""
+    """Reads one language file and checks it against the source table; returns its usable texts.
+
+    Every key of the source table must be in the file, except in the Traditional Chinese file."""
     data = read_json(path, report)
     if data is None:
         return {}
+    if language != TRADITIONAL:
+        for name in source:
+            if name not in data:
+                report.error(f"{path}: {name}", "the key is missing; every language file holds every key of en.json")
     declared_locale = data.get("@@locale")
     if declared_locale is not None and declared_locale != language:
         report.error(path, f"\"@@locale\" is \"{declared_locale}\" but the file is for \"{language}\"")
@@ -413,7 +420,7 @@ def language_source(class_name: str, messages: list[Message], texts: dict[str, s
     ]
     for message in messages:
         if message.key not in texts:
-            continue
+            continue  # only the Traditional table leaves keys out: the Simplified class answers them
         body = compose(message, texts[message.key])
         lines.append(f"QString {class_name}::{message.key}({parameter_list(message)}) const {{")
         lines.append(f"  return {body};")
@@ -450,6 +457,10 @@ def generate(input_dir: str, output_dir: str | None) -> Report:
         report.error(source_path, "the source table is missing")
         return report
     messages = load_source(source_path, report)
+    if report.errors:
+        # Checking the language files against a faulty source table would only add errors that follow
+        # from the faults above.
+        return report
     source = {m.key: m for m in messages}
 
     texts: dict[str, dict[str, str]] = {SOURCE_LANGUAGE: {m.key: m.text for m in messages}}
@@ -457,7 +468,11 @@ def generate(input_dir: str, output_dir: str | None) -> Report:
         if stem == SOURCE_LANGUAGE:
             continue
         path = os.path.join(input_dir, f"{stem}.json")
-        texts[stem] = load_translation(path, stem, source, report) if os.path.exists(path) else {}
+        if os.path.exists(path):
+            texts[stem] = load_translation(path, stem, source, report)
+        else:
+            report.error(path, "the language file is missing")
+            texts[stem] = {}
 
     for key, text in texts[TRADITIONAL].items():
         if texts[SIMPLIFIED].get(key) == text:
@@ -469,27 +484,16 @@ def generate(input_dir: str, output_dir: str | None) -> Report:
     if report.errors:
         return report
 
-    # Missing texts fall back to English (the Traditional table falls back to the Simplified one).
+    # Every table but the Traditional one is complete now; that one takes what it lacks from the Simplified
+    # table through inheritance.
     overrides = {stem: list(texts[stem]) for stem, _ in LANGUAGES}
     files: dict[str, str] = {
         "app_localizations.h": abstract_header(messages),
         "app_localizations_languages.h": languages_header(messages, overrides),
     }
     for stem, suffix in LANGUAGES:
-        own = texts[stem]
-        if stem == TRADITIONAL:
-            complete = own
-        else:
-            missing = [m.key for m in messages if m.key not in own]
-            if missing:
-                state = "absent" if not os.path.exists(os.path.join(input_dir, f"{stem}.json")) else "present"
-                report.warnings.append(
-                    f"{stem}.json: warning: {len(missing)} of {len(messages)} keys missing "
-                    f"(file {state}); the English texts are used"
-                )
-            complete = {m.key: own.get(m.key, m.text) for m in messages}
         files[f"app_localizations_{stem.lower()}.cpp"] = language_source(
-            f"AppLocalizations{suffix}", messages, complete
+            f"AppLocalizations{suffix}", messages, texts[stem]
         )
 
     if output_dir is not None:
@@ -511,8 +515,6 @@ def main(argv: list[str]) -> int:
         return 0
 
     report = generate(args.input_dir, args.output_dir)
-    for warning in report.warnings:
-        print(f"l10n: {warning}", file=sys.stderr)
     for error in report.errors:
         print(f"l10n: {error}", file=sys.stderr)
     if report.errors:

@@ -5,7 +5,7 @@
 // coroutine with its own type (QFuture alone would wrap it in QUnhandledException).
 //
 // g++ 12 destroys a temporary with a destructor twice when it appears inside a co_await expression
-// (a lambda with captures, for one). Name such values first: `auto job = [..] {..};
+// (a lambda with captures, for one; docs/toolchain-notes.md). Name such values first: `auto job = [..] {..};
 // co_await background::run(std::move(job));`, as this file does with its own lambdas.
 
 #include <QCoroFuture>

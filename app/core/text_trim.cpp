@@ -22,13 +22,18 @@ bool isEcmaSpace(QChar c) {
   }
 }
 
-QString trimText(const QString& text) {
+QStringView trimmedView(QStringView text) {
   qsizetype begin = 0;
   qsizetype end = text.size();
   while (begin < end && isTrimSpace(text[begin])) ++begin;
   while (end > begin && isTrimSpace(text[end - 1])) --end;
-  if (begin == 0 && end == text.size()) return text;
-  return text.mid(begin, end - begin);
+  return text.sliced(begin, end - begin);
+}
+
+QString trimText(const QString& text) {
+  const QStringView kept = trimmedView(text);
+  if (kept.size() == text.size()) return text;
+  return kept.toString();
 }
 
 qsizetype compactLength(const QString& text) {

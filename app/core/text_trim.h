@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // White space as the application's text rules count it. Lengths and positions are UTF-16 code units.
 
@@ -14,6 +15,10 @@ bool isEcmaSpace(QChar c);
 
 // The text without white space (isTrimSpace) and byte-order marks at either end.
 QString trimText(const QString& text);
+
+// The same as a view into `text`, for large texts where a trimmed copy would only be clipped or tested
+// for emptiness.
+QStringView trimmedView(QStringView text);
 
 // The number of code units that are not ECMAScript white space.
 qsizetype compactLength(const QString& text);

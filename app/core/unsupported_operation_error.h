@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/app_error.h"
+
 #include <QString>
 
 #include <stdexcept>
 
 // An operation that this platform does not offer. The message is meant for the user.
-class UnsupportedOperationError : public std::logic_error {
+class UnsupportedOperationError : public AppError {
  public:
-  explicit UnsupportedOperationError(const QString& message) : std::logic_error(message.toStdString()) {}
-  QString message() const { return QString::fromUtf8(what()); }
+  explicit UnsupportedOperationError(const QString& message) : AppError(message) {}
 };

@@ -1,7 +1,7 @@
 #include "data/app_database.h"
 
 #include "data/database/database_core.h"
-#include "services/storage/app_data_dir.h"
+#include "data/data_root.h"
 
 #include <QDir>
 
@@ -24,20 +24,34 @@ class ScopedExecutor : public SqlExecutor {
   quint64 scope_;
 };
 
-QCoro::Task<QString> defaultDatabasePath() {
-  const QString root = co_await AppDataDir::path();
-  co_return QDir(root).filePath(AppDataDir::kDatabaseFileName);
+// The tasks are named before they are awaited (docs/toolchain-notes.md).
+QCoro::Task<QString> databasePathIn(std::shared_ptr<DataRoot> root) {
+  auto resolving = root->path();
+  const QString folder = co_await std::move(resolving);
+  co_return QDir(folder).filePath(AppDatabase::kFileName);
 }
 
-std::shared_ptr<DatabaseCore> makeCore(AppDatabase::PathSource path) {
-  return std::make_shared<DatabaseCore>(std::move(path));
+QCoro::Task<std::optional<BookFolders>> bookFoldersOf(std::shared_ptr<DataRoot> root) {
+  auto resolving = root->path();
+  const QString folder = co_await std::move(resolving);
+  co_return BookFolders{root->documentsFolder(), folder};
+}
+
+std::shared_ptr<DatabaseCore> makeCore(AppDatabase::PathSource path, BookFoldersSource bookFolders) {
+  return std::make_shared<DatabaseCore>(std::move(path), std::move(bookFolders));
 }
 
 }  // namespace
 
-AppDatabase::AppDatabase() : AppDatabase(PathSource(defaultDatabasePath)) {}
+AppDatabase::AppDatabase(std::shared_ptr<DataRoot> root)
+    : AppDatabase(makeCore([root] { return databasePathIn(root); }, [root] { return bookFoldersOf(root); }), 0) {
+  core_->prepare();
+}
 
-AppDatabase::AppDatabase(PathSource path) : AppDatabase(makeCore(std::move(path)), 0) { core_->prepare(); }
+AppDatabase::AppDatabase(PathSource path, BookFoldersSource bookFolders)
+    : AppDatabase(makeCore(std::move(path), std::move(bookFolders)), 0) {
+  core_->prepare();
+}
 
 AppDatabase::AppDatabase(std::shared_ptr<DatabaseCore> core, quint64 scope)
     : ExecutorHolder(std::make_unique<ScopedExecutor>(core, scope)),

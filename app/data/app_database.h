@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database/book_paths.h"
 #include "data/schema/database_tables.h"
 #include "data/schema_info.h"
 #include "data/sql_executor.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 class DatabaseCore;
+class DataRoot;
 
 namespace app_database_detail {
 // Holds the executor that the table objects of an AppDatabase are bound to, so that it exists before
@@ -34,16 +36,24 @@ struct ExecutorHolder {
 // run inside the transaction, while statements through any other view wait until it has ended. A body
 // that throws rolls the transaction back and the error reaches the caller.
 //
-// g++ 12 destroys a temporary lambda in a co_await operand twice: make the body a named variable first.
+// g++ 12 destroys a temporary lambda in a co_await operand twice (docs/toolchain-notes.md): make the body a
+// named variable first.
 //   auto body = [&](AppDatabase& tx) -> QCoro::Task<void> { co_await tx.users().insert(...); };
 //   co_await database.transaction(body);
 class AppDatabase : private app_database_detail::ExecutorHolder, public DatabaseTables {
  public:
-  // Where the database file lies: by default "penwick.sqlite" in the data root (AppDataDir::path).
+  // The database file's name in the data root.
+  static inline const QString kFileName = QStringLiteral("penwick.sqlite");
+
+  // Where the database file lies.
   using PathSource = std::function<QCoro::Task<QString>()>;
 
-  AppDatabase();
-  explicit AppDatabase(PathSource path);
+  // The application's database: "penwick.sqlite" in the data root; its open also re-bases the stored
+  // material paths from the Documents folder's "course_books" to the data root's.
+  explicit AppDatabase(std::shared_ptr<DataRoot> root);
+  // A database over the file `path` yields; its open re-bases material paths only when `bookFolders`
+  // is given (tests and tools).
+  explicit AppDatabase(PathSource path, BookFoldersSource bookFolders = {});
   // Closes the database when it is still open.
   ~AppDatabase() override;
   AppDatabase(const AppDatabase&) = delete;

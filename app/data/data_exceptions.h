@@ -1,14 +1,15 @@
 #pragma once
 
+#include "core/app_error.h"
+
 #include <QString>
 
 #include <stdexcept>
 
 // Failures of the local database layer. what() gives the message as UTF-8; message() the same text.
-class DataException : public std::runtime_error {
+class DataException : public AppError {
  public:
   explicit DataException(const QString& message);
-  QString message() const { return QString::fromUtf8(what()); }
 };
 
 // SQLite refused a statement (a violated constraint, a syntax error, a file that cannot be opened ...).

@@ -5,6 +5,8 @@
 
 #include "core/rx/rx.h"
 #include "data/app_database.h"
+#include "data/data_exceptions.h"
+#include "data/data_root.h"
 #include "data/database_seed.h"
 #include "data/repositories/quota_repository.h"
 #include "data/repositories/recording_repository.h"
@@ -12,11 +14,18 @@
 
 #include <memory>
 
-// The one database; building it starts the preparation of its connection, and disposing the container
-// closes it.
+// The data root of this run. The application's start-up hands the real one in (a container without it
+// has no home for its data); tests hand in a temporary one.
+inline const rx::Provider<std::shared_ptr<DataRoot>> dataRootProvider(
+    "dataRootProvider", [](rx::Ref&) -> std::shared_ptr<DataRoot> {
+      throw DataException(QStringLiteral("no data root was handed in"));
+    });
+
+// The one database, in the data root; building it starts the preparation of its connection, and
+// disposing the container closes it.
 inline const rx::Provider<std::shared_ptr<AppDatabase>> databaseProvider(
     "databaseProvider", [](rx::Ref& ref) {
-      auto database = std::make_shared<AppDatabase>();
+      auto database = std::make_shared<AppDatabase>(ref.watch(dataRootProvider));
       ref.onDispose([database] { database->close(); });
       return database;
     });

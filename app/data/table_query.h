@@ -42,7 +42,8 @@ struct OrderingTerm {
 };
 
 // A select over one table: optional filter, ordering terms in order, optional row limit. Built by
-// chaining, without braced lists (GCC 12 cannot compile a braced list in a statement that co_awaits):
+// chaining, without braced lists (GCC 12 cannot compile a braced list in a statement that co_awaits;
+// docs/toolchain-notes.md):
 //   table.select(SelectQuery(t.workspaceId.equals(id) && t.deletedAt.isNull()).orderBy(t.createdAt.desc()))
 class SelectQuery {
  public:

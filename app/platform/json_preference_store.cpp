@@ -1,5 +1,7 @@
 #include "platform/json_preference_store.h"
 
+#include "core/log_categories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +79,7 @@ void JsonPreferenceStore::load() {
     if (!QFile::rename(filePath_, aside)) {
       throw PreferenceStoreError(QStringLiteral("The settings file is damaged and could not be moved aside."));
     }
-    qWarning().noquote() << "[prefs] unreadable settings moved to" << aside;
+    qCWarning(lcPrefs).noquote() << "[prefs] unreadable settings moved to" << aside;
     return;
   }
   for (auto it = document.begin(); it != document.end(); ++it) {
@@ -85,7 +87,7 @@ void JsonPreferenceStore::load() {
     if (std::optional<PreferenceValue> value = fromJson(it.value())) {
       values_.insert(key, std::move(*value));
     } else {
-      qWarning().noquote() << "[prefs] ignored a setting of an unknown type:" << key;
+      qCWarning(lcPrefs).noquote() << "[prefs] ignored a setting of an unknown type:" << key;
     }
   }
 }

@@ -11,7 +11,7 @@ std::optional<T> typed(const std::optional<PreferenceValue>& value) {
 
 }  // namespace
 
-PreferenceStoreError::PreferenceStoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
+PreferenceStoreError::PreferenceStoreError(const QString& message) : AppError(message) {}
 
 std::optional<QString> PreferenceStore::getString(const QString& key) const { return typed<QString>(value(key)); }
 

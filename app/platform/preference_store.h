@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app_error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,10 +11,9 @@
 
 // A failure of the preference store (the file could not be read or written). The message is meant for
 // the user and never holds a stored value.
-class PreferenceStoreError : public std::runtime_error {
+class PreferenceStoreError : public AppError {
  public:
   explicit PreferenceStoreError(const QString& message);
-  QString message() const { return QString::fromUtf8(what()); }
 };
 
 // One stored preference: a string, a boolean, an integer or a list of strings.

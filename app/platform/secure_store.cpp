@@ -1,3 +1,3 @@
 #include "platform/secure_store.h"
 
-SecureStoreError::SecureStoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
+SecureStoreError::SecureStoreError(const QString& message) : AppError(message) {}

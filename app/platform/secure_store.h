@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app_error.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -8,10 +10,9 @@
 
 // A failure of the secure credential store (no keyring, access denied, ...). The message names what
 // failed and never holds a stored secret.
-class SecureStoreError : public std::runtime_error {
+class SecureStoreError : public AppError {
  public:
   explicit SecureStoreError(const QString& message);
-  QString message() const { return QString::fromUtf8(what()); }
 };
 
 // The operating system's store for secrets (API keys, tokens), one text value per key.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallowin
 
@@ -11,7 +10,7 @@ Item {
 
     required property AppRouter router
     // The root view's state (interface language); absent in views built without it.
-    property QtObject app: null
+    property PenwickApp app: null
 
     LayoutMirroring.enabled: app ? app.rightToLeft : false
     LayoutMirroring.childrenInherit: true

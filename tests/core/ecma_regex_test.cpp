@@ -67,6 +67,12 @@ TEST(EcmaRegex, RejectsWhatHasNoPcreSpelling) {
 TEST(TextTrim, TrimsUnicodeSpaceAndByteOrderMarks) {
   EXPECT_EQ(trimText(QString::fromUtf16(u"\uFEFF\u3000 a b\u0085\u00A0\n")), QStringLiteral("a b"));
   EXPECT_EQ(trimText(QString()), QString());
+  // The view form removes the same characters and points into the text it was given.
+  const QString padded = QStringLiteral("\uFEFF\u3000 a b\u0085\u00A0\n");
+  const QStringView view = trimmedView(padded);
+  EXPECT_EQ(view, QStringLiteral("a b"));
+  EXPECT_EQ(view.data(), padded.constData() + 3);
+  EXPECT_TRUE(trimmedView(QStringLiteral(" \u3000\uFEFF")).isEmpty());
   // Compact length drops ECMAScript white space: U+FEFF counts as space, U+0085 does not.
   EXPECT_EQ(compactLength(QString::fromUtf16(u" a\uFEFFb\u3000c\u0085")), 4);
 }

@@ -6,6 +6,7 @@
 #include "data/schema_info.h"
 #include "data/sync_sqlite_executor.h"
 #include "services/storage/app_data_dir.h"
+#include "services/storage/app_data_root.h"
 #include "support/await.h"
 #include "support/gate.h"
 #include "support/temp_database.h"
@@ -116,7 +117,7 @@ TEST_F(AppDatabaseTest, NewFileGetsEveryTableAndIndexAtTheCurrentVersion) {
 }
 
 TEST_F(AppDatabaseTest, DefaultFileLiesInTheDataRoot) {
-  AppDatabase database;
+  AppDatabase database(std::make_shared<AppDataRoot>());
   awaitTask(database.plans().select());
   EXPECT_EQ(database.filePath(), QDir(support_).filePath("penwick.sqlite"));
   EXPECT_TRUE(QFileInfo::exists(QDir(support_).filePath("penwick.sqlite")));
@@ -200,7 +201,11 @@ TEST_F(AppDatabaseTest, CurrentFileWithoutTablesIsCreatedAndCurrentFileRunsOnlyT
     awaitTask(direct.execute(book));
   }
   for (int run = 0; run < 2; ++run) {
-    auto database = open(path);
+    // The database of the data root gets both folders at its open.
+    BookFoldersSource folders = [this]() -> QCoro::Task<std::optional<BookFolders>> {
+      co_return BookFolders{documents_, support_};
+    };
+    auto database = std::make_shared<AppDatabase>([path]() -> QCoro::Task<QString> { co_return path; }, folders);
     const auto books = awaitTask(database->courseBooks().select());
     ASSERT_EQ(books.size(), 1u);
     EXPECT_EQ(books[0].localPath(), QDir(support_).filePath("course_books/1/n1.pdf"));

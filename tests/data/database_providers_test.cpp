@@ -3,6 +3,7 @@
 #include "data/database_providers.h"
 
 #include "support/await.h"
+#include "support/fixed_data_root.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
 
@@ -16,10 +17,18 @@ using test_support::rowCount;
 
 namespace {
 
-class DatabaseProvidersTest : public test_support::TempDatabaseTest {};
+class DatabaseProvidersTest : public test_support::TempDatabaseTest {
+ protected:
+  // A container whose data root is the temporary support folder.
+  std::unique_ptr<rx::ProviderContainer> makeContainer() {
+    return std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{dataRootProvider.overrideWithValue(
+        std::make_shared<test_support::FixedDataRoot>(dataRoot().support(), dataRoot().documents()))});
+  }
+};
 
 TEST_F(DatabaseProvidersTest, ConcurrentAwaitsSeedOnceAndLaterReadersDoNotSeedAgain) {
-  rx::ProviderContainer container;
+  auto owner = makeContainer();
+  rx::ProviderContainer& container = *owner;
   QCoro::Task<void> first = container.future(databaseInitProvider);
   QCoro::Task<void> second = container.future(databaseInitProvider);
   awaitTask(std::move(first));
@@ -40,7 +49,8 @@ TEST_F(DatabaseProvidersTest, ConcurrentAwaitsSeedOnceAndLaterReadersDoNotSeedAg
 }
 
 TEST_F(DatabaseProvidersTest, RepositoriesShareTheOneDatabaseInTheDataRoot) {
-  rx::ProviderContainer container;
+  auto owner = makeContainer();
+  rx::ProviderContainer& container = *owner;
   EXPECT_FALSE(container.exists(databaseProvider));
   const std::shared_ptr<RecordingRepository> recordings = container.read(recordingRepositoryProvider);
   const std::shared_ptr<TranscriptRepository> transcripts = container.read(transcriptRepositoryProvider);
@@ -55,7 +65,7 @@ TEST_F(DatabaseProvidersTest, RepositoriesShareTheOneDatabaseInTheDataRoot) {
   awaitTask(container.future(databaseInitProvider));
   const Workspace workspace = awaitTask(ensureDefaultWorkspace(*database));
   EXPECT_EQ(awaitTask(recordings->getRecordingsByWorkspace(workspace.id())).size(), 2u);
-  const QString expectedFile = QDir(dataRoot().support()).filePath(AppDataDir::kDatabaseFileName);
+  const QString expectedFile = QDir(dataRoot().support()).filePath(AppDatabase::kFileName);
   ASSERT_TRUE(database->filePath().has_value());
   EXPECT_EQ(QFileInfo(*database->filePath()).absoluteFilePath(), QFileInfo(expectedFile).absoluteFilePath());
   EXPECT_TRUE(QFileInfo::exists(expectedFile));
@@ -64,12 +74,18 @@ TEST_F(DatabaseProvidersTest, RepositoriesShareTheOneDatabaseInTheDataRoot) {
 TEST_F(DatabaseProvidersTest, DisposingTheContainerClosesTheDatabase) {
   std::shared_ptr<AppDatabase> database;
   {
-    rx::ProviderContainer container;
+    auto owner = makeContainer();
+  rx::ProviderContainer& container = *owner;
     database = container.read(databaseProvider);
     awaitTask(container.future(databaseInitProvider));
     EXPECT_EQ(rowCount(*database, "plans"), 1);
   }
   EXPECT_ANY_THROW(rowCount(*database, "plans"));
+}
+
+TEST_F(DatabaseProvidersTest, WithoutAHandedInDataRootTheDatabaseIsNotBuilt) {
+  rx::ProviderContainer container;
+  EXPECT_THROW(container.read(databaseProvider), DataException);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ QCoro::Task<Json> onlyRow(const Table& table) {
 }
 
 // Inserts a row through a plain statement naming just `columns`. (Synchronous: the direct executor
-// finishes at once, and a braced list cannot stand in a statement that co_awaits with GCC 12.)
+// finishes at once, and a braced list cannot stand in a statement that co_awaits with GCC 12; docs/toolchain-notes.md.)
 void rawInsert(SqlExecutor& executor, const QString& table, const QStringList& columns, std::vector<SqlValue> values) {
   QStringList marks;
   for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");

@@ -1,6 +1,7 @@
-// Runs the message-table generator (tools/gen_l10n.py) on small fixtures: each broken one must fail with
-// its own error and write nothing; a valid but incomplete set must fall back to English with one warning
-// per language, and a second run must leave unchanged files alone.
+// Runs the message-table generator (tools/gen_l10n.py) on small fixtures. The files in tests/l10n/fixtures
+// form a complete set of eleven tables; each broken case replaces or removes files of that set and must
+// fail with its own error alone and write nothing (a missing key or file included). The complete set must
+// generate without a word on stderr, and a second run must leave unchanged files alone.
 
 #include "support/test_paths.h"
 
@@ -33,10 +34,15 @@ GeneratorRun runGenerator(const QString& inputDir, const QString& outputDir) {
           QString::fromUtf8(process.readAllStandardError())};
 }
 
-// Copies the shared English fixture and the case's own files (which may replace it) into `target`.
-void stageFixture(const QString& caseName, const QString& target) {
+// Copies the complete set of tables and the case's own files (which replace files of the set) into
+// `target`; `removed` names a file of the set to leave out.
+void stageFixture(const QString& caseName, const QString& target, const QString& removed = {}) {
   QDir().mkpath(target);
-  QFile::copy(fixtureDir() + QStringLiteral("/en.json"), target + QStringLiteral("/en.json"));
+  const QDir base(fixtureDir());
+  for (const QString& name : base.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+    if (name != removed) QFile::copy(base.filePath(name), target + QLatin1Char('/') + name);
+  }
+  if (caseName.isEmpty()) return;
   const QDir caseDir(fixtureDir() + QLatin1Char('/') + caseName);
   for (const QString& name : caseDir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
     QFile::remove(target + QLatin1Char('/') + name);
@@ -50,11 +56,12 @@ QString readText(const QString& path) {
 }
 
 struct BrokenCase {
-  const char* fixture;
-  const char* error;  // expected in the generator's error output
+  const char* fixture;  // folder of replacement files (may not exist)
+  const char* error;    // the one error line the generator must print (its end, after the file's folder)
+  const char* removed = "";
 };
 
-std::ostream& operator<<(std::ostream& out, const BrokenCase& c) { return out << c.fixture; }
+std::ostream& operator<<(std::ostream& out, const BrokenCase& c) { return out << c.fixture << c.removed; }
 
 class GenL10nBrokenFixture : public TempDirTest, public ::testing::WithParamInterface<BrokenCase> {};
 
@@ -62,54 +69,69 @@ class GenL10nBrokenFixture : public TempDirTest, public ::testing::WithParamInte
 
 TEST_P(GenL10nBrokenFixture, FailsWithItsErrorAndWritesNothing) {
   const BrokenCase& c = GetParam();
-  stageFixture(QString::fromLatin1(c.fixture), tempPath(QStringLiteral("in")));
+  stageFixture(QString::fromLatin1(c.fixture), tempPath(QStringLiteral("in")), QString::fromLatin1(c.removed));
   const GeneratorRun run = runGenerator(tempPath(QStringLiteral("in")), tempPath(QStringLiteral("out")));
   EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
-  EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.error))) << run.errors.toStdString();
+  // Exactly the case's own fault: no follow-on errors, no other file blamed.
+  const QStringList lines = run.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1) << run.errors.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("l10n: ") + tempPath(QStringLiteral("in")) + QLatin1Char('/')))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8(c.error))) << lines[0].toStdString();
   EXPECT_FALSE(QFileInfo::exists(tempPath(QStringLiteral("out"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, GenL10nBrokenFixture,
     ::testing::Values(
+        // A table that lacks a text fails like every other fault; only zh_Hant may leave keys to zh.
+        BrokenCase{"missing_key", "de.json: exportFailed: error: the key is missing; every language file holds every key of en.json"},
+        BrokenCase{"", "ar.json: error: the language file is missing", "ar.json"},
+        BrokenCase{"", "zh.json: error: the language file is missing", "zh.json"},
         BrokenCase{"unknown_key", "de.json: error: unknown key \"cancelButton\""},
-        BrokenCase{"unknown_key_metadata", "fr.json: error: unknown key \"noSuchKey\""},
-        BrokenCase{"placeholder_set", "exportFailed: error: placeholders [{fehler}] differ from the English set [{error}]"},
-        BrokenCase{"placeholder_count", "exportFailed: error: placeholders [{error}, {error}] differ in count"},
-        BrokenCase{"placeholder_order", "pair: error: placeholders [{total}, {first}] differ in order"},
+        BrokenCase{"unknown_key_metadata", "fr.json: error: unknown key \"noSuchKey\" (in \"@noSuchKey\")"},
+        BrokenCase{"placeholder_set",
+                   "de.json: exportFailed: error: placeholders [{fehler}] differ from the English set [{error}]"},
+        BrokenCase{"placeholder_count",
+                   "de.json: exportFailed: error: placeholders [{error}, {error}] differ in count from English [{error}]"},
+        BrokenCase{"placeholder_order",
+                   "de.json: pair: error: placeholders [{total}, {first}] differ in order from English [{first}, {total}]"},
         BrokenCase{"line_breaks", "ja.json: twoLines: error: 0 line breaks where English has 1"},
         BrokenCase{"traditional_equals_simplified",
-                   "zh_Hant.json: cancel: error: the Traditional Chinese text equals the Simplified one"},
-        BrokenCase{"malformed_json", "es.json:1: error: not valid JSON"},
-        BrokenCase{"source_undeclared_placeholder", "exportFailed: error: placeholder {error} is not declared"},
+                   "zh_Hant.json: cancel: error: the Traditional Chinese text equals the Simplified one; leave the key out"},
+        BrokenCase{"malformed_json",
+                   "es.json:1: error: not valid JSON: Expecting property name enclosed in double quotes"},
+        // A faulty source table is reported alone: the complete language files are not blamed for it.
+        BrokenCase{"source_undeclared_placeholder",
+                   "en.json: exportFailed: error: placeholder {error} is not declared under \"@exportFailed\""},
         BrokenCase{"source_unused_placeholder",
-                   "exportFailed: error: placeholder {error} must occur exactly once in the text, found 0"},
-        BrokenCase{"source_keyword_key", "en.json: delete: error: the key is a C++ keyword"},
-        BrokenCase{"source_missing_type", "exportFailed: error: placeholder {error} needs a type"}));
+                   "en.json: exportFailed: error: placeholder {error} must occur exactly once in the text, found 0"},
+        BrokenCase{"source_keyword_key",
+                   "en.json: delete: error: the key is a C++ keyword or a member every QObject has; choose another name"},
+        BrokenCase{"source_missing_type",
+                   "en.json: exportFailed: error: placeholder {error} needs a type of int, String, Object"}));
 
 class GenL10nValidFixture : public TempDirTest {};
 
-TEST_F(GenL10nValidFixture, FallsBackToEnglishWithOneWarningPerLanguage) {
-  stageFixture(QStringLiteral("valid_partial"), tempPath(QStringLiteral("in")));
+TEST_F(GenL10nValidFixture, CompleteTablesGenerateSilentlyAndTraditionalInheritsTheRest) {
+  stageFixture(QString(), tempPath(QStringLiteral("in")));
   const QString out = tempPath(QStringLiteral("out"));
   const GeneratorRun run = runGenerator(tempPath(QStringLiteral("in")), out);
   ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
 
-  // Nine languages hold their own texts; Traditional Chinese falls back to Simplified, not to English.
-  const QStringList warnings = run.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  EXPECT_EQ(warnings.size(), 9) << run.errors.toStdString();
-  EXPECT_TRUE(run.errors.contains(QStringLiteral("de.json: warning: 2 of 4 keys missing (file present)")));
-  EXPECT_TRUE(run.errors.contains(QStringLiteral("zh.json: warning: 2 of 4 keys missing (file present)")));
-  EXPECT_TRUE(run.errors.contains(QStringLiteral("ar.json: warning: 4 of 4 keys missing (file absent)")));
-  EXPECT_FALSE(run.errors.contains(QStringLiteral("zh_Hant")));
-
+  // Every language writes its own texts; no English text stands in for one.
   const QString german = readText(out + QStringLiteral("/app_localizations_de.cpp"));
   EXPECT_TRUE(german.contains(QStringLiteral("u\"Abbrechen\"")));
   EXPECT_TRUE(german.contains(QStringLiteral("u\"Erste Zeile\\nZweite Zeile\"")));
-  EXPECT_TRUE(german.contains(QStringLiteral("u\"Export failed: \"")));  // missing: English
+  EXPECT_TRUE(german.contains(QStringLiteral("u\"Export fehlgeschlagen: \"")));
+  EXPECT_FALSE(german.contains(QStringLiteral("Export failed")));
+  // Traditional Chinese defines only its own texts; cancel and twoLines come from the Simplified class.
   const QString traditional = readText(out + QStringLiteral("/app_localizations_zh_hant.cpp"));
   EXPECT_TRUE(traditional.contains(QStringLiteral("AppLocalizationsZhHant::exportFailed")));
+  EXPECT_TRUE(traditional.contains(QStringLiteral("AppLocalizationsZhHant::pair")));
   EXPECT_FALSE(traditional.contains(QStringLiteral("AppLocalizationsZhHant::cancel")));
+  EXPECT_FALSE(traditional.contains(QStringLiteral("AppLocalizationsZhHant::twoLines")));
   const QString header = readText(out + QStringLiteral("/app_localizations.h"));
   EXPECT_TRUE(header.contains(QStringLiteral("Q_PROPERTY(QString cancel READ cancel CONSTANT)")));
   EXPECT_TRUE(header.contains(QStringLiteral("Q_INVOKABLE virtual QString pair(int first, int total) const = 0;")));
@@ -118,7 +140,7 @@ TEST_F(GenL10nValidFixture, FallsBackToEnglishWithOneWarningPerLanguage) {
 TEST_F(GenL10nValidFixture, RewritesOnlyFilesWhoseContentChanged) {
   const QString in = tempPath(QStringLiteral("in"));
   const QString out = tempPath(QStringLiteral("out"));
-  stageFixture(QStringLiteral("valid_partial"), in);
+  stageFixture(QString(), in);
   ASSERT_EQ(runGenerator(in, out).exitCode, 0);
 
   const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-1);
@@ -136,9 +158,13 @@ TEST_F(GenL10nValidFixture, RewritesOnlyFilesWhoseContentChanged) {
   ASSERT_EQ(runGenerator(in, out).exitCode, 0);
   for (const QString& name : outputs) EXPECT_TRUE(untouched(name)) << name.toStdString();
 
+  // One German text changes; the file stays complete.
+  QString changed = readText(in + QStringLiteral("/de.json"));
+  ASSERT_TRUE(changed.contains(QStringLiteral("\"Abbrechen\"")));
+  changed.replace(QStringLiteral("\"Abbrechen\""), QStringLiteral("\"Abbruch\""));
   QFile german(in + QStringLiteral("/de.json"));
   ASSERT_TRUE(german.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  german.write(R"({"@@locale": "de", "cancel": "Abbruch"})");
+  german.write(changed.toUtf8());
   german.close();
   ASSERT_EQ(runGenerator(in, out).exitCode, 0);
   EXPECT_FALSE(untouched(QStringLiteral("app_localizations_de.cpp")));

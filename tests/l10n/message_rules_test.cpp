@@ -35,11 +35,13 @@ enum class Rule {
   Exact,          // the text is `expected`
   SameAs,         // the text equals `other` in language `otherLanguage` (the row's own when empty)
   ContainsTextOf, // the text contains `other` of the same language
+  QuotesTextOf,   // the text contains `other` of the same language inside the language's quotation marks
   Contains,       // the text contains `expected`
   NotContains,    // the text does not contain `expected`
   StartsWith,     // the text starts with `expected`
   NotStartsWith,  // the text does not start with `expected`
   EndsWith,       // the text ends with `expected`
+  NotEndsWith,    // the text does not end with `expected`
   Lines,          // the text has `lines` lines
   FailureColon,   // the text ends in the language's failure colon followed by the argument "E"
 };
@@ -69,6 +71,15 @@ QString failureColon(const QString& tag) {
   return QStringLiteral(": ");
 }
 
+// The quotation marks a text puts around a quoted button or text of its own language.
+std::pair<QString, QString> quotationMarks(const QString& tag) {
+  if (tag == QStringLiteral("ar") || tag == QStringLiteral("es")) return {QStringLiteral("«"), QStringLiteral("»")};
+  if (tag == QStringLiteral("fr")) return {QStringLiteral("« "), QStringLiteral(" »")};
+  if (tag == QStringLiteral("de")) return {QStringLiteral("„"), QStringLiteral("“")};
+  if (tag == QStringLiteral("ja") || tag == QStringLiteral("zh-Hant")) return {QStringLiteral("「"), QStringLiteral("」")};
+  return {QStringLiteral("“"), QStringLiteral("”")};
+}
+
 void check(const RuleRow& row, const QString& tag) {
   const AppLocalizations& language = table(tag);
   QString text = row.text.read(language);
@@ -92,6 +103,12 @@ void check(const RuleRow& row, const QString& tag) {
       EXPECT_TRUE(text.contains(other)) << shown << " lacks " << other.toStdString();
       break;
     }
+    case Rule::QuotesTextOf: {
+      const auto [open, close] = quotationMarks(tag);
+      const QString quoted = open + row.other.read(language) + close;
+      EXPECT_TRUE(text.contains(quoted)) << shown << " lacks " << quoted.toStdString();
+      break;
+    }
     case Rule::Contains:
       EXPECT_TRUE(text.contains(row.expected)) << shown << " lacks " << row.expected.toStdString();
       break;
@@ -106,6 +123,9 @@ void check(const RuleRow& row, const QString& tag) {
       break;
     case Rule::EndsWith:
       EXPECT_TRUE(text.endsWith(row.expected)) << shown;
+      break;
+    case Rule::NotEndsWith:
+      EXPECT_FALSE(text.endsWith(row.expected)) << shown;
       break;
     case Rule::Lines:
       EXPECT_EQ(text.split(QLatin1Char('\n')).size(), row.lines) << shown;
@@ -521,5 +541,201 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"ja zh zh-Hant", CALL(chatgptImageError, QStringLiteral("401"), QString()), Rule::EndsWith,
                 QStringLiteral(" 401：")},
         RuleRow{"all", CALL(aiConnectionFailed, kError), Rule::FailureColon}));
+
+const QString kTitle = QStringLiteral("T");
+
+// Texts of the course screens: course hub, merge, preview, materials, reader and knowledge map.
+INSTANTIATE_TEST_SUITE_P(
+    CoursesMaterialsAndKnowledge, MessageRules,
+    ::testing::Values(
+        // The file types in their order, in Latin capitals, with the language's list separator.
+        RuleRow{"de en es fr hi ko pt", KEY(materialsPageDesc), Rule::Contains,
+                QStringLiteral("(MD, TXT, PDF, PPTX, DOCX, XLSX, CSV)")},
+        RuleRow{"de en es fr hi ko pt", KEY(chooseSupportedFile), Rule::Contains,
+                QStringLiteral("(MD, TXT, PDF, PPTX, DOCX, XLSX, CSV)")},
+        RuleRow{"ja zh zh-Hant", KEY(materialsPageDesc), Rule::Contains, QStringLiteral("（MD、TXT、PDF、PPTX、DOCX、XLSX、CSV）")},
+        RuleRow{"ja zh zh-Hant", KEY(chooseSupportedFile), Rule::Contains, QStringLiteral("（MD、TXT、PDF、PPTX、DOCX、XLSX、CSV）")},
+        RuleRow{"ar", KEY(materialsPageDesc), Rule::Contains, QStringLiteral("(MD، TXT، PDF، PPTX، DOCX، XLSX، CSV)")},
+        RuleRow{"ar", KEY(chooseSupportedFile), Rule::Contains, QStringLiteral("(MD، TXT، PDF، PPTX، DOCX، XLSX، CSV)")},
+        // The import passes its maximum of 50; every language shows it in parentheses.
+        RuleRow{"en", CALL(materialsLimit, 50), Rule::Exact, QStringLiteral("Related materials limit reached (50)")},
+        RuleRow{"zh", CALL(materialsLimit, 50), Rule::Exact, QStringLiteral("相关资料已达上限（50）")},
+        RuleRow{"ar de es fr hi ko pt", CALL(materialsLimit, 50), Rule::Contains, QStringLiteral("(50)")},
+        RuleRow{"ja zh-Hant", CALL(materialsLimit, 50), Rule::Contains, QStringLiteral("（50）")},
+        // A merged title appends to whatever title it is given, an empty one included.
+        RuleRow{"en", CALL(mergedTitle, QString()), Rule::Exact, QStringLiteral(" (merged)")},
+        RuleRow{"en", CALL(mergedTitle, kTitle), Rule::Exact, QStringLiteral("T (merged)")},
+        RuleRow{"zh", CALL(mergedTitle, QString()), Rule::Exact, QStringLiteral("（合并）")},
+        RuleRow{"all", CALL(mergedTitle, kTitle), Rule::StartsWith, QStringLiteral("T")},
+        RuleRow{"ar de es fr hi ko pt", CALL(mergedTitle, kTitle), Rule::EndsWith, QStringLiteral(")")},
+        RuleRow{"ja zh-Hant", CALL(mergedTitle, kTitle), Rule::EndsWith, QStringLiteral("）")},
+        RuleRow{"zh", CALL(mergeFailed, kError), Rule::Exact, QStringLiteral("合并失败：E")},
+        // Counts: no plural forms; Japanese, Korean and Chinese drop the word for class beside the title.
+        RuleRow{"en", CALL(lectureCount, 1), Rule::Exact, QStringLiteral("1 classes")},
+        RuleRow{"en ar de es fr hi pt", CALL(lecturesShort, 7), Rule::SameAs, {}, CALL(lectureCount, 7)},
+        RuleRow{"ja", CALL(lecturesShort, 7), Rule::Exact, QStringLiteral("7 回")},
+        RuleRow{"ko", CALL(lecturesShort, 7), Rule::Exact, QStringLiteral("7회")},
+        RuleRow{"zh zh-Hant", CALL(lecturesShort, 7), Rule::Exact, QStringLiteral("7 堂")},
+        RuleRow{"ja", CALL(lectureCount, 7), Rule::Exact, QStringLiteral("授業 7 回")},
+        RuleRow{"ko", CALL(lectureCount, 7), Rule::Exact, QStringLiteral("수업 7회")},
+        RuleRow{"zh", CALL(lectureCount, 7), Rule::Exact, QStringLiteral("7 堂课")},
+        RuleRow{"zh-Hant", CALL(lectureCount, 7), Rule::Exact, QStringLiteral("7 堂課")},
+        // Japanese reads a failed load as a failed import; the professor label is the Chinese one.
+        RuleRow{"ja", CALL(loadFailed, kError), Rule::SameAs, {}, CALL(importFailed, kError)},
+        RuleRow{"ja", CALL(loadFailed, kError), Rule::Exact, QStringLiteral("読み込みに失敗しました：E")},
+        RuleRow{"ja zh zh-Hant", CALL(professorLabel, QStringLiteral("N")), Rule::Exact, QStringLiteral("教授：N")},
+        RuleRow{"en", CALL(professorLabel, QStringLiteral("N")), Rule::Exact, QStringLiteral("Professor: N")},
+        // The empty knowledge map quotes its own button and has two lines.
+        RuleRow{"all", KEY(noNodesHint), Rule::QuotesTextOf, {}, KEY(generateFromLecture), "", 1},
+        RuleRow{"all", KEY(noNodesHint), Rule::Lines, {}, {}, "", -1, 2},
+        RuleRow{"all", KEY(localStatsOnly), Rule::Contains, QStringLiteral("API")},
+        RuleRow{"all", CALL(loadFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(importFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(renameFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(mergeFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(fileNotReadable, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(generateFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(analyzeFailed, kError), Rule::FailureColon}));
+
+const QString kVendor = QStringLiteral("V");
+const QString kModel = QStringLiteral("M");
+
+// Texts of the AI settings screen.
+INSTANTIATE_TEST_SUITE_P(
+    AiSettings, MessageRules,
+    ::testing::Values(
+        RuleRow{"en hi ko", KEY(apiUrlTitle), Rule::Exact, QStringLiteral("API URL (Chat Completions)")},
+        RuleRow{"en hi", CALL(apiKeyFor, kVendor), Rule::Exact, QStringLiteral("API key (V)")},
+        RuleRow{"zh zh-Hant", CALL(apiKeyFor, kVendor), Rule::Exact, QStringLiteral("API Key（V）")},
+        RuleRow{"zh zh-Hant", KEY(clearApiKeyConfirm), Rule::Exact, QStringLiteral("清除 API Key？")},
+        RuleRow{"zh zh-Hant", KEY(apiKeyCleared), Rule::Exact, QStringLiteral("API Key 已清除")},
+        RuleRow{"zh zh-Hant", KEY(model), Rule::Exact, QStringLiteral("模型")},
+        RuleRow{"zh zh-Hant", KEY(clear), Rule::Exact, QStringLiteral("清除")},
+        // Names and address parts stay in Latin letters.
+        RuleRow{"all", KEY(apiUrlTitle), Rule::Contains, QStringLiteral("Chat Completions")},
+        RuleRow{"all", KEY(apiUrlHelper), Rule::Contains, QStringLiteral("/v1")},
+        RuleRow{"all", KEY(apiUrlHelper), Rule::Contains, QStringLiteral("Ollama")},
+        RuleRow{"all", KEY(apiUrlHelper), Rule::Contains, QStringLiteral("OpenRouter")},
+        RuleRow{"all", KEY(apiUrlHelper), Rule::Contains, QStringLiteral("LiteLLM")},
+        RuleRow{"all", KEY(enterValidUrl), Rule::Contains, QStringLiteral("http(s)")},
+        RuleRow{"all", KEY(apiKeyOptionalHelper), Rule::Contains, QStringLiteral("OpenAI")},
+        RuleRow{"all", KEY(apiKeyOptionalHelper), Rule::Contains, QStringLiteral("OpenRouter")},
+        RuleRow{"all", KEY(chatgptLoginDesc), Rule::Contains, QStringLiteral("Codex")},
+        RuleRow{"all", KEY(chatgptLoginDesc), Rule::Contains, QStringLiteral("OpenAI")},
+        RuleRow{"all", KEY(chatgptLoginNote), Rule::Contains, QStringLiteral("OpenAI"), {}, "", 0},
+        RuleRow{"all", KEY(chatgptLoginNote), Rule::Contains, QStringLiteral("Codex"), {}, "", 1},
+        RuleRow{"all", KEY(apiKeyNote), Rule::Contains, QStringLiteral("OpenAI"), {}, "", 2},
+        RuleRow{"all", KEY(apiKeyNote), Rule::Contains, QStringLiteral("Chat Completions"), {}, "", 2},
+        RuleRow{"all", KEY(apiKeyNote), Rule::Contains, QStringLiteral("Ollama"), {}, "", 2},
+        RuleRow{"all", KEY(apiKeyNote), Rule::Contains, QStringLiteral("vLLM"), {}, "", 2},
+        RuleRow{"ar de en es fr hi ko pt", KEY(chatgptLoginNote), Rule::Contains, QStringLiteral("ChatGPT Plus / Pro / Team")},
+        RuleRow{"ja zh zh-Hant", KEY(chatgptLoginNote), Rule::Contains, QStringLiteral("ChatGPT Plus／Pro／Team")},
+        RuleRow{"all", KEY(chatgptLoginNote), Rule::Lines, {}, {}, "", -1, 2},
+        RuleRow{"all", KEY(apiKeyNote), Rule::Lines, {}, {}, "", -1, 3},
+        // The vendor and the model share one pair of parentheses.
+        RuleRow{"en", CALL(connectionOk, kVendor, kModel), Rule::Exact, QStringLiteral("Connection OK (V / M)")},
+        RuleRow{"zh", CALL(connectionOk, kVendor, kModel), Rule::Exact, QStringLiteral("连接成功（V / M）")},
+        RuleRow{"ar de es fr hi ko pt", CALL(connectionOk, kVendor, kModel), Rule::EndsWith, QStringLiteral("(V / M)")},
+        RuleRow{"ja zh-Hant", CALL(connectionOk, kVendor, kModel), Rule::EndsWith, QStringLiteral("（V / M）")},
+        RuleRow{"zh", CALL(connectionFailed, kError), Rule::Exact, QStringLiteral("连接失败：E")},
+        RuleRow{"fr", CALL(connectionFailed, kError), Rule::Exact, QStringLiteral("Échec de la connexion : E")},
+        RuleRow{"fr", CALL(signInFailed, kError), Rule::SameAs, {}, CALL(connectionFailed, kError)},
+        // The snack quotes the clear button of its language.
+        RuleRow{"all", KEY(enterNewApiKey), Rule::QuotesTextOf, {}, KEY(clear)},
+        RuleRow{"de", KEY(clear), Rule::Exact, QStringLiteral("Löschen")},
+        RuleRow{"es", KEY(clear), Rule::Exact, QStringLiteral("Borrar")},
+        RuleRow{"fr", KEY(clear), Rule::Exact, QStringLiteral("Effacer")},
+        RuleRow{"ja", KEY(clear), Rule::Exact, QStringLiteral("消去")},
+        // An empty account label leaves the fixed piece alone.
+        RuleRow{"en", CALL(signedInAs, QString()), Rule::Exact, QStringLiteral("Signed in: ")},
+        RuleRow{"all", CALL(signedInAs, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(usingCustomModel, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(apiKeySaveFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(clearFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(connectionFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(signInFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(cannotOpenBrowser, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(deviceCodeRequestFailed, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(deviceCodeLoginFailed, kError), Rule::FailureColon}));
+
+const QString kEmail = QStringLiteral("a@b.c");
+
+// Texts of the account screens.
+INSTANTIATE_TEST_SUITE_P(
+    AccountScreens, MessageRules,
+    ::testing::Values(
+        // The status code stands right inside the parentheses.
+        RuleRow{"en", CALL(serverBadResponseCode, QStringLiteral("502")), Rule::Exact,
+                QStringLiteral("The server returned an unexpected response (502). Please try again later.")},
+        RuleRow{"ar de es fr hi ko pt", CALL(serverBadResponseCode, QStringLiteral("502")), Rule::Contains,
+                QStringLiteral("(502)")},
+        RuleRow{"ja zh zh-Hant", CALL(serverBadResponseCode, QStringLiteral("502")), Rule::Contains,
+                QStringLiteral("（502）")},
+        // The unit of the countdown.
+        RuleRow{"en", CALL(resendIn, 60), Rule::Exact, QStringLiteral("Resend (60s)")},
+        RuleRow{"de", CALL(resendIn, 60), Rule::Exact, QStringLiteral("Erneut senden (60 s)")},
+        RuleRow{"es fr pt", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("(60 s)")},
+        RuleRow{"ja zh zh-Hant", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("（60 秒）")},
+        RuleRow{"ko", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("(60초)")},
+        RuleRow{"hi", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("(60 से)")},
+        RuleRow{"ar", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("(60 ث)")},
+        // The address ends the English snack; Japanese puts it inside the sentence.
+        RuleRow{"en", CALL(codeSentTo, kEmail), Rule::Exact, QStringLiteral("A verification code was sent to a@b.c")},
+        RuleRow{"ja", CALL(codeSentTo, kEmail), Rule::Exact, QStringLiteral("認証コードを a@b.c に送信しました")},
+        RuleRow{"de hi ja ko", CALL(codeSentTo, kEmail), Rule::NotStartsWith, QStringLiteral("a@b.c")},
+        RuleRow{"de hi ja ko", CALL(codeSentTo, kEmail), Rule::NotEndsWith, QStringLiteral("a@b.c")},
+        RuleRow{"all", KEY(codeEnterHint), Rule::StartsWith, QStringLiteral("\n")},
+        RuleRow{"all", KEY(codeEnterHint), Rule::Lines, {}, {}, "", -1, 2},
+        RuleRow{"all", KEY(chatgptSubscription), Rule::Contains, QStringLiteral("ChatGPT")},
+        RuleRow{"all", KEY(chatgptCredentialNote), Rule::Contains, QStringLiteral("ChatGPT")},
+        RuleRow{"all", KEY(deleteAllDataBody), Rule::Contains, QStringLiteral("ChatGPT")},
+        RuleRow{"all", KEY(signOutChatgptBody2), Rule::Contains, QStringLiteral("ChatGPT")},
+        RuleRow{"zh zh-Hant", KEY(changeEmail), Rule::Contains, QStringLiteral("Email")},
+        RuleRow{"zh zh-Hant", KEY(enterEmailRegister), Rule::Contains, QStringLiteral("Email")},
+        RuleRow{"zh zh-Hant", KEY(enterEmailReset), Rule::Contains, QStringLiteral("Email")},
+        RuleRow{"zh zh-Hant", KEY(emailInvalid), Rule::Contains, QStringLiteral("Email")},
+        RuleRow{"zh zh-Hant", KEY(enterEmail), Rule::Contains, QStringLiteral("Email")},
+        // Only the Chinese tables shorten the ChatGPT tile's texts.
+        RuleRow{"ar de en es fr hi ja ko pt", KEY(notSignedInShort), Rule::SameAs, {}, KEY(notSignedIn)},
+        RuleRow{"zh", KEY(notSignedInShort), Rule::Exact, QStringLiteral("未登录")},
+        RuleRow{"zh", KEY(notSignedIn), Rule::Exact, QStringLiteral("尚未登录")},
+        RuleRow{"zh-Hant", KEY(notSignedInShort), Rule::Exact, QStringLiteral("未登入")},
+        RuleRow{"zh-Hant", KEY(notSignedIn), Rule::Exact, QStringLiteral("尚未登入")},
+        RuleRow{"ar de en es fr hi ja ko pt", KEY(chatgptSubscription), Rule::SameAs, {}, KEY(vendorChatgptSubscription)},
+        RuleRow{"zh", KEY(chatgptSubscription), Rule::Exact, QStringLiteral("ChatGPT 订阅")},
+        RuleRow{"zh-Hant", KEY(chatgptSubscription), Rule::Exact, QStringLiteral("ChatGPT 訂閱")},
+        // Written alike in both Chinese scripts.
+        RuleRow{"zh zh-Hant", KEY(consentNotAgreed), Rule::Exact, QStringLiteral("未同意")},
+        RuleRow{"zh zh-Hant", KEY(consentAgreed), Rule::Exact, QStringLiteral("已同意")},
+        RuleRow{"zh zh-Hant", KEY(revoke), Rule::Exact, QStringLiteral("撤回")},
+        RuleRow{"zh zh-Hant", KEY(next), Rule::Exact, QStringLiteral("下一步")},
+        RuleRow{"zh zh-Hant", KEY(changeEmail), Rule::Exact, QStringLiteral("更改 Email")},
+        RuleRow{"zh zh-Hant", KEY(signedOut), Rule::Exact, QStringLiteral("已登出")},
+        // A consent line carries the state text it is given, between its fixed pieces.
+        RuleRow{"all", CALL(consentLlmLine, QStringLiteral("S")), Rule::Contains, QStringLiteral("S")},
+        RuleRow{"all", CALL(consentCloudLine, QStringLiteral("S")), Rule::Contains, QStringLiteral("S")},
+        RuleRow{"all", CALL(cannotOpenUrl, kError), Rule::FailureColon},
+        RuleRow{"all", CALL(deleteFailed, kError), Rule::FailureColon}));
+
+const QString kTraditionalName = QStringLiteral("繁體中文");
+
+// Texts of the Me tab.
+INSTANTIATE_TEST_SUITE_P(
+    MeTab, MessageRules,
+    ::testing::Values(
+        RuleRow{"en", CALL(followDevice, kTraditionalName), Rule::Exact, QStringLiteral("Device default (繁體中文)")},
+        RuleRow{"ar de es fr hi ko pt", CALL(followDevice, kTraditionalName), Rule::EndsWith, QStringLiteral("(繁體中文)")},
+        RuleRow{"ar de es fr hi ko pt", CALL(followAppLanguage, kTraditionalName), Rule::EndsWith,
+                QStringLiteral("(繁體中文)")},
+        RuleRow{"ja zh zh-Hant", CALL(followDevice, kTraditionalName), Rule::EndsWith, QStringLiteral("（繁體中文）")},
+        RuleRow{"ja zh zh-Hant", CALL(followAppLanguage, kTraditionalName), Rule::EndsWith, QStringLiteral("（繁體中文）")},
+        RuleRow{"ja", CALL(followAppLanguage, kTraditionalName), Rule::Exact, QStringLiteral("表示言語と同じ（繁體中文）")},
+        RuleRow{"zh zh-Hant", KEY(tabMe), Rule::Exact, QStringLiteral("我的")},
+        RuleRow{"zh zh-Hant", KEY(reset), Rule::Exact, QStringLiteral("重置")},
+        RuleRow{"zh zh-Hant", KEY(resetAbilityModel), Rule::Exact, QStringLiteral("重置能力模型")},
+        RuleRow{"zh zh-Hant", KEY(resetAbilityModelConfirm), Rule::Exact, QStringLiteral("重置能力模型？")},
+        RuleRow{"zh zh-Hant", KEY(abilityModelReset), Rule::Exact, QStringLiteral("能力模型已重置")},
+        RuleRow{"en", CALL(explainFailed, kError), Rule::Exact, QStringLiteral("Explanation failed: E")},
+        RuleRow{"all", CALL(explainFailed, kError), Rule::FailureColon}));
 
 }  // namespace

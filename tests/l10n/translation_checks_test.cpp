@@ -83,6 +83,32 @@ const std::set<std::string> kFinishedScreens = {
     "Hand-off to the ChatGPT web page",
     "Lecture merge",
     "Consent dialogs",
+    // Courses, materials and knowledge.
+    "Shared by many screens",
+    "Course hub (the page of one course)",
+    "Course hub: merge dialog of class recordings",
+    "Pre-class preview card of the course hub",
+    "Course materials page and the lecture's materials sheet",
+    "Material detail page",
+    "Reader of a material",
+    "Knowledge map of a course",
+    // AI settings screen.
+    "AI settings screen: vendor and model",
+    "AI settings screen: base URL of the OpenAI-compatible server (shown only for that vendor)",
+    "AI settings screen: API key (every vendor but the ChatGPT plan)",
+    "AI settings screen: connection test (button in the key card and in the ChatGPT card)",
+    "AI settings screen: ChatGPT sign-in card (vendor ChatGPT plan)",
+    "AI settings screen: note at the foot of the screen",
+    // Account screens.
+    "Failures of the account service",
+    "Account form fields",
+    "Sign-in screen (`LoginPage`)",
+    "Registration and password reset by e-mail code (`EmailCodeFlowPage`)",
+    "Account card (`AccountCard`)",
+    "Account and privacy screen (`AccountPage`)",
+    // Me tab.
+    "Me tab: title, settings tiles and language picker",
+    "Me tab: ability-model card",
 };
 
 nlohmann::ordered_json readJson(const QString& path) {
@@ -194,8 +220,10 @@ TEST(TranslationFiles, FinishedScreensHaveEveryKeyInEveryLanguage) {
       screensSeen.insert(screen);
     }
   }
-  // Every listed screen still exists in the source table (a renamed screen would drop its keys).
+  // Every listed screen still exists in the source table (a renamed screen would drop its keys), and
+  // every key belongs to a listed screen: all tables are finished.
   EXPECT_EQ(screensSeen.size(), kFinishedScreens.size());
+  EXPECT_EQ(finishedKeys.size(), 581u);
   for (const QString& stem : kTranslated) {
     if (stem == QStringLiteral("zh_Hant")) continue;  // holds only what differs from zh
     const auto texts = languageFile(stem);
@@ -244,12 +272,29 @@ TEST(TranslationFiles, TabNamesAreTheGlossarysWords) {
   const auto rows = tableRows(glossarySection(QStringLiteral("Tabs and places")));
   ASSERT_EQ(rows.size(), 11u);
   for (const QStringList& row : rows) {
-    ASSERT_GE(row.size(), 5);
+    ASSERT_GE(row.size(), 6);
     const QString stem = row[0];
     SCOPED_TRACE(stem.toStdString());
     const AppLocalizations& table = lookupAppLocalizations(AppLocale::fromTag(QString(stem).replace(QLatin1Char('_'), QLatin1Char('-'))));
     EXPECT_EQ(table.tabToday(), row[1]);
     EXPECT_EQ(table.tabLectures(), row[2]);
     EXPECT_EQ(table.tabReview(), row[3]);
+    EXPECT_EQ(table.tabMe(), row[4]);
+    EXPECT_EQ(table.aiSettings(), row[5]);
+  }
+}
+
+TEST(TranslationFiles, SignInWordsAreTheGlossarysWords) {
+  const auto rows = tableRows(glossarySection(QStringLiteral("Signing in and the account")));
+  ASSERT_EQ(rows.size(), 11u);
+  for (const QStringList& row : rows) {
+    ASSERT_GE(row.size(), 4);
+    const QString stem = row[0];
+    SCOPED_TRACE(stem.toStdString());
+    const AppLocalizations& table =
+        lookupAppLocalizations(AppLocale::fromTag(QString(stem).replace(QLatin1Char('_'), QLatin1Char('-'))));
+    EXPECT_EQ(table.signIn(), row[1]);
+    EXPECT_EQ(table.signOut(), row[2]);
+    EXPECT_EQ(table.clear(), row[3]);
   }
 }

@@ -23,6 +23,7 @@ class FakeAudioRecorder final : public AudioRecorder {
   std::optional<RecordConfig> startedWith;
 
   void push(const QByteArray& chunk) { emit pcm(chunk); }
+  void failStream(const QString& message) { emit streamError(message); }
 
   QCoro::Task<bool> hasPermission() override {
     calls << QStringLiteral("hasPermission");

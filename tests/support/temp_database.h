@@ -2,9 +2,11 @@
 
 // Tests and benchmarks on a real database file in a temporary folder.
 //
-// The database's open sequence resolves the data root (AppDataDir), so a test also points the
-// platform's Documents and support folders at temporary ones: TempDataRoot does that while it lives,
-// and TempDatabaseTest combines it with a temporary folder and databases opened in it.
+// A database opened by path needs no data root. The services that resolve the data root themselves
+// (AppDataDir::path: the wipe, the audio paths) need the platform's Documents and support folders
+// pointed at temporary ones: TempDataRoot does that while it lives, and TempDatabaseTest combines it
+// with a temporary folder and databases opened in it. Code that takes the data root from the container
+// gets test_support::FixedDataRoot through dataRootProvider instead.
 
 #include "data/app_database.h"
 #include "services/storage/app_data_dir.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sherpa_onnx_c_api.h"
-#include "services/speech/live_stt_paths.h"
+#include "live_stt/live_stt_paths.h"
 
 #include <QString>
 

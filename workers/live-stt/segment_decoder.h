@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/speech/live_stt_paths.h"
+#include "live_stt/live_stt_paths.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "segment_decoder.h"
-#include "services/speech/live_stt_paths.h"
-#include "services/speech/live_stt_result.h"
+#include "live_stt/live_stt_paths.h"
+#include "live_stt/live_stt_result.h"
 #include "sherpa_runtime.h"
 #include "voice_detector.h"
 

@@ -1,6 +1,6 @@
 #include "worker_loop.h"
 
-#include "services/speech/live_stt_protocol.h"
+#include "live_stt/live_stt_protocol.h"
 #include "sherpa_runtime.h"
 #include "whisper_engine.h"
 

@@ -12,7 +12,7 @@ struct WorkerSetup {
 };
 
 // The "live-stt" worker: reads framed messages from stdin and answers on stdout (see
-// services/speech/live_stt_protocol.h), one message at a time in arrival order.
+// live_stt/live_stt_protocol.h), one message at a time in arrival order.
 //
 // The first message must be Init. The worker loads the library and builds its engine (recogniser, then
 // detector) and answers Ready, or Failed and ends. Every Feed is answered with Processed and every

@@ -29,5 +29,6 @@ AppLanguage LocalePrefs::ai() const {
 }
 
 LocalePrefs LocalePrefs::load(const PreferenceStore& store) {
-  return LocalePrefs(knownTag(store, kAppKey), knownTag(store, kSttKey), knownTag(store, kAiKey));
+  return LocalePrefs(knownTag(store, preference_keys::kAppLocale), knownTag(store, preference_keys::kSttLanguage),
+                     knownTag(store, preference_keys::kAiOutputLanguage));
 }

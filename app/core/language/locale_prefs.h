@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/language/app_language.h"
+#include "platform/preference_keys.h"
 
 #include <QString>
 
@@ -13,11 +14,7 @@ class PreferenceStore;
 // and the interface language follows the platform's locale.
 class LocalePrefs {
  public:
-  // Preference keys, one text value each; an unset tag has no key.
-  static constexpr auto kAppKey = "app_locale";
-  static constexpr auto kSttKey = "stt_lang_pref";
-  static constexpr auto kAiKey = "ai_output_lang_pref";
-
+  // Stored under preference_keys::kAppLocale, kSttLanguage and kAiOutputLanguage; an unset tag has no key.
   LocalePrefs() = default;
   LocalePrefs(std::optional<QString> appTag, std::optional<QString> sttTag, std::optional<QString> aiTag)
       : appTag_(std::move(appTag)), sttTag_(std::move(sttTag)), aiTag_(std::move(aiTag)) {}

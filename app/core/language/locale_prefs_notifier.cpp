@@ -4,15 +4,15 @@ LocalePrefsNotifier::LocalePrefsNotifier(std::shared_ptr<PreferenceStore> store,
     : StateNotifier(std::move(initial)), store_(std::move(store)) {}
 
 QCoro::Task<void> LocalePrefsNotifier::setApp(std::optional<QString> tag) {
-  return write(QString::fromLatin1(LocalePrefs::kAppKey), std::move(tag));
+  return write(QString::fromLatin1(preference_keys::kAppLocale), std::move(tag));
 }
 
 QCoro::Task<void> LocalePrefsNotifier::setStt(std::optional<QString> tag) {
-  return write(QString::fromLatin1(LocalePrefs::kSttKey), std::move(tag));
+  return write(QString::fromLatin1(preference_keys::kSttLanguage), std::move(tag));
 }
 
 QCoro::Task<void> LocalePrefsNotifier::setAi(std::optional<QString> tag) {
-  return write(QString::fromLatin1(LocalePrefs::kAiKey), std::move(tag));
+  return write(QString::fromLatin1(preference_keys::kAiOutputLanguage), std::move(tag));
 }
 
 QCoro::Task<void> LocalePrefsNotifier::write(QString key, std::optional<QString> tag) {

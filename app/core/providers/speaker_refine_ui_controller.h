@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/providers/speaker_refine_phase.h"
 #include "core/providers/speaker_refine_ui_state.h"
 #include "core/rx/rx.h"
-#include "services/ai/speaker_refine_phase.h"
 
 // Keeps the progress of speaker refinement that background jobs report, for the lecture screen.
 class SpeakerRefineUiController final : public rx::StateNotifier<SpeakerRefineUiState> {

@@ -1,6 +1,6 @@
 #include "core/router/app_router.h"
 
-#include "features/sharing/shared_file_locations.h"
+#include "core/router/shared_file_locations.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -2,16 +2,16 @@
 
 #include "core/router/app_router.h"
 #include "core/rx/rx.h"
-#include "features/sharing/pending_shared_audio.h"
 
 #include <memory>
 
+// Where the router hands the path of a shared file to remember for import. None by default; the
+// application's start-up points it at the pending shared audio path.
+inline const rx::Provider<AppRouter::SharedFileSink> sharedFileSinkProvider(
+    "sharedFileSinkProvider", [](rx::Ref&) { return AppRouter::SharedFileSink(); });
+
 // The one router of the run, built on the first read (the root view's first build) and never rebuilt.
-// Its shared-file sink fills the pending shared audio path.
 inline const rx::Provider<std::shared_ptr<AppRouter>> appRouterProvider(
     "appRouterProvider", [](rx::Ref& ref) {
-      rx::ProviderContainer* container = &ref.container();
-      return std::make_shared<AppRouter>(QStringLiteral("/"), [container](const QString& path) {
-        container->read(pendingSharedAudioPathProvider.notifier)->set(path);
-      });
+      return std::make_shared<AppRouter>(QStringLiteral("/"), ref.read(sharedFileSinkProvider));
     });

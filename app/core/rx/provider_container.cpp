@@ -1,5 +1,6 @@
 #include "core/rx/provider_container.h"
 
+#include "core/log_categories.h"
 #include "core/rx/async_value.h"
 #include "core/rx/provider_kinds.h"
 
@@ -15,7 +16,7 @@ namespace {
 ProviderContainer* rootContainer = nullptr;
 
 void logFailure(const char* what, const QString& providerName, const std::exception_ptr& error) {
-  qWarning().noquote() << "[rx]" << what << providerName << "failed:" << errorText(error);
+  qCWarning(lcRx).noquote() << "[rx]" << what << providerName << "failed:" << errorText(error);
 }
 
 // Removes the element's edges from what it watched; returns those dependencies.

@@ -492,7 +492,8 @@ QCoro::Task<T> ProviderContainer::future(FutureProvider<T> provider) {
     const auto element = std::static_pointer_cast<detail::FutureElement<T>>(elementFor(provider.core()));
     completion = element->pending();
   }
-  // A named awaiter: GCC 12 mishandles a temporary awaiter that lives across the suspension.
+  // A named awaiter: GCC 12 mishandles a temporary awaiter that lives across the suspension
+  // (docs/toolchain-notes.md).
   detail::CompletionAwaiter<S> awaiter{std::move(completion)};
   if constexpr (std::is_void_v<T>) {
     co_await awaiter;

@@ -1,8 +1,8 @@
 #include "data/database/database_core.h"
 
+#include "core/log_categories.h"
 #include "data/data_exceptions.h"
 #include "data/database/schema_upgrade.h"
-#include "services/storage/app_data_dir.h"
 
 #include <QCoroTask>
 #include <QDebug>
@@ -36,7 +36,8 @@ const QString kRollbackTo = QStringLiteral("ROLLBACK TO tallowin_tx");
 
 }  // namespace
 
-DatabaseCore::DatabaseCore(AppDatabase::PathSource path) : pathSource_(std::move(path)) {}
+DatabaseCore::DatabaseCore(AppDatabase::PathSource path, BookFoldersSource bookFolders)
+    : pathSource_(std::move(path)), bookFolders_(std::move(bookFolders)) {}
 
 DatabaseCore::~DatabaseCore() { worker_.stop(); }
 
@@ -99,9 +100,10 @@ QCoro::Task<void> DatabaseCore::ensureOpen() {
       openState_ = failure ? OpenState::Failed : OpenState::Open;
       if (!failure && outcome.storedVersion > kSchemaVersion) {
         // A newer build made this file; its own steps may already have changed what ours would create.
-        qWarning().noquote() << QStringLiteral("[db] the file's schema version %1 is newer than %2: no upgrade step runs")
-                                    .arg(outcome.storedVersion)
-                                    .arg(kSchemaVersion);
+        qCWarning(lcDb).noquote()
+            << QStringLiteral("[db] the file's schema version %1 is newer than %2: no upgrade step runs")
+                   .arg(outcome.storedVersion)
+                   .arg(kSchemaVersion);
       }
     } catch (...) {
       failure = std::current_exception();
@@ -121,8 +123,14 @@ QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence() {
     statements->push_back(std::move(statement));
     co_return;
   };
-  auto gathering = AppDataDir::rewriteBookPaths(std::move(collect));
-  co_await std::move(gathering);
+  if (bookFolders_) {
+    auto finding = bookFolders_();
+    const std::optional<BookFolders> folders = co_await std::move(finding);
+    if (folders) {
+      auto gathering = book_paths::rewrite(std::move(collect), *folders);
+      co_await std::move(gathering);
+    }
+  }
 
   // Opening the file, the creation or upgrade step, the path rewrite and the version write: one request
   // to the worker, and one transaction, so an interrupted upgrade leaves the file exactly as it was.

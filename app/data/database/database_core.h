@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/app_database.h"
+#include "data/database/book_paths.h"
 #include "data/database/database_worker.h"
 
 #include <QString>
@@ -15,7 +16,8 @@
 // sequence and the turn-taking between transactions and everything else. Lives on the UI thread.
 class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
  public:
-  explicit DatabaseCore(AppDatabase::PathSource path);
+  // `bookFolders`, when given, re-bases stored material paths at the open.
+  DatabaseCore(AppDatabase::PathSource path, BookFoldersSource bookFolders);
   ~DatabaseCore();
 
   // Starts the preparation: SQLite's temporary folder, the file's path, the worker.
@@ -55,11 +57,12 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
   // One statement straight to the worker, for the open sequence and the transaction frame.
   QCoro::Task<SqlResult> raw(SqlStatement statement);
   // The same for a statement without arguments. (g++ 12 destroys a braced temporary in a co_await
-  // operand twice, so statements are never built inside one.)
+  // operand twice, so statements are never built inside one; docs/toolchain-notes.md.)
   QCoro::Task<SqlResult> rawSql(QString sql);
   void checkUsable() const;
 
   AppDatabase::PathSource pathSource_;
+  BookFoldersSource bookFolders_;
   DatabaseWorker worker_;
   std::vector<std::coroutine_handle<>> waiters_;
 

@@ -7,7 +7,8 @@ namespace {
 using RecordingDeletion = std::pair<const TableBase*, SqlFilter>;
 
 // The rows that hang on a recording, then the recording itself, in the order they are deleted. Built
-// outside the coroutine: g++ 12 mishandles some temporaries inside co_await.
+// outside the coroutine: g++ 12 mishandles some temporaries inside co_await
+// (docs/toolchain-notes.md).
 std::vector<RecordingDeletion> recordingDeletions(AppDatabase& db, qint64 id) {
   return {
       {&db.transcriptSegments(), db.transcriptSegments().recordingId.equals(id)},

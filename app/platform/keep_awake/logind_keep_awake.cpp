@@ -1,11 +1,10 @@
 #include "platform/keep_awake/logind_keep_awake.h"
 
+#include "core/log_categories.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcKeepAwake, "tallowin.keepawake")
 
 LogindKeepAwake::LogindKeepAwake(QDBusConnection bus, QString service, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), service_(std::move(service)) {}

@@ -43,10 +43,12 @@ StackView {
         }
     }
 
-    Component.onCompleted: sync()
-
-    Connections {
-        target: stack.router
-        function onPagesChanged() { stack.sync() }
+    // The router is set once, at creation, and outlives this view (the root view is rebuilt on a change
+    // of language), so the view ends its connection itself. A direct connection: the QtQml module's type
+    // description, which qmllint needs to know `Connections`, is not installed with Debian's Qt 6.4.
+    Component.onCompleted: {
+        router.pagesChanged.connect(stack.sync)
+        sync()
     }
+    Component.onDestruction: router.pagesChanged.disconnect(stack.sync)
 }

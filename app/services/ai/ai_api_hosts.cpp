@@ -1,5 +1,6 @@
 #include "services/ai/ai_api_hosts.h"
 
+#include "platform/preference_keys.h"
 #include "platform/preference_store.h"
 
 namespace {
@@ -27,10 +28,10 @@ AiApiHosts AiApiHosts::defaults() {
 AiApiHosts AiApiHosts::load(const PreferenceStore& store) {
   const AiApiHosts fallback = defaults();
   AiApiHosts hosts;
-  hosts.openAi = storedHost(store, kOpenAiKey, fallback.openAi);
-  hosts.anthropic = storedHost(store, kAnthropicKey, fallback.anthropic);
-  hosts.gemini = storedHost(store, kGeminiKey, fallback.gemini);
-  hosts.chatGpt = storedHost(store, kChatGptKey, fallback.chatGpt);
+  hosts.openAi = storedHost(store, preference_keys::kAiOpenAiHost, fallback.openAi);
+  hosts.anthropic = storedHost(store, preference_keys::kAiAnthropicHost, fallback.anthropic);
+  hosts.gemini = storedHost(store, preference_keys::kAiGeminiHost, fallback.gemini);
+  hosts.chatGpt = storedHost(store, preference_keys::kAiChatGptHost, fallback.chatGpt);
   return hosts;
 }
 

@@ -7,12 +7,6 @@ class PreferenceStore;
 // The addresses of the language-model services. Each one is a setting so that a proxy or a test server
 // can stand in for the public host; the request paths are fixed and appended by the clients.
 struct AiApiHosts {
-  // Preference keys of the four addresses, one text value each.
-  static constexpr auto kOpenAiKey = "ai_openai_host";
-  static constexpr auto kAnthropicKey = "ai_anthropic_host";
-  static constexpr auto kGeminiKey = "ai_gemini_host";
-  static constexpr auto kChatGptKey = "ai_chatgpt_host";
-
   QUrl openAi;     // public OpenAI API; its API base is this address with "/v1"
   QUrl anthropic;  // Anthropic messages API
   QUrl gemini;     // Gemini generateContent API

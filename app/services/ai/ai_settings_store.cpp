@@ -1,21 +1,27 @@
 #include "services/ai/ai_settings_store.h"
 
+#include "core/log_categories.h"
 #include "core/text_trim.h"
+#include "platform/preference_keys.h"
 
 #include <QDebug>
 
 AiSettingsStore::AiSettingsStore(std::shared_ptr<SecureStore> secureStore, std::shared_ptr<PreferenceStore> preferences)
     : secureStore_(std::move(secureStore)), preferences_(std::move(preferences)) {}
 
-QString AiSettingsStore::apiKeyKey(AiVendor vendor) { return QStringLiteral("ai_api_key_") + aiVendorName(vendor); }
-
-QString AiSettingsStore::chatGptSessionKey() { return QStringLiteral("ai_chatgpt_session"); }
-
-QString AiSettingsStore::legacyApiKeyPreference(AiVendor vendor) {
-  return QStringLiteral("ai_api_key_prefs_") + aiVendorName(vendor);
+QString AiSettingsStore::apiKeyKey(AiVendor vendor) {
+  return QLatin1String(secure_store_keys::kAiApiKeyPrefix) + aiVendorName(vendor);
 }
 
-QString AiSettingsStore::legacyChatGptSessionPreference() { return QStringLiteral("ai_chatgpt_session_prefs"); }
+QString AiSettingsStore::chatGptSessionKey() { return QLatin1String(secure_store_keys::kChatGptSession); }
+
+QString AiSettingsStore::legacyApiKeyPreference(AiVendor vendor) {
+  return QLatin1String(preference_keys::kLegacyAiApiKeyPrefix) + aiVendorName(vendor);
+}
+
+QString AiSettingsStore::legacyChatGptSessionPreference() {
+  return QLatin1String(preference_keys::kLegacyChatGptSession);
+}
 
 QCoro::Task<void> AiSettingsStore::saveApiKey(AiVendor vendor, QString key) {
   const QString trimmed = trimText(key);
@@ -41,6 +47,6 @@ QCoro::Task<void> AiSettingsStore::removeSecretIgnoringFailure(QString key) {
     co_await std::move(removal);
   } catch (const SecureStoreError& error) {
     // The store's message names what failed, never a stored value.
-    qWarning().noquote() << "[ai-settings] deleting" << key << "failed, ignored:" << error.message();
+    qCWarning(lcAiSettings).noquote() << "[ai-settings] deleting" << key << "failed, ignored:" << error.message();
   }
 }

@@ -1,6 +1,6 @@
 #include "services/audio/recording_providers.h"
 
-#include "services/storage/app_data_dir.h"
+#include "data/database_providers.h"
 
 #include "platform/recorder/qt_audio_recorder.h"
 
@@ -16,7 +16,8 @@ QCoro::Task<void> disposeAndRelease(std::shared_ptr<RecordingService> service) {
 
 std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref) {
   RecordingService::Options options;
-  options.dataRoot = &AppDataDir::path;
+  std::shared_ptr<DataRoot> root = ref.watch(dataRootProvider);
+  options.dataRoot = [root] { return root->path(); };
   auto service = std::make_shared<RecordingService>(std::make_unique<QtAudioRecorder>(), std::move(options));
   ref.onDispose([service] { disposeAndRelease(service); });
   return service;

@@ -3,7 +3,6 @@
 #include "services/audio/background_capture.h"
 #include "services/audio/pcm_tee_writer.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -14,14 +13,7 @@
 
 RecordingService::RecordingService(std::unique_ptr<AudioRecorder> recorder, Options options, QObject* parent)
     : QObject(parent), recorder_(std::move(recorder)), options_(std::move(options)) {
-  if (!options_.epochMs) options_.epochMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-  if (!options_.monotonicMs) {
-    options_.monotonicMs = [] {
-      return static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-    };
-  }
+  if (!options_.clock) options_.clock = Clock::system();
   levelTimer_.setInterval(options_.levelInterval);
   connect(&levelTimer_, &QTimer::timeout, this, [this] { publishLevel(); });
 }
@@ -40,7 +32,7 @@ RecordingService::~RecordingService() {
   if (!disposed_ && recorder_) recorder_->release();
 }
 
-qint64 RecordingService::nowMs() const { return options_.monotonicMs(); }
+qint64 RecordingService::nowMs() const { return options_.clock->monotonicMs(); }
 
 double RecordingService::levelFromDbfs(double dbfs) {
   if (std::isnan(dbfs)) return 0.0;
@@ -53,7 +45,7 @@ QCoro::Task<QString> RecordingService::createAudioPath() {
   const QString root = co_await options_.dataRoot();
   const QString folder = QDir::cleanPath(QDir(root).absoluteFilePath(QStringLiteral("recordings")));
   makeAudioFolder(folder);
-  co_return folder + QStringLiteral("/rec_") + QString::number(options_.epochMs()) + QStringLiteral(".wav");
+  co_return folder + QStringLiteral("/rec_") + QString::number(options_.clock->epochMs()) + QStringLiteral(".wav");
 }
 
 QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions options) {
@@ -91,6 +83,8 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   capturedBytes_ = 0;
   BackgroundCapture::begin();
   pcmConnection_ = connect(recorder_.get(), &AudioRecorder::pcm, this, &RecordingService::onChunk);
+  streamErrorConnection_ = connect(recorder_.get(), &AudioRecorder::streamError, this,
+                                   [this](const QString& message) { failCapture(message); });
   try {
     co_await recorder_->startStream(RecordConfig{});
   } catch (...) {
@@ -98,6 +92,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   }
   if (failure) {
     disconnect(pcmConnection_);
+    disconnect(streamErrorConnection_);
     BackgroundCapture::end();
     // The new file stays on disk with its header, but is closed.
     co_await chain_.drained();
@@ -177,6 +172,7 @@ QCoro::Task<void> RecordingService::resumeRecording() {
 
 QCoro::Task<void> RecordingService::endCapture(bool swallowErrors) {
   disconnect(pcmConnection_);
+  disconnect(streamErrorConnection_);
   try {
     co_await chain_.drained();
   } catch (...) {
@@ -215,6 +211,19 @@ QCoro::Task<void> RecordingService::cancelRecording() {
   levelTimer_.stop();
   recording_ = false;
   forgetCapture();
+}
+
+QCoro::Task<void> RecordingService::failCapture(QString message) {
+  // A failure while the start still runs reaches the start itself (the stream did not start).
+  if (!recording_ || closed_) co_return;
+  QPointer<RecordingService> self(this);
+  // No longer running from here on: a stop during the ending finds no capture instead of a second end.
+  recording_ = false;
+  levelTimer_.stop();
+  co_await endCapture(true);
+  if (!self) co_return;
+  forgetCapture();
+  emit captureFailed(message);
 }
 
 QCoro::Task<void> RecordingService::dispose() {

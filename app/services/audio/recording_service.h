@@ -7,8 +7,10 @@
 //
 // Streams are signals: `pcmChunk` (app PCM), `sttWindow` (windows of the cloud live engine) and
 // `amplitude` (0 to 1). A listener that connects late receives only later chunks; `streamsClosed` is
-// the end of all three, emitted once by `dispose`.
+// the end of all three, emitted once by `dispose`. A stream that fails during a capture ends the
+// capture with `captureFailed`.
 
+#include "core/clock.h"
 #include "platform/recorder/audio_recorder.h"
 #include "services/audio/capture_write_chain.h"
 #include "services/audio/pcm_window_writer.h"
@@ -48,10 +50,9 @@ class RecordingService : public QObject {
     std::function<QCoro::Task<QString>()> dataRoot;
     // Makes the cloud live engine's window writer for a capture started with `cloudWindows`.
     PcmWindowWriterFactory windowWriterFactory;
-    // Epoch milliseconds for file names; the system clock when not set.
-    std::function<qint64()> epochMs;
-    // A monotonic millisecond clock for the active time; the steady clock when not set.
-    std::function<qint64()> monotonicMs;
+    // Epoch milliseconds for file names, monotonic milliseconds for the active time; the system clock
+    // when not set.
+    std::shared_ptr<const Clock> clock;
     std::chrono::milliseconds levelInterval{100};
     qint64 maxWavDataBytes = WavPcm::maxDataBytes;
   };
@@ -85,6 +86,9 @@ class RecordingService : public QObject {
   void sttWindow(const SttAudioWindow& window);
   void amplitude(double level);
   void streamsClosed();
+  // The recorder's stream failed during a capture (device lost and the like): the capture has ended as
+  // by `cancelRecording` (the WAV file stays, its header patched) and no longer counts as running.
+  void captureFailed(const QString& message);
 
  private:
   void onChunk(const QByteArray& chunk);
@@ -94,6 +98,8 @@ class RecordingService : public QObject {
   // writers close, the recorder stops and the keep-awake request is withdrawn. A failure to close the
   // writers is thrown unless `swallowErrors`; the recorder then keeps running.
   QCoro::Task<void> endCapture(bool swallowErrors);
+  // Ends the running capture after the recorder reported a failed stream.
+  QCoro::Task<void> failCapture(QString message);
   // Forgets the file and the active time of the capture that ended.
   void forgetCapture();
   qint64 nowMs() const;
@@ -103,6 +109,7 @@ class RecordingService : public QObject {
   CaptureWriteChain chain_;
   QTimer levelTimer_;
   QMetaObject::Connection pcmConnection_;
+  QMetaObject::Connection streamErrorConnection_;
   std::shared_ptr<PcmTeeWriter> tee_;
   std::shared_ptr<PcmWindowWriter> windows_;
   QString path_;

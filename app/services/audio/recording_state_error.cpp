@@ -20,4 +20,4 @@ QString textOf(RecordingStateError::Reason reason) {
 }  // namespace
 
 RecordingStateError::RecordingStateError(Reason reason)
-    : std::runtime_error(textOf(reason).toStdString()), reason_(reason) {}
+    : AppError(textOf(reason)), reason_(reason) {}

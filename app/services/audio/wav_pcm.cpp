@@ -85,7 +85,7 @@ std::optional<qint64> copyInKernel(QFile& source, QFile& target, qint64 count) {
 #endif
 
 // Copies up to `count` bytes from the current position of `source` to the current position of
-// `target`, in blocks of at most 64 KiB; stops early when the source has nothing more. Returns the
+// `target`, in blocks of at most the buffer's size; stops early when the source has nothing more. Returns the
 // number of bytes copied.
 qint64 copyBytes(QFile& source, QFile& target, qint64 count, QByteArray& buffer) {
 #ifdef __linux__

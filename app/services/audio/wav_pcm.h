@@ -3,8 +3,9 @@
 // The application's own audio format ("app PCM": 16-bit signed little-endian, mono, 16 kHz, 32,000
 // bytes a second) and its WAV files with the canonical 44-byte header: building and patching the
 // header, reading the facts of any WAV file, joining files with silent gaps, and cutting a long
-// recording into 60-second pieces for transcription. Joining and splitting stream the samples through
-// one 64 KiB buffer, so memory use does not grow with the length of a recording.
+// recording into 60-second pieces for transcription. Joining and splitting copy the samples inside the
+// kernel where it can, else through one 256 KiB buffer, so memory use does not grow with the length of
+// a recording.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -83,7 +84,9 @@ class WavPcm {
   static constexpr qint64 headerBytes = 44;
   // The largest sample count the header can describe: the RIFF size field holds dataBytes + 36.
   static constexpr qint64 maxDataBytes = 0xFFFFFFFFLL - 36;
-  static constexpr qint64 blockBytes = 65536;
+  // The buffer for samples and silence: through a buffer, the split and the join took about a tenth less
+  // time with 256 KiB than with 64 KiB; 1 MiB gained nothing more.
+  static constexpr qint64 blockBytes = 256 * 1024;
   static constexpr qint64 sttPieceBytes = 60 * byteRate;  // 60 s
   static constexpr qint64 sttPieceMs = 60000;
 

@@ -1,18 +1,18 @@
 #include "services/consent/consent_store.h"
 
 #include "l10n/l10n.h"
-#include "services/consent/consent_keys.h"
+#include "platform/preference_keys.h"
 
 ConsentStore::ConsentStore(std::shared_ptr<PreferenceStore> preferences) : preferences_(std::move(preferences)) {}
 
 QString ConsentStore::keyOf(Kind kind) {
   switch (kind) {
     case Kind::recording:
-      return consent_keys::kClassroomRecording;
+      return QLatin1String(preference_keys::kConsentClassroomRecording);
     case Kind::llm:
-      return consent_keys::kLlmTranscript;
+      return QLatin1String(preference_keys::kConsentLlmTranscript);
     case Kind::cloudStt:
-      return consent_keys::kCloudSttAudio;
+      return QLatin1String(preference_keys::kConsentCloudSttAudio);
   }
   Q_UNREACHABLE();
 }

@@ -11,7 +11,7 @@
 
 // The user's consent to the three actions that send or keep other people's data: recording a class,
 // sending transcript text to a language model and uploading a recording's audio for cloud
-// transcription. Each flag lives in the preference store (keys in consent_keys.h) and counts as given
+// transcription. Each flag lives in the preference store (keys in platform/preference_keys.h) and counts as given
 // only when its key holds the boolean true. The store keeps no state of its own: every instance reads
 // and writes the same keys, and failures of the preference store (PreferenceStoreError) reach the
 // caller.

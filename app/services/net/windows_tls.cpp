@@ -1,5 +1,6 @@
 #include "services/net/windows_tls.h"
 
+#include "core/log_categories.h"
 #include "core/assets/app_assets.h"
 #include "services/net/bundled_roots_overrides.h"
 
@@ -31,7 +32,7 @@ void install(const QString& bundlePath) {
     }
     BundledRootsOverrides::install(std::make_shared<BundledRootsOverrides>(contextWithBundle(file.readAll())));
   } catch (const std::exception& error) {
-    qWarning().noquote() << "[tls] bundled roots unavailable: " + QString::fromUtf8(error.what());
+    qCWarning(lcTls).noquote() << "[tls] bundled roots unavailable: " + QString::fromUtf8(error.what());
   }
 }
 

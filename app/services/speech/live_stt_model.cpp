@@ -349,11 +349,10 @@ QCoro::Task<void> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Cli
     // Any other exception is a program error and ends the download at once.
     if (*state->cancelled) throw LiveSttDownloadCancelled();
     if (attempt >= LiveSttModel::kMaxAttempts) std::rethrow_exception(failure);
-    co_await state->options.sleep(state->options.retryDelay * attempt);
+    auto pause = state->options.sleeper->sleep(state->options.retryDelay * attempt);
+    co_await std::move(pause);
   }
 }
-
-QCoro::Task<void> defaultSleep(milliseconds delay) { co_await QCoro::sleepFor(delay); }
 
 }  // namespace
 
@@ -382,9 +381,9 @@ QUrl storedSource(const PreferenceStore& store, const char* key, const QUrl& fal
 LiveSttModelSources LiveSttModelSources::load(const PreferenceStore& store) {
   const LiveSttModelSources fallback = defaults();
   LiveSttModelSources sources;
-  sources.whisperBase = storedSource(store, kWhisperBaseKey, fallback.whisperBase);
-  sources.senseVoice = storedSource(store, kSenseVoiceKey, fallback.senseVoice);
-  sources.vad = storedSource(store, kVadKey, fallback.vad);
+  sources.whisperBase = storedSource(store, preference_keys::kLiveSttWhisperBaseUrl, fallback.whisperBase);
+  sources.senseVoice = storedSource(store, preference_keys::kLiveSttSenseVoiceUrl, fallback.senseVoice);
+  sources.vad = storedSource(store, preference_keys::kLiveSttVadUrl, fallback.vad);
   return sources;
 }
 
@@ -406,7 +405,7 @@ LiveSttModel::LiveSttModel(LiveSttEngine engine, QString modelRoot, LiveSttModel
     : state_(std::make_shared<State>()) {
   state_->engine = engine;
   state_->folder = QDir(modelRoot).filePath(folderName(engine));
-  if (!options.sleep) options.sleep = &defaultSleep;
+  if (!options.sleeper) options.sleeper = Sleeper::real();
   state_->options = std::move(options);
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
-#include "services/speech/live_stt_engine.h"
-#include "services/speech/live_stt_paths.h"
+#include "core/app_error.h"
+#include "core/clock.h"
+
+#include "live_stt/live_stt_engine.h"
+#include "live_stt/live_stt_paths.h"
+#include "platform/preference_keys.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,9 +27,9 @@ class LiveSttDownloadCancelled : public std::exception {
 
 // A failed download attempt that is worth retrying: a network failure, a time-out, a bad status, a body
 // that is not the whole file, a file that cannot be written.
-class LiveSttDownloadError : public std::runtime_error {
+class LiveSttDownloadError : public AppError {
  public:
-  using std::runtime_error::runtime_error;
+  using AppError::AppError;
 };
 
 // The server's answer was not the file: "HTTP 404", "Invalid resume", "Incomplete download", ...
@@ -45,11 +49,7 @@ class PreferenceStore;
 // Where the model files are downloaded from: public files of the sherpa-onnx project. Each is a setting;
 // the defaults name the project's public releases.
 struct LiveSttModelSources {
-  // Preference keys of the three addresses, one text value each.
-  static constexpr auto kWhisperBaseKey = "live_stt_whisper_base_url";
-  static constexpr auto kSenseVoiceKey = "live_stt_sense_voice_url";
-  static constexpr auto kVadKey = "live_stt_vad_url";
-
+  // Stored under preference_keys::kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl and kLiveSttVadUrl.
   QUrl whisperBase;  // folder of "base-encoder.int8.onnx", "base-decoder.int8.onnx", "base-tokens.txt"
   QUrl senseVoice;   // folder of "model.int8.onnx", "tokens.txt"
   QUrl vad;          // the Silero voice-activity model file itself
@@ -70,8 +70,8 @@ struct LiveSttModelOptions {
   std::chrono::milliseconds retryDelay = std::chrono::seconds(3);
   std::chrono::milliseconds headTimeout = std::chrono::seconds(30);   // request sent → response head
   std::chrono::milliseconds chunkTimeout = std::chrono::seconds(30);  // longest pause inside the body
-  // Waits between attempts; by default a timer.
-  std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep;
+  // Waits between attempts; by default a timer (Sleeper::real()).
+  std::shared_ptr<Sleeper> sleeper;
 };
 
 // One on-device model set in its folder under the model root: whether it is complete, and its download

@@ -1,7 +1,7 @@
 #include "services/speech/live_stt_worker.h"
 
 #include "core/assets/app_assets.h"
-#include "services/speech/live_stt_protocol.h"
+#include "live_stt/live_stt_protocol.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "services/speech/live_stt_paths.h"
-#include "services/speech/live_stt_result.h"
+#include "core/app_error.h"
+
+#include "live_stt/live_stt_paths.h"
+#include "live_stt/live_stt_result.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>
@@ -17,9 +19,9 @@
 
 // A failure reported by the "live-stt" worker (its text form of the error) or about the worker process
 // itself (it could not start, or ended on its own).
-class LiveSttWorkerError : public std::runtime_error {
+class LiveSttWorkerError : public AppError {
  public:
-  using std::runtime_error::runtime_error;
+  using AppError::AppError;
 };
 
 struct LiveSttWorkerOptions {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app_error.h"
+
 #include <QCoroTask>
 #include <QFuture>
 #include <QHash>
@@ -67,9 +69,9 @@ class S2twConverter {
 };
 
 // The dictionary asset is missing, unreadable or could not be parsed.
-class S2twLoadError : public std::runtime_error {
+class S2twLoadError : public AppError {
  public:
-  using std::runtime_error::runtime_error;
+  using AppError::AppError;
 };
 
 // Loads one dictionary file at most once: the first `load` starts reading and parsing it on a background

@@ -27,54 +27,55 @@ QString TranscriptionSettings::toWhisperLanguage(const QString& code) {
 }
 
 SttEngine TranscriptionSettings::loadEngine(const PreferenceStore& store) {
-  const SttEngine stored = SttEngineX::fromId(store.getString(key(kEngineKey)));
+  const SttEngine stored = SttEngineX::fromId(store.getString(key(preference_keys::kSttEngine)));
   return enginesOfThisPlatform().contains(stored) ? stored : SttEngine::onDevice;
 }
 
 void TranscriptionSettings::saveEngine(PreferenceStore& store, SttEngine engine) {
-  store.setString(key(kEngineKey), SttEngineX::id(engine));
+  store.setString(key(preference_keys::kSttEngine), SttEngineX::id(engine));
 }
 
 WhisperModel TranscriptionSettings::loadWhisperModel(const PreferenceStore& store) {
-  return WhisperModelX::fromId(store.getString(key(kWhisperModelKey)));
+  return WhisperModelX::fromId(store.getString(key(preference_keys::kWhisperModel)));
 }
 
 void TranscriptionSettings::saveWhisperModel(PreferenceStore& store, WhisperModel model) {
-  store.setString(key(kWhisperModelKey), WhisperModelX::name(model));
+  store.setString(key(preference_keys::kWhisperModel), WhisperModelX::name(model));
 }
 
 std::set<WhisperModel> TranscriptionSettings::loadDownloadedWhisperModels(const PreferenceStore& store) {
   std::set<WhisperModel> models;
-  for (const QString& name : store.getStringList(key(kDownloadedWhisperModelsKey)).value_or(QStringList())) {
+  for (const QString& name :
+       store.getStringList(key(preference_keys::kDownloadedWhisperModels)).value_or(QStringList())) {
     models.insert(WhisperModelX::fromId(name));
   }
   return models;
 }
 
 void TranscriptionSettings::markWhisperModelDownloaded(PreferenceStore& store, WhisperModel model) {
-  QStringList names = store.getStringList(key(kDownloadedWhisperModelsKey)).value_or(QStringList());
+  QStringList names = store.getStringList(key(preference_keys::kDownloadedWhisperModels)).value_or(QStringList());
   const QString name = WhisperModelX::name(model);
   if (names.contains(name)) return;
   names.append(name);
-  store.setStringList(key(kDownloadedWhisperModelsKey), names);
+  store.setStringList(key(preference_keys::kDownloadedWhisperModels), names);
 }
 
 QString TranscriptionSettings::loadWhisperHttpBaseUrl(const PreferenceStore& store) {
-  const QString stored = store.getString(key(kWhisperHttpBaseUrlKey)).value_or(QString()).trimmed();
+  const QString stored = store.getString(key(preference_keys::kWhisperHttpBaseUrl)).value_or(QString()).trimmed();
   return stored.isEmpty() ? QString::fromLatin1(kDefaultWhisperHttpBaseUrl) : stored;
 }
 
 void TranscriptionSettings::saveWhisperHttpBaseUrl(PreferenceStore& store, const QString& address) {
   const QString trimmed = address.trimmed();
   if (trimmed.isEmpty()) {
-    store.remove(key(kWhisperHttpBaseUrlKey));
+    store.remove(key(preference_keys::kWhisperHttpBaseUrl));
   } else {
-    store.setString(key(kWhisperHttpBaseUrlKey), trimmed);
+    store.setString(key(preference_keys::kWhisperHttpBaseUrl), trimmed);
   }
 }
 
 int TranscriptionSettings::loadMaxChars(const PreferenceStore& store) {
-  const std::optional<qint64> stored = store.getInt(key(kMaxCharsKey));
+  const std::optional<qint64> stored = store.getInt(key(preference_keys::kTranscriptMaxChars));
   if (!stored.has_value()) return kDefaultMaxChars;
   for (int choice : kMaxCharsChoices) {
     if (*stored == choice) return choice;
@@ -82,6 +83,8 @@ int TranscriptionSettings::loadMaxChars(const PreferenceStore& store) {
   return kDefaultMaxChars;
 }
 
-void TranscriptionSettings::saveMaxChars(PreferenceStore& store, int value) { store.setInt(key(kMaxCharsKey), value); }
+void TranscriptionSettings::saveMaxChars(PreferenceStore& store, int value) {
+  store.setInt(key(preference_keys::kTranscriptMaxChars), value);
+}
 
 QString TranscriptionSettings::maxCharsLabel(int value) { return l10n::tr().charsLabel(value); }

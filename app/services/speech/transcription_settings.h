@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/preference_keys.h"
 #include "services/speech/stt_engine.h"
 #include "services/speech/whisper_model.h"
 
@@ -19,11 +20,7 @@ class PreferenceStore;
 // caller as PreferenceStoreError.
 class TranscriptionSettings {
  public:
-  static constexpr auto kEngineKey = "transcription_stt_engine";
-  static constexpr auto kWhisperModelKey = "transcription_whisper_model";
-  static constexpr auto kDownloadedWhisperModelsKey = "transcription_downloaded_whisper_models";
-  static constexpr auto kWhisperHttpBaseUrlKey = "transcription_whisper_http_base_url";
-  static constexpr auto kMaxCharsKey = "transcription_max_chars";
+  // The choices are stored under the "transcription_..." keys of platform/preference_keys.h.
 
   // The self-hosted Whisper server's address when none is stored: a server on this computer.
   static constexpr auto kDefaultWhisperHttpBaseUrl = "http://127.0.0.1:8080";

@@ -1,5 +1,7 @@
 #include "services/storage/app_data_dir.h"
 
+#include "core/log_categories.h"
+
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
@@ -24,9 +26,6 @@ namespace {
 const QString kMakerFolder = QStringLiteral("Tallowin");
 const QString kModelFolder = QStringLiteral("penwick");
 const QString kCourseBooks = QStringLiteral("course_books");
-const QString kRewriteBookPaths = QStringLiteral(
-    "UPDATE course_books SET local_path = ? || substr(local_path, length(?) + 1) "
-    "WHERE substr(local_path, 1, length(?)) = ?");
 
 const std::array<QString, 3> kSideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
@@ -96,7 +95,7 @@ void copyIfChanged(const QString& source, const QString& target) {
     if (sameContent(source, target)) return;
     const QString kept = replacedName(target);
     renameFile(target, kept);
-    qWarning().noquote() << "[app-data] kept a differing" << target << "as" << kept;
+    qCWarning(lcAppData).noquote() << "[app-data] kept a differing" << target << "as" << kept;
   }
   copyFile(source, target);
 }
@@ -114,7 +113,7 @@ void keepDifferingDatabase(const QString& legacy, const QString& target) {
   for (const QString& suffix : kSideSuffixes) {
     if (QFileInfo::exists(target + suffix)) renameFile(target + suffix, kept + suffix);
   }
-  qWarning().noquote() << "[app-data] kept the differing database" << target << "as" << kept;
+  qCWarning(lcAppData).noquote() << "[app-data] kept the differing database" << target << "as" << kept;
 }
 
 bool moveLegacyData(const QString& documents, const QString& support) {
@@ -157,7 +156,7 @@ bool moveLegacyData(const QString& documents, const QString& support) {
     copyFile(legacy, target);
     removeFile(legacy);
   } catch (const std::exception& error) {
-    qWarning().noquote() << QStringLiteral("[app-data] migrate failed: ") + QString::fromUtf8(error.what());
+    qCWarning(lcAppData).noquote() << QStringLiteral("[app-data] migrate failed: ") + QString::fromUtf8(error.what());
     return false;
   }
 
@@ -255,22 +254,6 @@ QString AppDataDir::windowsModelRoot(const std::optional<QString>& programData, 
   if (!programData || programData->isEmpty()) return supportPath;
   if (isAscii(*programData)) return joined(joined(*programData, kMakerFolder), kModelFolder);
   return supportPath;
-}
-
-QCoro::Task<void> AppDataDir::rewriteBookPaths(SqlStatementRunner execute) {
-  const QString root = co_await path();
-  const QString documents = platformFolders().documents;
-  if (root != documents) co_await rewriteBookPathsBetween(std::move(execute), documents, root);
-}
-
-QCoro::Task<void> AppDataDir::rewriteBookPathsBetween(SqlStatementRunner execute, QString from, QString to) {
-  const QString oldPrefix = joined(from, kCourseBooks);
-  const QString newPrefix = joined(to, kCourseBooks);
-  // SQLite measures the old prefix itself: substr and length count characters, while a QString's
-  // length counts UTF-16 units and differs for characters outside the basic plane.
-  SqlStatement statement{kRewriteBookPaths, {}};
-  statement.args = {newPrefix, oldPrefix, oldPrefix, oldPrefix};
-  co_await execute(std::move(statement));
 }
 
 const std::array<OwnedFolder, 2>& AppDataDir::ownedAudioFolders() {

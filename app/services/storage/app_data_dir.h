@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/sql_executor.h"
+#include "data/app_database.h"
 
 #include <QCoroTask>
 #include <QRegularExpression>
@@ -28,7 +28,7 @@ struct OwnedFolder {
 // application's data folder, once and for all; when that move fails the run keeps Documents as its root.
 class AppDataDir {
  public:
-  static inline const QString kDatabaseFileName = QStringLiteral("penwick.sqlite");
+  static inline const QString& kDatabaseFileName = AppDatabase::kFileName;
 
   // The data root. The first call starts the resolution (with the move of old data) and keeps it; every
   // later call, also one made while the first still runs, yields that same result or failure.
@@ -50,11 +50,6 @@ class AppDataDir {
   // The rule of the model root: the support folder, unless its path has a character outside ASCII and
   // an ASCII ProgramData folder is given, in which case a folder of ours under ProgramData.
   static QString windowsModelRoot(const std::optional<QString>& programData, const QString& supportPath);
-
-  // Re-bases the stored paths of course material files from Documents' "course_books" to the data
-  // root's, when the data root is not the Documents folder. Runs at every open of the database.
-  static QCoro::Task<void> rewriteBookPaths(SqlStatementRunner execute);
-  static QCoro::Task<void> rewriteBookPathsBetween(SqlStatementRunner execute, QString from, QString to);
 
   // The platform's folders, or those a test set.
   static PlatformFolders platformFolders();

@@ -1,5 +1,6 @@
 #include "services/storage/local_data_wipe.h"
 
+#include "core/log_categories.h"
 #include "data/app_database.h"
 #include "data/database_seed.h"
 #include "platform/preference_store.h"
@@ -99,7 +100,8 @@ QCoro::Task<void> LocalDataWipe::wipeAll() {
   try {
     co_await database_.customStatement(QStringLiteral("VACUUM"));
   } catch (const std::exception& error) {
-    qWarning().noquote() << QStringLiteral("[db] vacuum after the wipe failed: ") + QString::fromUtf8(error.what());
+    qCWarning(lcDb).noquote() << QStringLiteral("[db] vacuum after the wipe failed: ") +
+                                     QString::fromUtf8(error.what());
   }
 
   // 2. The data folders.

@@ -159,7 +159,7 @@ TEST_F(AppRouterSharedFiles, LocationsThatNameNoRegularFileLeaveThePendingPathUn
   EXPECT_FALSE(pending.has_value()) << pending.value_or(QString()).toStdString();
 }
 
-TEST_F(AppRouterSharedFiles, TheApplicationsRouterFillsThePendingSharedAudioPath) {
+TEST_F(AppRouterSharedFiles, WithoutAHandedInSinkTheRouterStillRedirectsAFileLocation) {
   const QString audio = tempPath(QStringLiteral("lecture.m4a"));
   {
     QFile file(audio);
@@ -169,9 +169,7 @@ TEST_F(AppRouterSharedFiles, TheApplicationsRouterFillsThePendingSharedAudioPath
   rx::ProviderContainer container;
   const auto router = container.read(appRouterProvider);
   router->go(QUrl::fromLocalFile(audio).toString());
+  QCoreApplication::processEvents();
   EXPECT_EQ(router->location(), QStringLiteral("/lectures"));
-  EXPECT_EQ(container.read(pendingSharedAudioPathProvider), std::nullopt);
-  ASSERT_TRUE(test_support::waitUntil([&] { return container.read(pendingSharedAudioPathProvider).has_value(); }));
-  EXPECT_EQ(container.read(pendingSharedAudioPathProvider), audio);
   EXPECT_EQ(container.read(appRouterProvider).get(), router.get()) << "one router per run";
 }

@@ -3,6 +3,7 @@
 
 #include "ai_client_fixture.h"
 #include "l10n/l10n.h"
+#include "platform/preference_keys.h"
 #include "services/ai/ai_api_hosts.h"
 #include "services/ai/ai_request_error.h"
 #include "services/ai/anthropic_chat_provider.h"
@@ -337,7 +338,7 @@ TEST(AiApiHosts, StoredAddressesReplaceDefaultsOnlyWhenTheyAreWebAddresses) {
       {QStringLiteral("api.example.org"), AiApiHosts::defaults().anthropic},
   };
   for (const auto& [stored, expected] : cases) {
-    store.setString(QString::fromLatin1(AiApiHosts::kAnthropicKey), stored);
+    store.setString(QString::fromLatin1(preference_keys::kAiAnthropicHost), stored);
     EXPECT_EQ(AiApiHosts::load(store).anthropic, expected) << stored.toStdString();
   }
   const AiApiHosts defaults = AiApiHosts::defaults();

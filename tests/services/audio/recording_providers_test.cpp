@@ -3,10 +3,11 @@
 
 #include "services/audio/recording_providers.h"
 
+#include "data/database_providers.h"
 #include "services/audio/background_capture.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
-#include "support/env_guard.h"
+#include "support/fixed_data_root.h"
 #include "support/pulse_test_mic.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,12 @@ TEST(RecordingServiceProvider, DisposingTheContainerEndsARunningCapture) {
   if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio; run under scripts/with-test-env.sh";
   test_support::PulseMicLock mic;  // the capture listens to the default input
   QTemporaryDir data;
-  test_support::EnvGuard dataHome("XDG_DATA_HOME", QFile::encodeName(data.path()));
 
   std::shared_ptr<RecordingService> service;
   QString path;
   {
-    rx::ProviderContainer container;
+    rx::ProviderContainer container(
+        {dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(data.path()))});
     service = container.read(recordingServiceProvider);
     EXPECT_EQ(container.read(recordingServiceProvider), service);
     QSignalSpy closed(service.get(), &RecordingService::streamsClosed);

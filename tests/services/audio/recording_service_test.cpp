@@ -9,6 +9,7 @@
 #include "services/audio/pcm_tee_writer.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
+#include "support/fake_clock.h"
 #include "support/fake_audio_recorder.h"
 #include "support/test_paths.h"
 
@@ -17,6 +18,7 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -120,14 +122,13 @@ class RecordingServiceTest : public test_support::TempDirTest {
     recorder = fake.get();
     RecordingService::Options options;
     options.dataRoot = [root = tempPath()]() -> QCoro::Task<QString> { co_return root; };
-    options.epochMs = [this] { return epochMs; };
-    options.monotonicMs = [this] { return clockMs; };
+    options.clock = clock;
     options.levelInterval = 5ms;
     if (adjust) adjust(options);
     service = std::make_unique<RecordingService>(std::move(fake), std::move(options));
   }
 
-  QString expectedPath() const { return tempPath("recordings") + QStringLiteral("/rec_%1.wav").arg(epochMs); }
+  QString expectedPath() const { return tempPath("recordings") + QStringLiteral("/rec_%1.wav").arg(clock->epochMs()); }
 
   template <typename T>
   RecordingStateError::Reason stateErrorOf(QCoro::Task<T> task) {
@@ -143,8 +144,7 @@ class RecordingServiceTest : public test_support::TempDirTest {
   std::shared_ptr<CountingKeepAwake> keepAwake = std::make_shared<CountingKeepAwake>();
   std::unique_ptr<RecordingService> service;
   FakeAudioRecorder* recorder = nullptr;
-  qint64 epochMs = 1700000000000;
-  qint64 clockMs = 0;
+  std::shared_ptr<test_support::FakeClock> clock = std::make_shared<test_support::FakeClock>(1700000000000);
 
  private:
   std::shared_ptr<KeepAwake> previousKeepAwake_;
@@ -200,11 +200,11 @@ TEST_P(RecordingDuration, ComesFromTheFileFromOneMillisecondOnAndFromTheActiveTi
   makeService();
   awaitTask(service->startRecording());
   if (GetParam().fileBytes > 0) recorder->push(pcmPattern(GetParam().fileBytes));
-  clockMs += 1000;
+  clock->advance(1000ms);
   awaitTask(service->pauseRecording());
-  clockMs += 5000;  // paused: not counted
+  clock->advance(5000ms);  // paused: not counted
   awaitTask(service->resumeRecording());
-  clockMs += 1500;
+  clock->advance(1500ms);
   EXPECT_EQ(awaitTask(service->stopRecording()).duration.count(), GetParam().expectedMs);
 }
 
@@ -272,7 +272,7 @@ TEST_F(RecordingServiceTest, ASecondStartFailsAndTheFirstCaptureGoesOn) {
   makeService();
   const QString path = awaitTask(service->startRecording());
   recorder->push(pcmPattern(640, 1));
-  epochMs += 5;
+  clock->advance(5ms);
   EXPECT_EQ(stateErrorOf(service->startRecording()), RecordingStateError::Reason::recordingInProgress);
   EXPECT_TRUE(service->isRecording());
   recorder->push(pcmPattern(640, 2));
@@ -330,7 +330,7 @@ TEST_F(RecordingServiceTest, AFailingStartClosesItsFileAndEndsKeepAwake) {
   EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
 
   recorder->startFailure.reset();
-  epochMs += 1;
+  clock->advance(1ms);
   EXPECT_EQ(awaitTask(service->startRecording()), expectedPath());
   recorder->push(pcmPattern(64));
   EXPECT_EQ(awaitTask(service->stopRecording()).duration.count(), 2);
@@ -351,6 +351,38 @@ TEST_F(RecordingServiceTest, CancelKeepsThePatchedFileAndCancelWhenIdleOnlyReset
   EXPECT_TRUE(recorder->calls.contains("stop"));
   EXPECT_EQ(keepAwake->released, 1);
   EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
+}
+
+TEST_F(RecordingServiceTest, AFailedStreamEndsTheCaptureWithItsErrorAndKeepsThePatchedFile) {
+  makeService();
+  QSignalSpy failed(service.get(), &RecordingService::captureFailed);
+  QSignalSpy chunks(service.get(), &RecordingService::pcmChunk);
+  recorder->failStream(QStringLiteral("before any capture"));  // idle: nothing to end
+  EXPECT_EQ(failed.count(), 0);
+
+  const QString path = awaitTask(service->startRecording());
+  recorder->push(pcmPattern(6400));
+  recorder->failStream(QStringLiteral("audio input error 2"));
+  ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }));
+  EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("audio input error 2"));
+  EXPECT_FALSE(service->isRecording());
+  EXPECT_EQ(readBytes(path), WavPcm::header(6400) + pcmPattern(6400));
+  EXPECT_EQ(openDescriptorsOn(path), 0);
+  EXPECT_TRUE(recorder->calls.contains("stop"));
+  EXPECT_EQ(keepAwake->released, 1);
+  EXPECT_FALSE(BackgroundCapture::isActive());
+  EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
+
+  // Nothing of the ended capture is heard any more, and a new capture starts normally.
+  recorder->push(pcmPattern(3200));
+  recorder->failStream(QStringLiteral("again"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(chunks.count(), 1);
+  EXPECT_EQ(failed.count(), 1);
+  clock->advance(1ms);
+  const QString next = awaitTask(service->startRecording());
+  EXPECT_NE(next, path);
+  EXPECT_TRUE(service->isRecording());
 }
 
 TEST_F(RecordingServiceTest, DisposeStopsARunningCaptureAndClosesTheStreams) {
@@ -411,11 +443,11 @@ TEST_F(RecordingServiceTest, ACloudCaptureFeedsTheWindowWriterAfterTheFileAndFlu
   EXPECT_EQ(made, 0);  // not a cloud capture
   awaitTask(service->stopRecording());
 
-  epochMs += 1000;
+  clock->advance(1000ms);
   const QString path = awaitTask(service->startRecording({.cloudWindows = true}));
   ASSERT_EQ(made, 1);
   EXPECT_EQ(log->folder, tempPath("recordings"));
-  EXPECT_EQ(log->stem, QStringLiteral("rec_%1").arg(epochMs));
+  EXPECT_EQ(log->stem, QStringLiteral("rec_%1").arg(clock->epochMs()));
 
   QByteArray sent;
   for (int i = 0; i < 6; ++i) {

@@ -228,8 +228,12 @@ TEST_F(WavPcmFiles, JoinAppendsFilesAndSilenceInOrderAndPatchesTheHeader) {
   EXPECT_EQ(u32At(written, 4), expected.size() + 36);
 
   const QString silence = tempPath("made/of/silence.wav");
-  awaitTask(WavPcm::concatEntries({WavConcatEntry::gap(2500)}, silence));
-  EXPECT_EQ(readBytes(silence), WavPcm::header(80000) + QByteArray(80000, '\0'));
+  // Longer than one block of silence, and not a multiple of it.
+  const qint64 silenceBytes = 25000 * 32;
+  ASSERT_GT(silenceBytes, 2 * WavPcm::blockBytes);
+  ASSERT_NE(silenceBytes % WavPcm::blockBytes, 0);
+  awaitTask(WavPcm::concatEntries({WavConcatEntry::gap(25000)}, silence));
+  EXPECT_EQ(readBytes(silence), WavPcm::header(silenceBytes) + QByteArray(silenceBytes, '\0'));
 
   const QString nothing = tempPath("nothing.wav");
   awaitTask(WavPcm::concatEntries({}, nothing));

@@ -3,6 +3,7 @@
 
 #include "services/speech/live_stt_model.h"
 #include "support/await.h"
+#include "support/fake_clock.h"
 #include "support/fake_http_server.h"
 #include "support/in_memory_preference_store.h"
 #include "support/test_paths.h"
@@ -48,11 +49,7 @@ class LiveSttModelTest : public test_support::TempDirTest {
     options.sources.whisperBase = server_.url(QStringLiteral("/whisper/"));
     options.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
     options.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
-    auto sleeps = sleeps_;
-    options.sleep = [sleeps](milliseconds delay) -> QCoro::Task<void> {
-      sleeps->push_back(delay);
-      co_return;
-    };
+    options.sleeper = sleeper_;
     return options;
   }
 
@@ -90,7 +87,7 @@ class LiveSttModelTest : public test_support::TempDirTest {
   }
 
   FakeHttpServer server_;
-  std::shared_ptr<std::vector<milliseconds>> sleeps_ = std::make_shared<std::vector<milliseconds>>();
+  std::shared_ptr<test_support::RecordingSleeper> sleeper_ = std::make_shared<test_support::RecordingSleeper>();
 };
 
 TEST_F(LiveSttModelTest, ReadinessCountsOnlyExistenceAndACompleteSetMakesNoRequest) {
@@ -154,6 +151,16 @@ qint64 rangeStart(const test_support::RecordedRequest& request) {
   return range.startsWith("bytes=") ? range.mid(6, range.size() - 7).toLongLong() : 0;
 }
 
+// Cancels the download it belongs to instead of waiting.
+class CancellingSleeper final : public Sleeper {
+ public:
+  QCoro::Task<void> sleep(milliseconds) override {
+    model->cancel();
+    co_return;
+  }
+  LiveSttModel* model = nullptr;
+};
+
 using Answer = std::function<ScriptedResponse(const QByteArray& whole, const test_support::RecordedRequest&)>;
 
 struct ResumeCase {
@@ -181,7 +188,7 @@ TEST_P(LiveSttModelResume, PartialFileOf1000Bytes) {
   EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx.part"))));
   EXPECT_EQ(attemptRanges(), c.ranges);
-  EXPECT_EQ(*sleeps_, c.sleeps);
+  EXPECT_EQ(sleeper_->pauses, c.sleeps);
   ASSERT_FALSE(progress.empty());
   EXPECT_LE(progress.back(), whole.size()) << "progress counts the bytes of this call only";
 }
@@ -259,7 +266,7 @@ TEST_F(LiveSttModelTest, IncompleteDownloadGivesUpAfterSixAttemptsAndKeepsThePar
   }
   EXPECT_EQ(attemptRanges(), (QList<QByteArray>{"", "bytes=100-", "bytes=200-", "bytes=300-", "bytes=400-",
                                                 "bytes=500-"}));
-  EXPECT_EQ(*sleeps_, (std::vector<milliseconds>{std::chrono::seconds(3), std::chrono::seconds(6),
+  EXPECT_EQ(sleeper_->pauses, (std::vector<milliseconds>{std::chrono::seconds(3), std::chrono::seconds(6),
                                                   std::chrono::seconds(9), std::chrono::seconds(12),
                                                   std::chrono::seconds(15)}));
   EXPECT_EQ(read(QStringLiteral("model.int8.onnx.part")), whole.left(600));
@@ -277,7 +284,7 @@ TEST_F(LiveSttModelTest, BadStatusIsRetriedThenReportedWithItsCode) {
     EXPECT_STREQ(error.what(), "HTTP 503");
   }
   EXPECT_EQ(server_.requests().size(), LiveSttModel::kMaxAttempts);
-  EXPECT_EQ(sleeps_->size(), 5u);
+  EXPECT_EQ(sleeper_->pauses.size(), 5u);
 }
 
 TEST_F(LiveSttModelTest, RedirectToAnotherPortIsFollowedWithTheRangeKept) {
@@ -346,7 +353,7 @@ TEST_F(LiveSttModelTest, StalledTransfersTimeOutAndAreResumed) {
   awaitTask(model.ensure());
   EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
   EXPECT_EQ(rangesSent(), (QList<QByteArray>{"", "", "bytes=700-"}));
-  EXPECT_EQ(sleeps_->size(), 2u);
+  EXPECT_EQ(sleeper_->pauses.size(), 2u);
 }
 
 TEST_F(LiveSttModelTest, CancelEndsTheDownloadWithoutRetry) {
@@ -362,19 +369,16 @@ TEST_F(LiveSttModelTest, CancelEndsTheDownloadWithoutRetry) {
   auto cancelOnProgress = [&model](qint64) { model.cancel(); };
   EXPECT_THROW(awaitTask(model.ensure(cancelOnProgress)), LiveSttDownloadCancelled);
   EXPECT_EQ(server_.requests().size(), 1);
-  EXPECT_TRUE(sleeps_->empty());
+  EXPECT_TRUE(sleeper_->pauses.empty());
   EXPECT_TRUE(QFile::exists(file(QStringLiteral("model.int8.onnx.part"))));
 
   // A cancel while waiting for the next attempt ends the download before it.
   server_.enqueue(ScriptedResponse::withStatus(503));
   LiveSttModelOptions opts = options();
-  auto* modelPointer = static_cast<LiveSttModel*>(nullptr);
-  opts.sleep = [&modelPointer](milliseconds) -> QCoro::Task<void> {
-    modelPointer->cancel();
-    co_return;
-  };
+  auto cancelling = std::make_shared<CancellingSleeper>();
+  opts.sleeper = cancelling;
   LiveSttModel second(LiveSttEngine::senseVoice, root(), opts);
-  modelPointer = &second;
+  cancelling->model = &second;
   EXPECT_THROW(awaitTask(second.ensure()), LiveSttDownloadCancelled);
   EXPECT_EQ(server_.requests().size(), 2);
 
@@ -415,8 +419,9 @@ TEST_F(LiveSttModelTest, RedownloadReplacesACompleteSetButResumesAnIncompleteOne
 TEST_F(LiveSttModelTest, StoredSourcesDirectTheDownload) {
   test_support::InMemoryPreferenceStore store;
   // A folder address without its final "/" still names the folder; blanks around it are dropped.
-  store.setString(LiveSttModelSources::kSenseVoiceKey, QStringLiteral(" ") + server_.url(QStringLiteral("/mirror")).toString());
-  store.setString(LiveSttModelSources::kVadKey, server_.url(QStringLiteral("/detector.onnx")).toString());
+  store.setString(preference_keys::kLiveSttSenseVoiceUrl,
+                  QStringLiteral(" ") + server_.url(QStringLiteral("/mirror")).toString());
+  store.setString(preference_keys::kLiveSttVadUrl, server_.url(QStringLiteral("/detector.onnx")).toString());
   server_.setHandler([](const test_support::RecordedRequest& request) {
     return ScriptedResponse::ok("file " + request.target);
   });
@@ -451,14 +456,14 @@ TEST(LiveSttModelSources, StoredAddressesThatAreNotWebAddressesGiveTheDefaults) 
   };
   for (const auto& c : cases) {
     test_support::InMemoryPreferenceStore store;
-    if (c.stored.has_value()) store.setString(LiveSttModelSources::kVadKey, *c.stored);
+    if (c.stored.has_value()) store.setString(preference_keys::kLiveSttVadUrl, *c.stored);
     const LiveSttModelSources sources = LiveSttModelSources::load(store);
     EXPECT_EQ(sources.vad, c.vad) << c.stored.value_or(QStringLiteral("<none>")).toStdString();
     EXPECT_EQ(sources.whisperBase, defaults.whisperBase);
     EXPECT_EQ(sources.senseVoice, defaults.senseVoice);
   }
   test_support::InMemoryPreferenceStore store;
-  store.setInt(LiveSttModelSources::kWhisperBaseKey, 1);  // not a text
+  store.setInt(preference_keys::kLiveSttWhisperBaseUrl, 1);  // not a text
   EXPECT_EQ(LiveSttModelSources::load(store).whisperBase, defaults.whisperBase);
 }
 

@@ -1,7 +1,7 @@
 // The framing of the worker's messages: what one side writes, the other reads back unchanged, in
 // whatever pieces the pipe delivers it; a broken stream is noticed instead of misread.
 
-#include "services/speech/live_stt_protocol.h"
+#include "live_stt/live_stt_protocol.h"
 
 #include <gtest/gtest.h>
 

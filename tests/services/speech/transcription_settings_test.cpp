@@ -48,30 +48,30 @@ TEST(TranscriptionSettingsWhisperLanguage, ReducesASpeechCodeToTheRecognisersLan
 TEST_F(TranscriptionSettingsTest, EveryStoredEngineReadsAsTheOnDeviceEngine) {
   EXPECT_EQ(TranscriptionSettings::loadEngine(store), SttEngine::onDevice);  // nothing stored
   for (const char* id : {"onDevice", "whisper", "whisperCloud", "whisperHttp", "whisperLargeV3", "appleAnalyzer", "x"}) {
-    store.setString(TranscriptionSettings::kEngineKey, QString::fromLatin1(id));
+    store.setString(preference_keys::kSttEngine, QString::fromLatin1(id));
     EXPECT_EQ(TranscriptionSettings::loadEngine(store), SttEngine::onDevice) << id;
   }
-  store.setBool(TranscriptionSettings::kEngineKey, true);
+  store.setBool(preference_keys::kSttEngine, true);
   EXPECT_EQ(TranscriptionSettings::loadEngine(store), SttEngine::onDevice);
 }
 
 TEST_F(TranscriptionSettingsTest, SavedEngineIsStoredByIdEvenWhenItReadsBackAsOnDevice) {
   TranscriptionSettings::saveEngine(store, SttEngine::whisper);
-  EXPECT_EQ(store.getString(TranscriptionSettings::kEngineKey), std::optional<QString>("whisper"));
+  EXPECT_EQ(store.getString(preference_keys::kSttEngine), std::optional<QString>("whisper"));
   EXPECT_EQ(TranscriptionSettings::loadEngine(store), SttEngine::onDevice);
   TranscriptionSettings::saveEngine(store, SttEngine::whisperCloud);
-  EXPECT_EQ(store.getString(TranscriptionSettings::kEngineKey), std::optional<QString>("whisperCloud"));
+  EXPECT_EQ(store.getString(preference_keys::kSttEngine), std::optional<QString>("whisperCloud"));
 }
 
 TEST_F(TranscriptionSettingsTest, WhisperModelReadsStoredIdsWithFallBackToBase) {
   EXPECT_EQ(TranscriptionSettings::loadWhisperModel(store), WhisperModel::base);
-  store.setString(TranscriptionSettings::kWhisperModelKey, "openai_whisper-Medium");
+  store.setString(preference_keys::kWhisperModel, "openai_whisper-Medium");
   EXPECT_EQ(TranscriptionSettings::loadWhisperModel(store), WhisperModel::medium);
-  store.setString(TranscriptionSettings::kWhisperModelKey, "large");
+  store.setString(preference_keys::kWhisperModel, "large");
   EXPECT_EQ(TranscriptionSettings::loadWhisperModel(store), WhisperModel::base);
 
   TranscriptionSettings::saveWhisperModel(store, WhisperModel::small);
-  EXPECT_EQ(store.getString(TranscriptionSettings::kWhisperModelKey), std::optional<QString>("small"));
+  EXPECT_EQ(store.getString(preference_keys::kWhisperModel), std::optional<QString>("small"));
   EXPECT_EQ(TranscriptionSettings::loadWhisperModel(store), WhisperModel::small);
 }
 
@@ -79,32 +79,32 @@ TEST_F(TranscriptionSettingsTest, DownloadedModelsAreAppendedOnceByName) {
   EXPECT_TRUE(TranscriptionSettings::loadDownloadedWhisperModels(store).empty());
 
   TranscriptionSettings::markWhisperModelDownloaded(store, WhisperModel::medium);
-  EXPECT_EQ(store.getStringList(TranscriptionSettings::kDownloadedWhisperModelsKey),
+  EXPECT_EQ(store.getStringList(preference_keys::kDownloadedWhisperModels),
             std::optional<QStringList>(QStringList{"medium"}));
 
   // An unknown name counts as base when read, but is not the name "base": marking base appends it.
-  store.setStringList(TranscriptionSettings::kDownloadedWhisperModelsKey, {"small", "large"});
+  store.setStringList(preference_keys::kDownloadedWhisperModels, {"small", "large"});
   EXPECT_EQ(TranscriptionSettings::loadDownloadedWhisperModels(store),
             (std::set<WhisperModel>{WhisperModel::small, WhisperModel::base}));
   TranscriptionSettings::markWhisperModelDownloaded(store, WhisperModel::small);
   TranscriptionSettings::markWhisperModelDownloaded(store, WhisperModel::base);
   TranscriptionSettings::markWhisperModelDownloaded(store, WhisperModel::base);
-  EXPECT_EQ(store.getStringList(TranscriptionSettings::kDownloadedWhisperModelsKey),
+  EXPECT_EQ(store.getStringList(preference_keys::kDownloadedWhisperModels),
             std::optional<QStringList>(QStringList{"small", "large", "base"}));
 }
 
 TEST_F(TranscriptionSettingsTest, WhisperServerAddressIsTrimmedAndBlankMeansTheDefault) {
   const QString fallback = QString::fromLatin1(TranscriptionSettings::kDefaultWhisperHttpBaseUrl);
   EXPECT_EQ(TranscriptionSettings::loadWhisperHttpBaseUrl(store), fallback);
-  store.setString(TranscriptionSettings::kWhisperHttpBaseUrlKey, " \t\n");
+  store.setString(preference_keys::kWhisperHttpBaseUrl, " \t\n");
   EXPECT_EQ(TranscriptionSettings::loadWhisperHttpBaseUrl(store), fallback);
-  store.setString(TranscriptionSettings::kWhisperHttpBaseUrlKey, "  http://192.168.1.20:9000 ");
+  store.setString(preference_keys::kWhisperHttpBaseUrl, "  http://192.168.1.20:9000 ");
   EXPECT_EQ(TranscriptionSettings::loadWhisperHttpBaseUrl(store), "http://192.168.1.20:9000");
 
   TranscriptionSettings::saveWhisperHttpBaseUrl(store, "  not checked  ");
-  EXPECT_EQ(store.getString(TranscriptionSettings::kWhisperHttpBaseUrlKey), std::optional<QString>("not checked"));
+  EXPECT_EQ(store.getString(preference_keys::kWhisperHttpBaseUrl), std::optional<QString>("not checked"));
   TranscriptionSettings::saveWhisperHttpBaseUrl(store, "   ");
-  EXPECT_FALSE(store.contains(TranscriptionSettings::kWhisperHttpBaseUrlKey));
+  EXPECT_FALSE(store.contains(preference_keys::kWhisperHttpBaseUrl));
   EXPECT_EQ(TranscriptionSettings::loadWhisperHttpBaseUrl(store), fallback);
 }
 
@@ -115,17 +115,17 @@ TEST_F(TranscriptionSettingsTest, MaxCharsReadsOnlyTheOfferedChoices) {
   } cases[] = {{std::nullopt, 120}, {80, 80}, {120, 120}, {200, 200}, {150, 120}, {0, 120}, {-80, 120}, {8589934672, 120}};
   for (const auto& c : cases) {
     if (c.stored.has_value()) {
-      store.setInt(TranscriptionSettings::kMaxCharsKey, *c.stored);
+      store.setInt(preference_keys::kTranscriptMaxChars, *c.stored);
     } else {
-      store.remove(TranscriptionSettings::kMaxCharsKey);
+      store.remove(preference_keys::kTranscriptMaxChars);
     }
     EXPECT_EQ(TranscriptionSettings::loadMaxChars(store), c.read) << c.stored.value_or(-1);
   }
-  store.setString(TranscriptionSettings::kMaxCharsKey, "80");  // not an integer
+  store.setString(preference_keys::kTranscriptMaxChars, "80");  // not an integer
   EXPECT_EQ(TranscriptionSettings::loadMaxChars(store), 120);
 
   TranscriptionSettings::saveMaxChars(store, 150);
-  EXPECT_EQ(store.getInt(TranscriptionSettings::kMaxCharsKey), std::optional<qint64>(150));
+  EXPECT_EQ(store.getInt(preference_keys::kTranscriptMaxChars), std::optional<qint64>(150));
   EXPECT_EQ(TranscriptionSettings::loadMaxChars(store), 120);
   TranscriptionSettings::saveMaxChars(store, 200);
   EXPECT_EQ(TranscriptionSettings::loadMaxChars(store), 200);

@@ -18,11 +18,6 @@ QString fileUnreadableText(const QString& reason) {
 
 QString notZipText() { return QStringLiteral("the file is not a readable ZIP container"); }
 
-QString entryTooLargeText(const QString& entryName, qint64 limitBytes) {
-  return QStringLiteral("the part ") + entryName + QStringLiteral(" unpacks to more than ") +
-         mebibytes(limitBytes);
-}
-
 QString containerTooLargeText(qint64 limitBytes) {
   return QStringLiteral("the parts to read unpack to more than ") + mebibytes(limitBytes) +
          QStringLiteral(" together");

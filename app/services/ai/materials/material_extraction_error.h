@@ -22,7 +22,6 @@ namespace material_text {
 QString fileTooLargeText(qint64 limitBytes);
 QString fileUnreadableText(const QString& reason);
 QString notZipText();
-QString entryTooLargeText(const QString& entryName, qint64 limitBytes);
 QString containerTooLargeText(qint64 limitBytes);
 
 }  // namespace material_text

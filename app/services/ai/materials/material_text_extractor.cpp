@@ -1,9 +1,12 @@
 #include "services/ai/materials/material_text_extractor.h"
 
+#include "core/text_trim.h"
 #include "services/ai/materials/material_extraction_error.h"
 #include "services/ai/materials/material_xml_text.h"
 #include "services/ai/materials/pdf_text_scanner.h"
-#include "services/ai/materials/text_trimming.h"
+#include "services/ai/materials/utf8_chunk_decoder.h"
+#include "services/ai/materials/xml_element_contents.h"
+#include "services/ai/materials/xml_text_stripper.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -35,8 +39,6 @@ QByteArray readCapped(const QString& path, qint64 maxBytes) {
   }
   return bytes;
 }
-
-QString decodeXml(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
 
 }  // namespace
 
@@ -64,8 +66,32 @@ QString MaterialTextExtractor::extractDocx(const QByteArray& bytes, const Materi
   MaterialZipContainer zip(bytes, limits);
   const QString document = QStringLiteral("word/document.xml");
   if (!zip.contains(document)) return {};
-  return material_text::stripXml(decodeXml(zip.read(document)));
+  // The part is decoded and stripped as it inflates: neither its bytes nor its decoded text are ever
+  // held whole.
+  Utf8ChunkDecoder decoder;
+  XmlTextStripper stripper;
+  const auto outcome = zip.stream(document, [&](QByteArrayView chunk) { stripper.append(decoder.decode(chunk)); });
+  if (outcome == MaterialZipContainer::Outcome::unreadable) return {};
+  stripper.append(decoder.finish());
+  return stripper.finish();
 }
+
+namespace {
+
+// Calls `onContent` with the content of every element of an entry that starts with `openPrefix` and ends
+// at `closeTag`, as the entry inflates. False when the entry turns out unreadable: what was given must
+// then be dropped, as such an entry reads as empty.
+bool forEachElementOfEntry(MaterialZipContainer& zip, const QString& name, QStringView openPrefix,
+                           QStringView closeTag, std::function<void(QStringView)> onContent) {
+  Utf8ChunkDecoder decoder;
+  XmlElementContents elements(openPrefix, closeTag, std::move(onContent));
+  const auto outcome = zip.stream(name, [&](QByteArrayView chunk) { elements.append(decoder.decode(chunk)); });
+  if (outcome == MaterialZipContainer::Outcome::unreadable) return false;
+  elements.append(decoder.finish());
+  return true;
+}
+
+}  // namespace
 
 QString MaterialTextExtractor::extractPptx(const QByteArray& bytes, const MaterialZipLimits& limits) {
   MaterialZipContainer zip(bytes, limits);
@@ -83,11 +109,12 @@ QString MaterialTextExtractor::extractPptx(const QByteArray& bytes, const Materi
                    [](const Slide& a, const Slide& b) { return a.number < b.number; });
   QString text;
   for (const Slide& slide : slides) {
-    const QString xml = decodeXml(zip.read(slide.name));
-    material_text::forEachElementContent(xml, u"<a:t", u"</a:t>", [&](QStringView run) {
+    QString slideText;
+    const bool readable = forEachElementOfEntry(zip, slide.name, u"<a:t", u"</a:t>", [&](QStringView run) {
       const QString line = material_text::stripXml(run);
-      if (!line.isEmpty()) text += line + u'\n';
+      if (!line.isEmpty()) slideText += line + u'\n';
     });
+    if (readable) text += slideText;
   }
   return text;
 }
@@ -97,9 +124,10 @@ QString MaterialTextExtractor::extractXlsx(const QByteArray& bytes, const Materi
   QStringList shared;
   const QString sharedName = QStringLiteral("xl/sharedStrings.xml");
   if (zip.contains(sharedName)) {
-    const QString xml = decodeXml(zip.read(sharedName));
-    material_text::forEachElementContent(
-        xml, u"<si", u"</si>", [&](QStringView item) { shared.append(material_text::stripXml(item)); });
+    const bool readable = forEachElementOfEntry(zip, sharedName, u"<si", u"</si>", [&](QStringView item) {
+      shared.append(material_text::stripXml(item));
+    });
+    if (!readable) shared.clear();
   }
   QStringList sheets;
   for (const QString& name : zip.entryNames()) {
@@ -110,7 +138,7 @@ QString MaterialTextExtractor::extractXlsx(const QByteArray& bytes, const Materi
   std::sort(sheets.begin(), sheets.end());  // code-unit order: sheet10 before sheet2
   QString text;
   for (const QString& sheet : sheets) {
-    const QString xml = decodeXml(zip.read(sheet));
+    const QString xml = QString::fromUtf8(zip.read(sheet));
     material_text::forEachCellValue(xml, [&](const material_text::CellValue& cell) {
       if (!cell.sharedString) {
         text += cell.value;
@@ -151,7 +179,7 @@ QString MaterialTextExtractor::extractFileNow(const QString& path, const QString
     } else {
       body = QStringLiteral("（不支援的格式：") + extension + QStringLiteral("）");
     }
-    const QString part = clip(text_trimming::trimmedView(body), budget);
+    const QString part = clip(trimmedView(body), budget);
     if (part.isEmpty()) return heading(title) + QStringLiteral("無法擷取可讀文字。");
     return heading(title) + u'\n' + part;
   } catch (const MaterialExtractionError& error) {

@@ -1,6 +1,7 @@
 #include "services/ai/materials/material_xml_text.h"
 
-#include "services/ai/materials/text_trimming.h"
+#include "core/text_trim.h"
+#include "services/ai/materials/xml_text_stripper.h"
 
 #include <limits>
 
@@ -26,117 +27,12 @@ bool isXmlSpace(QChar c) {
   return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n';
 }
 
-constexpr QStringView kParagraphEnd = u"</w:p>";
-
-// Steps 1 and 2 in one pass: every "</w:p>" becomes a line break, then every "<" + one or more non-">"
-// characters + ">" goes. The tag rule applies to the text after the first step, where a "</w:p>" is a
-// line break: its "<" starts no tag and its ">" ends none (inside a tag it goes with the tag).
-QString breakParagraphsAndRemoveTags(QStringView text) {
-  const auto paragraphEndsAt = [&](qsizetype i) { return text.sliced(i).startsWith(kParagraphEnd); };
-  // The next ">" from `from` that is not the last character of a "</w:p>".
-  const auto tagEndFrom = [&](qsizetype from) {
-    qsizetype gt = text.indexOf(u'>', from);
-    while (gt >= 5 && text.sliced(gt - 5, 6) == kParagraphEnd) gt = text.indexOf(u'>', gt + 1);
-    return gt;
-  };
-  QString out;
-  out.reserve(text.size());
-  qsizetype i = 0;
-  bool tagsPossible = true;
-  while (i < text.size()) {
-    const qsizetype lt = text.indexOf(u'<', i);
-    if (lt < 0) {
-      out += text.sliced(i);
-      break;
-    }
-    out += text.sliced(i, lt - i);
-    i = lt + 1;
-    if (paragraphEndsAt(lt)) {
-      out += u'\n';
-      i = lt + kParagraphEnd.size();
-      continue;
-    }
-    // "<>" is no tag, and once no ">" is left no tag can close any more.
-    if (!tagsPossible || (lt + 1 < text.size() && text[lt + 1] == u'>')) {
-      out += u'<';
-      continue;
-    }
-    const qsizetype gt = tagEndFrom(lt + 1);
-    if (gt < 0) {
-      tagsPossible = false;
-      out += u'<';
-      continue;
-    }
-    i = gt + 1;
-  }
-  return out;
-}
-
-// Steps 3 to 5 in one pass: the five references are decoded once, blanks and tabs before a line break
-// go, and three or more line breaks become two. The steps commute as applied here: a reference holds
-// no blank or line break and decodes to none.
-QString decodeAndTidy(QStringView text) {
-  static constexpr struct {
-    char16_t const* reference;
-    qsizetype length;
-    char16_t replacement;
-  } kReferences[] = {
-      {u"&lt;", 4, u'<'}, {u"&gt;", 4, u'>'}, {u"&quot;", 6, u'"'}, {u"&#39;", 5, u'\''}, {u"&amp;", 5, u'&'},
-  };
-  QString out;
-  out.reserve(text.size());
-  // Line breaks and then blanks seen but not yet written: blanks that a line break follows go, and the
-  // line breaks around them join one run.
-  qsizetype lineBreaks = 0;
-  qsizetype blanksFrom = -1;
-  qsizetype blanksTo = -1;
-  const auto flush = [&] {
-    if (lineBreaks > 0) out += QStringView(u"\n\n").first(lineBreaks >= 3 ? 2 : lineBreaks);
-    lineBreaks = 0;
-    if (blanksFrom >= 0) out += text.sliced(blanksFrom, blanksTo - blanksFrom);
-    blanksFrom = -1;
-  };
-  qsizetype i = 0;
-  while (i < text.size()) {
-    const QChar c = text[i];
-    if (c == u'\n') {
-      blanksFrom = -1;
-      ++lineBreaks;
-      ++i;
-      continue;
-    }
-    if (c == u' ' || c == u'\t') {
-      if (blanksFrom < 0) blanksFrom = i;
-      blanksTo = ++i;
-      continue;
-    }
-    flush();
-    if (c == u'&') {
-      bool decoded = false;
-      for (const auto& ref : kReferences) {
-        if (text.sliced(i).startsWith(QStringView(ref.reference, ref.length))) {
-          out += QChar(ref.replacement);
-          i += ref.length;
-          decoded = true;
-          break;
-        }
-      }
-      if (decoded) continue;
-    }
-    out += c;
-    ++i;
-  }
-  flush();
-  return out;
-}
-
 }  // namespace
 
 QString stripXml(QStringView xml) {
-  QString text = decodeAndTidy(breakParagraphsAndRemoveTags(xml));
-  const QStringView kept = text_trimming::trimmedView(text);
-  if (kept.size() == text.size()) return text;
-  return kept.toString();
+  XmlTextStripper stripper;
+  stripper.append(xml);
+  return stripper.finish();
 }
 
 namespace {
@@ -226,7 +122,7 @@ void forEachCellValue(QStringView sheetXml, const std::function<void(const CellV
 }
 
 std::optional<qint64> parseDecimalIndex(QStringView text) {
-  const QStringView trimmed = text_trimming::trimmedView(text);
+  const QStringView trimmed = trimmedView(text);
   if (trimmed.isEmpty()) return std::nullopt;
   qsizetype i = 0;
   bool negative = false;

@@ -6,6 +6,8 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kReadChunk = 256 * 1024;
@@ -30,37 +32,53 @@ MaterialZipContainer::~MaterialZipContainer() {
   if (zip_ && zip_->isOpen()) zip_->close();
 }
 
-QByteArray MaterialZipContainer::read(const QString& name) {
+MaterialZipContainer::Outcome MaterialZipContainer::stream(const QString& name,
+                                                          const std::function<void(QByteArrayView)>& onBytes) {
   const auto declared = declaredSizes_.constFind(name);
-  if (declared == declaredSizes_.constEnd()) return {};
-  if (*declared > quint64(limits_.maxEntryBytes)) {
-    throw MaterialExtractionError(material_text::entryTooLargeText(name, limits_.maxEntryBytes));
-  }
-  if (totalRead_ + qint64(*declared) > limits_.maxTotalBytes) {
+  if (declared == declaredSizes_.constEnd()) return Outcome::unreadable;
+  const qint64 expected = qint64(std::min<quint64>(*declared, quint64(limits_.maxEntryBytes)));
+  if (totalRead_ + expected > limits_.maxTotalBytes) {
     throw MaterialExtractionError(material_text::containerTooLargeText(limits_.maxTotalBytes));
   }
-  if (!zip_->setCurrentFile(name, QuaZip::csSensitive)) return {};
+  if (!zip_->setCurrentFile(name, QuaZip::csSensitive)) return Outcome::unreadable;
 
   QuaZipFile file(zip_.get());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QByteArray content;
-  content.reserve(qsizetype(*declared));
+  if (!file.open(QIODevice::ReadOnly)) return Outcome::unreadable;
   QByteArray chunk(kReadChunk, Qt::Uninitialized);
+  qint64 given = 0;
+  bool clipped = false;
   while (true) {
-    const qint64 got = file.read(chunk.data(), chunk.size());
-    if (got < 0) return {};
+    // The declared size may lie: count what actually comes out of the inflater. One byte past the cap
+    // is asked for, to tell an entry of exactly the cap from a longer one.
+    const qint64 want = std::min<qint64>(chunk.size(), limits_.maxEntryBytes + 1 - given);
+    const qint64 got = file.read(chunk.data(), want);
+    if (got < 0) return Outcome::unreadable;
     if (got == 0) break;
-    // The declared size may lie: count what actually comes out of the inflater.
-    if (content.size() + got > limits_.maxEntryBytes) {
-      throw MaterialExtractionError(material_text::entryTooLargeText(name, limits_.maxEntryBytes));
-    }
-    if (totalRead_ + content.size() + got > limits_.maxTotalBytes) {
+    const qint64 usable = std::min<qint64>(got, limits_.maxEntryBytes - given);
+    if (totalRead_ + given + usable > limits_.maxTotalBytes) {
       throw MaterialExtractionError(material_text::containerTooLargeText(limits_.maxTotalBytes));
     }
-    content.append(chunk.constData(), got);
+    if (usable > 0) onBytes(QByteArrayView(chunk.constData(), usable));
+    given += usable;
+    if (usable < got) {
+      clipped = true;
+      break;
+    }
   }
+  // An entry left before its end has no check sum to verify; closing it reports no error for that.
   file.close();
-  if (file.getZipError() != UNZ_OK) return {};  // damaged data (for example a CRC mismatch)
-  totalRead_ += content.size();
+  totalRead_ += given;
+  if (clipped) return Outcome::clipped;
+  if (file.getZipError() != UNZ_OK) return Outcome::unreadable;  // damaged data (a check sum mismatch)
+  return Outcome::whole;
+}
+
+QByteArray MaterialZipContainer::read(const QString& name) {
+  QByteArray content;
+  const auto declared = declaredSizes_.constFind(name);
+  if (declared != declaredSizes_.constEnd()) {
+    content.reserve(qsizetype(std::min<quint64>(*declared, quint64(limits_.maxEntryBytes))));
+  }
+  if (stream(name, [&](QByteArrayView bytes) { content.append(bytes); }) == Outcome::unreadable) return {};
   return content;
 }

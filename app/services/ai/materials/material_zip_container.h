@@ -6,14 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QuaZip;
 
-// Limits on what a ZIP container may cost. A few kilobytes can inflate to gigabytes, so every entry read
-// is capped (checked against the size its central directory declares, then again while inflating), and
-// so is the sum of the entries read from one container: reading a container never costs more than the
-// largest plain file we accept.
+// Limits on what a ZIP container may cost. A few kilobytes can inflate to gigabytes, so every entry is
+// read no further than its cap (counted on what comes out of the inflater, whatever its central directory
+// declares), and the sum of the entries read from one container is capped too: reading a container never
+// costs more than the largest plain file we accept.
 struct MaterialZipLimits {
   qint64 maxEntryBytes = qint64(64) * 1024 * 1024;
   qint64 maxTotalBytes = qint64(200) * 1024 * 1024;
@@ -32,9 +33,21 @@ class MaterialZipContainer {
   const QStringList& entryNames() const { return names_; }
   bool contains(const QString& name) const { return declaredSizes_.contains(name); }
 
-  // The uncompressed bytes of the entry with exactly this name. A missing entry, or one whose content
-  // cannot be given (unknown method, encryption, damaged data), reads as empty. Throws
-  // MaterialExtractionError when the entry or the container's running total goes over its cap.
+  // How far an entry could be read.
+  enum class Outcome {
+    whole,       // every byte, check sum verified
+    clipped,     // its first maxEntryBytes bytes; the rest was never inflated
+    unreadable,  // missing, unknown method, encryption or damaged data: what was given must be dropped
+  };
+
+  // Gives the uncompressed bytes of the entry with exactly this name to `onBytes`, in chunks, up to the
+  // entry cap. Damage may only show at the end (a check sum), so a caller keeps what it made of the
+  // chunks until the outcome says whether it stands. Throws MaterialExtractionError when the container's
+  // running total would go over its cap.
+  Outcome stream(const QString& name, const std::function<void(QByteArrayView)>& onBytes);
+
+  // The uncompressed bytes of the entry, its first maxEntryBytes when it is larger; empty when it is
+  // unreadable. Throws as stream does.
   QByteArray read(const QString& name);
 
  private:

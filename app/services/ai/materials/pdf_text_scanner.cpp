@@ -1,6 +1,6 @@
 #include "services/ai/materials/pdf_text_scanner.h"
 
-#include "services/ai/materials/text_trimming.h"
+#include "core/text_trim.h"
 
 namespace material_text {
 
@@ -52,6 +52,38 @@ bool hasLetterOrDigit(const QString& text) {
     const char16_t u = c.unicode();
     if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
         (u >= 0x4E00 && u <= 0x9FFF)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// PDF's white-space characters.
+bool isPdfWhiteSpace(char c) { return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+bool isPdfDelimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+         c == '/' || c == '%';
+}
+
+// Where the dictionary of a stream whose keyword is at `keyword` begins: after the last "obj" keyword
+// (after white space, so not "endobj") at or after `floor`; `floor` when there is none.
+qsizetype dictionaryStart(QByteArrayView bytes, qsizetype floor, qsizetype keyword) {
+  qsizetype at = keyword;
+  while (at > floor) {
+    at = bytes.sliced(floor, at - floor).lastIndexOf("obj");
+    if (at < 0) return floor;
+    at += floor;
+    if (at > floor && isPdfWhiteSpace(bytes[at - 1])) return at + 3;
+  }
+  return floor;
+}
+
+// Whether a dictionary holds the name /Filter (and not a longer name that begins with it).
+bool namesFilter(QByteArrayView dictionary) {
+  for (qsizetype at = dictionary.indexOf("/Filter"); at >= 0; at = dictionary.indexOf("/Filter", at + 7)) {
+    const qsizetype after = at + 7;
+    if (after >= dictionary.size() || isPdfWhiteSpace(dictionary[after]) || isPdfDelimiter(dictionary[after])) {
       return true;
     }
   }
@@ -117,7 +149,7 @@ QStringList pdfShownStrings(QByteArrayView bytes) {
         while (k < groupEnd && isSpace(data[k])) ++k;
         if (k + 1 < groupEnd && data[k] == 'T' && data[k + 1] == 'j') {
           QString text = QString::fromLatin1(data + open + 1, run.stop - open - 1);
-          if (!text_trimming::trimmedView(text).isEmpty()) kept.append(std::move(text));
+          if (!trimmedView(text).isEmpty()) kept.append(std::move(text));
           at = k + 2;
           continue;
         }
@@ -130,9 +162,39 @@ QStringList pdfShownStrings(QByteArrayView bytes) {
   return kept;
 }
 
+QList<QByteArrayView> pdfUnfilteredParts(QByteArrayView bytes) {
+  QList<QByteArrayView> parts;
+  const char* data = bytes.data();
+  const qsizetype n = bytes.size();
+  qsizetype partStart = 0;
+  qsizetype pos = 0;
+  while (true) {
+    const qsizetype keyword = bytes.indexOf("stream", pos);
+    if (keyword < 0) break;
+    pos = keyword + 6;
+    // "endstream", or "stream" inside a longer word.
+    if (keyword > 0 && !isPdfWhiteSpace(data[keyword - 1]) && data[keyword - 1] != '>') continue;
+    qsizetype contentStart = keyword + 6;
+    if (contentStart < n && data[contentStart] == '\r') ++contentStart;
+    if (contentStart < n && data[contentStart] == '\n') ++contentStart;
+    if (contentStart == keyword + 6) continue;  // no line end: not the keyword
+    const qsizetype dictionary = dictionaryStart(bytes, partStart, keyword);
+    if (!namesFilter(bytes.sliced(dictionary, keyword - dictionary))) continue;
+    parts.append(bytes.sliced(partStart, contentStart - partStart));
+    const qsizetype end = bytes.indexOf("endstream", contentStart);
+    if (end < 0) return parts;  // the rest of the file is the stream's
+    partStart = end;
+    pos = end + 9;
+  }
+  parts.append(bytes.sliced(partStart));
+  return parts;
+}
+
 QString pdfHeuristicText(QByteArrayView bytes) {
-  QStringList parts = pdfParenthesisedStrings(bytes);
-  parts.append(pdfShownStrings(bytes));
+  const QList<QByteArrayView> unfiltered = pdfUnfilteredParts(bytes);
+  QStringList parts;
+  for (const QByteArrayView part : unfiltered) parts.append(pdfParenthesisedStrings(part));
+  for (const QByteArrayView part : unfiltered) parts.append(pdfShownStrings(part));
   return parts.join(u'\n');
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +22,16 @@ QStringList pdfParenthesisedStrings(QByteArrayView bytes);
 // trimmed form is not empty.
 QStringList pdfShownStrings(QByteArrayView bytes);
 
-// The body of a PDF: the parenthesised strings, then the shown strings, joined with line breaks. A
-// string shown by Tj is found by both scans and so comes twice.
+// The stretches of a PDF left once the content of every stream whose dictionary names a /Filter is cut
+// out: such content is compressed or encoded, and its bytes read as characters are noise. A stream is
+// the keyword "stream" (after white space or ">>", before a line end) up to the next "endstream"; its
+// dictionary is what stands between the last "obj" keyword before it and the keyword. A filtered stream
+// that never ends takes the rest of the file.
+QList<QByteArrayView> pdfUnfilteredParts(QByteArrayView bytes);
+
+// The body of a PDF: the parenthesised strings, then the shown strings, joined with line breaks; both
+// scans run over the stretches outside filtered streams, none of their matches spanning a cut. A string
+// shown by Tj is found by both scans and so comes twice.
 QString pdfHeuristicText(QByteArrayView bytes);
 
 }  // namespace material_text

@@ -234,35 +234,62 @@ TEST_F(MaterialTextExtractorTest, FileOverTheSizeCapIsRefusedWithoutReadingIt) {
             QStringLiteral("【Huge】") + kFailed + QStringLiteral("the file is larger than 200 MiB"));
 }
 
-// An entry whose central directory declares 3 GiB. Its stored data is not even a deflate stream, so
-// trying to inflate it would read as empty and give the no-text notice: the refusal shows that the
-// declared size alone stopped it.
-TEST_F(MaterialTextExtractorTest, ZipBombIsRefusedFromItsCentralDirectory) {
-  const QString path = tempPath(QStringLiteral("bomb.docx"));
-  test_support::writeRawZip(path, {{QStringLiteral("word/document.xml"), QByteArray(64, '\xff'),
-                                    quint64(3) * 1024 * 1024 * 1024, 0}});
-  EXPECT_EQ(extract(path, QStringLiteral("Bomb")),
-            QStringLiteral("【Bomb】") + kFailed +
-                QStringLiteral("the part word/document.xml unpacks to more than 64 MiB"));
+// Entries that unpack beyond the 64 MiB cap are read up to it, so a long document still gives its
+// opening; a central directory's size, true or not, neither stops the reading nor widens it.
+struct EntryCapCase {
+  const char* label;
+  QByteArray content;       // what the entry inflates to
+  quint64 declaredSize;     // what its central directory says (0: the true size)
+  QString expected;
+};
+
+class EntryCap : public MaterialTextExtractorTest, public ::testing::WithParamInterface<EntryCapCase> {};
+
+TEST_P(EntryCap, ReadsUpToTheCap) {
+  const EntryCapCase& c = GetParam();
+  const QString path = tempPath(QStringLiteral("book.docx"));
+  test_support::writeRawZip(path, {{QStringLiteral("word/document.xml"), test_support::rawDeflate(c.content),
+                                    c.declaredSize ? c.declaredSize : quint64(c.content.size()),
+                                    test_support::zipCrc(c.content)}});
+  EXPECT_EQ(extract(path, QStringLiteral("Book")), c.expected);
 }
 
-// A real deflate stream of 80 MiB (about 80 KB stored), declared honestly and declared as 1 KiB.
-TEST_F(MaterialTextExtractorTest, DeflateBombNeverInflatesPastItsCap) {
-  const QByteArray spaces(80 * 1024 * 1024, ' ');
-  const QByteArray deflated = test_support::rawDeflate(spaces);
-  const quint32 crc = test_support::zipCrc(spaces);
+// 80 MiB of text (about 80 KB stored): an opening paragraph, blank filler, and a last paragraph beyond
+// the cap.
+QByteArray longBook() {
+  QByteArray xml = "<w:p><w:r><w:t>Opening pages</w:t></w:r></w:p>";
+  xml += QByteArray(80 * 1024 * 1024, ' ');
+  xml += "<w:p><w:r><w:t>Beyond the cap</w:t></w:r></w:p>";
+  return xml;
+}
 
-  const QString honest = tempPath(QStringLiteral("honest.docx"));
-  test_support::writeRawZip(honest, {{QStringLiteral("word/document.xml"), deflated, quint64(spaces.size()), crc}});
-  EXPECT_EQ(extract(honest, QStringLiteral("Bomb")),
-            QStringLiteral("【Bomb】") + kFailed +
-                QStringLiteral("the part word/document.xml unpacks to more than 64 MiB"));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryCap,
+    ::testing::Values(
+        EntryCapCase{"DeclaredHonestly", longBook(), 0, QStringLiteral("【Book】\nOpening pages")},
+        // The reader stops at the declared size, the check sum then fails and the damaged entry reads as empty.
+        EntryCapCase{"DeclaredSmallerThanItIs", longBook(), 1024 * 1024, QStringLiteral("【Book】") + kNoText},
+        EntryCapCase{"DeclaredHugeButSmall", QByteArray("<w:p><w:t>Short</w:t></w:p>"),
+                     quint64(3) * 1024 * 1024 * 1024, QStringLiteral("【Book】\nShort")}),
+    [](const auto& info) { return std::string(info.param.label); });
 
-  // Declared small: the reader stops at the declared size, the check sum then fails, and the damaged
-  // entry reads as empty.
-  const QString lying = tempPath(QStringLiteral("lying.docx"));
-  test_support::writeRawZip(lying, {{QStringLiteral("word/document.xml"), deflated, 1024, crc}});
-  EXPECT_EQ(extract(lying, QStringLiteral("Bomb")), QStringLiteral("【Bomb】") + kNoText);
+// Where the cap cuts: the text before it is kept, up to a cut tag or character, which the end of the
+// read treats as the end of the part.
+TEST_F(MaterialTextExtractorTest, EntryIsCutExactlyAtTheCap) {
+  MaterialZipLimits limits;
+  const QByteArray opening = "<w:p><w:t>Kapitel 1 \xE8\xAE\x8A</w:t></w:p><w:p><w:t>";
+  limits.maxEntryBytes = opening.size() + 4;
+  const QString path = tempPath(QStringLiteral("cut.docx"));
+  // The cap falls after "ab" and inside the three bytes of the next character, then inside a tag.
+  test_support::writeZip(path, {{QStringLiteral("word/document.xml"), opening + "ab\xE8\xAE\x8A" "cd</w:t>"}});
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_EQ(MaterialTextExtractor::extractDocx(bytes, limits), QStringLiteral("Kapitel 1 變\nab\uFFFD\uFFFD"));
+  limits.maxEntryBytes = opening.size() + 10;  // "ab變cd</w" are read
+  EXPECT_EQ(MaterialTextExtractor::extractDocx(bytes, limits), QStringLiteral("Kapitel 1 變\nab變cd</w"));
+  limits.maxEntryBytes = opening.size() + 13;  // the whole entry
+  EXPECT_EQ(MaterialTextExtractor::extractDocx(bytes, limits), QStringLiteral("Kapitel 1 變\nab變cd"));
 }
 
 TEST_F(MaterialTextExtractorTest, EntriesReadFromOneContainerShareATotalCap) {

@@ -1,5 +1,8 @@
 #include "services/ai/materials/material_xml_text.h"
 #include "services/ai/materials/pdf_text_scanner.h"
+#include "services/ai/materials/utf8_chunk_decoder.h"
+#include "services/ai/materials/xml_element_contents.h"
+#include "services/ai/materials/xml_text_stripper.h"
 
 #include <QRegularExpression>
 
@@ -111,6 +114,59 @@ INSTANTIATE_TEST_SUITE_P(
         PdfCase{"ArraysAreNotShownByTj", "BT [(Hel) -20 (lo)] TJ ET", {QStringLiteral("Hel"), QStringLiteral("lo")}, {}},
         PdfCase{"ShownStringMustEndBeforeET", "BT (ab) ET Tj", {QStringLiteral("ab")}, {}},
         PdfCase{"LatinOneBytesAreCharacters", "BT (caf\xE9) Tj ET", {QStringLiteral("café")}, {QStringLiteral("café")}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct FilteredStreamCase {
+  const char* label;
+  QByteArray bytes;
+  QString text;
+};
+
+class FilteredStreams : public ::testing::TestWithParam<FilteredStreamCase> {};
+
+TEST_P(FilteredStreams, AreSkippedAndTheRestIsScanned) {
+  EXPECT_EQ(material_text::pdfHeuristicText(GetParam().bytes), GetParam().text);
+}
+
+// Bytes that a compressed stream may hold: strings, a text object and control characters.
+const QByteArray kNoise = QByteArray("x\x01\x02(Zq9\x1b\x7f)\x03 BT (k8) Tj ET \x00\x04(ab\x05)", 33);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilteredStreams,
+    ::testing::Values(
+        FilteredStreamCase{"FilteredContentGoesTheInformationStays",
+                           "1 0 obj << /Length 33 /Filter /FlateDecode >>\nstream\n" + kNoise +
+                               "\nendstream\nendobj\n2 0 obj << /Title (Week 1) >> endobj",
+                           QStringLiteral("Week 1")},
+        FilteredStreamCase{"LineEndOfTwoBytesAndFilterArray",
+                           "1 0 obj\r\n<</Filter[/ASCII85Decode /FlateDecode]/Length 33>>stream\r\n" + kNoise +
+                               "endstream\r\nendobj (Kept)",
+                           QStringLiteral("Kept")},
+        FilteredStreamCase{"NestedDictionaryStillNamesTheFilter",
+                           "7 0 obj << /DecodeParms << /Columns 5 >> /Filter /LZWDecode >>\nstream\n" + kNoise +
+                               "\nendstream endobj",
+                           QString()},
+        FilteredStreamCase{"UnfilteredStreamIsRead",
+                           "1 0 obj << /Length 20 >>\nstream\nBT (Plain text) Tj ET\nendstream endobj",
+                           QStringLiteral("Plain text\nPlain text")},
+        FilteredStreamCase{"LongerNameIsNoFilter",
+                           "1 0 obj << /FilterNote (no) >>\nstream\n(Read me)\nendstream endobj",
+                           QStringLiteral("no\nRead me")},
+        // The filter of one object does not reach the stream of the next.
+        FilteredStreamCase{"DictionaryStartsAtItsObject",
+                           "1 0 obj << /Filter /FlateDecode /Length 0 >> endobj\n"
+                           "2 0 obj << /Length 9 >>\nstream\n(Read me)\nendstream endobj",
+                           QStringLiteral("Read me")},
+        FilteredStreamCase{"FilteredStreamWithoutEndTakesTheRest",
+                           "(Before) 3 0 obj << /Filter /FlateDecode >>\nstream\n" + kNoise + "(After)",
+                           QStringLiteral("Before")},
+        FilteredStreamCase{"KeywordNeedsALineEnd",
+                           "1 0 obj << /Filter /FlateDecode >> stream (Read me) endstream",
+                           QStringLiteral("Read me")},
+        // No string spans a cut: the "(" before the stream and the ")" after it do not meet.
+        FilteredStreamCase{"NoMatchSpansAStream",
+                           "(open 1 0 obj << /Filter /X >>\nstream\n" + kNoise + "\nendstream close) (Last)",
+                           QStringLiteral("Last")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Inputs on which a backtracking engine overflows its stack or gives up, and on which a scan that
@@ -242,6 +298,69 @@ TEST(PatternEquivalence, XmlScansMatchTheirPatterns) {
     if (!expected.isEmpty()) ++withRuns;
   }
   EXPECT_GT(withRuns, 100);  // the random inputs do exercise matches
+}
+
+// Cuts `bytes` at random places: the chunks a reader gets from an inflater.
+QList<QByteArrayView> randomChunks(std::mt19937& random, QByteArrayView bytes) {
+  QList<QByteArrayView> chunks;
+  qsizetype at = 0;
+  while (at < bytes.size()) {
+    const qsizetype length = std::min<qsizetype>(bytes.size() - at, 1 + random() % 7);
+    chunks.append(bytes.sliced(at, length));
+    at += length;
+  }
+  return chunks;
+}
+
+QString decodedInChunks(const QList<QByteArrayView>& chunks) {
+  Utf8ChunkDecoder decoder;
+  QString text;
+  for (const QByteArrayView chunk : chunks) text += decoder.decode(chunk);
+  return text + decoder.finish();
+}
+
+// The streaming readers against the readers of the whole text, on random inputs cut at random places:
+// every chunk boundary falls inside a multi-byte sequence, a tag, a reference or a run of blanks and
+// line breaks somewhere in the rounds.
+TEST(ChunkedReading, GivesWhatTheWholeTextGives) {
+  const QList<QByteArray> tokens{"<",      ">",       "a",     " ",     "\t",     "\n",    "</w:p>", "&",
+                                 "amp;",   "&lt;",    "<a:t",  "</a:t>", "</w:p", "p>",     "&#39;",  "&quot",
+                                 "\xE8\xAE\x8A", "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\xE4\xB8", "\x80", "\xFF", "\xC3"};
+  std::mt19937 random(13);
+  int withRuns = 0;
+  for (int round = 0; round < 20000; ++round) {
+    QByteArray bytes;
+    for (int i = int(random() % 24); i > 0; --i) bytes += tokens[int(random() % tokens.size())];
+    const QString whole = QString::fromUtf8(bytes);
+    const QList<QByteArrayView> chunks = randomChunks(random, bytes);
+
+    ASSERT_EQ(decodedInChunks(chunks), whole) << bytes.toHex().toStdString();
+
+    Utf8ChunkDecoder decoder;
+    XmlTextStripper stripper;
+    QStringList runs;
+    XmlElementContents elements(u"<a:t", u"</a:t>", [&](QStringView run) { runs.append(run.toString()); });
+    for (const QByteArrayView chunk : chunks) {
+      const QString text = decoder.decode(chunk);
+      stripper.append(text);
+      elements.append(text);
+    }
+    const QString rest = decoder.finish();
+    stripper.append(rest);
+    elements.append(rest);
+    ASSERT_EQ(stripper.finish(), stripXml(whole)) << bytes.toHex().toStdString();
+    const QStringList expectedRuns = contentsOf(whole, QStringLiteral("<a:t"), QStringLiteral("</a:t>"));
+    ASSERT_EQ(runs, expectedRuns) << bytes.toHex().toStdString();
+    if (!expectedRuns.isEmpty()) ++withRuns;
+  }
+  EXPECT_GT(withRuns, 100);  // the random inputs do exercise matches
+}
+
+// A "<" that no ">" follows holds the rest back until the end, where it and the rest turn out text.
+TEST(ChunkedReading, UnclosedTagBecomesTextAtTheEnd) {
+  XmlTextStripper stripper;
+  for (const QStringView chunk : {u"a<w:t>b</w:p", u">c < d &am", u"p; </w:p>e"}) stripper.append(chunk);
+  EXPECT_EQ(stripper.finish(), QStringLiteral("ab\nc < d &\ne"));
 }
 
 }  // namespace

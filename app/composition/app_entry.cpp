@@ -1,0 +1,54 @@
+#include "composition/app_entry.h"
+
+#include "composition/root_view.h"
+#include "core/router/router_providers.h"
+#include "composition/startup/app_startup.h"
+#include "composition/startup/penwick_app.h"
+#include "platform/json_preference_store.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+namespace {
+
+// Everything the application keeps for the run, released with the window: the QML engine first (its
+// views read providers), then the root view's state, then the service container.
+class AppRuntime : public QObject {
+ public:
+  explicit AppRuntime(QObject* parent) : QObject(parent) {}
+  ~AppRuntime() override {
+    delete engine;
+    app.reset();
+    container.reset();  // also clears the root container it was set as
+  }
+
+  std::unique_ptr<rx::ProviderContainer> container;
+  std::unique_ptr<PenwickApp> app;
+  QQmlEngine* engine = nullptr;
+};
+
+}  // namespace
+
+extern "C" int penwick_app_main(QGuiApplication* application, QQuickWindow* window) {
+  if (application == nullptr || window == nullptr) {
+    return 1;
+  }
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+
+  AppStartup::initialisePlayback();
+  AppStartup::installTls();
+
+  auto* runtime = new AppRuntime(window);
+  runtime->container = AppStartup::startContainer([] { return std::make_shared<JsonPreferenceStore>(); });
+  rx::ProviderContainer::setRoot(runtime->container.get());
+  runtime->app = std::make_unique<PenwickApp>(*runtime->container);
+  runtime->engine = new QQmlEngine();
+  const auto router = runtime->container->read(appRouterProvider);
+  if (createRootView(*runtime->engine, *window, *router, runtime->app.get()) == nullptr) {
+    delete runtime;
+    return 1;
+  }
+  return 0;
+}

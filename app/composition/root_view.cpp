@@ -1,0 +1,32 @@
+#include "composition/root_view.h"
+
+#include "core/log_categories.h"
+#include "core/app_theme.h"
+#include "core/router/app_router.h"
+#include "composition/startup/penwick_app.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& router, PenwickApp* app) {
+  window.setColor(AppTheme::light().pageBackground);
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tallowin/qml/Root.qml")));
+  QObject* object = component.beginCreate(engine.rootContext());
+  auto* root = qobject_cast<QQuickItem*>(object);
+  if (root == nullptr) {
+    for (const auto& error : component.errors()) {
+      qCWarning(lcApp).noquote() << "[app] root view:" << error.toString();
+    }
+    delete object;
+    return nullptr;
+  }
+  component.setInitialProperties(root, {{QStringLiteral("router"), QVariant::fromValue(&router)},
+                                        {QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(app))}});
+  root->setParent(&window);
+  root->setParentItem(window.contentItem());
+  component.completeCreate();
+  return root;
+}

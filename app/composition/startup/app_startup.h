@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/rx/rx.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PreferenceStore;
+
+// The start-up of the application code, step by step; each step waits for the one before.
+namespace AppStartup {
+
+// Names the audio playback back end "Tallowin" and initialises it.
+void initialisePlayback();
+
+// Installs the trusted-roots override of every HTTP client (never fails; logs "[tls] ...").
+void installTls();
+
+// What the layers below receive from here: the data root of the platform's folders, and the router's
+// sink for shared files, which fills the pending shared audio path.
+std::vector<rx::Override> wiring();
+
+// Loads the three language preferences from the store and starts the service container with them
+// already in place. A store that cannot be read does not stop the application (the data wipe that
+// would repair it must stay reachable): the failure is logged as "[locale] ..." and the container
+// starts with the three tags unset. The container holds the wiring above.
+// `openStore` opens the preference store (opening reads the stored file).
+std::unique_ptr<rx::ProviderContainer> startContainer(
+    const std::function<std::shared_ptr<PreferenceStore>()>& openStore);
+
+}  // namespace AppStartup

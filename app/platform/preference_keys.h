@@ -1,0 +1,79 @@
+#pragma once
+
+// Every key the application stores under, declared once. Preference keys name values in the
+// preference store; the secure-store keys name secrets in the system keyring. A key is never reused
+// for another value: a stored value outlives the version that wrote it.
+
+#include <array>
+#include <string_view>
+
+namespace preference_keys {
+
+// Languages (LocalePrefs): one language tag each; an unset tag has no key.
+inline constexpr char kAppLocale[] = "app_locale";
+inline constexpr char kSttLanguage[] = "stt_lang_pref";
+inline constexpr char kAiOutputLanguage[] = "ai_output_lang_pref";
+
+// Transcription (TranscriptionSettings).
+inline constexpr char kSttEngine[] = "transcription_stt_engine";
+inline constexpr char kWhisperModel[] = "transcription_whisper_model";
+inline constexpr char kDownloadedWhisperModels[] = "transcription_downloaded_whisper_models";
+inline constexpr char kWhisperHttpBaseUrl[] = "transcription_whisper_http_base_url";
+inline constexpr char kTranscriptMaxChars[] = "transcription_max_chars";
+
+// Download addresses of the on-device models (LiveSttModelSources), one text value each.
+inline constexpr char kLiveSttWhisperBaseUrl[] = "live_stt_whisper_base_url";
+inline constexpr char kLiveSttSenseVoiceUrl[] = "live_stt_sense_voice_url";
+inline constexpr char kLiveSttVadUrl[] = "live_stt_vad_url";
+
+// Addresses of the language-model services (AiApiHosts), one text value each.
+inline constexpr char kAiOpenAiHost[] = "ai_openai_host";
+inline constexpr char kAiAnthropicHost[] = "ai_anthropic_host";
+inline constexpr char kAiGeminiHost[] = "ai_gemini_host";
+inline constexpr char kAiChatGptHost[] = "ai_chatgpt_host";
+
+// Consent flags (ConsentStore): given only when the key holds the boolean true.
+inline constexpr char kConsentClassroomRecording[] = "consent_classroom_recording";
+inline constexpr char kConsentLlmTranscript[] = "consent_llm_transcript";
+inline constexpr char kConsentCloudSttAudio[] = "consent_cloud_stt_audio";
+
+// Copies of AI secrets that older versions kept in the preference store; removed on every write
+// (AiSettingsStore). The API key's key is the prefix followed by the vendor's name.
+inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
+inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
+
+// Every fixed key and prefix above, for the check that no two collide.
+inline constexpr std::array<std::string_view, 20> kAll = {
+    kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
+    kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
+    kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost, kAiChatGptHost,
+    kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kLegacyAiApiKeyPrefix,
+    kLegacyChatGptSession};
+
+}  // namespace preference_keys
+
+namespace secure_store_keys {
+
+// AI secrets (AiSettingsStore). The API key's key is the prefix followed by the vendor's name.
+inline constexpr char kAiApiKeyPrefix[] = "ai_api_key_";
+inline constexpr char kChatGptSession[] = "ai_chatgpt_session";
+
+}  // namespace secure_store_keys
+
+namespace preference_keys::detail {
+
+// True when no key equals another and no key starts with a prefix key (which would make a vendor's
+// key read another setting).
+constexpr bool allDistinct() {
+  for (std::size_t i = 0; i < kAll.size(); ++i) {
+    for (std::size_t j = 0; j < kAll.size(); ++j) {
+      if (i == j) continue;
+      if (kAll[i] == kAll[j]) return false;
+      if (kAll[j] == kLegacyAiApiKeyPrefix && kAll[i].starts_with(kAll[j])) return false;
+    }
+  }
+  return true;
+}
+static_assert(allDistinct(), "two settings share a preference key");
+
+}  // namespace preference_keys::detail

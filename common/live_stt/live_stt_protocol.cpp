@@ -1,0 +1,278 @@
+#include "live_stt/live_stt_protocol.h"
+
+#include <QtEndian>
+
+namespace live_stt_protocol {
+
+namespace {
+
+enum Type : quint8 {
+  kInit = 1,
+  kFeed = 2,
+  kSetLanguage = 3,
+  kFlush = 4,
+  kClose = 5,
+  kReady = 101,
+  kFailed = 102,
+  kProcessed = 103,
+  kFlushed = 104,
+  kResult = 105,
+  kLanguageFailed = 106,
+};
+
+class Writer {
+ public:
+  explicit Writer(quint8 type) {
+    bytes_.resize(4);
+    bytes_.append(static_cast<char>(type));
+  }
+  void u8(quint8 value) { bytes_.append(static_cast<char>(value)); }
+  void i64(qint64 value) {
+    char raw[8];
+    qToLittleEndian<qint64>(value, raw);
+    bytes_.append(raw, 8);
+  }
+  void u32(quint32 value) {
+    char raw[4];
+    qToLittleEndian<quint32>(value, raw);
+    bytes_.append(raw, 4);
+  }
+  void bytes(const QByteArray& value) {
+    u32(static_cast<quint32>(value.size()));
+    bytes_.append(value);
+  }
+  void text(const QString& value) { bytes(value.toUtf8()); }
+  QByteArray frame() {
+    qToLittleEndian<quint32>(static_cast<quint32>(bytes_.size() - 4), bytes_.data());
+    return bytes_;
+  }
+
+ private:
+  QByteArray bytes_;
+};
+
+class Reader {
+ public:
+  explicit Reader(const QByteArray& payload) : data_(payload) {}
+  bool ok() const { return ok_; }
+  bool atEnd() const { return pos_ == data_.size(); }
+  quint8 u8() {
+    if (!need(1)) return 0;
+    return static_cast<quint8>(data_[pos_++]);
+  }
+  qint64 i64() {
+    if (!need(8)) return 0;
+    const qint64 value = qFromLittleEndian<qint64>(data_.constData() + pos_);
+    pos_ += 8;
+    return value;
+  }
+  quint32 u32() {
+    if (!need(4)) return 0;
+    const quint32 value = qFromLittleEndian<quint32>(data_.constData() + pos_);
+    pos_ += 4;
+    return value;
+  }
+  QByteArray bytes() {
+    const quint32 size = u32();
+    if (!need(size)) return {};
+    QByteArray value = data_.mid(pos_, size);
+    pos_ += size;
+    return value;
+  }
+  QString text() { return QString::fromUtf8(bytes()); }
+
+ private:
+  bool need(qint64 count) {
+    if (!ok_ || data_.size() - pos_ < count) {
+      ok_ = false;
+      return false;
+    }
+    return true;
+  }
+  const QByteArray& data_;
+  qsizetype pos_ = 0;
+  bool ok_ = true;
+};
+
+template <typename T>
+std::optional<T> finished(const Reader& reader, T value) {
+  if (!reader.ok() || !reader.atEnd()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+QByteArray encodeFrame(const ToWorker& message) {
+  return std::visit(Overloaded{
+                        [](const Init& m) {
+                          Writer w(kInit);
+                          w.u8(static_cast<quint8>(m.paths.engine));
+                          w.text(m.paths.tokens);
+                          w.text(m.paths.vad);
+                          w.text(m.paths.senseVoiceModel);
+                          w.text(m.paths.whisperEncoder);
+                          w.text(m.paths.whisperDecoder);
+                          w.text(m.language);
+                          return w.frame();
+                        },
+                        [](const Feed& m) {
+                          Writer w(kFeed);
+                          w.i64(m.byteOffset);
+                          w.bytes(m.pcm);
+                          return w.frame();
+                        },
+                        [](const SetLanguage& m) {
+                          Writer w(kSetLanguage);
+                          w.text(m.language);
+                          return w.frame();
+                        },
+                        [](const Flush& m) {
+                          Writer w(kFlush);
+                          w.i64(m.id);
+                          return w.frame();
+                        },
+                        [](const Close&) { return Writer(kClose).frame(); },
+                    },
+                    message);
+}
+
+QByteArray encodeFrame(const FromWorker& message) {
+  return std::visit(Overloaded{
+                        [](const Ready&) { return Writer(kReady).frame(); },
+                        [](const Failed& m) {
+                          Writer w(kFailed);
+                          w.text(m.message);
+                          return w.frame();
+                        },
+                        [](const Processed& m) {
+                          Writer w(kProcessed);
+                          w.i64(m.byteCount);
+                          return w.frame();
+                        },
+                        [](const Flushed& m) {
+                          Writer w(kFlushed);
+                          w.i64(m.id);
+                          return w.frame();
+                        },
+                        [](const LiveSttResult& m) {
+                          Writer w(kResult);
+                          w.i64(m.startMs);
+                          w.text(m.text);
+                          return w.frame();
+                        },
+                        [](const LanguageFailed& m) {
+                          Writer w(kLanguageFailed);
+                          w.text(m.language);
+                          w.text(m.message);
+                          return w.frame();
+                        },
+                    },
+                    message);
+}
+
+std::optional<ToWorker> decodeToWorker(const QByteArray& payload) {
+  Reader r(payload);
+  switch (r.u8()) {
+    case kInit: {
+      Init m;
+      const quint8 engine = r.u8();
+      if (engine > static_cast<quint8>(LiveSttEngine::whisperBase)) return std::nullopt;
+      m.paths.engine = static_cast<LiveSttEngine>(engine);
+      m.paths.tokens = r.text();
+      m.paths.vad = r.text();
+      m.paths.senseVoiceModel = r.text();
+      m.paths.whisperEncoder = r.text();
+      m.paths.whisperDecoder = r.text();
+      m.language = r.text();
+      return finished<ToWorker>(r, m);
+    }
+    case kFeed: {
+      Feed m;
+      m.byteOffset = r.i64();
+      m.pcm = r.bytes();
+      return finished<ToWorker>(r, m);
+    }
+    case kSetLanguage: {
+      SetLanguage m;
+      m.language = r.text();
+      return finished<ToWorker>(r, m);
+    }
+    case kFlush: {
+      Flush m;
+      m.id = r.i64();
+      return finished<ToWorker>(r, m);
+    }
+    case kClose:
+      return finished<ToWorker>(r, Close{});
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<FromWorker> decodeFromWorker(const QByteArray& payload) {
+  Reader r(payload);
+  switch (r.u8()) {
+    case kReady:
+      return finished<FromWorker>(r, Ready{});
+    case kFailed: {
+      Failed m;
+      m.message = r.text();
+      return finished<FromWorker>(r, m);
+    }
+    case kProcessed: {
+      Processed m;
+      m.byteCount = r.i64();
+      return finished<FromWorker>(r, m);
+    }
+    case kFlushed: {
+      Flushed m;
+      m.id = r.i64();
+      return finished<FromWorker>(r, m);
+    }
+    case kResult: {
+      LiveSttResult m;
+      m.startMs = r.i64();
+      m.text = r.text();
+      return finished<FromWorker>(r, m);
+    }
+    case kLanguageFailed: {
+      LanguageFailed m;
+      m.language = r.text();
+      m.message = r.text();
+      return finished<FromWorker>(r, m);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+void FrameReader::append(const QByteArray& bytes) {
+  if (broken_) return;
+  // Drop what earlier frames consumed before growing the buffer.
+  if (offset_ > 0 && offset_ >= buffer_.size() / 2) {
+    buffer_.remove(0, offset_);
+    offset_ = 0;
+  }
+  buffer_.append(bytes);
+}
+
+std::optional<QByteArray> FrameReader::next() {
+  if (broken_ || buffer_.size() - offset_ < 4) return std::nullopt;
+  const quint32 size = qFromLittleEndian<quint32>(buffer_.constData() + offset_);
+  if (size > kMaxPayloadBytes) {
+    broken_ = true;
+    buffer_.clear();
+    offset_ = 0;
+    return std::nullopt;
+  }
+  if (buffer_.size() - offset_ - 4 < static_cast<qsizetype>(size)) return std::nullopt;
+  QByteArray payload = buffer_.mid(offset_ + 4, size);
+  offset_ += 4 + size;
+  if (offset_ == buffer_.size()) {
+    buffer_.clear();
+    offset_ = 0;
+  }
+  return payload;
+}
+
+}  // namespace live_stt_protocol

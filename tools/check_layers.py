@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Checks that the includes of app/, common/ and workers/ only point the allowed ways.
+
+The folders of app/ are layers: core <- data <- services <- features <- composition, with platform
+(the ports to the operating system), l10n (the message tables) and shared (screen ports and shared
+widgets) beside core. A folder may include itself and the folders it lists below; the composition
+root may include every layer. common/ holds what the application and the recogniser worker share and
+includes nothing of app/; workers/ may include their own folder, common/ and core.
+
+Prints one line per include that points the wrong way and exits with 1 when there is one.
+Usage: check_layers.py [--root DIR]
+"""
+
+import argparse
+import re
+import sys
+from pathlib import Path
+
+FOUNDATION = {"core", "platform", "l10n"}
+
+# Which top folders of app/ (and of the include path) each layer may include, besides itself.
+ALLOWED = {
+    "core": {"platform"},
+    "platform": {"core"},
+    "l10n": {"core", "platform"},
+    "shared": FOUNDATION,
+    "data": FOUNDATION,
+    "services": FOUNDATION | {"shared", "data"},
+    "features": FOUNDATION | {"shared", "data", "services"},
+    "composition": None,  # every layer
+}
+APP_LAYERS = set(ALLOWED)
+COMMON_FOLDERS = {"live_stt"}
+WORKER_ALLOWED = COMMON_FOLDERS | {"core"}
+
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.MULTILINE)
+SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
+
+
+def includes(path):
+    text = path.read_text(encoding="utf-8", errors="replace")
+    for match in INCLUDE.finditer(text):
+        line = text.count("\n", 0, match.start()) + 1
+        yield line, match.group(1)
+
+
+def first_folder(include):
+    parts = include.split("/")
+    return parts[0] if len(parts) > 1 else None
+
+
+def app_violation(layer, target):
+    if target is None or target == layer:
+        return False
+    if target in COMMON_FOLDERS:
+        return False
+    if target not in APP_LAYERS:
+        return False  # not a layer of ours (a generated or third-party path)
+    allowed = ALLOWED[layer]
+    return allowed is not None and target not in allowed
+
+
+def sources(folder):
+    if not folder.is_dir():
+        return []
+    return sorted(p for p in folder.rglob("*") if p.is_file() and p.suffix in SOURCE_SUFFIXES)
+
+
+def check(root):
+    problems = []
+    app = root / "app"
+    for path in sources(app):
+        layer = path.relative_to(app).parts[0]
+        if layer not in APP_LAYERS:
+            problems.append(f"{path.relative_to(root)}: folder '{layer}' is no known layer")
+            continue
+        for line, include in includes(path):
+            target = first_folder(include)
+            if app_violation(layer, target):
+                problems.append(f"{path.relative_to(root)}:{line}: {layer} may not include {include}")
+    for path in sources(root / "common"):
+        for line, include in includes(path):
+            target = first_folder(include)
+            if target is not None and target not in COMMON_FOLDERS:
+                problems.append(f"{path.relative_to(root)}:{line}: common may not include {include}")
+    for path in sources(root / "workers"):
+        for line, include in includes(path):
+            target = first_folder(include)
+            if target is not None and target not in WORKER_ALLOWED:
+                problems.append(f"{path.relative_to(root)}:{line}: a worker may not include {include}")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", default=str(Path(__file__).resolve().parent.parent))
+    args = parser.parse_args()
+    problems = check(Path(args.root))
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"{len(problems)} include(s) point the wrong way; see docs/decisions.md (Layers)", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
