@@ -55,7 +55,7 @@ struct Utf16Case {
   std::string expected;
 };
 
-// `count` letters "a" followed by `tail`.
+// `count` letters "a" followed by `tail` (built by appending: see docs/toolchain-notes.md, g++ 12 warnings).
 inline std::u16string lettersThen(std::size_t count, std::u16string_view tail) {
   std::u16string text;
   text.reserve(count + tail.size());
