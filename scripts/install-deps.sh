@@ -19,6 +19,8 @@ packages=(
   pulseaudio pulseaudio-utils espeak-ng sox ffmpeg
   fonts-noto-cjk fonts-noto-core
   opencc libopencc-data ca-certificates openssl
+  # the Win32 host: cross compiler, wine for its smoke tests (loader at /usr/lib/wine/wine64), wrestool
+  g++-mingw-w64-x86-64-posix wine64 icoutils
 )
 
 missing=()
