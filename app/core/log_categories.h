@@ -15,3 +15,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcDb)          // tallowin.db: the local database and
 Q_DECLARE_LOGGING_CATEGORY(lcAppData)     // tallowin.app-data: the data root and the move of old data
 Q_DECLARE_LOGGING_CATEGORY(lcAiSettings)  // tallowin.ai-settings: AI keys and settings
 Q_DECLARE_LOGGING_CATEGORY(lcTls)         // tallowin.tls: trusted roots of the HTTP clients
+Q_DECLARE_LOGGING_CATEGORY(lcScreen)      // tallowin.screen: flows of the screens and their widgets
+Q_DECLARE_LOGGING_CATEGORY(lcImport)      // tallowin.import: audio files handed over by other apps

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Material
 import Tallowin
 
-// The root view: fills the host's window with the light theme and renders the router's pages.
+// The root view: fills the host's window with the light theme and renders the router's pages, with the
+// snack bar and the dialogs the screens ask for above them.
 Item {
     id: root
     objectName: "rootView"
@@ -29,5 +30,20 @@ Item {
     RouterView {
         anchors.fill: parent
         router: root.router
+        shellComponent: Component {
+            AppShell {}
+        }
+    }
+
+    DialogHost {
+        anchors.fill: parent
+    }
+
+    SnackHost {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        // Above the navigation bar.
+        anchors.bottomMargin: 88
     }
 }
