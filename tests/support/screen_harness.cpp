@@ -49,7 +49,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
+        anchors.bottomMargin: 88
     }
 }
 )";
@@ -65,7 +65,8 @@ ScreenHarness::ScreenHarness(QString language, std::vector<rx::Override> overrid
       nav_(std::make_shared<RecordingNavPort>()),
       snacks_(std::make_shared<RecordingSnackPort>()),
       dialogs_(std::make_shared<ScriptedDialogPort>()) {
-  QQuickStyle::setStyle(QStringLiteral("Material"));
+  // Once per process: Qt warns when the style is set after Qt Quick Controls were loaded.
+  if (QQuickStyle::name() != QLatin1String("Material")) QQuickStyle::setStyle(QStringLiteral("Material"));
   icon_fonts::install(AppAssets::path(QStringLiteral("fonts")));
   QDir().mkpath(tempPath(QStringLiteral("data")));
   database_ = databaseAt(tempPath(QStringLiteral("screens.sqlite")));

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallowin
 
-// The top bar of a page: a leading slot (a back arrow by default when `showBack`), the title centred on
+// The top bar of a page: a leading slot (`leading`, else a back arrow when `showBack`), the title centred on
 // the bar, action buttons and an overflow menu. Actions and menu entries are `Action`s whose
 // `icon.name` is a Material icon name; a disabled one is greyed out and does not react.
 ToolBar {
@@ -12,7 +12,8 @@ ToolBar {
 
     property string title
     property bool showBack: false
-    property Component leading: null
+    // An item in place of the back arrow.
+    property Item leading: null
     property list<Action> actions
     property list<Action> menuActions
 
@@ -46,10 +47,14 @@ ToolBar {
             contentItem: AppIcon { name: "arrow_back"; color: AppTheme.appBarForeground }
             onClicked: bar.backTapped()
         }
-        Loader {
-            active: bar.leading !== null
-            visible: active
-            sourceComponent: bar.leading
+        Item {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: bar.leading !== null
+            implicitWidth: bar.leading ? bar.leading.implicitWidth : 0
+            implicitHeight: bar.leading ? bar.leading.implicitHeight : 0
+            width: implicitWidth
+            height: implicitHeight
+            children: bar.leading ? [bar.leading] : []
         }
     }
 

@@ -8,7 +8,7 @@ AbstractButton {
     id: chip
 
     property string kind: "action"
-    property string icon
+    property string iconName
 
     checkable: kind === "choice"
     implicitHeight: 32
@@ -33,8 +33,8 @@ AbstractButton {
             spacing: 6
             AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: chip.icon.length > 0 || (chip.kind === "choice" && chip.checked)
-                name: chip.kind === "choice" && chip.checked ? "check" : chip.icon
+                visible: chip.iconName.length > 0 || (chip.kind === "choice" && chip.checked)
+                name: chip.kind === "choice" && chip.checked ? "check" : chip.iconName
                 size: 18
                 color: chip.foregroundColor
             }

@@ -19,10 +19,8 @@ Dialog {
     signal answered(var value)
 
     function finish(value) {
-        if (!dialog.hasAnswered) {
-            dialog.hasAnswered = true
-            dialog.answered(value)
-        }
+        dialog.hasAnswered = true
+        dialog.answered(value)
         dialog.close()
     }
 
@@ -31,7 +29,12 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 400, 400)
     modal: true
     closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
-    onClosed: finish(undefined)
+    onClosed: {
+        if (!dialog.hasAnswered) {
+            dialog.hasAnswered = true
+            dialog.answered(undefined)
+        }
+    }
 
     background: Rectangle { radius: 18; color: "white" }
 

@@ -50,8 +50,16 @@ Item {
         }
         host.open[id] = popup
         popup.answered.connect(value => host.answer(id, value))
-        popup.closed.connect(() => popup.destroy())
+        popup.closed.connect(() => {
+            if (host)
+                host.release(popup)
+        })
         popup.open()
+    }
+
+    // Destroyed one turn after it closed, when its own close handlers are done.
+    function release(popup) {
+        Qt.callLater(popup.destroy)
     }
 
     function close(id) {

@@ -6,7 +6,7 @@ import Tallowin
 AbstractButton {
     id: fab
 
-    property string icon
+    property string iconName
 
     implicitHeight: 56
     implicitWidth: row.implicitWidth + 40
@@ -39,8 +39,8 @@ AbstractButton {
             spacing: 10
             AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: fab.icon.length > 0
-                name: fab.icon
+                visible: fab.iconName.length > 0
+                name: fab.iconName
                 size: 22
                 color: "white"
             }

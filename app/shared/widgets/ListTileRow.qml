@@ -10,8 +10,9 @@ ItemDelegate {
 
     property string title
     property string subtitle
-    property Component leading: null
-    property Component trailing: null
+    // Items placed at the start and the end of the row (declared inline, so they keep their own context).
+    property Item leading: null
+    property Item trailing: null
 
     signal tapped()
     signal longPressed()
@@ -24,10 +25,11 @@ ItemDelegate {
 
     contentItem: RowLayout {
         spacing: 16
-        Loader {
-            active: row.leading !== null
-            visible: active
-            sourceComponent: row.leading
+        Item {
+            visible: row.leading !== null
+            implicitWidth: row.leading ? row.leading.implicitWidth : 0
+            implicitHeight: row.leading ? row.leading.implicitHeight : 0
+            children: row.leading ? [row.leading] : []
         }
         Column {
             Layout.fillWidth: true
@@ -52,10 +54,11 @@ ItemDelegate {
                 color: "#6B7280"
             }
         }
-        Loader {
-            active: row.trailing !== null
-            visible: active
-            sourceComponent: row.trailing
+        Item {
+            visible: row.trailing !== null
+            implicitWidth: row.trailing ? row.trailing.implicitWidth : 0
+            implicitHeight: row.trailing ? row.trailing.implicitHeight : 0
+            children: row.trailing ? [row.trailing] : []
         }
     }
 }

@@ -14,10 +14,8 @@ Dialog {
     signal answered(var value)
 
     function finish(value) {
-        if (!dialog.hasAnswered) {
-            dialog.hasAnswered = true
-            dialog.answered(value)
-        }
+        dialog.hasAnswered = true
+        dialog.answered(value)
         dialog.close()
     }
 
@@ -25,7 +23,12 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 400, 400)
     modal: true
-    onClosed: finish(undefined)
+    onClosed: {
+        if (!dialog.hasAnswered) {
+            dialog.hasAnswered = true
+            dialog.answered(undefined)
+        }
+    }
 
     background: Rectangle { radius: 18; color: "white" }
 

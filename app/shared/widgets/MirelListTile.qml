@@ -11,7 +11,7 @@ ItemDelegate {
     id: tile
 
     property string title
-    property string icon
+    property string iconName
     property color iconColor: AppTheme.primary
     property string value
     property bool dot: false
@@ -49,7 +49,7 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 0
         ColoredIconBox {
-            icon: tile.icon
+            icon: tile.iconName
             color: tile.iconColor
             boxSize: 36
             iconSize: 20

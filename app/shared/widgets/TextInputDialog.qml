@@ -30,6 +30,9 @@ Dialog {
         const text = dialog.currentText.trim()
         if (text.length === 0) {
             dialog.errorText = dialog.emptyError
+            // Back to the field, so that the next keystroke edits the text (and clears the error).
+            const editor = dialog.multiLine ? area : field
+            editor.forceActiveFocus()
             return
         }
         dialog.hasAnswered = true
