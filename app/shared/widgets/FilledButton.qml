@@ -11,8 +11,6 @@ AbstractButton {
     implicitHeight: 44
     implicitWidth: Math.max(88, label.implicitWidth + 40)
     hoverEnabled: true
-    // A tap does not take the keyboard focus from the field a dialog is editing.
-    focusPolicy: Qt.TabFocus
 
     background: Rectangle {
         radius: 14
