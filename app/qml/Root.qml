@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallowin
 
@@ -33,6 +34,12 @@ Item {
         shellComponent: Component {
             AppShell {}
         }
+    }
+
+    // Dialogs, sheets and menus follow the page's direction.
+    OverlayMirroring {
+        target: root.Overlay.overlay
+        enabled: root.LayoutMirroring.enabled
     }
 
     DialogHost {

@@ -241,7 +241,7 @@ Item {
         Column {
             spacing: 4
             width: 420
-            MirelSectionHeader { title: L10n.t.transcriptionLanguage }
+            MirelSectionHeader { width: parent.width; title: L10n.t.transcriptionLanguage }
             ListTileRow { width: parent.width; title: "English"; subtitle: "en" }
             ListTileRow { width: parent.width; title: "العربية"; subtitle: "ar" }
             ListTileRow { width: parent.width; title: "繁體中文"; subtitle: "zh-TW" }

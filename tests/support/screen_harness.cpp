@@ -28,6 +28,7 @@ namespace {
 
 const char kFrame[] = R"(
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallowin
 
@@ -44,6 +45,7 @@ Item {
     Material.foreground: AppTheme.onSurface
     Rectangle { anchors.fill: parent; color: AppTheme.pageBackground }
     Item { objectName: "screenSlot"; anchors.fill: parent }
+    OverlayMirroring { target: frame.Overlay.overlay; enabled: frame.LayoutMirroring.enabled }
     DialogHost { anchors.fill: parent }
     SnackHost {
         anchors.left: parent.left
