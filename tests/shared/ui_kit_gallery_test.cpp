@@ -194,6 +194,7 @@ import QtQuick.Controls
 import Tallowin
 
 Item {
+    property alias confirmDialog: confirm
     Component.onCompleted: {
         confirm.open()
         text.open()
@@ -280,8 +281,18 @@ TEST_P(UiKitGalleryTest, EveryWidgetInItsStates) {
   const QPointF right = chevron->mapToScene(QPointF(chevron->width(), 0));
   EXPECT_EQ(right.x() < left.x(), screen.language() == QLatin1String("ar"));
 
-  ASSERT_NE(screen.showQml(kDialogs), nullptr) << screen.errors().toStdString();
+  QQuickItem* dialogs = screen.showQml(kDialogs);
+  ASSERT_NE(dialogs, nullptr) << screen.errors().toStdString();
   screen.screenshot(QStringLiteral("ui-kit-dialogs"));
+  // Dialogs live in the window's popup layer and still follow the direction: in Arabic the confirm
+  // button stands left of the cancel button.
+  auto* footer = dialogs->property("confirmDialog").value<QObject*>()->property("footer").value<QQuickItem*>();
+  ASSERT_NE(footer, nullptr);
+  QQuickItem* confirm = findItem(footer, QStringLiteral("dialogConfirm"));
+  QQuickItem* cancel = findItem(footer, QStringLiteral("dialogCancel"));
+  ASSERT_TRUE(confirm != nullptr && cancel != nullptr);
+  EXPECT_EQ(confirm->mapToScene(QPointF()).x() < cancel->mapToScene(QPointF()).x(),
+            screen.language() == QLatin1String("ar"));
   EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
 }
 
