@@ -65,6 +65,8 @@ Dialog {
             objectName: "dialogCancel"
             Layout.bottomMargin: 12
             flat: true
+            // Labels read as written (Material would print them in capitals).
+            font.capitalization: Font.MixedCase
             text: dialog.cancelLabel
             onClicked: dialog.finish(false)
         }

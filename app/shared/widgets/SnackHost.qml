@@ -87,6 +87,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: host.actionLabel.length > 0
                 flat: true
+                // Labels read as written (Material would print them in capitals).
+                font.capitalization: Font.MixedCase
                 text: host.actionLabel
                 Material.foreground: host.error ? "white" : "#FFB4A6"
                 onClicked: {
