@@ -4,6 +4,9 @@
 // and Traditional Chinese.
 
 #include "core/router/app_router.h"
+#include "core/router/router_providers.h"
+#include "features/shell/shared_audio_importer.h"
+#include "l10n/l10n.h"
 #include "shared/ports/qml_dialog_port.h"
 #include "shared/ports/qml_snack_port.h"
 #include "shared/ports/screen_host.h"
@@ -191,6 +194,33 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
   click(screen, find(screen, QStringLiteral("snackAction")));
   EXPECT_EQ(tapped, 1);
   EXPECT_FALSE(shownOnScreen(bar));
+}
+
+// An inbox that holds one recording already imported elsewhere.
+class OneRecordingInbox final : public SharedAudioImporter {
+ public:
+  QCoro::Task<std::optional<qint64>> importAudioFile(QString, QString) override { co_return std::nullopt; }
+  QCoro::Task<std::vector<qint64>> importInboxAudioFiles() override {
+    ++calls;
+    co_return std::vector<qint64>{5};
+  }
+  int calls = 0;
+};
+
+TEST_F(UiKitTest, AfterItsFirstFrameTheShellImportsAndOpensTheLecture) {
+  auto inbox = std::make_shared<OneRecordingInbox>();
+  ScreenHarness screen(QStringLiteral("en"),
+                       {sharedAudioImporterProvider.overrideWithValue(std::shared_ptr<SharedAudioImporter>(inbox))},
+                       ScreenHarness::Ports::real);
+  QQuickItem* root = screen.showRootView();
+  ASSERT_NE(root, nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/lectures/5"); })) << router->location().toStdString();
+  EXPECT_EQ(inbox->calls, 1);
+  QQuickItem* text = find(screen, QStringLiteral("snackText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->property("text").toString(), l10n::tr().importedFromOtherApp(1));
+  EXPECT_TRUE(shownOnScreen(find(screen, QStringLiteral("snackBar"))));
 }
 
 }  // namespace
