@@ -196,6 +196,41 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
   EXPECT_FALSE(shownOnScreen(bar));
 }
 
+TEST_F(UiKitTest, ListTileEndsAndCardMargins) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+Column {
+    width: 400
+    MirelListTile { objectName: "bare"; width: 400; title: "Language"; iconName: "language" }
+    MirelListTile { objectName: "full"; width: 400; title: "AI"; iconName: "auto_awesome"; value: "Not set"; dot: true }
+    MirelCard { objectName: "card"; contentItem: Rectangle { objectName: "cardChild"; implicitWidth: 100; implicitHeight: 40 } }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  QQuickItem* bare = findItem(page, QStringLiteral("bare"));
+  QQuickItem* full = findItem(page, QStringLiteral("full"));
+  ASSERT_TRUE(bare != nullptr && full != nullptr);
+  // Without value and dot only the chevron ends the row.
+  EXPECT_FALSE(findItem(bare, QStringLiteral("tileValue"))->isVisible());
+  EXPECT_FALSE(findItem(bare, QStringLiteral("tileDot"))->isVisible());
+  // With both, the value stands before the dot.
+  QQuickItem* value = findItem(full, QStringLiteral("tileValue"));
+  QQuickItem* dot = findItem(full, QStringLiteral("tileDot"));
+  ASSERT_TRUE(value->isVisible() && dot->isVisible());
+  EXPECT_LT(value->mapToScene(QPointF(value->width(), 0)).x(), dot->mapToScene(QPointF()).x());
+  // A card without an inner margin keeps its child 16 from every edge.
+  QQuickItem* card = findItem(page, QStringLiteral("card"));
+  QQuickItem* child = findItem(page, QStringLiteral("cardChild"));
+  const QPointF offset = child->mapToItem(card, QPointF());
+  EXPECT_EQ(offset, QPointF(16, 16));
+  EXPECT_EQ(card->width() - child->width() - offset.x(), 16);
+  EXPECT_EQ(card->height() - child->height() - offset.y(), 16);
+}
+
 // An inbox that holds one recording already imported elsewhere.
 class OneRecordingInbox final : public SharedAudioImporter {
  public:
