@@ -130,6 +130,32 @@ TEST_F(UiKitTest, TheTextDialogRefusesBlankTextAndTooManyCharacters) {
   EXPECT_EQ(**answer, QStringLiteral("x") + QString(76, QLatin1Char('a')));
 }
 
+TEST_F(UiKitTest, AMultiLineTextDialogTakesLineBreaksAndStopsAtItsLimit) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  QmlDialogPort port(ScreenHost::instance());
+  std::optional<std::optional<QString>> answer;
+  auto flow = [&]() -> QCoro::Task<void> {
+    answer = co_await port.textInput({.title = QStringLiteral("Syllabus"), .cancelLabel = QStringLiteral("Cancel"),
+                                      .confirmLabel = QStringLiteral("Save"), .maxLength = 10, .minLines = 3,
+                                      .maxLines = 6});
+  };
+  auto task = flow();
+  QQuickItem* area = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    area = find(screen, QStringLiteral("textInputArea"));
+    return area != nullptr && area->hasActiveFocus();
+  }));
+  type(screen, QStringLiteral("abc"));
+  QTest::keyClick(&screen.window(), Qt::Key_Return);  // a line break, not a submit
+  type(screen, QStringLiteral("defghijk"));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(area->property("text").toString(), QStringLiteral("abc\ndefghi"));
+  click(screen, find(screen, QStringLiteral("dialogConfirm")));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::optional<QString>(QStringLiteral("abc\ndefghi")));
+}
+
 TEST_F(UiKitTest, AConfirmationAnswersThroughItsButtonsOrNothing) {
   ScreenHarness screen(QStringLiteral("en"));
   ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
