@@ -4,6 +4,8 @@
 #include "core/app_theme.h"
 #include "core/router/app_router.h"
 #include "composition/startup/penwick_app.h"
+#include "core/assets/app_assets.h"
+#include "shared/widgets/icon_fonts.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,6 +14,7 @@
 
 QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& router, PenwickApp* app) {
   window.setColor(AppTheme::light().pageBackground);
+  icon_fonts::install(AppAssets::path(QStringLiteral("fonts")));
   engine.addImportPath(QStringLiteral("qrc:/"));
   QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tallowin/qml/Root.qml")));
   QObject* object = component.beginCreate(engine.rootContext());

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallowin
 
-// The root view: fills the host's window with the light theme and renders the router's pages.
+// The root view: fills the host's window with the light theme and renders the router's pages, with the
+// snack bar and the dialogs the screens ask for above them.
 Item {
     id: root
     objectName: "rootView"
@@ -29,5 +31,26 @@ Item {
     RouterView {
         anchors.fill: parent
         router: root.router
+        shellComponent: Component {
+            AppShell {}
+        }
+    }
+
+    // Dialogs, sheets and menus follow the page's direction.
+    OverlayMirroring {
+        target: root.Overlay.overlay
+        enabled: root.LayoutMirroring.enabled
+    }
+
+    DialogHost {
+        anchors.fill: parent
+    }
+
+    SnackHost {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        // Above the navigation bar.
+        anchors.bottomMargin: 88
     }
 }

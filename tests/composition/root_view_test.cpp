@@ -3,8 +3,11 @@
 
 #include "composition/root_view.h"
 #include "core/router/app_router.h"
+#include "core/router/router_providers.h"
+#include "platform/platform_providers.h"
 
 #include "support/await.h"
+#include "support/in_memory_preference_store.h"
 #include "support/log_capture.h"
 #include "support/quick_find.h"
 #include "support/test_paths.h"
@@ -28,6 +31,8 @@ class RootViewTest : public ::testing::Test {
       GTEST_SKIP() << "needs an X server (run through ./test.sh)";
     }
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The shell's view model reaches the router through the application's container.
+    rx::ProviderContainer::setRoot(&container_);
     window_.resize(1280, 720);
     root_ = createRootView(engine_, window_, router_);
     ASSERT_NE(root_, nullptr);
@@ -35,6 +40,12 @@ class RootViewTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return window_.isExposed(); }));
     stack_ = root_->findChild<QQuickItem*>(QStringLiteral("routerStack"));
     ASSERT_NE(stack_, nullptr);
+  }
+
+  void TearDown() override {
+    delete root_;
+    root_ = nullptr;
+    rx::ProviderContainer::setRoot(nullptr);
   }
 
   int depth() const { return stack_->property("depth").toInt(); }
@@ -47,9 +58,14 @@ class RootViewTest : public ::testing::Test {
     return waitUntil([&] { return depth() == pages && currentPage() == page && !stack_->property("busy").toBool(); });
   }
 
+  std::shared_ptr<AppRouter> routerPtr_ = std::make_shared<AppRouter>();
+  AppRouter& router_ = *routerPtr_;
+  rx::ProviderContainer container_{{
+      appRouterProvider.overrideWithValue(routerPtr_),
+      preferenceStoreProvider.overrideWithValue(std::make_shared<InMemoryPreferenceStore>()),
+  }};
   QQuickWindow window_;
   QQmlEngine engine_;
-  AppRouter router_;
   QQuickItem* root_ = nullptr;
   QQuickItem* stack_ = nullptr;
 };

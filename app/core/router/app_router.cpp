@@ -159,7 +159,7 @@ QVariantMap RoutePage::toVariantMap() const {
 }
 
 AppRouter::AppRouter(const QString& initialLocation, SharedFileSink sharedFileSink, QObject* parent)
-    : QObject(parent), sharedFileSink_(std::move(sharedFileSink)) {
+    : QObject(parent), sharedFileSink_(std::move(sharedFileSink)), initialLocation_(initialLocation) {
   pages_.append(resolve(initialLocation));
 }
 

@@ -50,6 +50,8 @@ class AppRouter : public QObject {
   bool canPop() const { return pages_.size() > 1; }
 
   const QList<RoutePage>& pages() const { return pages_; }
+  // The location the router started from, before redirects (a shared file it started with was stashed).
+  const QString& initialLocation() const { return initialLocation_; }
   QString location() const { return pages_.isEmpty() ? QString() : pages_.last().location; }
 
  signals:
@@ -60,5 +62,6 @@ class AppRouter : public QObject {
   void stashSharedFile(const QString& uri);
 
   SharedFileSink sharedFileSink_;
+  QString initialLocation_;
   QList<RoutePage> pages_;
 };

@@ -2,7 +2,9 @@
 
 #include "core/rx/provider_kinds.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QString>
 
 #include <vector>
 
@@ -25,16 +27,27 @@ namespace rx {
 //   };
 //
 // Its subscriptions end with the object, which releases auto-dispose providers it was listening to.
+//
+// A view model's operations run as flows (`runFlow`): coroutines that nobody awaits. An exception that
+// escapes a flow is logged as "[screen] ..." and handed to `flowFailed` while the view model lives; it
+// never ends the application.
 class ViewModel : public QObject {
   Q_OBJECT
 
  public:
   // Uses the application's root container (ProviderContainer::root()); QML creates view models this way.
+  // Created before the application has a container (a programming error), it does not throw inside QML's
+  // creation: it logs a critical line naming its class, reads from an empty container of its own and
+  // says so through `attached()` and `setupError()`.
   explicit ViewModel(QObject* parent = nullptr);
   explicit ViewModel(ProviderContainer& container, QObject* parent = nullptr);
   ~ViewModel() override;
 
   ProviderContainer& container() const { return *container_; }
+  // False when this view model was created before the application's container.
+  bool attached() const { return setupError_.isEmpty(); }
+  // The reason it is not attached, ready for the log; empty when it is.
+  const QString& setupError() const { return setupError_; }
 
  protected:
   template <Listenable L>
@@ -59,8 +72,21 @@ class ViewModel : public QObject {
   // Ends every subscription, e.g. before listening to the providers of another recording id.
   void stopListening();
 
+  // Starts `flow` without waiting for it. The flow must not touch this object after a wait unless it
+  // checked that the object still lives (for example through a QPointer).
+  void runFlow(QCoro::Task<void> flow);
+  // Called with the message of an exception that ended a flow, while this object lives. The base only
+  // logs (runFlow did); screens show the message.
+  virtual void flowFailed(const QString& message);
+
+ public:
+  // The flow runner's way to `flowFailed`; not for other callers.
+  void flowFailedFromRunner(const QString& message);
+
  private:
+
   ProviderContainer* container_;
+  QString setupError_;
   std::vector<Subscription> subscriptions_;
 };
 

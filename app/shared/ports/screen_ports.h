@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/router/router_providers.h"
+#include "core/rx/rx.h"
+#include "shared/ports/dialog_port.h"
+#include "shared/ports/nav_port.h"
+#include "shared/ports/qml_dialog_port.h"
+#include "shared/ports/qml_snack_port.h"
+#include "shared/ports/router_nav_port.h"
+#include "shared/ports/screen_host.h"
+#include "shared/ports/snack_port.h"
+
+#include <memory>
+
+// The ports every screen's view context hands out. One set per container: navigation over the
+// application's router, dialogs and snack bars through the window's hosts. Tests override the provider
+// with fakes.
+struct ScreenPorts {
+  std::shared_ptr<NavPort> nav;
+  std::shared_ptr<SnackPort> snacks;
+  std::shared_ptr<DialogPort> dialogs;
+};
+
+inline const rx::Provider<ScreenPorts> screenPortsProvider("screenPortsProvider", [](rx::Ref& ref) {
+  return ScreenPorts{std::make_shared<RouterNavPort>(ref.read(appRouterProvider)),
+                     std::make_shared<QmlSnackPort>(ScreenHost::instance()),
+                     std::make_shared<QmlDialogPort>(ScreenHost::instance())};
+});

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// How long a snack bar stays.
+enum class SnackDuration {
+  standard,   // 4 s
+  brief,      // 1 s (quick confirmations while recording)
+  untilDismissed,
+};
+
+enum class SnackStyle {
+  plain,
+  error,  // red, for failures shown in place of a plain snack
+};
+
+// One snack bar: its text (ready for display) and an optional action button.
+struct SnackRequest {
+  QString text;
+  SnackDuration duration = SnackDuration::standard;
+  SnackStyle style = SnackStyle::plain;
+  QString actionLabel;             // empty: no action button
+  std::function<void()> onAction;  // runs when the action is tapped
+};
+
+// Snack bars at the bottom of the window. A new snack replaces the one shown.
+class SnackPort {
+ public:
+  virtual ~SnackPort() = default;
+
+  virtual void show(SnackRequest request) = 0;
+  // A plain snack of the standard time.
+  void showText(const QString& text) { show(SnackRequest{.text = text}); }
+};
+
+// The time a snack of that duration stays, in milliseconds; 0 for one that stays until dismissed.
+constexpr int snackDurationMs(SnackDuration duration) {
+  switch (duration) {
+    case SnackDuration::standard:
+      return 4000;
+    case SnackDuration::brief:
+      return 1000;
+    case SnackDuration::untilDismissed:
+      return 0;
+  }
+  return 4000;
+}

@@ -1,0 +1,98 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tallowin
+
+// The top bar of a page: a leading slot (`leading`, else a back arrow when `showBack`), the title centred on
+// the bar, action buttons and an overflow menu. Actions and menu entries are `Action`s whose
+// `icon.name` is a Material icon name; a disabled one is greyed out and does not react.
+ToolBar {
+    id: bar
+
+    property string title
+    property bool showBack: false
+    // An item in place of the back arrow.
+    property Item leading: null
+    property list<Action> actions
+    property list<Action> menuActions
+
+    signal backTapped()
+
+    implicitHeight: 56
+    Material.background: AppTheme.appBarBackground
+    Material.foreground: AppTheme.appBarForeground
+    Material.elevation: AppTheme.appBarElevation
+
+    Label {
+        anchors.centerIn: parent
+        width: Math.max(0, parent.width - 2 * Math.max(leadingRow.width, trailingRow.width) - 32)
+        text: bar.title
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: AppTheme.appBarTitleSize
+        font.weight: AppTheme.appBarTitleWeight
+        color: AppTheme.appBarForeground
+    }
+
+    Row {
+        id: leadingRow
+        anchors.left: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 4
+        ToolButton {
+            objectName: "appBarBack"
+            visible: bar.showBack && bar.leading === null
+            contentItem: AppIcon { name: "arrow_back"; color: AppTheme.appBarForeground }
+            onClicked: bar.backTapped()
+        }
+        Item {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: bar.leading !== null
+            implicitWidth: bar.leading ? bar.leading.implicitWidth : 0
+            implicitHeight: bar.leading ? bar.leading.implicitHeight : 0
+            width: implicitWidth
+            height: implicitHeight
+            children: bar.leading ? [bar.leading] : []
+        }
+    }
+
+    Row {
+        id: trailingRow
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.rightMargin: 4
+        Repeater {
+            model: bar.actions
+            ToolButton {
+                id: actionButton
+                required property Action modelData
+                objectName: modelData.objectName
+                action: modelData
+                contentItem: AppIcon {
+                    name: actionButton.modelData.icon.name
+                    color: actionButton.enabled ? AppTheme.appBarForeground : "#B0B5BD"
+                }
+            }
+        }
+        ToolButton {
+            objectName: "appBarMenu"
+            visible: bar.menuActions.length > 0
+            contentItem: AppIcon { name: "more_vert"; color: AppTheme.appBarForeground }
+            onClicked: menu.open()
+            Menu {
+                id: menu
+                y: parent.height
+                Repeater {
+                    model: bar.menuActions
+                    MenuItem {
+                        required property Action modelData
+                        objectName: modelData.objectName
+                        action: modelData
+                    }
+                }
+            }
+        }
+    }
+}

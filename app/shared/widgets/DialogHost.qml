@@ -1,0 +1,174 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+
+// Shows the dialogs and sheets that the screen ports ask for (through ScreenHost) and gives each answer
+// back: confirmations, text input, messages, a screen's own sheets and dialogs (a QML file of the
+// module with `arguments` and a `finished(value)` signal) and busy dialogs that their flow closes.
+Item {
+    id: host
+    objectName: "dialogHost"
+
+    property var open: ({})
+
+    function answer(id, value) {
+        delete host.open[id]
+        ScreenHost.answerDialog(id, value)
+    }
+
+    function show(id, kind, request) {
+        let popup = null
+        if (kind === "confirm") {
+            popup = confirmComponent.createObject(host, {
+                title: request.title, body: request.body, cancelLabel: request.cancelLabel,
+                confirmLabel: request.confirmLabel, dismissible: request.dismissible,
+                destructive: request.destructive })
+        } else if (kind === "textInput") {
+            popup = textComponent.createObject(host, {
+                title: request.title, hint: request.hint, initialText: request.initialText,
+                cancelLabel: request.cancelLabel, confirmLabel: request.confirmLabel,
+                emptyError: request.emptyError, maxLength: request.maxLength, minLines: request.minLines,
+                maxLines: request.maxLines })
+        } else if (kind === "message") {
+            popup = messageComponent.createObject(host, {
+                title: request.title, body: request.body, buttonLabel: request.buttonLabel })
+        } else if (kind === "sheet") {
+            popup = sheetComponent.createObject(host, {
+                source: "qrc:/Tallowin/" + request.name, viewArguments: request.arguments,
+                dismissible: request.dismissible, heightFraction: request.heightFraction })
+        } else if (kind === "dialog") {
+            popup = namedDialogComponent.createObject(host, {
+                source: "qrc:/Tallowin/" + request.name, viewArguments: request.arguments,
+                dismissible: request.dismissible })
+        } else if (kind === "busy") {
+            popup = busyComponent.createObject(host, { text: request.text })
+        }
+        if (popup === null) {
+            ScreenHost.answerDialog(id, undefined)
+            return
+        }
+        host.open[id] = popup
+        popup.answered.connect(value => host.answer(id, value))
+        popup.closed.connect(() => {
+            if (host)
+                host.release(popup)
+        })
+        popup.open()
+    }
+
+    // Destroyed one turn after it closed, when its own close handlers are done.
+    function release(popup) {
+        Qt.callLater(popup.destroy)
+    }
+
+    function close(id) {
+        const popup = host.open[id]
+        if (popup)
+            popup.close()
+    }
+
+    Component.onCompleted: {
+        ScreenHost.dialogRequested.connect(host.show)
+        ScreenHost.dialogCloseRequested.connect(host.close)
+    }
+    Component.onDestruction: {
+        ScreenHost.dialogRequested.disconnect(host.show)
+        ScreenHost.dialogCloseRequested.disconnect(host.close)
+    }
+
+    Component { id: confirmComponent; ConfirmDialog {} }
+    Component { id: textComponent; TextInputDialog {} }
+    Component { id: messageComponent; MessageDialog {} }
+
+    Component {
+        id: sheetComponent
+        BottomSheet {
+            id: sheet
+            property url source
+            property var viewArguments: ({})
+            property bool hasAnswered: false
+            signal answered(var value)
+            implicitHeight: loader.implicitHeight + topPadding + bottomPadding
+            onClosed: {
+                if (!sheet.hasAnswered) {
+                    sheet.hasAnswered = true
+                    sheet.answered(undefined)
+                }
+            }
+            Loader {
+                id: loader
+                source: sheet.source
+                onLoaded: {
+                    loader.item.arguments = sheet.viewArguments
+                    loader.item.finished.connect(value => {
+                        sheet.hasAnswered = true
+                        sheet.answered(value)
+                        sheet.close()
+                    })
+                }
+            }
+        }
+    }
+
+    Component {
+        id: namedDialogComponent
+        Dialog {
+            id: dialog
+            property url source
+            property var viewArguments: ({})
+            property bool dismissible: true
+            property bool hasAnswered: false
+            signal answered(var value)
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
+            background: Rectangle { radius: 18; color: "white" }
+            onClosed: {
+                if (!dialog.hasAnswered) {
+                    dialog.hasAnswered = true
+                    dialog.answered(undefined)
+                }
+            }
+            Loader {
+                id: dialogLoader
+                source: dialog.source
+                onLoaded: {
+                    dialogLoader.item.arguments = dialog.viewArguments
+                    dialogLoader.item.finished.connect(value => {
+                        dialog.hasAnswered = true
+                        dialog.answered(value)
+                        dialog.close()
+                    })
+                }
+            }
+        }
+    }
+
+    Component {
+        id: busyComponent
+        Popup {
+            id: busy
+            property string text
+            signal answered(var value)
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            closePolicy: Popup.NoAutoClose
+            padding: 24
+            onClosed: busy.answered(undefined)
+            background: Rectangle { radius: 18; color: "white" }
+            contentItem: Row {
+                spacing: 16
+                BusyIndicator { anchors.verticalCenter: parent.verticalCenter; running: true }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: busy.text
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                }
+            }
+        }
+    }
+}

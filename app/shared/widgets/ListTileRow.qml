@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tallowin
+
+// A list row: an optional leading item, the title and an optional subtitle, an optional trailing item.
+// `tapped` and `longPressed` report the row's gestures.
+ItemDelegate {
+    id: row
+
+    property string title
+    property string subtitle
+    // Items placed at the start and the end of the row (declared inline, so they keep their own context).
+    property Item leading: null
+    property Item trailing: null
+
+    signal tapped()
+    signal longPressed()
+
+    implicitHeight: Math.max(56, implicitContentHeight + 20)
+    leftPadding: 16
+    rightPadding: 16
+    onClicked: row.tapped()
+    onPressAndHold: row.longPressed()
+
+    contentItem: RowLayout {
+        spacing: 16
+        Item {
+            visible: row.leading !== null
+            implicitWidth: row.leading ? row.leading.implicitWidth : 0
+            implicitHeight: row.leading ? row.leading.implicitHeight : 0
+            children: row.leading ? [row.leading] : []
+        }
+        Column {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                width: parent.width
+                text: row.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 15
+                color: AppTheme.onSurface
+            }
+            Label {
+                width: parent.width
+                visible: row.subtitle.length > 0
+                text: row.subtitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 13
+                color: "#6B7280"
+            }
+        }
+        Item {
+            visible: row.trailing !== null
+            implicitWidth: row.trailing ? row.trailing.implicitWidth : 0
+            implicitHeight: row.trailing ? row.trailing.implicitHeight : 0
+            children: row.trailing ? [row.trailing] : []
+        }
+    }
+}

@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+
+// A white card with corners of radius 12 and a faint shadow; its `contentItem` sits `padding` (16 unless
+// given) from every edge.
+Control {
+    id: card
+
+    padding: 16
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            anchors.bottomMargin: -2
+            radius: 12
+            color: "#0F000000"
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: AppTheme.cardBackground
+            border.color: "#0A000000"
+        }
+    }
+}

@@ -1,0 +1,287 @@
+// The shared widgets under Xvfb with real input events: sheets that must not close, the text dialog's
+// rules, snack bars that go or stay, and the dialog port's round trip through the window's dialog host.
+// The gallery of every widget and the app shell are saved as screenshots in English, Arabic (mirrored)
+// and Traditional Chinese.
+
+#include "core/router/app_router.h"
+#include "core/router/router_providers.h"
+#include "features/shell/shared_audio_importer.h"
+#include "l10n/l10n.h"
+#include "shared/ports/qml_dialog_port.h"
+#include "shared/ports/qml_snack_port.h"
+#include "shared/ports/screen_host.h"
+
+#include "support/await.h"
+#include "support/quick_find.h"
+#include "support/screen_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+
+using namespace test_support;
+
+namespace {
+
+class UiKitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+  }
+
+  // Looks through the window's whole scene, popups included.
+  static QQuickItem* find(ScreenHarness& screen, const QString& name) {
+    QQuickItem* top = screen.window().contentItem();
+    while (top->parentItem() != nullptr) top = top->parentItem();
+    return findItem(top, name);
+  }
+  static bool shownOnScreen(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
+  static void click(ScreenHarness& screen, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  static void type(ScreenHarness& screen, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
+  }
+};
+
+TEST_F(UiKitTest, ANonDismissibleSheetSurvivesEscapeAndAnOutsideClick) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+Item {
+    property alias fixedSheet: fixed
+    property alias looseSheet: loose
+    BottomSheet {
+        id: fixed
+        dismissible: false
+        Label { text: "Fixed"; padding: 24 }
+    }
+    BottomSheet {
+        id: loose
+        Label { text: "Loose"; padding: 24 }
+    }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  for (const bool dismissible : {false, true}) {
+    SCOPED_TRACE(dismissible ? "dismissible" : "not dismissible");
+    auto* sheet = page->property(dismissible ? "looseSheet" : "fixedSheet").value<QObject*>();
+    ASSERT_NE(sheet, nullptr);
+    QMetaObject::invokeMethod(sheet, "open");
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+
+    QTest::keyClick(&screen.window(), Qt::Key_Escape);
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(sheet->property("visible").toBool(), !dismissible);
+    QMetaObject::invokeMethod(sheet, "close");
+    ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+  }
+}
+
+TEST_F(UiKitTest, TheTextDialogRefusesBlankTextAndTooManyCharacters) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  QmlDialogPort port(ScreenHost::instance());
+  TextInputRequest request{.title = QStringLiteral("Rename recording"),
+                           .hint = QStringLiteral("Name"),
+                           .initialText = QStringLiteral("Week 3"),
+                           .cancelLabel = QStringLiteral("Cancel"),
+                           .confirmLabel = QStringLiteral("Save"),
+                           .emptyError = QStringLiteral("Enter a name"),
+                           .maxLength = 80};
+  std::optional<std::optional<QString>> answer;
+  auto flow = [&]() -> QCoro::Task<void> { answer = co_await port.textInput(request); };
+  auto task = flow();
+
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    field = find(screen, QStringLiteral("textInputField"));
+    return field != nullptr && field->hasActiveFocus();
+  }));
+  EXPECT_EQ(field->property("selectedText").toString(), QStringLiteral("Week 3"));
+  QQuickItem* error = find(screen, QStringLiteral("textInputError"));
+  ASSERT_NE(error, nullptr);
+
+  // Typing replaces the selection; blanks alone are refused with the error line.
+  type(screen, QStringLiteral("   "));
+  click(screen, find(screen, QStringLiteral("dialogConfirm")));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(error->property("text").toString(), QStringLiteral("Enter a name"));
+
+  // The next edit clears the error; the 81st character does not go in.
+  type(screen, QStringLiteral("x"));
+  EXPECT_EQ(error->property("text").toString(), QString());
+  type(screen, QString(84, QLatin1Char('a')));
+  EXPECT_EQ(field->property("text").toString().size(), 80);
+  EXPECT_EQ(find(screen, QStringLiteral("textInputCounter"))->property("text").toString(), QStringLiteral("80/80"));
+  screen.screenshot(QStringLiteral("ui-kit-text-dialog"));
+
+  QTest::keyClick(&screen.window(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  ASSERT_TRUE(answer->has_value());
+  // The field held "   x" and 76 letters; the answer is trimmed.
+  EXPECT_EQ(**answer, QStringLiteral("x") + QString(76, QLatin1Char('a')));
+}
+
+TEST_F(UiKitTest, AMultiLineTextDialogTakesLineBreaksAndStopsAtItsLimit) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  QmlDialogPort port(ScreenHost::instance());
+  std::optional<std::optional<QString>> answer;
+  auto flow = [&]() -> QCoro::Task<void> {
+    answer = co_await port.textInput({.title = QStringLiteral("Syllabus"), .cancelLabel = QStringLiteral("Cancel"),
+                                      .confirmLabel = QStringLiteral("Save"), .maxLength = 10, .minLines = 3,
+                                      .maxLines = 6});
+  };
+  auto task = flow();
+  QQuickItem* area = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    area = find(screen, QStringLiteral("textInputArea"));
+    return area != nullptr && area->hasActiveFocus();
+  }));
+  type(screen, QStringLiteral("abc"));
+  QTest::keyClick(&screen.window(), Qt::Key_Return);  // a line break, not a submit
+  type(screen, QStringLiteral("defghijk"));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(area->property("text").toString(), QStringLiteral("abc\ndefghi"));
+  click(screen, find(screen, QStringLiteral("dialogConfirm")));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::optional<QString>(QStringLiteral("abc\ndefghi")));
+}
+
+TEST_F(UiKitTest, AConfirmationAnswersThroughItsButtonsOrNothing) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  QmlDialogPort port(ScreenHost::instance());
+  const struct {
+    const char* name;
+    QString button;  // empty: Escape
+    std::optional<bool> expected;
+  } cases[] = {
+      {"confirm", QStringLiteral("dialogConfirm"), true},
+      {"cancel", QStringLiteral("dialogCancel"), false},
+      {"escape", QString(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::optional<bool>> answer;
+    auto flow = [&]() -> QCoro::Task<void> {
+      answer = co_await port.confirm({.title = QStringLiteral("Delete lecture?"), .body = QStringLiteral("Gone for good."),
+                                      .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Delete"),
+                                      .destructive = true});
+    };
+    auto task = flow();
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      button = find(screen, QStringLiteral("dialogConfirm"));
+      return shownOnScreen(button) && button->window() != nullptr;
+    }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(250));  // the opening transition
+    if (c.button.isEmpty()) {
+      QTest::keyClick(&screen.window(), Qt::Key_Escape);
+    } else {
+      click(screen, find(screen, c.button));
+    }
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, c.expected);
+    ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("dialogConfirm")) == nullptr; }));
+  }
+}
+
+TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  QmlSnackPort snacks(ScreenHost::instance());
+  QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
+  QQuickItem* text = find(screen, QStringLiteral("snackText"));
+  ASSERT_NE(bar, nullptr);
+
+  snacks.show({.text = QStringLiteral("Highlighted"), .duration = SnackDuration::brief});
+  EXPECT_TRUE(shownOnScreen(bar));
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Highlighted"));
+  EXPECT_TRUE(waitUntil([&] { return !shownOnScreen(bar); }, std::chrono::milliseconds(1600)));
+
+  int tapped = 0;
+  snacks.show({.text = QStringLiteral("Add an API key first"),
+               .duration = SnackDuration::untilDismissed,
+               .style = SnackStyle::error,
+               .actionLabel = QStringLiteral("Go to settings"),
+               .onAction = [&] { ++tapped; }});
+  waitUntil([] { return false; }, std::chrono::milliseconds(4500));
+  EXPECT_TRUE(shownOnScreen(bar));
+  screen.screenshot(QStringLiteral("ui-kit-persistent-snack"));
+  click(screen, find(screen, QStringLiteral("snackAction")));
+  EXPECT_EQ(tapped, 1);
+  EXPECT_FALSE(shownOnScreen(bar));
+}
+
+TEST_F(UiKitTest, ListTileEndsAndCardMargins) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+Column {
+    width: 400
+    MirelListTile { objectName: "bare"; width: 400; title: "Language"; iconName: "language" }
+    MirelListTile { objectName: "full"; width: 400; title: "AI"; iconName: "auto_awesome"; value: "Not set"; dot: true }
+    MirelCard { objectName: "card"; contentItem: Rectangle { objectName: "cardChild"; implicitWidth: 100; implicitHeight: 40 } }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  QQuickItem* bare = findItem(page, QStringLiteral("bare"));
+  QQuickItem* full = findItem(page, QStringLiteral("full"));
+  ASSERT_TRUE(bare != nullptr && full != nullptr);
+  // Without value and dot only the chevron ends the row.
+  EXPECT_FALSE(findItem(bare, QStringLiteral("tileValue"))->isVisible());
+  EXPECT_FALSE(findItem(bare, QStringLiteral("tileDot"))->isVisible());
+  // With both, the value stands before the dot.
+  QQuickItem* value = findItem(full, QStringLiteral("tileValue"));
+  QQuickItem* dot = findItem(full, QStringLiteral("tileDot"));
+  ASSERT_TRUE(value->isVisible() && dot->isVisible());
+  EXPECT_LT(value->mapToScene(QPointF(value->width(), 0)).x(), dot->mapToScene(QPointF()).x());
+  // A card without an inner margin keeps its child 16 from every edge.
+  QQuickItem* card = findItem(page, QStringLiteral("card"));
+  QQuickItem* child = findItem(page, QStringLiteral("cardChild"));
+  const QPointF offset = child->mapToItem(card, QPointF());
+  EXPECT_EQ(offset, QPointF(16, 16));
+  EXPECT_EQ(card->width() - child->width() - offset.x(), 16);
+  EXPECT_EQ(card->height() - child->height() - offset.y(), 16);
+}
+
+// An inbox that holds one recording already imported elsewhere.
+class OneRecordingInbox final : public SharedAudioImporter {
+ public:
+  QCoro::Task<std::optional<qint64>> importAudioFile(QString, QString) override { co_return std::nullopt; }
+  QCoro::Task<std::vector<qint64>> importInboxAudioFiles() override {
+    ++calls;
+    co_return std::vector<qint64>{5};
+  }
+  int calls = 0;
+};
+
+TEST_F(UiKitTest, AfterItsFirstFrameTheShellImportsAndOpensTheLecture) {
+  auto inbox = std::make_shared<OneRecordingInbox>();
+  ScreenHarness screen(QStringLiteral("en"),
+                       {sharedAudioImporterProvider.overrideWithValue(std::shared_ptr<SharedAudioImporter>(inbox))},
+                       ScreenHarness::Ports::real);
+  QQuickItem* root = screen.showRootView();
+  ASSERT_NE(root, nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/lectures/5"); })) << router->location().toStdString();
+  EXPECT_EQ(inbox->calls, 1);
+  QQuickItem* text = find(screen, QStringLiteral("snackText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->property("text").toString(), l10n::tr().importedFromOtherApp(1));
+  EXPECT_TRUE(shownOnScreen(find(screen, QStringLiteral("snackBar"))));
+}
+
+}  // namespace

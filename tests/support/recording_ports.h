@@ -1,0 +1,72 @@
+#pragma once
+
+#include "shared/ports/nav_port.h"
+#include "shared/ports/snack_port.h"
+
+#include <QCoroSignal>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+
+namespace test_support {
+
+// A navigation port that records every call as "go /x", "push /x", "replace /x" or "pop"; a page pushed
+// for a result finishes when the test calls `finishPushed`.
+class RecordingNavPort final : public QObject, public NavPort {
+  Q_OBJECT
+
+ public:
+  const QStringList& calls() const { return calls_; }
+  // The location of the last `go`, or empty.
+  QString lastGo() const {
+    for (auto it = calls_.crbegin(); it != calls_.crend(); ++it) {
+      if (it->startsWith(QLatin1String("go "))) return it->mid(3);
+    }
+    return {};
+  }
+
+  void go(const QString& location) override { calls_.append(QStringLiteral("go ") + location); }
+  void push(const QString& location, const QVariant&) override { calls_.append(QStringLiteral("push ") + location); }
+  QCoro::Task<std::optional<QVariant>> pushForResult(QString location, QVariant) override {
+    calls_.append(QStringLiteral("push ") + location);
+    co_await qCoro(this, &RecordingNavPort::pushedFinished);
+    co_return std::exchange(result_, std::nullopt);
+  }
+  void pushReplacement(const QString& location, const QVariant&) override {
+    calls_.append(QStringLiteral("replace ") + location);
+  }
+  void pop(const QVariant&) override { calls_.append(QStringLiteral("pop")); }
+
+  // Ends the waiting `pushForResult` with `result`.
+  void finishPushed(std::optional<QVariant> result) {
+    result_ = std::move(result);
+    emit pushedFinished();
+  }
+
+ signals:
+  void pushedFinished();
+
+ private:
+  QStringList calls_;
+  std::optional<QVariant> result_;
+};
+
+// A snack port that keeps every snack it was asked for.
+class RecordingSnackPort final : public SnackPort {
+ public:
+  const QList<SnackRequest>& shown() const { return shown_; }
+  QStringList texts() const {
+    QStringList texts;
+    for (const SnackRequest& snack : shown_) texts.append(snack.text);
+    return texts;
+  }
+
+  void show(SnackRequest request) override { shown_.append(std::move(request)); }
+
+ private:
+  QList<SnackRequest> shown_;
+};
+
+}  // namespace test_support

@@ -1,0 +1,163 @@
+#include "support/screen_harness.h"
+
+#include "composition/root_view.h"
+#include "core/assets/app_assets.h"
+#include "core/language/current_locales.h"
+#include "core/language/locale_prefs_notifier.h"
+#include "core/router/router_providers.h"
+#include "data/database_providers.h"
+#include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "shared/ports/screen_ports.h"
+#include "shared/widgets/icon_fonts.h"
+#include "support/await.h"
+#include "support/fixed_data_root.h"
+#include "support/in_memory_preference_store.h"
+#include "support/in_memory_secure_store.h"
+#include "support/temp_database.h"
+#include "support/test_paths.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickStyle>
+
+namespace test_support {
+
+namespace {
+
+const char kFrame[] = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tallowin
+
+Item {
+    id: frame
+    property bool rightToLeft: false
+    anchors.fill: parent
+    LayoutMirroring.enabled: rightToLeft
+    LayoutMirroring.childrenInherit: true
+    Material.theme: Material.Light
+    Material.primary: AppTheme.primary
+    Material.accent: AppTheme.secondary
+    Material.background: AppTheme.pageBackground
+    Material.foreground: AppTheme.onSurface
+    Rectangle { anchors.fill: parent; color: AppTheme.pageBackground }
+    Item { objectName: "screenSlot"; anchors.fill: parent }
+    OverlayMirroring { target: frame.Overlay.overlay; enabled: frame.LayoutMirroring.enabled }
+    DialogHost { anchors.fill: parent }
+    SnackHost {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 88
+    }
+}
+)";
+
+}  // namespace
+
+bool ScreenHarness::canRender() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+QString ScreenHarness::skipReason() { return QStringLiteral("needs an X server (run through ./test.sh)"); }
+
+ScreenHarness::ScreenHarness(QString language, std::vector<rx::Override> overrides, Ports ports)
+    : language_(std::move(language)),
+      nav_(std::make_shared<RecordingNavPort>()),
+      snacks_(std::make_shared<RecordingSnackPort>()),
+      dialogs_(std::make_shared<ScriptedDialogPort>()) {
+  // Once per process: Qt warns when the style is set after Qt Quick Controls were loaded.
+  if (QQuickStyle::name() != QLatin1String("Material")) QQuickStyle::setStyle(QStringLiteral("Material"));
+  icon_fonts::install(AppAssets::path(QStringLiteral("fonts")));
+  QDir().mkpath(tempPath(QStringLiteral("data")));
+  database_ = databaseAt(tempPath(QStringLiteral("screens.sqlite")));
+
+  std::vector<rx::Override> all{
+      preferenceStoreProvider.overrideWithValue(std::make_shared<InMemoryPreferenceStore>()),
+      secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>()),
+      localePrefsOverride(LocalePrefs(language_, std::nullopt, std::nullopt)),
+      dataRootProvider.overrideWithValue(
+          std::shared_ptr<DataRoot>(std::make_shared<FixedDataRoot>(tempPath(QStringLiteral("data"))))),
+      databaseProvider.overrideWithValue(database_),
+  };
+  if (ports == Ports::fakes) all.push_back(screenPortsProvider.overrideWithValue(ScreenPorts{nav_, snacks_, dialogs_}));
+  for (rx::Override& override : overrides) all.push_back(std::move(override));
+  container_ = std::make_unique<rx::ProviderContainer>(std::move(all));
+  rx::ProviderContainer::setRoot(container_.get());
+  // Sets the interface language (and with it the direction) as the application does at start-up.
+  app_ = std::make_unique<PenwickApp>(*container_);
+
+  engine_ = std::make_unique<QQmlEngine>();
+  engine_->addImportPath(QStringLiteral("qrc:/"));
+  window_.resize(1280, 720);
+}
+
+ScreenHarness::~ScreenHarness() {
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) delete *it;
+  shown_.clear();
+  engine_.reset();
+  app_.reset();
+  rx::ProviderContainer::setRoot(nullptr);
+  container_.reset();
+  database_->close();
+  setCurrentAppLocale(std::nullopt);
+  l10n::notifyInterfaceLanguageChanged();
+}
+
+QQuickItem* ScreenHarness::showRootView(AppRouter* router) {
+  AppRouter& shownRouter = router != nullptr ? *router : *container_->read(appRouterProvider);
+  QQuickItem* root = createRootView(*engine_, window_, shownRouter, app_.get());
+  if (root != nullptr) shown_.push_back(root);
+  window_.show();
+  waitUntil([&] { return window_.isExposed(); });
+  return root;
+}
+
+QQuickItem* ScreenHarness::showQml(const QByteArray& source) {
+  errors_.clear();
+  QQmlComponent frameComponent(engine_.get());
+  frameComponent.setData(kFrame, QUrl(QStringLiteral("qrc:/screen_harness/Frame.qml")));
+  auto* frame = qobject_cast<QQuickItem*>(frameComponent.beginCreate(engine_->rootContext()));
+  if (frame == nullptr) {
+    errors_ = frameComponent.errorString();
+    return nullptr;
+  }
+  frame->setProperty("rightToLeft", app_->rightToLeft());
+  frame->setParent(&window_);
+  frame->setParentItem(window_.contentItem());
+  frameComponent.completeCreate();
+  shown_.push_back(frame);
+
+  QQmlComponent component(engine_.get());
+  component.setData(source, QUrl(QStringLiteral("qrc:/screen_harness/Screen.qml")));
+  QObject* object = component.beginCreate(engine_->rootContext());
+  auto* item = qobject_cast<QQuickItem*>(object);
+  if (item == nullptr) {
+    errors_ = component.errorString();
+    delete object;
+    return nullptr;
+  }
+  QQuickItem* slot = nullptr;
+  for (QQuickItem* child : frame->childItems()) {
+    if (child->objectName() == QLatin1String("screenSlot")) slot = child;
+  }
+  item->setParent(frame);
+  item->setParentItem(slot);
+  item->setSize(QSizeF(window_.width(), window_.height()));
+  component.completeCreate();
+  window_.show();
+  waitUntil([&] { return window_.isExposed(); });
+  return item;
+}
+
+QString ScreenHarness::screenshot(const QString& screen) {
+  // Two frames: the first after a change may still lack text laid out in it.
+  for (int frame = 0; frame < 2; ++frame) {
+    window_.requestUpdate();
+    waitUntil([] { return false; }, std::chrono::milliseconds(120));
+  }
+  return saveScreenshot(window_, screen + QLatin1Char('-') + language_);
+}
+
+}  // namespace test_support
