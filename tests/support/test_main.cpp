@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 
+#include <csignal>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     // programs that tests start keep xcb.
     qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
   }
+  // A write to a connection the other side already closed (the private X server or sound server under
+  // load, a loopback peer a test drops) must fail that write, not kill the whole test process.
+  std::signal(SIGPIPE, SIG_IGN);
   QGuiApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }
