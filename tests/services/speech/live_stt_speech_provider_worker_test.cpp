@@ -190,12 +190,13 @@ TEST_F(LiveSttProviderWithWorker, HungDecoderHoldsPauseAndStopOnlyUntilTheirLimi
   QElapsedTimer timer;
   timer.start();
   awaitTask(provider->pauseListening(), 10s);
-  EXPECT_GE(timer.elapsed(), kShort.count()) << "the pause waited for the flush up to its limit";
+  // Qt's coarse timers may fire up to 5 % early.
+  EXPECT_GE(timer.elapsed(), kShort.count() * 9 / 10) << "the pause waited for the flush up to its limit";
   awaitTask(provider->resumeListening());
 
   timer.restart();
   awaitTask(provider->stopListening(), 10s);
-  EXPECT_GE(timer.elapsed(), kStop.count());
+  EXPECT_GE(timer.elapsed(), kStop.count() * 9 / 10);
   EXPECT_TRUE(stream->isClosed());
   EXPECT_TRUE(recorded_->events.empty());
 }
