@@ -2,6 +2,7 @@
 // forwards that only one kind of provider takes, and failures of initialize.
 
 #include "core/rx/rx.h"
+#include "platform/platform_providers.h"
 #include "services/speech/live_stt_speech_provider.h"
 #include "services/speech/local_speech_provider.h"
 #include "services/speech/speech_service.h"
