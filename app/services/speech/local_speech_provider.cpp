@@ -100,7 +100,7 @@ std::shared_ptr<TranscriptStream> LocalSpeechProvider::startListening() {
   heardListening_ = false;
   systemAudioFailed_ = false;
   failures_ = 0;
-  enqueue([](LocalSpeechProvider& p) { return p.beginListen(); });  // runs on by itself
+  enqueue([](LocalSpeechProvider& p) -> QCoro::Task<void> { co_await p.beginListen(); });  // runs on by itself
   return stream_;
 }
 
@@ -135,13 +135,14 @@ QCoro::Task<void> LocalSpeechProvider::dispose() {
   initialised_ = false;
 }
 
-QCoro::Task<void> LocalSpeechProvider::beginListen() {
+// A failure is caught here and schedules a restart; the result tells the restart step about it.
+QCoro::Task<bool> LocalSpeechProvider::beginListen() {
   const auto self = shared_from_this();
-  if (starting_) co_return;
+  if (starting_) co_return true;
   if (options_.recognizer->isListening() || onSystemAudio_) co_await safeStopListen();
   starting_ = true;
   heardListening_ = false;
-  std::exception_ptr failure;
+  bool failed = false;
   try {
     if (systemAudioSupported_ && !systemAudioFailed_) {
       QCoro::Task<bool> starting = SystemAudioSpeech::start(localeId_.value_or(QString()));
@@ -149,7 +150,7 @@ QCoro::Task<void> LocalSpeechProvider::beginListen() {
         onSystemAudio_ = true;
         heardListening_ = true;
         starting_ = false;
-        co_return;
+        co_return true;
       }
       systemAudioFailed_ = true;
     }
@@ -173,11 +174,11 @@ QCoro::Task<void> LocalSpeechProvider::beginListen() {
       armCycleTimer();
     }
   } catch (...) {
-    failure = std::current_exception();
+    failed = true;
     if (active_ && !paused_) scheduleRestart(kRestartDelay);
   }
   starting_ = false;
-  if (failure) std::rethrow_exception(failure);
+  co_return !failed;
 }
 
 QCoro::Task<void> LocalSpeechProvider::restartIfNeeded() {
@@ -185,14 +186,10 @@ QCoro::Task<void> LocalSpeechProvider::restartIfNeeded() {
   if (!active_ || paused_ || starting_) co_return;
   co_await safeStopListen();
   if (!active_ || paused_) co_return;
-  bool failed = false;
-  try {
-    co_await beginListen();
+  if (co_await beginListen()) {
     failures_ = 0;
-  } catch (...) {
-    failed = true;
+    co_return;
   }
-  if (!failed) co_return;
   // From the second failure in a row on, the recogniser is initialised again before the next try.
   if (++failures_ >= 2) {
     initialised_ = false;
@@ -308,7 +305,7 @@ QCoro::Task<void> LocalSpeechProvider::pauseImpl() {
 QCoro::Task<void> LocalSpeechProvider::resumeImpl() {
   if (!active_ || !paused_) co_return;
   paused_ = false;
-  co_await beginListen();
+  co_await beginListen();  // a failure schedules a restart
 }
 
 QCoro::Task<void> LocalSpeechProvider::stopSessionImpl() {

@@ -74,7 +74,7 @@ class LocalSpeechProvider final : public SpeechProvider, public std::enable_shar
   QCoro::Task<void> enqueue(Operation operation);
   QCoro::Task<void> initializeRecognizer();
   QCoro::Task<void> resolveLocale();
-  QCoro::Task<void> beginListen();
+  QCoro::Task<bool> beginListen();
   QCoro::Task<void> restartIfNeeded();
   QCoro::Task<void> safeStopListen();
   QCoro::Task<void> pauseImpl();

@@ -218,6 +218,20 @@ TEST_F(LocalSpeechProviderTest, PauseTwiceStopsOnceAndResumeWhenNotPausedDoesNot
   EXPECT_EQ(recognizer_->listens, 2);
 }
 
+TEST_F(LocalSpeechProviderTest, ResumeWhoseListenFailsRestartsInsteadOfFailing) {
+  listen();
+  auto pausing = provider_->pauseListening();
+  sleeper_->advance(150ms);
+  awaitTask(std::move(pausing));
+  recognizer_->failListens = 1;
+  EXPECT_NO_THROW(awaitTask(provider_->resumeListening()));
+  EXPECT_EQ(recognizer_->listens, 2);
+  sleeper_->advance(350ms);
+  settle();
+  EXPECT_EQ(recognizer_->listens, 3);
+  EXPECT_TRUE(recognizer_->listening);
+}
+
 TEST_F(LocalSpeechProviderTest, SecondStartFailsWithAlreadyRunning) {
   listen();
   EXPECT_THROW(provider_->startListening(), SpeechStateError);
