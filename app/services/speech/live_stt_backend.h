@@ -27,7 +27,7 @@ class LiveSttBackend {
   // Set by the owner. Not to be destroyed from inside one of them: close() there and let go later.
   std::function<void(const LiveSttResult&)> onResult;
   std::function<void(qint64 byteCount)> onProcessed;
-  // One piece of audio could not be recognised; the backend goes on.
+  // One stretch of audio could not be recognised; the backend goes on.
   std::function<void(std::exception_ptr)> onError;
   // The backend can recognise nothing more (its process ended, or it could not switch language).
   std::function<void(std::exception_ptr)> onFailed;
