@@ -18,3 +18,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcTls)         // tallowin.tls: trusted roots of the 
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)     // tallowin.account: the member account and its storage
 Q_DECLARE_LOGGING_CATEGORY(lcScreen)      // tallowin.screen: flows of the screens and their widgets
 Q_DECLARE_LOGGING_CATEGORY(lcImport)      // tallowin.import: audio files handed over by other apps
+Q_DECLARE_LOGGING_CATEGORY(lcSpeech)      // tallowin.speech: live transcription providers

@@ -154,7 +154,12 @@ class LiveSttWorker::Link : public QObject {
 
   // The worker wrote something that is not a frame of the protocol: it cannot be trusted any further.
   void brokenStream() {
-    reportFailure(QStringLiteral("the live-stt worker sent a malformed message"));
+    const QString message = QStringLiteral("the live-stt worker sent a malformed message");
+    if (!startDone_) {
+      finishStart(message);
+    } else {
+      reportEnd(message);
+    }
     completePendingFlushes();
     closing_ = true;
     process_.kill();
@@ -169,13 +174,24 @@ class LiveSttWorker::Link : public QObject {
     }
   }
 
+  // The worker is gone: onEnded, else onError.
+  void reportEnd(const QString& message) {
+    if (!owner_) return;
+    const LiveSttWorkerError error(message.toStdString());
+    if (owner_->onEnded) {
+      owner_->onEnded(error);
+    } else if (owner_->onError) {
+      owner_->onError(error);
+    }
+  }
+
   void onEnded(const QString& how) {
     if (ended_) return;
     ended_ = true;
     if (!startDone_) {
       finishStart(QStringLiteral("the live-stt worker ended before it was ready (%1)").arg(how));
-    } else if (!closing_ && owner_ && owner_->onError) {
-      owner_->onError(LiveSttWorkerError(QStringLiteral("the live-stt worker ended (%1)").arg(how).toStdString()));
+    } else if (!closing_) {
+      reportEnd(QStringLiteral("the live-stt worker ended (%1)").arg(how));
     }
     // Nobody waits for answers from a worker that is gone.
     completePendingFlushes();

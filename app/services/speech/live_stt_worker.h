@@ -80,7 +80,12 @@ class LiveSttWorker {
   // Set by the owner after spawn(); a message for a callback that is not set is dropped.
   std::function<void(const LiveSttResult&)> onResult;
   std::function<void(qint64 byteCount)> onProcessed;
+  // A failure of one message (a segment that could not be decoded); the worker goes on.
   std::function<void(const LiveSttWorkerError&)> onError;
+  // The worker is gone for good: its process ended on its own (a model that makes the library exit, a
+  // crash) or it sent a malformed stream and was killed. Reported to onError when this is not set.
+  // The handle must not be destroyed inside this callback; close() is fine.
+  std::function<void(const LiveSttWorkerError&)> onEnded;
   std::function<void(const QString& language, const LiveSttWorkerError&)> onLanguageFailed;
 
   class Link;

@@ -323,6 +323,20 @@ TEST_F(LiveSttWorkerProcess, WorkerThatDiesIsReportedAndReleasesItsFlushes) {
   awaitTask(recorded.worker->flush(), std::chrono::seconds(1));
 }
 
+TEST_F(LiveSttWorkerProcess, OwnerWithAnEndCallbackTellsTheEndApartFromFailedSegments) {
+  // The first segment fails to decode, the second ends the process.
+  Recorded recorded = spawnRecorded(QStringLiteral("en"), fakeWorker(QStringLiteral("throw,exit")));
+  auto ends = std::make_shared<std::vector<QString>>();
+  recorded.worker->onEnded = [ends](const LiveSttWorkerError& error) { ends->push_back(error.message()); };
+  recorded.feed(speech_->pcm, 0, 3200);
+  awaitTask(recorded.worker->flush(), std::chrono::seconds(10));
+  const auto errors = recorded.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("scripted decoding failure"))) << errors[0].toStdString();
+  ASSERT_EQ(ends->size(), 1u);
+  EXPECT_TRUE(ends->front().contains(QStringLiteral("exit code 255"))) << ends->front().toStdString();
+}
+
 // ---- failed starts ----
 
 struct StartCase {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "services/speech/live_stt_backend.h"
+
+#include "live_stt/live_stt_engine.h"
+#include "live_stt/live_stt_paths.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+
+// Where the on-device provider gets its model sets and recognisers from.
+class LiveSttBackendFactory {
+ public:
+  virtual ~LiveSttBackendFactory() = default;
+
+  // True when the engine's model set is complete on disk.
+  virtual QCoro::Task<bool> isModelReady(LiveSttEngine engine) = 0;
+  // Downloads what is missing of the set and returns its paths.
+  virtual QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine) = 0;
+  // A running recogniser for the set and language (empty = detected by the model).
+  virtual QCoro::Task<std::shared_ptr<LiveSttBackend>> start(QString language, LiveSttPaths paths) = 0;
+};

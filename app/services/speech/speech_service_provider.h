@@ -1,0 +1,14 @@
+#pragma once
+
+// The speech service of this run, built on first read. The engine and the download addresses of the
+// on-device models are read from the preference store at each initialize().
+
+#include "core/rx/rx.h"
+#include "services/speech/speech_service.h"
+
+#include <memory>
+
+std::shared_ptr<SpeechService> createSpeechService(rx::Ref& ref);
+
+inline const rx::Provider<std::shared_ptr<SpeechService>> speechServiceProvider(
+    "speechServiceProvider", [](rx::Ref& ref) { return createSpeechService(ref); });

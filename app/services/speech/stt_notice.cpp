@@ -1,0 +1,11 @@
+#include "services/speech/stt_notice.h"
+
+#include "l10n/l10n.h"
+
+int SttNotice::downloadSizeMb(LiveSttEngine engine) { return engine == LiveSttEngine::senseVoice ? 240 : 160; }
+
+SttNotice SttNotice::modelDownloading(LiveSttEngine engine) {
+  return SttNotice{l10n::tr().liveModelDownloading(downloadSizeMb(engine))};
+}
+
+SttNotice SttNotice::modelFailed() { return SttNotice{l10n::tr().liveModelFailed()}; }

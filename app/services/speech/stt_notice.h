@@ -1,0 +1,20 @@
+#pragma once
+
+#include "live_stt/live_stt_engine.h"
+
+#include <QString>
+
+// A notice of a speech provider for the user, already in the interface language. Notices travel on a
+// listening session's stream as errors; the recording screen shows `message`.
+struct SttNotice {
+  QString message;
+
+  // The model set of the engine is being downloaded; names its size (about 160 MB for Whisper base,
+  // 240 MB for SenseVoice).
+  static SttNotice modelDownloading(LiveSttEngine engine);
+  // The recogniser could not be prepared or was lost; the recording goes on without live text.
+  static SttNotice modelFailed();
+
+  // The approximate download size in MB that the notice names.
+  static int downloadSizeMb(LiveSttEngine engine);
+};

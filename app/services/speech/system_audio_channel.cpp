@@ -1,0 +1,10 @@
+#include "services/speech/system_audio_channel.h"
+
+SystemAudioChannel& SystemAudioChannel::instance() {
+  static SystemAudioChannel channel;
+  return channel;
+}
+
+QVariantMap SystemAudioChannel::toEvent(const QVariant& raw) {
+  return raw.typeId() == QMetaType::QVariantMap ? raw.toMap() : QVariantMap();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "services/speech/live_stt_backend_factory.h"
+#include "services/speech/live_stt_model.h"
+#include "services/speech/live_stt_worker.h"
+
+#include <QCoroTask>
+
+#include <functional>
+
+// Model sets from LiveSttModel under the model root, recognisers in "live-stt" worker processes.
+class WorkerBackendFactory final : public LiveSttBackendFactory {
+ public:
+  struct Options {
+    // The model root; AppDataDir::modelRoot() when not set.
+    std::function<QCoro::Task<QString>()> modelRoot;
+    LiveSttModelOptions model;
+    LiveSttWorkerOptions worker;
+  };
+
+  WorkerBackendFactory();
+  explicit WorkerBackendFactory(Options options);
+
+  QCoro::Task<bool> isModelReady(LiveSttEngine engine) override;
+  QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine) override;
+  QCoro::Task<std::shared_ptr<LiveSttBackend>> start(QString language, LiveSttPaths paths) override;
+
+ private:
+  QCoro::Task<QString> modelRoot();
+
+  Options options_;
+};
