@@ -3,6 +3,7 @@
 // Providers of the operating system's stores. Tests override them with the in-memory fakes.
 
 #include "core/rx/rx.h"
+#include "platform/file_picker/qml_file_picker.h"
 #include "platform/json_preference_store.h"
 #include "platform/keychain_secure_store.h"
 
@@ -17,3 +18,7 @@ inline const rx::Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
     "secureStoreProvider", [](rx::Ref&) -> std::shared_ptr<SecureStore> {
       return std::make_shared<KeychainSecureStore>();
     });
+
+// The file picker of the window.
+inline const rx::Provider<std::shared_ptr<FilePicker>> filePickerProvider(
+    "filePickerProvider", [](rx::Ref&) -> std::shared_ptr<FilePicker> { return std::make_shared<QmlFilePicker>(); });

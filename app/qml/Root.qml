@@ -30,4 +30,8 @@ Item {
         anchors.fill: parent
         router: root.router
     }
+
+    FilePickerHost {
+        anchors.fill: parent
+    }
 }
