@@ -4,8 +4,8 @@ import Tallowin
 
 // Shows the file picker the application asks for through FilePickerBridge and hands back the chosen
 // files, or the cancel. One dialog at a time: a request that comes while it is open is cancelled at once,
-// as is every request when no dialog could be shown (on Linux without a platform dialog, Qt's own needs
-// the Qt.labs.folderlistmodel module), so no caller waits forever.
+// as is every request when no dialog can be built here (Qt Quick's own dialog needs the
+// Qt.labs.folderlistmodel module, and Qt 6.4 crashes opening one without it), so no caller waits forever.
 Item {
     id: host
     objectName: "filePickerHost"
@@ -13,7 +13,8 @@ Item {
     property int pendingRequest: 0
 
     function show(requestId, nameFilters, allowMultiple) {
-        if (pendingRequest !== 0) {
+        const dialog = dialogLoader.item as FileDialog
+        if (pendingRequest !== 0 || !dialog) {
             FilePickerBridge.cancel(requestId)
             return
         }
@@ -42,9 +43,14 @@ Item {
             finish([])
     }
 
-    FileDialog {
-        id: dialog
-        onAccepted: host.finish(dialog.selectedFiles)
-        onRejected: host.finish([])
+    Loader {
+        id: dialogLoader
+        active: FilePickerBridge.dialogAvailable
+        sourceComponent: FileDialog {}
+        onLoaded: {
+            const dialog = item as FileDialog
+            dialog.accepted.connect(() => host.finish(dialog.selectedFiles))
+            dialog.rejected.connect(() => host.finish([]))
+        }
     }
 }

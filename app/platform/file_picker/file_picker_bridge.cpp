@@ -1,6 +1,9 @@
 #include "platform/file_picker/file_picker_bridge.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJSEngine>
+#include <QLibraryInfo>
 #include <QMetaMethod>
 #include <QQmlEngine>
 
@@ -18,6 +21,12 @@ FilePickerBridge* FilePickerBridge::create(QQmlEngine*, QJSEngine*) {
 
 bool FilePickerBridge::hasHost() const {
   return isSignalConnected(QMetaMethod::fromSignal(&FilePickerBridge::openRequested));
+}
+
+bool FilePickerBridge::dialogAvailable() {
+  static const bool available = QFileInfo::exists(
+      QDir(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)).filePath(QStringLiteral("Qt/labs/folderlistmodel/qmldir")));
+  return available;
 }
 
 int FilePickerBridge::open(const QStringList& nameFilters, bool allowMultiple) {

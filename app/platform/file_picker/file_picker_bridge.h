@@ -20,12 +20,18 @@ class FilePickerBridge : public QObject {
   QML_ELEMENT
   QML_SINGLETON
 
+  Q_PROPERTY(bool dialogAvailable READ dialogAvailable CONSTANT)
+
  public:
   static FilePickerBridge& instance();
   static FilePickerBridge* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
   // Whether a window listens for requests; without one a request could never be answered.
   bool hasHost() const;
+
+  // Whether Qt Quick's own file dialog can be built here: it needs the Qt.labs.folderlistmodel module,
+  // and Qt 6.4 crashes when a dialog without it is opened. The host offers no dialog otherwise.
+  static bool dialogAvailable();
 
   // Announces a request and gives its id.
   int open(const QStringList& nameFilters, bool allowMultiple);
