@@ -373,6 +373,22 @@ TEST_F(CourseBooksActionsTest, DeleteRemovesLinksRowAndOnlyFilesInTheCourseFolde
   }
 }
 
+TEST_F(CourseBooksActionsTest, FailedDeleteKeepsTicksRowAndFile) {
+  const std::vector<CourseBook> imported =
+      awaitTask(actions_->importPickedFiles(6, {PickedFile{"kept.md", writePicked("kept.md", "kept"), std::nullopt}}));
+  ASSERT_EQ(imported.size(), 1u);
+  const CourseBook& book = imported.front();
+  awaitTask(actions_->setRecordingMaterials({book.id()}, 13));
+  // The row's delete fails after its ticks were deleted.
+  awaitTask(database_->customStatement(QStringLiteral(
+      "CREATE TRIGGER keep_books BEFORE DELETE ON course_books BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+
+  EXPECT_TRUE(failureOf(actions_->deleteBook(book)).has_value());
+  EXPECT_EQ(booksOf(6), 1);
+  EXPECT_EQ(ticksOf(13), QSet<qint64>{book.id()});
+  EXPECT_TRUE(QFileInfo::exists(book.localPath()));
+}
+
 TEST_F(CourseBooksActionsTest, TicksAreReplacedAsOneUnit) {
   const QList<PickedFile> files{PickedFile{"a.md", writePicked("a.md", "a"), std::nullopt},
                                 PickedFile{"b.md", writePicked("b.md", "b"), std::nullopt},
