@@ -24,8 +24,8 @@ bool FilePickerBridge::hasHost() const {
 }
 
 bool FilePickerBridge::dialogAvailable() {
-  static const bool available = QFileInfo::exists(
-      QDir(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)).filePath(QStringLiteral("Qt/labs/folderlistmodel/qmldir")));
+  static const bool available = QFileInfo::exists(QDir(QLibraryInfo::path(QLibraryInfo::QmlImportsPath))
+                                                      .filePath(QStringLiteral("Qt/labs/folderlistmodel/qmldir")));
   return available;
 }
 

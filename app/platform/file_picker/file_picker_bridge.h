@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <optional>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 class QJSEngine;
 class QQmlEngine;

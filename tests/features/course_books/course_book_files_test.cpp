@@ -37,7 +37,8 @@ TEST(CourseBookFiles, SupportedExtensionTakesTheNamesElseThePaths) {
       {"folder.xlsx/sheet", "/tmp/folder.md/sheet", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(course_book_files::supportedExtension(c.name, c.path), c.extension) << (c.name + " | " + c.path).toStdString();
+    EXPECT_EQ(course_book_files::supportedExtension(c.name, c.path), c.extension)
+        << (c.name + " | " + c.path).toStdString();
   }
 }
 
@@ -75,12 +76,13 @@ TEST_F(CourseBookFolderTest, LiesInsideResolvesLinksAndClimbs) {
       {QDir(course1).filePath("../1/0b9c.md"), true},
       {QDir(course1).filePath("../10/0b9c.md"), false},  // a sibling whose name starts alike
       {QDir(course1).filePath("../../../outside/x.md"), false},
-      {QDir(course1).filePath("linked/x.md"), false},  // a folder link leading out
+      {QDir(course1).filePath("linked/x.md"), false},   // a folder link leading out
       {QDir(course1).filePath("missing/x.md"), false},  // no such folder
       {tempPath("outside/x.md"), false},
       {course1, false},  // the folder itself
   };
-  for (const Case& c : cases) EXPECT_EQ(course_book_files::liesInside(c.path, course1), c.inside) << c.path.toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(course_book_files::liesInside(c.path, course1), c.inside) << c.path.toStdString();
   EXPECT_FALSE(course_book_files::liesInside(QDir(course1).filePath("x.md"), tempPath("no-such-folder")));
 }
 

@@ -129,8 +129,8 @@ class CourseBooksActionsTest : public test_support::TempDatabaseTest {
     const SelectQuery local(database_->courseBooks().source.equals(QStringLiteral("local")));
     QStringList expected;
     for (const CourseBook& book : awaitTask(database_->courseBooks().select(local))) {
-      const QString relative = QStringLiteral("course_books/%1/%2.%3")
-                                   .arg(QString::number(book.courseId()), book.sourceId(), book.format());
+      const QString relative =
+          QStringLiteral("course_books/%1/%2.%3").arg(QString::number(book.courseId()), book.sourceId(), book.format());
       EXPECT_TRUE(course_book_files::supportedExtensions().contains(book.format())) << book.toString().toStdString();
       EXPECT_EQ(QDir::cleanPath(book.localPath()), QDir(root_).filePath(relative)) << book.toString().toStdString();
       expected << relative;
@@ -178,7 +178,8 @@ TEST_F(CourseBooksActionsTest, ImportChecksStoresAndLimitsAsTheTableSays) {
   const QString unsupported = l10n::tr().chooseSupportedFile();
   const QString longExtension = QStringLiteral("d.") + QString(300, QLatin1Char('x'));
   const QList<ImportCase> cases = {
-      {"room for one of three", 49,
+      {"room for one of three",
+       49,
        {{"first.md", "first.md", {}}, {"second.md", "second.md", {}}, {"third.md", "third.md", {}}},
        {},
        {{"first", "md", "first.md"}}},
@@ -186,19 +187,22 @@ TEST_F(CourseBooksActionsTest, ImportChecksStoresAndLimitsAsTheTableSays) {
       {"capital extension", 0, {{"NOTES.MD", "NOTES.MD", {}}}, {}, {{"NOTES", "md", "NOTES.MD"}}},
       {"extension only on the path", 0, {{"notes", "notes.txt", {}}}, {}, {{"notes", "txt", "notes.txt"}}},
       {"base name of blanks", 0, {{"   .md", "blank.md", {}}}, {}, {{"   .md", "md", "blank.md"}}},
-      {"one unsupported among three", 0,
+      {"one unsupported among three",
+       0,
        {{"a.md", "a.md", {}}, {"b.exe", "b.exe", {}}, {"c.pdf", "c.pdf", {}}},
        unsupported,
        {}},
-      {"contents without a path", 0, {{"inline.csv", "", QByteArray("x,y\n1,2\n")}}, {}, {{"inline", "csv", "x,y\n1,2\n"}}},
-      {"the file on disk wins over the contents", 0,
+      {"contents without a path",
+       0,
+       {{"inline.csv", "", QByteArray("x,y\n1,2\n")}},
+       {},
+       {{"inline", "csv", "x,y\n1,2\n"}}},
+      {"the file on disk wins over the contents",
+       0,
        {{"disk.txt", "disk.txt", QByteArray("stale copy")}},
        {},
        {{"disk", "txt", "disk.txt"}}},
-      {"nothing readable", 0,
-       {{"gone.md", "", {}}},
-       l10n::tr().fileNotReadable(QStringLiteral("gone.md")),
-       {}},
+      {"nothing readable", 0, {{"gone.md", "", {}}}, l10n::tr().fileNotReadable(QStringLiteral("gone.md")), {}},
       {"no name: the path names it", 0, {{"", "unnamed.pptx", {}}}, {}, {{"unnamed", "pptx", "unnamed.pptx"}}},
       // Names that try to reach outside the course folder: refused, or stored under a generated name.
       {"separator after the dot", 0, {{"a.md/../../x", "upload.dat", {}}}, unsupported, {}},
@@ -427,12 +431,13 @@ TEST_F(CourseBooksActionsTest, ContextTextHoldsTheTickedMaterialsUnderTheirTitle
   EXPECT_EQ(awaitTask(actions_->materialContextForRecording(31)), QString());
 
   const QString docx = QDir(picked_).filePath("Syllabus.docx");
-  test_support::writeZip(docx, {{QStringLiteral("word/document.xml"),
-                                 test_support::docxDocumentXml(QStringLiteral(
-                                     "<w:p><w:r><w:t>Grading: two exams</w:t></w:r></w:p>"))}});
-  const QList<PickedFile> files{PickedFile{"Reading list.txt", writePicked("list.txt", "Chapter 3 of the reader"), std::nullopt},
-                                PickedFile{"Syllabus.docx", docx, std::nullopt},
-                                PickedFile{"Unticked.md", writePicked("u.md", "never sent"), std::nullopt}};
+  test_support::writeZip(
+      docx, {{QStringLiteral("word/document.xml"),
+              test_support::docxDocumentXml(QStringLiteral("<w:p><w:r><w:t>Grading: two exams</w:t></w:r></w:p>"))}});
+  const QList<PickedFile> files{
+      PickedFile{"Reading list.txt", writePicked("list.txt", "Chapter 3 of the reader"), std::nullopt},
+      PickedFile{"Syllabus.docx", docx, std::nullopt},
+      PickedFile{"Unticked.md", writePicked("u.md", "never sent"), std::nullopt}};
   const std::vector<CourseBook> books = awaitTask(actions_->importPickedFiles(4, files));
   ASSERT_EQ(books.size(), 3u);
   awaitTask(actions_->setRecordingMaterials({books[0].id(), books[1].id()}, 31));

@@ -1,8 +1,8 @@
 // The window's file picker adaptor: requests go out through the bridge, the host's answer comes back as
 // picked files; without a host the request ends at once with no file.
 
-#include "platform/file_picker/file_picker_bridge.h"
 #include "platform/file_picker/qml_file_picker.h"
+#include "platform/file_picker/file_picker_bridge.h"
 
 #include "support/await.h"
 #include "support/qt_printers.h"
@@ -61,8 +61,11 @@ TEST(QmlFilePicker, TheHostsAnswerBecomesPickedFiles) {
     QList<PickedFile> picked;
   };
   const QList<Case> cases = {
-      {"several", chosen, true,
-       {PickedFile{"Week 1.md", "/home/me/Week 1.md", std::nullopt}, PickedFile{"b.pdf", "/home/me/b.pdf", std::nullopt}}},
+      {"several",
+       chosen,
+       true,
+       {PickedFile{"Week 1.md", "/home/me/Week 1.md", std::nullopt},
+        PickedFile{"b.pdf", "/home/me/b.pdf", std::nullopt}}},
       {"one asked for", chosen, false, {PickedFile{"Week 1.md", "/home/me/Week 1.md", std::nullopt}}},
       {"cancelled", std::nullopt, true, {}},
   };

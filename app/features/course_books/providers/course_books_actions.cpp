@@ -29,8 +29,8 @@ constexpr qint64 kCopyBufferBytes = 256 * 1024;
 QCoro::Task<qint64> countBooks(AppDatabase& database, qint64 courseId) {
   std::vector<SqlValue> args;
   args.emplace_back(courseId);
-  const SqlResult result =
-      co_await database.customSelect(QStringLiteral("SELECT COUNT(*) FROM course_books WHERE course_id = ?"), std::move(args));
+  const SqlResult result = co_await database.customSelect(
+      QStringLiteral("SELECT COUNT(*) FROM course_books WHERE course_id = ?"), std::move(args));
   co_return result.rows.at(0).at(0).integer();
 }
 
@@ -50,7 +50,8 @@ void storeCopy(const QString& sourcePath, const QByteArray& contents, const QStr
     throw CourseBookFileError(message);
   };
   if (sourcePath.isEmpty()) {
-    if (out.write(contents) != contents.size()) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
+    if (out.write(contents) != contents.size())
+      fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
   } else {
     QFile in(sourcePath);
     if (!in.open(QIODevice::ReadOnly)) fail(sourceUnreadable);
@@ -66,7 +67,8 @@ void storeCopy(const QString& sourcePath, const QByteArray& contents, const QStr
   }
   if (!out.flush()) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
   out.close();
-  if (out.error() != QFileDevice::NoError) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
+  if (out.error() != QFileDevice::NoError)
+    fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
   if (!QFile::rename(partPath, target)) {
     QFile::remove(partPath);
     throw CourseBookFileError(QStringLiteral("Could not complete %1").arg(target));
@@ -100,8 +102,10 @@ QCoro::Task<std::vector<CourseBook>> CourseBooksActions::importPickedFiles(qint6
   co_return co_await _importPayloads(courseId, std::move(payloads));
 }
 
-CourseBooksActions::MaterialPayload CourseBooksActions::_bytesOfPicked(const PickedFile& file, const QString& extension) {
-  MaterialPayload payload{file.name.isEmpty() ? file.path : file.name, extension, QString(), QByteArray(), kLocalSource};
+CourseBooksActions::MaterialPayload CourseBooksActions::_bytesOfPicked(const PickedFile& file,
+                                                                       const QString& extension) {
+  MaterialPayload payload{file.name.isEmpty() ? file.path : file.name, extension, QString(), QByteArray(),
+                          kLocalSource};
   // The file on disk is copied as it streams; the contents the picker read along serve only when there
   // is no such file.
   if (!file.path.isEmpty()) {
