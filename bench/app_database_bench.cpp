@@ -81,9 +81,17 @@ class BenchFolder {
 
 QCoro::Task<QString> givenPath(QString path) { co_return path; }
 
+// The Documents folder and the data root, as the application's own database re-bases material paths
+// between them at every open (the direct run does the same).
+QCoro::Task<std::optional<BookFolders>> benchBookFolders() {
+  const QString root = co_await AppDataDir::path();
+  co_return BookFolders{AppDataDir::platformFolders().documents, root};
+}
+
 std::shared_ptr<AppDatabase> databaseAt(const QString& path) {
   AppDatabase::PathSource source = [path] { return givenPath(path); };
-  return std::make_shared<AppDatabase>(std::move(source));
+  BookFoldersSource folders = benchBookFolders;
+  return std::make_shared<AppDatabase>(std::move(source), std::move(folders));
 }
 
 // Builds statements from the table classes without running them.

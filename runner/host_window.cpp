@@ -1,6 +1,7 @@
 #include "host_window.h"
 
 #include "composition/app_entry.h"
+#include "host_rules.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -10,7 +11,8 @@
 #include <cstdio>
 
 HostWindowParams defaultHostWindowParams() {
-  return {QStringLiteral("Tallowin"), QRect(10, 10, 1280, 720)};
+  return {QString::fromLatin1(host_rules::kWindowTitle),
+          QRect(host_rules::kWindowX, host_rules::kWindowY, host_rules::kWindowWidth, host_rules::kWindowHeight)};
 }
 
 QString appLibraryPath(const QString& executableDir) {

@@ -16,9 +16,11 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick gnome-keyring dbus-daemon dbus-bin libsecret-1-0
-  pulseaudio pulseaudio-utils espeak-ng sox
+  pulseaudio pulseaudio-utils espeak-ng sox ffmpeg
   fonts-noto-cjk fonts-noto-core
   opencc libopencc-data ca-certificates openssl
+  # the Win32 host: cross compiler, wine for its smoke tests (loader at /usr/lib/wine/wine64), wrestool
+  g++-mingw-w64-x86-64-posix wine64 icoutils
 )
 
 missing=()

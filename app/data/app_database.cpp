@@ -86,6 +86,10 @@ QCoro::Task<void> AppDatabase::transaction(std::function<QCoro::Task<void>(AppDa
   return core_->transaction(scope_, std::move(body));
 }
 
+QCoro::Task<void> AppDatabase::runOnWorker(std::function<void(DatabaseTables&)> work) {
+  return core_->runUnit(scope_, std::move(work));
+}
+
 void AppDatabase::close() {
   if (scope_ == 0) core_->close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database/book_paths.h"
+#include "data/database/connection_executor.h"
 #include "data/schema/database_tables.h"
 #include "data/schema_info.h"
 #include "data/sql_executor.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 class DatabaseCore;
@@ -77,6 +79,18 @@ class AppDatabase : private app_database_detail::ExecutorHolder, public Database
   // transaction has been committed or rolled back.
   QCoro::Task<void> transaction(std::function<QCoro::Task<void>(AppDatabase&)> body);
 
+  // A unit of work that needs no decision on the UI thread: its statements and the ids they need.
+  template <typename R>
+  using UnitOfWork = std::function<QCoro::Task<R>(DatabaseTables&)>;
+
+  // Runs `work` whole on the database worker as one unit: one request instead of one round trip per
+  // statement. It runs in turn like a batch (inside this view's transaction, as a savepoint, when the
+  // view is a transaction's) and is atomic: when it throws, none of its changes stay and the error
+  // reaches the caller. The work gets table objects bound to the worker's connection; their operations
+  // finish at once, so it may await them and nothing else. Yields what the work yields.
+  template <typename R>
+  QCoro::Task<R> runUnit(UnitOfWork<R> work);
+
   // Closes the connection and ends the worker once the requests already sent have run. Later
   // statements fail. Only the database itself (not a transaction's view) can be closed.
   void close();
@@ -90,7 +104,26 @@ class AppDatabase : private app_database_detail::ExecutorHolder, public Database
  private:
   friend class DatabaseCore;
   AppDatabase(std::shared_ptr<DatabaseCore> core, quint64 scope);
+  // Runs `work` on the worker inside a unit; `work` is called on the worker thread.
+  QCoro::Task<void> runOnWorker(std::function<void(DatabaseTables&)> work);
 
   std::shared_ptr<DatabaseCore> core_;
   quint64 scope_ = 0;
 };
+
+template <typename R>
+QCoro::Task<R> AppDatabase::runUnit(UnitOfWork<R> work) {
+  // Written on the worker, read here after the worker's reply has resumed this coroutine.
+  auto result = std::make_shared<std::optional<std::conditional_t<std::is_void_v<R>, bool, R>>>();
+  std::function<void(DatabaseTables&)> onWorker = [work = std::move(work), result](DatabaseTables& tables) {
+    if constexpr (std::is_void_v<R>) {
+      finishedResult<void>(work(tables));
+      result->emplace(true);
+    } else {
+      result->emplace(finishedResult<R>(work(tables)));
+    }
+  };
+  auto running = runOnWorker(std::move(onWorker));
+  co_await std::move(running);
+  if constexpr (!std::is_void_v<R>) co_return std::move(**result);
+}

@@ -11,9 +11,9 @@ QDateTime demoTime(int year, int month, int day, int hour, int minute) {
   return QDateTime(QDate(year, month, day), QTime(hour, minute));
 }
 
-// The ten rows of the demo data set, in order, through the transaction's view `tx`. The ids of the
-// plan, the user, the workspace and the second recording fill the later rows' references.
-QCoro::Task<void> insertDemoData(AppDatabase& tx) {
+// The ten rows of the demo data set, in order. The ids of the plan, the user, the workspace and the
+// second recording fill the later rows' references.
+QCoro::Task<void> insertDemoData(DatabaseTables& tx) {
   const QDateTime start = demoTime(2026, 1, 1, 0, 0);
   const QDateTime recorded = demoTime(2026, 7, 4, 13, 39);
 
@@ -65,20 +65,7 @@ QCoro::Task<void> insertDemoData(AppDatabase& tx) {
   co_await tx.transcriptSegments().insert(segment);
 }
 
-}  // namespace
-
-QCoro::Task<void> seedDatabase(AppDatabase& database) {
-  const SelectQuery allPlans;
-  const std::vector<Plan> plans = co_await database.plans().select(allPlans);
-  if (!plans.empty()) {
-    co_await ensureDefaultWorkspace(database);
-    co_return;
-  }
-  const std::function<QCoro::Task<void>(AppDatabase&)> body = insertDemoData;
-  co_await database.transaction(body);
-}
-
-QCoro::Task<Workspace> ensureDefaultWorkspace(AppDatabase& database) {
+QCoro::Task<Workspace> findOrMakeWorkspace(DatabaseTables& database) {
   const SelectQuery first = SelectQuery().limit(1);
   std::optional<Workspace> existing = co_await database.workspaces().getSingleOrNull(first);
   if (existing) co_return std::move(*existing);
@@ -99,4 +86,29 @@ QCoro::Task<Workspace> ensureDefaultWorkspace(AppDatabase& database) {
   const WorkspacesTable& workspaces = database.workspaces();
   const SelectQuery created(workspaces.id.equals(workspaceId));
   co_return co_await workspaces.getSingle(created);
+}
+
+// Seeds an empty database or makes sure of the first workspace of a seeded one (see seedDatabase).
+QCoro::Task<void> seedTables(DatabaseTables& database) {
+  const SelectQuery allPlans;
+  const std::vector<Plan> plans = co_await database.plans().select(allPlans);
+  if (plans.empty()) {
+    co_await insertDemoData(database);
+  } else {
+    co_await findOrMakeWorkspace(database);
+  }
+}
+
+}  // namespace
+
+// Both run whole on the database worker: the check, the rows and the ids that later rows refer to are
+// one request and one unit.
+QCoro::Task<void> seedDatabase(AppDatabase& database) {
+  const AppDatabase::UnitOfWork<void> work = seedTables;
+  co_await database.runUnit(work);
+}
+
+QCoro::Task<Workspace> ensureDefaultWorkspace(AppDatabase& database) {
+  const AppDatabase::UnitOfWork<Workspace> work = findOrMakeWorkspace;
+  co_return co_await database.runUnit(work);
 }

@@ -26,10 +26,12 @@ inline const QString kDefaultWorkspaceName = QStringLiteral("Default workspace")
 // Fills an empty database with the demo data set: a plan, the demo user with subscription, minute
 // counter, workspace, membership and settings, two demo recordings and one transcript segment. The ten
 // rows go in in one transaction, so a failure leaves none of them behind. A database that already has a
-// plan was seeded before: then only the first workspace is made sure of (ensureDefaultWorkspace).
+// plan was seeded before: then only the first workspace is made sure of (ensureDefaultWorkspace). The
+// whole seed runs as one unit on the database worker.
 QCoro::Task<void> seedDatabase(AppDatabase& database);
 
 // The first workspace (the first row SQLite returns, without ordering). When there is none, makes
 // "Default workspace" owned by the first user, first making the local placeholder user when there is
-// no user either, and yields the new row.
+// no user either, and yields the new row. Runs as one unit on the database worker, so a placeholder user
+// never stays behind without its workspace.
 QCoro::Task<Workspace> ensureDefaultWorkspace(AppDatabase& database);

@@ -122,7 +122,7 @@ template <typename T>
 T readField(const SqlRow& row, const TableInfo& table, std::size_t column, QStringView prefix) {
   const ColumnInfo& info = table.columns[column];
   const SqlValue* value =
-      prefix.isEmpty() ? row.find(info.name) : row.find(prefix.toString() + QLatin1Char('.') + info.name);
+      prefix.isEmpty() ? row.find(info.name, column) : row.find(prefix.toString() + QLatin1Char('.') + info.name);
   if constexpr (IsOptionalField<T>::value) {
     if (value == nullptr || value->isNull()) return std::nullopt;
     return FieldCodec<typename T::value_type>::read(*value, table.name, info);

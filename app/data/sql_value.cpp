@@ -49,3 +49,11 @@ const SqlValue* SqlRow::find(QStringView column) const {
   if (position < 0) return nullptr;
   return &result_->rows[index_][static_cast<std::size_t>(position)];
 }
+
+const SqlValue* SqlRow::find(QStringView column, std::size_t likely) const {
+  if (likely < static_cast<std::size_t>(result_->columns.size()) &&
+      result_->columns[static_cast<qsizetype>(likely)] == column) {
+    return &result_->rows[index_][likely];
+  }
+  return find(column);
+}

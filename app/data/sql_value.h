@@ -66,6 +66,9 @@ class SqlRow {
   SqlRow(const SqlResult& result, std::size_t index) : result_(&result), index_(index) {}
   // The value under a column name, or nullptr when the result has no such column.
   const SqlValue* find(QStringView column) const;
+  // The same, looking first at position `likely` (where a table's own select puts the column), so that
+  // mapping the rows of a long result costs one comparison per field.
+  const SqlValue* find(QStringView column, std::size_t likely) const;
 
  private:
   const SqlResult* result_;

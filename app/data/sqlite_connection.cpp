@@ -9,9 +9,6 @@
 
 namespace {
 
-// Statements kept for reuse; beyond this many the cache starts afresh.
-constexpr qsizetype kStatementCacheLimit = 256;
-
 const QString kBatchBegin = QStringLiteral("SAVEPOINT tallowin_batch");
 const QString kBatchRollback = QStringLiteral("ROLLBACK TO tallowin_batch");
 const QString kBatchRelease = QStringLiteral("RELEASE tallowin_batch");
@@ -86,8 +83,10 @@ void SqliteConnection::open(const QString& path) {
   const QFileInfo file(path);
   QDir().mkpath(file.absolutePath());
   sqlite3* db = nullptr;
+  // A connection is only ever used by one thread at a time (the worker, or the caller of a direct
+  // executor), so SQLite's per-connection mutex, taken around every step and column read, is left out.
   const int code = sqlite3_open_v2(QFile::encodeName(file.absoluteFilePath()).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     const SqlException error = sqliteError(db, code, QStringLiteral("cannot open the database"));
     sqlite3_close_v2(db);
@@ -105,15 +104,25 @@ void SqliteConnection::close() {
 }
 
 void SqliteConnection::finalizeAll() {
-  for (sqlite3_stmt* statement : std::as_const(statements_)) sqlite3_finalize(statement);
+  for (const CachedStatement& cached : std::as_const(statements_)) sqlite3_finalize(cached.statement);
   statements_.clear();
 }
 
 void SqliteConnection::fail(int code, const QString& context) const { throw sqliteError(db_, code, context); }
 
 sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
-  if (auto found = statements_.constFind(sql); found != statements_.constEnd()) return found.value();
-  if (statements_.size() >= kStatementCacheLimit) finalizeAll();
+  if (auto found = statements_.find(sql); found != statements_.end()) {
+    found->lastUse = ++uses_;
+    return found->statement;
+  }
+  if (statements_.size() >= kStatementCacheLimit) {
+    auto oldest = statements_.begin();
+    for (auto it = statements_.begin(); it != statements_.end(); ++it) {
+      if (it->lastUse < oldest->lastUse) oldest = it;
+    }
+    sqlite3_finalize(oldest->statement);
+    statements_.erase(oldest);
+  }
   const QByteArray utf8 = sql.toUtf8();
   sqlite3_stmt* statement = nullptr;
   const char* tail = nullptr;
@@ -127,7 +136,7 @@ sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
     sqlite3_finalize(statement);
     throw SqlException(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("the statement text holds more than one statement"));
   }
-  statements_.insert(sql, statement);
+  statements_.insert(sql, CachedStatement{statement, ++uses_});
   return statement;
 }
 

@@ -12,7 +12,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // One SQLite connection, used from one thread at a time. Statements are prepared once and kept for
-// reuse; arguments are bound by type. The database worker and the direct executor both run on it.
+// reuse (the most recently used kStatementCacheLimit of them); arguments are bound by type. The database worker and the direct executor both run on it.
 class SqliteConnection {
  public:
   SqliteConnection() = default;
@@ -37,11 +37,27 @@ class SqliteConnection {
   // when it throws, none do and the error is rethrown.
   void runAsUnit(const std::function<void()>& work);
 
+  // Whether the statement text is prepared and kept for reuse.
+  bool holdsPrepared(const QString& sql) const { return statements_.contains(sql); }
+  // The number of statements kept; at most kStatementCacheLimit.
+  qsizetype preparedCount() const { return statements_.size(); }
+
+  static constexpr qsizetype kStatementCacheLimit = 256;
+
  private:
   sqlite3_stmt* prepared(const QString& sql);
   [[noreturn]] void fail(int code, const QString& context) const;
   void finalizeAll();
 
+  struct CachedStatement {
+    sqlite3_stmt* statement = nullptr;
+    quint64 lastUse = 0;  // the value of uses_ when it last ran
+  };
+
   sqlite3* db_ = nullptr;
-  QHash<QString, sqlite3_stmt*> statements_;
+  // Kept statements by text. When the cache is full the one unused for longest goes, so the statements
+  // that run again and again (inserts, the listings) stay prepared while one-off statements (the schema
+  // steps, VACUUM) make room.
+  QHash<QString, CachedStatement> statements_;
+  quint64 uses_ = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
-// Providers of the operating system's stores. Tests override them with the in-memory fakes.
+// Providers of what the operating system offers: the stores and the file picker. Tests override them
+// with the in-memory fakes and the scripted picker.
 
 #include "core/rx/rx.h"
 #include "platform/file_picker/qml_file_picker.h"

@@ -37,17 +37,30 @@ inline constexpr char kConsentClassroomRecording[] = "consent_classroom_recordin
 inline constexpr char kConsentLlmTranscript[] = "consent_llm_transcript";
 inline constexpr char kConsentCloudSttAudio[] = "consent_cloud_stt_audio";
 
+// Member account: the full address of the account service's endpoint (AccountEndpoint) and the last
+// e-mail address that signed in (AccountStorage).
+inline constexpr char kAccountServiceUrl[] = "account_service_url";
+inline constexpr char kAccountLastEmail[] = "account_last_email";
+
+// The ChatGPT sign-in (ChatGptOAuthSettings), one text value each: the sign-in server's address, the
+// names of the token claims that carry the account and the profile, and the client identifier.
+inline constexpr char kChatGptSignInServerUrl[] = "chatgpt_sign_in_server_url";
+inline constexpr char kChatGptAuthClaim[] = "chatgpt_auth_claim";
+inline constexpr char kChatGptProfileClaim[] = "chatgpt_profile_claim";
+inline constexpr char kChatGptClientId[] = "chatgpt_client_id";
+
 // Copies of AI secrets that older versions kept in the preference store; removed on every write
 // (AiSettingsStore). The API key's key is the prefix followed by the vendor's name.
 inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
 inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
 
 // Every fixed key and prefix above, for the check that no two collide.
-inline constexpr std::array<std::string_view, 20> kAll = {
+inline constexpr std::array<std::string_view, 26> kAll = {
     kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
     kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
     kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost, kAiChatGptHost,
-    kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kLegacyAiApiKeyPrefix,
+    kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kAccountServiceUrl, kAccountLastEmail,
+    kChatGptSignInServerUrl, kChatGptAuthClaim, kChatGptProfileClaim, kChatGptClientId, kLegacyAiApiKeyPrefix,
     kLegacyChatGptSession};
 
 }  // namespace preference_keys
@@ -57,6 +70,12 @@ namespace secure_store_keys {
 // AI secrets (AiSettingsStore). The API key's key is the prefix followed by the vendor's name.
 inline constexpr char kAiApiKeyPrefix[] = "ai_api_key_";
 inline constexpr char kChatGptSession[] = "ai_chatgpt_session";
+
+// Member account (AccountStorage): the bearer token, the cached member record as JSON text and this
+// computer's device id.
+inline constexpr char kAccountToken[] = "account_token";
+inline constexpr char kAccountUser[] = "account_user";
+inline constexpr char kAccountDeviceId[] = "account_device_id";
 
 }  // namespace secure_store_keys
 

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSet>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -368,3 +369,105 @@ TEST_F(AppDatabaseTest, RawStatementsBindTheirArgumentsAndClosedDatabaseRefusesS
 }
 
 }  // namespace
+
+namespace {
+
+// Inserts a plan and a user, then a subscription that needs both new ids; yields the subscription's id.
+QCoro::Task<qint64> subscribeNewUser(DatabaseTables& tables) {
+  const qint64 planId = co_await tables.plans().insert(PlansCompanion::insert("Unit", "free", 60));
+  const qint64 userId = co_await tables.users().insert(UsersCompanion::insert("unit-user", "u@example.com", "U", QDateTime::fromSecsSinceEpoch(1)));
+  const SubscriptionsCompanion subscription =
+      SubscriptionsCompanion::insert(userId, planId, "active", QDateTime::fromSecsSinceEpoch(2));
+  co_return co_await tables.subscriptions().insert(subscription);
+}
+
+}  // namespace
+
+// A unit of work runs whole on the worker thread with the ids it needs, and keeps all of its changes or
+// none of them: a thrown error, a statement SQLite refuses, or an await of anything but its tables.
+TEST_F(AppDatabaseTest, UnitRunsWholeOnTheWorkerAndKeepsAllOrNothing) {
+  struct Case {
+    const char* name;
+    int failure;  // 0 none, 1 throws, 2 refused statement, 3 awaits a gate
+  };
+  const Case cases[] = {{"succeeds", 0}, {"throws", 1}, {"refused statement", 2}, {"awaits something else", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto database = open(file(QString::fromLatin1(c.name).replace(' ', '_') + ".sqlite"));
+    test_support::Gate neverOpened;
+    QThread* ranOn = nullptr;
+    AppDatabase::UnitOfWork<qint64> work = [&](DatabaseTables& tables) -> QCoro::Task<qint64> {
+      ranOn = QThread::currentThread();
+      const qint64 id = co_await subscribeNewUser(tables);
+      if (c.failure == 1) throw std::runtime_error("unit failed");
+      if (c.failure == 2) {
+        SqlStatement refused{"INSERT INTO plans (name, tier) VALUES ('no minutes', 'free')", {}};
+        co_await tables.plans().executor().execute(std::move(refused));
+      }
+      if (c.failure == 3) co_await neverOpened;
+      co_return id;
+    };
+    if (c.failure == 0) {
+      const qint64 id = awaitTask(database->runUnit(work));
+      const auto subscriptions = awaitTask(database->subscriptions().select());
+      ASSERT_EQ(subscriptions.size(), 1u);
+      EXPECT_EQ(subscriptions[0].id(), id);
+      EXPECT_EQ(subscriptions[0].userId(), awaitTask(database->users().select()).at(0).id());
+      EXPECT_EQ(subscriptions[0].planId(), awaitTask(database->plans().select()).at(0).id());
+    } else if (c.failure == 1) {
+      EXPECT_THROW(awaitTask(database->runUnit(work)), std::runtime_error);
+    } else if (c.failure == 2) {
+      EXPECT_THROW(awaitTask(database->runUnit(work)), SqlException);
+    } else {
+      EXPECT_THROW(awaitTask(database->runUnit(work)), DataException);
+    }
+    EXPECT_NE(ranOn, nullptr);
+    EXPECT_NE(ranOn, QThread::currentThread());
+    const qint64 expected = c.failure == 0 ? 1 : 0;
+    for (const char* table : {"plans", "users", "subscriptions"}) {
+      EXPECT_EQ(test_support::rowCount(*database, table), expected) << table;
+    }
+  }
+}
+
+// Inside a transaction a unit is a savepoint of it: its failure undoes only its own rows. A unit sent
+// from outside while the transaction is open waits for the transaction's end.
+TEST_F(AppDatabaseTest, UnitInsideATransactionRollsBackAloneAndOneFromOutsideWaits) {
+  auto database = open(file());
+  awaitTask(database->plans().select());
+  AppDatabase::UnitOfWork<void> failing = [](DatabaseTables& tables) -> QCoro::Task<void> {
+    co_await tables.plans().insert(PlansCompanion::insert("Inner", "free", 1));
+    throw std::runtime_error("inner unit failed");
+  };
+  AppDatabase::UnitOfWork<std::size_t> counting = [](DatabaseTables& tables) -> QCoro::Task<std::size_t> {
+    co_await tables.plans().insert(PlansCompanion::insert("Outside", "free", 1));
+    co_return (co_await tables.plans().select()).size();
+  };
+
+  Gate gate;
+  std::optional<QCoro::Task<std::size_t>> outside;
+  auto body = [&](AppDatabase& tx) -> QCoro::Task<void> {
+    co_await insertPlan(tx, "Outer");
+    bool innerFailed = false;
+    try {
+      co_await tx.runUnit(failing);
+    } catch (const std::runtime_error&) {
+      innerFailed = true;
+    }
+    EXPECT_TRUE(innerFailed);
+    co_await gate;
+  };
+  auto transaction = database->transaction(body);
+  test_support::waitUntil([&] { return gate.waiting() == 1; });
+  outside.emplace(database->runUnit(counting));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(outside->isReady());
+
+  gate.open();
+  awaitTask(std::move(transaction));
+  // The outside unit ran after the commit: it saw the outer row and its own, not the inner one.
+  EXPECT_EQ(awaitTask(std::move(*outside)), 2u);
+  QStringList names;
+  for (const Plan& plan : awaitTask(database->plans().select())) names << plan.name();
+  EXPECT_EQ(names, (QStringList{"Outer", "Outside"}));
+}

@@ -3,6 +3,7 @@
 #include "data/database_seed.h"
 
 #include "data/app_database.h"
+#include "data/data_exceptions.h"
 #include "support/await.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
@@ -210,6 +211,16 @@ TEST_P(MissingWorkspaceTest, SeedMakesTheDefaultWorkspace) {
     EXPECT_GE(owner.createdAt(), before);
     EXPECT_LE(owner.createdAt(), after);
   }
+}
+
+// The default workspace is made as one unit: when its insert is refused, the placeholder user made for
+// it does not stay behind either.
+TEST_F(DatabaseSeedTest, RefusedDefaultWorkspaceLeavesNoPlaceholderUser) {
+  awaitTask(db_->customStatement("CREATE TRIGGER refuse_workspace BEFORE INSERT ON workspaces "
+                                 "BEGIN SELECT RAISE(ABORT, 'workspace refused'); END"));
+  EXPECT_THROW(awaitTask(ensureDefaultWorkspace(*db_)), SqlException);
+  EXPECT_EQ(rowCount(*db_, "users"), 0);
+  EXPECT_EQ(rowCount(*db_, "workspaces"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -220,6 +220,47 @@ TEST_F(RecordClassesTest, SelectFiltersOrdersAndLimits) {
   EXPECT_EQ(count("recordings"), 0);
 }
 
+// Fields are found by column name wherever the result puts them: in the table's order, in another order
+// (a file whose columns were added later has them at the end), or missing (a nullable field reads empty).
+TEST_F(RecordClassesTest, RowsMapByColumnNameWhateverTheColumnOrder) {
+  const auto& t = db().recordings();
+  const qint64 id = addRecording(3, kJuly4, kJuly4.addDays(1));
+  const Recording stored = awaitTask(t.getSingle(t.id.equals(id)));
+  ASSERT_EQ(stored.deletedAt(), kJuly4.addDays(1));
+  const Recording withoutDeletion(stored.id(), stored.workspaceId(), stored.creatorId(), stored.title(), stored.type(),
+                                  stored.durationSec(), stored.audioPath(), stored.language(), stored.translateEnabled(),
+                                  stored.translateTargetLang(), stored.status(), stored.createdAt(), std::nullopt);
+  struct Case {
+    const char* columns;
+    const Recording* expected;
+  };
+  const Case cases[] = {
+      {"*", &stored},
+      {"deleted_at, created_at, status, translate_target_lang, translate_enabled, language, audio_path, duration_sec, "
+       "type, title, creator_id, workspace_id, id",
+       &stored},
+      {"title AS status, status AS title, id, workspace_id, creator_id, type, duration_sec, audio_path, language, "
+       "translate_enabled, translate_target_lang, created_at, deleted_at",
+       nullptr},
+      {"id, workspace_id, creator_id, title, type, duration_sec, audio_path, language, translate_enabled, "
+       "translate_target_lang, status, created_at",
+       &withoutDeletion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const SqlResult result = runSql(direct(), QStringLiteral("SELECT %1 FROM recordings WHERE id = %2").arg(c.columns).arg(id));
+    ASSERT_EQ(result.rows.size(), 1U);
+    const Recording mapped = t.mapRow(SqlRow(result, 0));
+    if (c.expected != nullptr) {
+      EXPECT_EQ(mapped, *c.expected);
+    } else {
+      // The names decide, not the positions: the swapped texts land in each other's fields.
+      EXPECT_EQ(mapped.title(), stored.status());
+      EXPECT_EQ(mapped.status(), stored.title());
+    }
+  }
+}
+
 TEST_F(RecordClassesTest, InsertOrUpdateMovesALectureToAnotherCourse) {
   const auto& t = db().lectureCourses();
   EXPECT_EQ(awaitTask(t.insertOnConflictUpdate(LectureCoursesCompanion::insert(7, 1))), 7);

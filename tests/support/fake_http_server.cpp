@@ -102,6 +102,23 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     } else {
       response = ScriptedResponse::withStatus(404);
     }
+    if (response.reset) {
+      socket->abort();  // also reported as disconnected, which forgets the connection
+      return;
+    }
+    if (response.delay.count() > 0 && !response.noAnswer) {
+      it->busy = true;
+      QTimer::singleShot(response.delay, socket, [this, socket, response] {
+        const auto waiting = connections_.find(socket);
+        if (waiting == connections_.end()) return;
+        respond(socket, response);
+        const auto answered = connections_.find(socket);
+        if (answered == connections_.end() || response.stall) return;
+        answered->busy = false;
+        onReadyRead(socket);  // requests that arrived meanwhile
+      });
+      return;
+    }
     respond(socket, response);
     it = connections_.find(socket);
     if (it == connections_.end()) return;

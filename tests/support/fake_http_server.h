@@ -2,7 +2,7 @@
 
 // A loopback HTTP/1.1 server for tests of outside HTTP peers: it records every request and answers with
 // scripted responses (a queue, then a handler), including broken ones: a body shorter than announced,
-// a connection that stalls, no answer at all.
+// a connection that stalls, no answer at all, a connection dropped after the request.
 
 #include <QByteArray>
 #include <QList>
@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -50,6 +51,10 @@ struct ScriptedResponse {
   // end of the body, unless `stall`); `body` and `sendBytes` are not used then.
   QList<QByteArray> chunks;
   int chunkDelayMs = 30;
+  // Read the request and drop the connection at once, without an answer.
+  bool reset = false;
+  // Answer only this long after the request arrived (later requests on the connection wait for it).
+  std::chrono::milliseconds delay{0};
 
   static ScriptedResponse ok(QByteArray body) {
     ScriptedResponse response;

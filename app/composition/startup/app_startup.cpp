@@ -7,7 +7,7 @@
 #include "data/database_providers.h"
 #include "features/sharing/pending_shared_audio.h"
 #include "platform/platform_providers.h"
-#include "services/audio/audio_playback_backend.h"
+#include "platform/player/audio_playback_backend.h"
 #include "services/storage/app_data_root.h"
 #include "services/net/windows_tls.h"
 

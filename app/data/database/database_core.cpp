@@ -2,6 +2,7 @@
 
 #include "core/log_categories.h"
 #include "data/data_exceptions.h"
+#include "data/database/connection_executor.h"
 #include "data/database/schema_upgrade.h"
 
 #include <QCoroTask>
@@ -201,6 +202,18 @@ QCoro::Task<void> DatabaseCore::executeBatch(quint64 scope, std::vector<SqlState
   co_await awaitTurn(scope);
   auto call = worker_.call([statements = std::move(statements)](SqliteConnection& connection) {
     connection.runBatch(statements);
+  });
+  co_await call;
+}
+
+QCoro::Task<void> DatabaseCore::runUnit(quint64 scope, std::function<void(DatabaseTables&)> work) {
+  auto self = shared_from_this();
+  co_await ensureOpen();
+  co_await awaitTurn(scope);
+  auto call = worker_.call([work = std::move(work)](SqliteConnection& connection) {
+    ConnectionExecutor executor(connection);
+    DatabaseTables tables(executor);
+    connection.runAsUnit([&] { work(tables); });
   });
   co_await call;
 }

@@ -25,6 +25,9 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
 
   QCoro::Task<SqlResult> execute(quint64 scope, SqlStatement statement);
   QCoro::Task<void> executeBatch(quint64 scope, std::vector<SqlStatement> statements);
+  // Runs `work` on the worker with table objects bound to its connection, as one unit (see
+  // SqliteConnection::runAsUnit), in the same turn a batch of `scope` would take.
+  QCoro::Task<void> runUnit(quint64 scope, std::function<void(DatabaseTables&)> work);
   QCoro::Task<void> transaction(quint64 scope, std::function<QCoro::Task<void>(AppDatabase&)> body);
   void close();
 

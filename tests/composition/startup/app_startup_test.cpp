@@ -14,7 +14,7 @@
 #include "l10n/app_localizations_delegate.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
-#include "services/audio/audio_playback_backend.h"
+#include "platform/player/audio_playback_backend.h"
 
 #include "support/await.h"
 #include "support/env_guard.h"

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class AudioPlayer;
+
 // The audio playback back end (libmpv). Start-up names it and initialises it before any player exists.
 namespace AudioPlaybackBackend {
 
@@ -13,5 +17,9 @@ QString displayName();
 // locale (the GUI toolkit sets the user's locale when it starts). Safe to call more than once.
 void initialise();
 bool isInitialised();
+
+// A new player of the back end (libmpv, loaded on first use). Without libmpv the player exists but every
+// load fails with the reason.
+std::unique_ptr<AudioPlayer> createPlayer();
 
 }  // namespace AudioPlaybackBackend

@@ -1,4 +1,6 @@
-#include "services/audio/audio_playback_backend.h"
+#include "platform/player/audio_playback_backend.h"
+
+#include "platform/player/mpv_audio_player.h"
 
 #include <clocale>
 
@@ -19,5 +21,7 @@ void initialise() {
 }
 
 bool isInitialised() { return initialised; }
+
+std::unique_ptr<AudioPlayer> createPlayer() { return std::make_unique<MpvAudioPlayer>(); }
 
 }  // namespace AudioPlaybackBackend

@@ -1,0 +1,77 @@
+#include "platform/tts/qt_text_to_speech_engine.h"
+
+#include <QLocale>
+#include <QTextToSpeech>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// log2 of value / normal, clamped to -1..1; nothing at or below 0 is slower than the slowest.
+double doublingScale(double value, double normal) {
+  if (!(value > 0)) return -1.0;
+  return std::clamp(std::log2(value / normal), -1.0, 1.0);
+}
+
+}  // namespace
+
+QtTextToSpeechEngine::QtTextToSpeechEngine(const QString& engine, QObject* parent)
+    : TextToSpeechEngine(parent),
+      speech_(engine.isEmpty() ? std::make_unique<QTextToSpeech>() : std::make_unique<QTextToSpeech>(engine)) {
+  QObject::connect(speech_.get(), &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+    if (state == QTextToSpeech::Speaking) {
+      speaking_ = true;
+      return;
+    }
+    if (state == QTextToSpeech::Error) {
+      speaking_ = false;
+      const QString message = speech_->errorString();
+      emit failed(message.isEmpty() ? QStringLiteral("The text-to-speech engine failed") : message);
+      return;
+    }
+    if (state == QTextToSpeech::Ready && speaking_) {
+      speaking_ = false;
+      if (stopping_) {
+        stopping_ = false;
+        emit cancelled();
+      } else {
+        emit completed();
+      }
+    }
+  });
+}
+
+QtTextToSpeechEngine::~QtTextToSpeechEngine() = default;
+
+double QtTextToSpeechEngine::qtRate(double rate) { return doublingScale(rate, kNormalRate); }
+
+double QtTextToSpeechEngine::qtPitch(double pitch) { return doublingScale(pitch, 1.0); }
+
+QCoro::Task<void> QtTextToSpeechEngine::setLanguage(QString tag) {
+  speech_->setLocale(QLocale(tag.replace(QLatin1Char('-'), QLatin1Char('_'))));
+  co_return;
+}
+
+QCoro::Task<void> QtTextToSpeechEngine::setSpeechRate(double rate) {
+  speech_->setRate(qtRate(rate));
+  co_return;
+}
+
+QCoro::Task<void> QtTextToSpeechEngine::setPitch(double pitch) {
+  speech_->setPitch(qtPitch(pitch));
+  co_return;
+}
+
+QCoro::Task<int> QtTextToSpeechEngine::speak(QString text) {
+  if (speech_->state() == QTextToSpeech::Error) co_return 0;
+  stopping_ = false;
+  speech_->say(text);
+  co_return speech_->state() == QTextToSpeech::Error ? 0 : 1;
+}
+
+QCoro::Task<void> QtTextToSpeechEngine::stop() {
+  if (speaking_) stopping_ = true;
+  speech_->stop();
+  co_return;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// The text-to-speech port over Qt TextToSpeech (flite or speech-dispatcher on Linux). Qt speaks at rates
+// and pitches from -1 to 1 with 0 as normal; the card's values are mapped onto them on a doubling scale:
+// the normal rate 0.48 (and the pitch 1.0) give 0, twice as fast (or high) gives 1, half gives -1.
+
+#include "platform/tts/text_to_speech_engine.h"
+
+#include <QString>
+
+#include <memory>
+
+class QTextToSpeech;
+
+class QtTextToSpeechEngine final : public TextToSpeechEngine {
+ public:
+  // `engine` names a Qt plug-in ("flite"); empty picks Qt's default.
+  explicit QtTextToSpeechEngine(const QString& engine = {}, QObject* parent = nullptr);
+  ~QtTextToSpeechEngine() override;
+
+  QCoro::Task<void> setLanguage(QString tag) override;
+  QCoro::Task<void> setSpeechRate(double rate) override;
+  QCoro::Task<void> setPitch(double pitch) override;
+  QCoro::Task<int> speak(QString text) override;
+  QCoro::Task<void> stop() override;
+
+  // Qt's rate for a card rate, and Qt's pitch for a card pitch: monotonic, clamped to -1..1.
+  static double qtRate(double rate);
+  static double qtPitch(double pitch);
+
+ private:
+  std::unique_ptr<QTextToSpeech> speech_;
+  bool speaking_ = false;
+  bool stopping_ = false;
+};

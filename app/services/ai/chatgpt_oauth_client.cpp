@@ -1,0 +1,289 @@
+#include "services/ai/chatgpt_oauth_client.h"
+
+#include "l10n/l10n.h"
+#include "services/ai/ai_http_exchange.h"
+#include "services/ai/ai_request_error.h"
+#include "services/ai/chatgpt_auth_exception.h"
+#include "services/ai/chatgpt_authorize_url.h"
+#include "services/ai/chatgpt_callback_server.h"
+#include "services/ai/chatgpt_pkce.h"
+#include "services/ai/json_reading.h"
+
+#include <QFuture>
+#include <QNetworkAccessManager>
+#include <QPromise>
+#include <QTimer>
+
+#include <QCoroFuture>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::ordered_json;
+
+struct ChatGptOAuthClient::State {
+  std::shared_ptr<QNetworkAccessManager> http;
+  quint16 port = kLoopbackPort;
+  ChatGptOAuthOptions options;
+  // The loopback server of the browser sign-in that is waiting, if any.
+  std::shared_ptr<ChatGptCallbackServer> server;
+};
+
+namespace {
+
+using State = ChatGptOAuthClient::State;
+using Outcome = ChatGptCallbackServer::Outcome;
+
+// The sign-in server's answers are small JSON objects; anything larger is not one of them.
+constexpr qint64 kMaxReplyBytes = 1 << 20;
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+QString redirectUriOf(const State& state) {
+  return QStringLiteral("http://localhost:%1/auth/callback").arg(state.port);
+}
+
+// One POST to a path of the sign-in server, answer included within the request limit. Redirects are not
+// followed (a 3xx is an answer like any other status), so nothing in the body reaches another server.
+QCoro::Task<AiHttpResponse> post(std::shared_ptr<State> state, QString path, QByteArray contentType, QByteArray body) {
+  AiHttpRequest request;
+  request.url = state->options.settings.urlOf(path);
+  if (!chatgptSignInServerAllowed(request.url)) {
+    throw AiRequestError("the ChatGPT sign-in server must be an https address");
+  }
+  request.headers.append(qMakePair(QByteArray("Content-Type"), std::move(contentType)));
+  request.body = std::move(body);
+  AiHttpLimits limits;
+  limits.total = state->options.requestTimeout;
+  limits.maxBodyBytes = kMaxReplyBytes;
+  auto exchanging = exchangeAiHttp(state->http, std::move(request), limits);
+  co_return co_await std::move(exchanging);
+}
+
+QCoro::Task<AiHttpResponse> postJson(std::shared_ptr<State> state, QString path, ordered_json body) {
+  auto posting = post(std::move(state), std::move(path), "application/json", QByteArray::fromStdString(body.dump()));
+  co_return co_await std::move(posting);
+}
+
+// The body as JSON; nullopt when it is not JSON at all.
+std::optional<ordered_json> parseJson(const QByteArray& body) {
+  try {
+    return ordered_json::parse(body.constData(), body.constData() + body.size());
+  } catch (const ordered_json::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The text form of a member; "" when it is missing or null.
+QString textOf(const ordered_json& object, const char* key) {
+  const ordered_json* value = json_reading::member(object, key);
+  if (value == nullptr || value->is_null()) return {};
+  return json_reading::textForm(*value);
+}
+
+// The token endpoint's answer as a session: a refusal (a status outside 200 to 299) or a reply without
+// tokens or account is a ChatGptAuthException; a reply that is not JSON at all an AiRequestError, whose
+// text quotes nothing of it (a cut-off answer may hold part of a token).
+ChatGptSession sessionFromTokenAnswer(const AiHttpResponse& answer, const State& state) {
+  if (!isSuccess(answer.status)) {
+    throw ChatGptAuthException(l10n::tr().chatgptTokenExchangeFailed(QString::number(answer.status)));
+  }
+  const std::optional<ordered_json> reply = parseJson(answer.body);
+  if (!reply) throw AiRequestError("the ChatGPT token answer is not JSON");
+  if (!reply->is_object()) throw ChatGptAuthException(l10n::tr().chatgptTokenInvalid());
+  return ChatGptSession::fromTokenResponse(*reply, *state.options.clock, state.options.settings);
+}
+
+QCoro::Task<AiHttpResponse> postTokenRequest(std::shared_ptr<State> state, QList<QPair<QString, QString>> fields) {
+  auto posting = post(std::move(state), QStringLiteral("/oauth/token"),
+                      "application/x-www-form-urlencoded; charset=utf-8", chatgptFormEncode(fields));
+  co_return co_await std::move(posting);
+}
+
+// Redeems an authorization code at the token endpoint.
+QCoro::Task<ChatGptSession> redeemCode(std::shared_ptr<State> state, QString code, QString redirectUri,
+                                       QString verifier) {
+  const QList<QPair<QString, QString>> fields = {
+      {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+      {QStringLiteral("code"), code},
+      {QStringLiteral("redirect_uri"), redirectUri},
+      {QStringLiteral("client_id"), state->options.settings.clientId},
+      {QStringLiteral("code_verifier"), verifier},
+  };
+  auto posting = postTokenRequest(state, fields);
+  const AiHttpResponse answer = co_await std::move(posting);
+  co_return sessionFromTokenAnswer(answer, *state);
+}
+
+// The wait of a browser sign-in for its callback: ends once, with the first outcome, or with nothing when
+// the limit passes. An outcome may come before the limit is started (the browser may return before
+// openUrl completes).
+class CallbackWait {
+ public:
+  CallbackWait() {
+    promise_.start();
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { finish(std::nullopt); });
+  }
+
+  void startLimit(std::chrono::milliseconds limit) {
+    if (!finished_) timer_.start(limit);
+  }
+
+  void finish(std::optional<Outcome> outcome) {
+    if (finished_) return;
+    finished_ = true;
+    timer_.stop();
+    promise_.addResult(std::move(outcome));
+    promise_.finish();
+  }
+
+  QFuture<std::optional<Outcome>> future() { return promise_.future(); }
+
+ private:
+  QPromise<std::optional<Outcome>> promise_;
+  QTimer timer_;
+  bool finished_ = false;
+};
+
+// Closes a sign-in's own loopback server on every way out of it, and forgets it when it is still the
+// one kept for cancelLogin (a later sign-in may hold the port by then).
+struct ServerGuard {
+  std::shared_ptr<State> state;
+  std::shared_ptr<ChatGptCallbackServer> server;
+
+  ~ServerGuard() {
+    if (state->server == server) state->server.reset();
+    server->close();
+  }
+};
+
+QCoro::Task<ChatGptSession> loginBrowserIn(std::shared_ptr<State> state, ChatGptOAuthClient::OpenUrl openUrl) {
+  const QString verifier = chatgpt_pkce::codeVerifier();
+  const QString expectedState = chatgpt_pkce::state();
+  const QString redirectUri = redirectUriOf(*state);
+  const QUrl authorizeUrl =
+      chatgptAuthorizeUrl(chatgpt_pkce::codeChallenge(verifier), redirectUri, expectedState, state->options.settings);
+
+  auto wait = std::make_shared<CallbackWait>();
+  const std::weak_ptr<CallbackWait> waitRef = wait;
+  auto server = std::make_shared<ChatGptCallbackServer>(expectedState, [waitRef](Outcome outcome) {
+    if (const auto waiting = waitRef.lock()) waiting->finish(std::move(outcome));
+  });
+  server->listen(state->port);
+  state->server = server;
+  const ServerGuard guard{state, server};
+
+  auto opening = openUrl(authorizeUrl);
+  co_await std::move(opening);
+
+  wait->startLimit(state->options.callbackTimeout);
+  QFuture<std::optional<Outcome>> waiting = wait->future();
+  const std::optional<Outcome> outcome = co_await waiting;
+  if (!outcome) throw ChatGptAuthException(l10n::tr().loginTimeout());
+  if (outcome->failure) throw ChatGptAuthException(*outcome->failure);
+  auto redeeming = redeemCode(state, outcome->code, redirectUri, verifier);
+  co_return co_await std::move(redeeming);
+}
+
+QCoro::Task<ChatGptDeviceCode> startDeviceCodeIn(std::shared_ptr<State> state) {
+  ordered_json body = ordered_json::object();
+  body["client_id"] = state->options.settings.clientId.toStdString();
+  auto posting = postJson(state, QStringLiteral("/api/accounts/deviceauth/usercode"), std::move(body));
+  const AiHttpResponse answer = co_await std::move(posting);
+  if (isSuccess(answer.status)) {
+    const std::optional<ordered_json> reply = parseJson(answer.body);
+    if (reply && reply->is_object()) {
+      ChatGptDeviceCode code;
+      const ordered_json* userCode = json_reading::member(*reply, "user_code");
+      code.userCode = textOf(*reply, userCode != nullptr && !userCode->is_null() ? "user_code" : "usercode");
+      code.deviceAuthId = textOf(*reply, "device_auth_id");
+      if (!code.userCode.isEmpty() && !code.deviceAuthId.isEmpty()) {
+        const QString interval =
+            json_reading::member(*reply, "interval") != nullptr ? textOf(*reply, "interval") : QStringLiteral("5");
+        bool parsed = false;
+        const int seconds = interval.toInt(&parsed);
+        code.intervalSeconds = !parsed ? 5 : std::max(seconds, 1);
+        code.verificationUrl = state->options.settings.urlOf(QStringLiteral("/codex/device"));
+        co_return code;
+      }
+    }
+    throw ChatGptAuthException(l10n::tr().deviceCodeResponseInvalid());
+  }
+  if (answer.status == 404) throw ChatGptAuthException(l10n::tr().deviceCodeNotAllowed());
+  throw ChatGptAuthException(l10n::tr().deviceCodeRequestFailedStatus(QString::number(answer.status)));
+}
+
+QCoro::Task<std::optional<ChatGptSession>> pollDeviceCodeIn(std::shared_ptr<State> state, ChatGptDeviceCode code) {
+  ordered_json body = ordered_json::object();
+  body["device_auth_id"] = code.deviceAuthId.toStdString();
+  body["user_code"] = code.userCode.toStdString();
+  auto posting = postJson(state, QStringLiteral("/api/accounts/deviceauth/token"), std::move(body));
+  const AiHttpResponse answer = co_await std::move(posting);
+  if (answer.status == 403 || answer.status == 404) co_return std::nullopt;
+  if (!isSuccess(answer.status)) {
+    throw ChatGptAuthException(l10n::tr().deviceCodeVerifyFailed(QString::number(answer.status)));
+  }
+  const std::optional<ordered_json> reply = parseJson(answer.body);
+  const QString authorizationCode = reply ? textOf(*reply, "authorization_code") : QString();
+  const QString verifier = reply ? textOf(*reply, "code_verifier") : QString();
+  if (authorizationCode.isEmpty() || verifier.isEmpty()) {
+    throw ChatGptAuthException(l10n::tr().deviceCodeTokenInvalid());
+  }
+  const QString redirectUri = state->options.settings.urlOf(QStringLiteral("/deviceauth/callback")).toString();
+  auto redeeming = redeemCode(state, authorizationCode, redirectUri, verifier);
+  co_return co_await std::move(redeeming);
+}
+
+// The sign-in server is busy or failing rather than refusing the token.
+bool isTransientStatus(int status) { return status == 429 || status >= 500; }
+
+QCoro::Task<ChatGptSession> refreshIn(std::shared_ptr<State> state, QString refreshToken) {
+  const QList<QPair<QString, QString>> fields = {
+      {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+      {QStringLiteral("refresh_token"), refreshToken},
+      {QStringLiteral("client_id"), state->options.settings.clientId},
+  };
+  auto posting = postTokenRequest(state, fields);
+  const AiHttpResponse answer = co_await std::move(posting);
+  if (isTransientStatus(answer.status)) {
+    throw ChatGptAuthException(l10n::tr().chatgptTokenExchangeFailed(QString::number(answer.status)));
+  }
+  try {
+    co_return sessionFromTokenAnswer(answer, *state);
+  } catch (const ChatGptAuthException& refused) {
+    throw ChatGptAuthException(refused.message(), true);
+  }
+}
+
+}  // namespace
+
+ChatGptOAuthClient::ChatGptOAuthClient(std::shared_ptr<QNetworkAccessManager> http, quint16 port,
+                                       ChatGptOAuthOptions options)
+    : state_(std::make_shared<State>()) {
+  state_->http = std::move(http);
+  state_->port = port;
+  if (!options.clock) options.clock = Clock::system();
+  state_->options = std::move(options);
+}
+
+ChatGptOAuthClient::~ChatGptOAuthClient() = default;
+
+QCoro::Task<ChatGptSession> ChatGptOAuthClient::loginBrowser(OpenUrl openUrl) {
+  return loginBrowserIn(state_, std::move(openUrl));
+}
+
+void ChatGptOAuthClient::cancelLogin() {
+  if (const std::shared_ptr<ChatGptCallbackServer> server = std::exchange(state_->server, nullptr)) server->close();
+}
+
+QCoro::Task<ChatGptDeviceCode> ChatGptOAuthClient::startDeviceCode() { return startDeviceCodeIn(state_); }
+
+QCoro::Task<std::optional<ChatGptSession>> ChatGptOAuthClient::pollDeviceCodeOnce(ChatGptDeviceCode code) {
+  return pollDeviceCodeIn(state_, std::move(code));
+}
+
+QCoro::Task<ChatGptSession> ChatGptOAuthClient::refresh(QString refreshToken) {
+  return refreshIn(state_, std::move(refreshToken));
+}
+
+QString ChatGptOAuthClient::redirectUri() const { return redirectUriOf(*state_); }

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/clock.h"
+#include "services/ai/chatgpt_device_code.h"
+#include "services/ai/chatgpt_oauth_settings.h"
+#include "services/ai/chatgpt_session.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+struct ChatGptOAuthOptions {
+  ChatGptOAuthSettings settings = ChatGptOAuthSettings::defaults();
+  // The time that session expiries count from.
+  std::shared_ptr<const Clock> clock = Clock::system();
+  // Each request to the sign-in server, answer included.
+  std::chrono::milliseconds requestTimeout = std::chrono::seconds(20);
+  // How long a browser sign-in waits for the browser to come back.
+  std::chrono::milliseconds callbackTimeout = std::chrono::seconds(300);
+};
+
+// The ChatGPT sign-in against the vendor's sign-in server: in the browser (authorization code with PKCE,
+// the browser sent back to a loopback server on `port`), with a device code the user confirms on the
+// vendor's page, and the refresh of a session. Sessions are only handed back; saving them is the caller's
+// task. Every request carrying a code, verifier or token goes only to an allowed sign-in server
+// (chatgptSignInServerAllowed) and follows no redirect.
+//
+// Failures the user should read are ChatGptAuthException. A request that gets no usable answer (no
+// connection, the time limit passed, an answer too large or not JSON at all) fails with AiRequestError
+// (AiTimeoutError for the limit), which is no refusal: a refresh failing that way leaves the stored session
+// alone. Those texts quote no token, code or body. Everything runs on the UI thread. The client may go away while an operation
+// runs; the operation keeps what it needs.
+class ChatGptOAuthClient {
+ public:
+  static constexpr quint16 kLoopbackPort = 1455;
+
+  // Opens the authorize address in the user's browser; completes once it did, fails when it cannot.
+  using OpenUrl = std::function<QCoro::Task<void>(QUrl)>;
+
+  // `http` comes from createHttpClient (services/net/http_client.h).
+  ChatGptOAuthClient(std::shared_ptr<QNetworkAccessManager> http, quint16 port = kLoopbackPort,
+                     ChatGptOAuthOptions options = {});
+  ~ChatGptOAuthClient();
+  ChatGptOAuthClient(const ChatGptOAuthClient&) = delete;
+  ChatGptOAuthClient& operator=(const ChatGptOAuthClient&) = delete;
+
+  // Binds the loopback server (`portBusy` when it cannot), opens the authorize address with `openUrl`,
+  // waits for the browser's callback (`loginTimeout` after the limit), redeems the code and returns the
+  // new session. The server is closed on every way out; a failure of `openUrl` is passed on.
+  QCoro::Task<ChatGptSession> loginBrowser(OpenUrl openUrl);
+
+  // Closes a waiting loopback server at once, dropping its connections, so the port is free again. The
+  // waiting loginBrowser is not woken: it ends at its limit with `loginTimeout`.
+  void cancelLogin();
+
+  // Asks for a new device code.
+  QCoro::Task<ChatGptDeviceCode> startDeviceCode();
+
+  // One poll: nothing while the user has not confirmed the code yet, the new session once confirmed.
+  QCoro::Task<std::optional<ChatGptSession>> pollDeviceCodeOnce(ChatGptDeviceCode code);
+
+  // A new session for a refresh token. A ChatGptAuthException is `dead` when the server refused the
+  // token (any status outside 200 to 299 except 429 and 5xx) or its reply carries no tokens or account;
+  // a 429 or 5xx answer is not, so the stored session stays for a later try.
+  QCoro::Task<ChatGptSession> refresh(QString refreshToken);
+
+  // The browser way's redirect address: "http://localhost:<port>/auth/callback".
+  QString redirectUri() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};

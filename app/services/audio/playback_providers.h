@@ -1,0 +1,21 @@
+#pragma once
+
+// Playback and read-aloud of this run, built on first read. Disposal stops a range play and releases
+// the player, and stops the speech engine.
+
+#include "core/rx/rx.h"
+#include "services/audio/audio_playback_service.h"
+#include "services/audio/summary_tts_service.h"
+
+#include <memory>
+
+// The playback service over a new player of the back end (libmpv).
+std::shared_ptr<AudioPlaybackService> createAudioPlaybackService(rx::Ref& ref);
+// The read-aloud service over Qt's text-to-speech engine.
+std::shared_ptr<SummaryTtsService> createSummaryTtsService(rx::Ref& ref);
+
+inline const rx::Provider<std::shared_ptr<AudioPlaybackService>> audioPlaybackServiceProvider(
+    "audioPlaybackServiceProvider", [](rx::Ref& ref) { return createAudioPlaybackService(ref); });
+
+inline const rx::Provider<std::shared_ptr<SummaryTtsService>> summaryTtsServiceProvider(
+    "summaryTtsServiceProvider", [](rx::Ref& ref) { return createSummaryTtsService(ref); });

@@ -1,0 +1,114 @@
+// The libmpv player against the real library with the null audio output: durations, the duration probe,
+// gap-free parts into a PCM file, failures and the library's location.
+
+#include "platform/player/mpv_audio_player.h"
+#include "services/audio/audio_playback_service.h"
+#include "support/audio_fixtures.h"
+#include "support/await.h"
+#include "support/env_guard.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+using test_support::awaitTask;
+
+namespace {
+
+QCoro::Task<QString> asGiven(QString path) { co_return path; }
+
+class MpvAudioPlayerTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (const auto error = MpvAudioPlayer::libraryError()) GTEST_SKIP() << error->toStdString();
+  }
+
+  static MpvAudioPlayerOptions silent() {
+    MpvAudioPlayerOptions options;
+    options.audioOutput = QStringLiteral("null");
+    return options;
+  }
+
+  // A WAV file of the application's PCM format lasting `ms`.
+  QString wav(const QString& name, qint64 ms, int seed = 0) const {
+    const QString path = tempPath(name);
+    EXPECT_TRUE(test_support::writeBytes(path, test_support::wavBytes(test_support::pcmPattern(ms * 32, seed))));
+    return path;
+  }
+};
+
+TEST_F(MpvAudioPlayerTest, AWavReportsItsDuration) {
+  MpvAudioPlayer player(silent());
+  const std::optional<qint64> duration = awaitTask(player.load(wav(QStringLiteral("a.wav"), 1'500)));
+  ASSERT_TRUE(duration.has_value());
+  EXPECT_NEAR(static_cast<double>(*duration), 1'500.0, 20.0);
+  EXPECT_TRUE(player.hasSource());
+  EXPECT_FALSE(player.isPlaying());
+  awaitTask(player.release());
+}
+
+TEST_F(MpvAudioPlayerTest, AFileThatCannotBePlayedFailsTheLoad) {
+  MpvAudioPlayer player(silent());
+  const QString notAudio = tempPath(QStringLiteral("notes.wav"));
+  ASSERT_TRUE(test_support::writeBytes(notAudio, QByteArray(4000, 'x')));
+  for (const QString& path : {tempPath(QStringLiteral("missing.wav")), notAudio}) {
+    EXPECT_ANY_THROW(awaitTask(player.load(path))) << path.toStdString();
+  }
+}
+
+TEST_F(MpvAudioPlayerTest, ProbeDurationTruncatesToWholeSeconds) {
+  const auto makePlayer = [] { return std::make_unique<MpvAudioPlayer>(silent()); };
+  const auto probe = [&](const QString& path) {
+    return awaitTask(AudioPlaybackService::probeDurationSec(path, makePlayer, asGiven));
+  };
+  EXPECT_EQ(probe(wav(QStringLiteral("long.wav"), 59'900)), 59);
+  EXPECT_EQ(probe(tempPath(QStringLiteral("missing.wav"))), 0);
+}
+
+TEST_F(MpvAudioPlayerTest, TwoPartsPlayWithoutAGap) {
+  const QString first = wav(QStringLiteral("p0.wav"), 300, 1);
+  const QString second = wav(QStringLiteral("p1.wav"), 200, 2);
+  const QString out = tempPath(QStringLiteral("out.pcm"));
+  MpvAudioPlayerOptions options;
+  options.audioOutput = QStringLiteral("pcm");
+  options.extra = {{QStringLiteral("ao-pcm-file"), out}, {QStringLiteral("ao-pcm-waveheader"), QStringLiteral("no")}};
+  {
+    MpvAudioPlayer player(options);
+    awaitTask(player.loadSequence({first, second}));
+    EXPECT_EQ(player.itemCount(), 2);
+    awaitTask(player.play());
+    EXPECT_TRUE(test_support::waitUntil([&] { return player.currentIndex() == 1 && !player.isPlaying(); },
+                                        std::chrono::seconds(10)));
+    awaitTask(player.release());
+  }
+  const QByteArray expected = test_support::pcmPattern(300 * 32, 1) + test_support::pcmPattern(200 * 32, 2);
+  EXPECT_EQ(test_support::readBytes(out), expected);
+}
+
+TEST_F(MpvAudioPlayerTest, AMissingConfiguredLibraryFallsBackToTheSystemOne) {
+  test_support::EnvGuard guard("LIBMPV_LIBRARY_PATH", QByteArray("/nonexistent/libmpv.so"));
+  EXPECT_FALSE(MpvAudioPlayer::libraryError().has_value());
+  MpvAudioPlayer player(silent());
+  EXPECT_TRUE(awaitTask(player.load(wav(QStringLiteral("a.wav"), 500))).has_value());
+}
+
+TEST_F(MpvAudioPlayerTest, APlayingPlayerIsATallowinStreamOnTheSoundServer) {
+  if (qEnvironmentVariableIsEmpty("TALLOWIN_TEST_PULSE")) GTEST_SKIP() << "no test PulseAudio";
+  MpvAudioPlayer player;  // the default outputs: the test session's PulseAudio
+  awaitTask(player.load(wav(QStringLiteral("a.wav"), 3'000)));
+  awaitTask(player.play());
+  const auto sinkInputs = [] {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    pactl.waitForFinished(5000);
+    return QString::fromUtf8(pactl.readAllStandardOutput());
+  };
+  EXPECT_TRUE(test_support::waitUntil([&] { return sinkInputs().contains(QStringLiteral("\"Tallowin\"")); },
+                                      std::chrono::seconds(5)))
+      << sinkInputs().toStdString();
+  awaitTask(player.release());
+}
+
+}  // namespace
