@@ -1,8 +1,10 @@
 #pragma once
 
-// Providers of the operating system's stores. Tests override them with the in-memory fakes.
+// Providers of what the operating system offers: the stores and the file picker. Tests override them
+// with the in-memory fakes and the scripted picker.
 
 #include "core/rx/rx.h"
+#include "platform/file_picker/qml_file_picker.h"
 #include "platform/json_preference_store.h"
 #include "platform/keychain_secure_store.h"
 
@@ -17,3 +19,7 @@ inline const rx::Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
     "secureStoreProvider", [](rx::Ref&) -> std::shared_ptr<SecureStore> {
       return std::make_shared<KeychainSecureStore>();
     });
+
+// The file picker of the window.
+inline const rx::Provider<std::shared_ptr<FilePicker>> filePickerProvider(
+    "filePickerProvider", [](rx::Ref&) -> std::shared_ptr<FilePicker> { return std::make_shared<QmlFilePicker>(); });

@@ -53,4 +53,8 @@ Item {
         // Above the navigation bar.
         anchors.bottomMargin: 88
     }
+
+    FilePickerHost {
+        anchors.fill: parent
+    }
 }

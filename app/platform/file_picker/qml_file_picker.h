@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/file_picker/file_picker.h"
+
+// The file picker of the window: asks the root view's picker host through FilePickerBridge and
+// awaits its answer. It gives paths of local files and reads no contents (callers stream from the
+// path). Without a window listening it answers at once with no file.
+class QmlFilePicker final : public FilePicker {
+ public:
+  QCoro::Task<QList<PickedFile>> pickFiles(FilePickRequest request) override;
+
+  // The dialog's name filter for the extensions ("*.md *.txt"); empty for every file.
+  static QStringList nameFiltersFor(const QStringList& extensions);
+};

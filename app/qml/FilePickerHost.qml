@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Dialogs
+import Tallowin
+
+// Shows the file picker the application asks for through FilePickerBridge and hands back the chosen
+// files, or the cancel. One dialog at a time: a request that comes while it is open is cancelled at once,
+// as is every request when no dialog can be built here (Qt Quick's own dialog needs the
+// Qt.labs.folderlistmodel module, and Qt 6.4 crashes opening one without it), so no caller waits forever.
+Item {
+    id: host
+    objectName: "filePickerHost"
+
+    property int pendingRequest: 0
+
+    function show(requestId, nameFilters, allowMultiple) {
+        const dialog = dialogLoader.item as FileDialog
+        if (pendingRequest !== 0 || !dialog) {
+            FilePickerBridge.cancel(requestId)
+            return
+        }
+        pendingRequest = requestId
+        dialog.nameFilters = nameFilters
+        dialog.fileMode = allowMultiple ? FileDialog.OpenFiles : FileDialog.OpenFile
+        dialog.open()
+        if (!dialog.visible)
+            finish([])
+    }
+
+    function finish(files) {
+        const requestId = pendingRequest
+        pendingRequest = 0
+        if (files.length > 0)
+            FilePickerBridge.choose(requestId, files)
+        else
+            FilePickerBridge.cancel(requestId)
+    }
+
+    // A direct connection, as in RouterView: qmllint on Debian's Qt 6.4 does not know `Connections`.
+    Component.onCompleted: FilePickerBridge.openRequested.connect(host.show)
+    Component.onDestruction: {
+        FilePickerBridge.openRequested.disconnect(host.show)
+        if (pendingRequest !== 0)
+            finish([])
+    }
+
+    Loader {
+        id: dialogLoader
+        active: FilePickerBridge.dialogAvailable
+        sourceComponent: FileDialog {}
+        onLoaded: {
+            const dialog = item as FileDialog
+            dialog.accepted.connect(() => host.finish(dialog.selectedFiles))
+            dialog.rejected.connect(() => host.finish([]))
+        }
+    }
+}

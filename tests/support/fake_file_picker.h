@@ -1,0 +1,24 @@
+#pragma once
+
+// A scripted file picker: each request takes the next queued answer (no answer left: the user cancelled)
+// and is recorded.
+
+#include "platform/file_picker/file_picker.h"
+
+#include <QList>
+
+namespace test_support {
+
+class FakeFilePicker final : public FilePicker {
+ public:
+  QList<QList<PickedFile>> answers;
+  QList<FilePickRequest> requests;
+
+  QCoro::Task<QList<PickedFile>> pickFiles(FilePickRequest request) override {
+    requests.append(request);
+    QList<PickedFile> answer = answers.isEmpty() ? QList<PickedFile>() : answers.takeFirst();
+    co_return answer;
+  }
+};
+
+}  // namespace test_support
