@@ -55,8 +55,8 @@ struct AiGateway::State {
         image(newHttpClient(), options.hosts.chatGpt, options.image),
         signIn(newHttpClient(), ChatGptOAuthClient::kLoopbackPort,
                ChatGptOAuthOptions{options.signIn, clock, options.signInRequestTimeout}) {
-    providers[AiVendor::openai] = std::make_unique<OpenAiChatProvider>(newHttpClient(), options.hosts.openAi,
-                                                                       options.vendorChat);
+    providers[AiVendor::openai] =
+        std::make_unique<OpenAiChatProvider>(newHttpClient(), options.hosts.openAi, options.vendorChat);
     providers[AiVendor::chatgptSubscription] =
         std::make_unique<ChatGptSubscriptionProvider>(newHttpClient(), options.hosts.chatGpt, options.subscription);
     providers[AiVendor::gemini] =
@@ -117,8 +117,8 @@ QCoro::Task<QString> completeWithIn(std::shared_ptr<State> state, QString apiKey
       throw;  // the vendor answered: another attempt would get the same answer
     } catch (const std::exception& error) {
       lastError = QString::fromUtf8(error.what());
-      qCWarning(lcAiGateway).noquote() << "[ai-gateway]" << aiVendorName(vendor) << "attempt" << attempt + 1
-                                       << "of" << kAttempts << "failed:" << lastError;
+      qCWarning(lcAiGateway).noquote() << "[ai-gateway]" << aiVendorName(vendor) << "attempt" << attempt + 1 << "of"
+                                       << kAttempts << "failed:" << lastError;
     }
   }
   throw AiChatException(l10n::tr().aiConnectionFailed(lastError));
@@ -184,8 +184,8 @@ QCoro::Task<ChatGptSession> requireSessionIn(std::shared_ptr<State> state) {
   co_return co_await std::move(refresh);
 }
 
-QCoro::Task<QString> completeSubscriptionIn(std::shared_ptr<State> state, bool jsonMode, QString model,
-                                            QString prompt, ChatGptSession session) {
+QCoro::Task<QString> completeSubscriptionIn(std::shared_ptr<State> state, bool jsonMode, QString model, QString prompt,
+                                            ChatGptSession session) {
   try {
     auto call = completeWithIn(state, session.accessToken(), model, prompt, AiVendor::chatgptSubscription,
                                {.accountId = session.accountId(), .jsonMode = jsonMode});

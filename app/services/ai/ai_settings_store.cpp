@@ -110,7 +110,8 @@ QCoro::Task<std::optional<QString>> AiSettingsStore::readSecret(QString key, QSt
     auto read = secureStore_->read(key);
     stored = co_await std::move(read);
   } catch (const SecureStoreError& error) {
-    qCWarning(lcAiSettings).noquote() << "[ai-settings] reading" << key << "failed, counted as none:" << error.message();
+    qCWarning(lcAiSettings).noquote() << "[ai-settings] reading" << key
+                                      << "failed, counted as none:" << error.message();
   }
   if (stored && !stored->isEmpty()) co_return stored;
 

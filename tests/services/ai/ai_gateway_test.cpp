@@ -47,8 +47,8 @@ ScriptedResponse openAiReply(const std::string& text) {
 }
 
 ScriptedResponse backendReply(const QByteArray& text) {
-  ScriptedResponse response = ScriptedResponse::ok(
-      "data: {\"type\":\"response.output_text.delta\",\"delta\":\"" + text + "\"}\n\ndata: [DONE]\n\n");
+  ScriptedResponse response = ScriptedResponse::ok("data: {\"type\":\"response.output_text.delta\",\"delta\":\"" +
+                                                   text + "\"}\n\ndata: [DONE]\n\n");
   response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/event-stream")));
   return response;
 }
@@ -188,7 +188,8 @@ TEST_F(AiGatewayTest, EachVendorGoesToItsOwnClientWithItsKey) {
       {AiVendor::openai, "/v1/chat/completions", "Authorization", "Bearer sk-o", openAiReply("from openai")},
       {AiVendor::gemini, "/v1beta/models/m-1:generateContent", "x-goog-api-key", "sk-g",
        json(200, ordered_json::parse(R"({"candidates":[{"content":{"parts":[{"text":"from gemini"}]}}]})"))},
-      {AiVendor::anthropic, "/v1/messages", "x-api-key", "sk-a", json(200, ordered_json::parse(R"({"content":[{"text":"from anthropic"}]})"))},
+      {AiVendor::anthropic, "/v1/messages", "x-api-key", "sk-a",
+       json(200, ordered_json::parse(R"({"content":[{"text":"from anthropic"}]})"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(aiVendorName(c.vendor).toStdString());
@@ -231,9 +232,10 @@ TEST_F(AiGatewayTest, TheBaseUrlIsUsedOnlyForTheCompatibleServer) {
 
   // completeWith likewise drops a base URL handed to another vendor.
   server_.enqueue(openAiReply("direct"));
-  EXPECT_EQ(awaitTask(gateway->completeWith(QStringLiteral("sk-typed"), QStringLiteral("gpt-4o"), QStringLiteral("hi"),
-                                           AiVendor::openai, {.baseUrl = compat.url(QStringLiteral("/v1")).toString()})),
-            QStringLiteral("direct"));
+  EXPECT_EQ(
+      awaitTask(gateway->completeWith(QStringLiteral("sk-typed"), QStringLiteral("gpt-4o"), QStringLiteral("hi"),
+                                      AiVendor::openai, {.baseUrl = compat.url(QStringLiteral("/v1")).toString()})),
+      QStringLiteral("direct"));
   EXPECT_EQ(compat.requests().size(), 1);
   EXPECT_EQ(server_.requests().last().header("Authorization"), "Bearer sk-typed");
 }
@@ -247,7 +249,10 @@ TEST_F(AiGatewayTest, FailuresWithoutAnAnswerAreTriedThreeTimes) {
   };
   ScriptedResponse notJson = ScriptedResponse::ok("<html>busy</html>");
   const Case cases[] = {
-      {"time-out, time-out, reply", {noAnswer(), noAnswer(), openAiReply("third")}, QStringLiteral("third"), {400ms, 800ms}},
+      {"time-out, time-out, reply",
+       {noAnswer(), noAnswer(), openAiReply("third")},
+       QStringLiteral("third"),
+       {400ms, 800ms}},
       {"unreadable, reply", {notJson, openAiReply("second")}, QStringLiteral("second"), {400ms}},
       {"three time-outs", {noAnswer(), noAnswer(), noAnswer()}, std::nullopt, {400ms, 800ms}},
   };
@@ -268,7 +273,8 @@ TEST_F(AiGatewayTest, FailuresWithoutAnAnswerAreTriedThreeTimes) {
     } else {
       const auto error = failureOf<AiChatException>(caseGateway.complete(QStringLiteral("hi")));
       ASSERT_TRUE(error);
-      EXPECT_TRUE(error->message().startsWith(l10n::tr().aiConnectionFailed(QString()))) << error->message().toStdString();
+      EXPECT_TRUE(error->message().startsWith(l10n::tr().aiConnectionFailed(QString())))
+          << error->message().toStdString();
       EXPECT_GT(error->message().size(), l10n::tr().aiConnectionFailed(QString()).size());  // names the last error
       EXPECT_EQ(error->httpStatus(), std::nullopt);
     }
@@ -282,8 +288,8 @@ TEST_F(AiGatewayTest, AVendorsRefusalIsNotRetried) {
     AiVendor vendor;
     int status;
   };
-  const Case cases[] = {{AiVendor::gemini, 401}, {AiVendor::anthropic, 401}, {AiVendor::openai, 429},
-                        {AiVendor::openai, 500}};
+  const Case cases[] = {
+      {AiVendor::gemini, 401}, {AiVendor::anthropic, 401}, {AiVendor::openai, 429}, {AiVendor::openai, 500}};
   storeSession(1h);
   for (const Case& c : cases) {
     SCOPED_TRACE(aiVendorName(c.vendor).toStdString() + " " + std::to_string(c.status));
@@ -464,11 +470,10 @@ TEST_F(AiGatewayTest, RefreshesThatMeetAreJoined) {
   choose(AiVendor::chatgptSubscription, QStringLiteral("gpt-5.5"));
   storeSession(1h);
   backend.setHandler([](const RecordedRequest& request) {
-    return request.header("Authorization") == "Bearer at-1" ? ScriptedResponse::withStatus(401)
-                                                             : backendReply("fresh");
+    return request.header("Authorization") == "Bearer at-1" ? ScriptedResponse::withStatus(401) : backendReply("fresh");
   });
   ScriptedResponse slowTokens = tokenReply("rt-2");
-  slowTokens.delay = 300ms;  // both refused answers arrive while the refresh runs
+  slowTokens.delay = 300ms;    // both refused answers arrive while the refresh runs
   signIn.enqueue(slowTokens);  // a second refresh would find no answer and sign the user out
 
   auto both = [](AiGateway& target) -> QCoro::Task<QStringList> {

@@ -202,6 +202,7 @@ QString sessionJsonWith(const char* member, const nlohmann::ordered_json& value)
 
 TEST_F(AiSettingsStoreTest, LoadGathersTheStoredSettings) {
   const QString session = QString::fromStdString(usableSession().toJson().dump());
+  const AiSettings nothing(AiVendor::openai, "gpt-5.6-luna", false, "", false, "");
   struct Case {
     const char* name;
     QMap<QString, QString> preferences;
@@ -209,9 +210,9 @@ TEST_F(AiSettingsStoreTest, LoadGathersTheStoredSettings) {
     AiSettings expected;
   };
   const Case cases[] = {
-      {"nothing stored", {}, {}, AiSettings(AiVendor::openai, "gpt-5.6-luna", false, "", false, "")},
-      {"wrong case", {{"ai_vendor", "Gemini"}}, {}, AiSettings(AiVendor::openai, "gpt-5.6-luna", false, "", false, "")},
-      {"unknown vendor", {{"ai_vendor", "claude"}}, {}, AiSettings(AiVendor::openai, "gpt-5.6-luna", false, "", false, "")},
+      {"nothing stored", {}, {}, nothing},
+      {"wrong case", {{"ai_vendor", "Gemini"}}, {}, nothing},
+      {"unknown vendor", {{"ai_vendor", "claude"}}, {}, nothing},
       {"vendor default model", {{"ai_vendor", "anthropic"}, {"ai_model", ""}}, {},
        AiSettings(AiVendor::anthropic, "claude-3-5-haiku-latest", false, "", false, "")},
       {"compatible without model", {{"ai_vendor", "openaiCompatible"}}, {},
@@ -227,14 +228,14 @@ TEST_F(AiSettingsStoreTest, LoadGathersTheStoredSettings) {
       {"usable session", {}, {{"ai_chatgpt_session", session}},
        AiSettings(AiVendor::openai, "gpt-5.6-luna", false, "", true, QStringLiteral("a@b.c（Plus）"))},
       {"session without account", {}, {{"ai_chatgpt_session", sessionJsonWith("accountId", nullptr)}},
-       AiSettings(AiVendor::openai, "gpt-5.6-luna", false, "", false, "")},
+       nothing},
       {"empty refresh token", {}, {{"ai_chatgpt_session", sessionJsonWith("refreshToken", "")}},
-       AiSettings(AiVendor::openai, "gpt-5.6-luna", false, "", false, "")},
+       nothing},
       {"expiry as text", {}, {{"ai_chatgpt_session", sessionJsonWith("expiresAtMs", "1900000000000")}},
-       AiSettings(AiVendor::openai, "gpt-5.6-luna", false, "", false, "")},
-      {"not JSON", {}, {{"ai_chatgpt_session", "{not json"}}, AiSettings(AiVendor::openai, "gpt-5.6-luna", false, "", false, "")},
+       nothing},
+      {"not JSON", {}, {{"ai_chatgpt_session", "{not json"}}, nothing},
       {"JSON but no object", {}, {{"ai_chatgpt_session", "[1]"}},
-       AiSettings(AiVendor::openai, "gpt-5.6-luna", false, "", false, "")},
+       nothing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +251,8 @@ TEST_F(AiSettingsStoreTest, LoadGathersTheStoredSettings) {
 
 TEST_F(AiSettingsStoreTest, AFailingSecureStoreReadsAsNothingStored) {
   awaitTask(secure->write(QStringLiteral("ai_api_key_openai"), QStringLiteral("sk")));
-  awaitTask(secure->write(QStringLiteral("ai_chatgpt_session"), QString::fromStdString(usableSession().toJson().dump())));
+  awaitTask(secure->write(QStringLiteral("ai_chatgpt_session"),
+                          QString::fromStdString(usableSession().toJson().dump())));
   secure->failWith(QStringLiteral("keyring locked"));
   EXPECT_EQ(awaitTask(store.load()), AiSettings(AiVendor::openai, "gpt-5.6-luna", false, "", false, ""));
 }
@@ -393,7 +395,8 @@ TEST(AiSettingsStoreKeyring, SecretsReachTheKeyringOnlyAndOutliveTheStoreObject)
   }
   AiSettingsStore reader(std::make_shared<KeychainSecureStore>(service),
                          std::make_shared<JsonPreferenceStore>(preferencesPath));
-  EXPECT_EQ(awaitTask(reader.readApiKey(AiVendor::anthropic)), std::optional<QString>(QStringLiteral("sk-ant-secret-5519")));
+  EXPECT_EQ(awaitTask(reader.readApiKey(AiVendor::anthropic)),
+            std::optional<QString>(QStringLiteral("sk-ant-secret-5519")));
   EXPECT_EQ(awaitTask(reader.readChatGptSession()), session);
   EXPECT_EQ(awaitTask(reader.load()),
             AiSettings(AiVendor::anthropic, "claude-3-5-haiku-latest", true, "", true, QStringLiteral("Pro")));
