@@ -26,6 +26,12 @@ inline constexpr char kLiveSttWhisperBaseUrl[] = "live_stt_whisper_base_url";
 inline constexpr char kLiveSttSenseVoiceUrl[] = "live_stt_sense_voice_url";
 inline constexpr char kLiveSttVadUrl[] = "live_stt_vad_url";
 
+// The language-model choice (AiSettingsStore): the vendor's member name, the model verbatim, and the
+// trimmed base URL of an OpenAI-compatible server (absent when blank).
+inline constexpr char kAiVendor[] = "ai_vendor";
+inline constexpr char kAiModel[] = "ai_model";
+inline constexpr char kAiCompatBaseUrl[] = "ai_compat_base_url";
+
 // Addresses of the language-model services (AiApiHosts), one text value each.
 inline constexpr char kAiOpenAiHost[] = "ai_openai_host";
 inline constexpr char kAiAnthropicHost[] = "ai_anthropic_host";
@@ -55,10 +61,10 @@ inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
 inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
 
 // Every fixed key and prefix above, for the check that no two collide.
-inline constexpr std::array<std::string_view, 26> kAll = {
+inline constexpr std::array<std::string_view, 29> kAll = {
     kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
     kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
-    kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost, kAiChatGptHost,
+    kAiVendor, kAiModel, kAiCompatBaseUrl, kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost, kAiChatGptHost,
     kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kAccountServiceUrl, kAccountLastEmail,
     kChatGptSignInServerUrl, kChatGptAuthClaim, kChatGptProfileClaim, kChatGptClientId, kLegacyAiApiKeyPrefix,
     kLegacyChatGptSession};
