@@ -55,19 +55,23 @@ inline constexpr char kChatGptAuthClaim[] = "chatgpt_auth_claim";
 inline constexpr char kChatGptProfileClaim[] = "chatgpt_profile_claim";
 inline constexpr char kChatGptClientId[] = "chatgpt_client_id";
 
+// The host of the ChatGPT web page that the assistant hand-off opens (ChatGptAssistant): a bare host
+// name; anything else gives the default.
+inline constexpr char kChatGptWebHost[] = "chatgpt_web_host";
+
 // Copies of AI secrets that older versions kept in the preference store; removed on every write
 // (AiSettingsStore). The API key's key is the prefix followed by the vendor's name.
 inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
 inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
 
 // Every fixed key and prefix above, for the check that no two collide.
-inline constexpr std::array<std::string_view, 29> kAll = {
+inline constexpr std::array<std::string_view, 30> kAll = {
     kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
     kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
     kAiVendor, kAiModel, kAiCompatBaseUrl, kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost, kAiChatGptHost,
     kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kAccountServiceUrl, kAccountLastEmail,
-    kChatGptSignInServerUrl, kChatGptAuthClaim, kChatGptProfileClaim, kChatGptClientId, kLegacyAiApiKeyPrefix,
-    kLegacyChatGptSession};
+    kChatGptSignInServerUrl, kChatGptAuthClaim, kChatGptProfileClaim, kChatGptClientId, kChatGptWebHost,
+    kLegacyAiApiKeyPrefix, kLegacyChatGptSession};
 
 }  // namespace preference_keys
 

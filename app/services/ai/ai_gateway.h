@@ -4,6 +4,7 @@
 #include "core/rx/rx.h"
 #include "platform/platform_providers.h"
 #include "services/ai/ai_api_hosts.h"
+#include "services/ai/ai_completion.h"
 #include "services/ai/ai_settings_store.h"
 #include "services/ai/ai_vendor.h"
 #include "services/ai/chatgpt_image_client.h"
@@ -50,15 +51,15 @@ struct AiCompleteOptions {
 // (the vendor's refusal, or `aiConnectionFailed` after three attempts). A network failure of a refresh, and
 // a refresh the sign-in server could not answer (429, 5xx), pass through as they are and keep the session.
 // Runs on the UI thread; calls may overlap, and the gateway may be destroyed while one runs.
-class AiGateway {
+class AiGateway final : public AiCompletion {
  public:
   explicit AiGateway(std::shared_ptr<AiSettingsStore> store, AiGatewayOptions options = {});
-  ~AiGateway();
+  ~AiGateway() override;
   AiGateway(const AiGateway&) = delete;
   AiGateway& operator=(const AiGateway&) = delete;
 
   // The reply to `prompt` with the stored settings.
-  QCoro::Task<QString> complete(QString prompt, bool jsonMode = false);
+  QCoro::Task<QString> complete(QString prompt, bool jsonMode = false) override;
 
   // The reply to `prompt` with the given settings (those typed into the settings screen): no check of the
   // configuration and no key lookup.
@@ -69,7 +70,7 @@ class AiGateway {
   QCoro::Task<ChatGptSession> chatGptSession(bool forceRefresh = false);
 
   // A picture for `prompt` as base64 text, drawn by the ChatGPT plan whatever vendor is chosen.
-  QCoro::Task<QString> generateImage(QString prompt);
+  QCoro::Task<QString> generateImage(QString prompt) override;
 
   struct State;
 
