@@ -223,7 +223,32 @@ void BM_MergeLectures(benchmark::State& state) {
   report(state, seconds, before);
 }
 
+// The audio join of the merge alone, to tell the file work from the database work.
+void BM_JoinOnly(benchmark::State& state) {
+  prepareRoot();
+  copySeconds();
+  removeCopies();
+  QList<WavConcatEntry> entries;
+  entries << WavConcatEntry::file(sourcePath(1)) << WavConcatEntry::file(sourcePath(2));
+  const QString out = recordingsDir() + QStringLiteral("/merged_join.wav");
+  resetPeakRss();
+  const long before = procStatusKb("VmRSS:");
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeMergedFiles();
+    state.ResumeTiming();
+    QElapsedTimer timer;
+    timer.start();
+    WavPcm::concatEntriesNow(entries, out);
+    seconds += timer.nsecsElapsed() / 1e9;
+  }
+  removeMergedFiles();
+  report(state, seconds, before);
+}
+
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_JoinOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_MergeLectures)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -24,8 +24,6 @@ const QString kMergedMarker = QStringLiteral("merged_");
 constexpr qint64 kRepairSlackMs = 15000;
 // A source's transcript running past its audio by less than this gets no silence part of its own.
 constexpr qint64 kMinGapPartMs = 1000;
-// Knowledge nodes are looked up by segment ids in slices of this many bound values.
-constexpr qsizetype kIdSlice = 500;
 
 // One audio file of a source: its absolute path, its length and whether it is app PCM.
 struct MergeClip {
@@ -113,48 +111,55 @@ QCoro::Task<MergeSource> buildSource(AppDatabase& tx, QString root, Recording re
   co_return source;
 }
 
+QString quoted(const QString& name) { return quotedIdentifier(name); }
+
 // Moves one source's segments, bookmarks and emphasis marks to the new lecture (times shifted by
 // `offset`), shifts the times of knowledge nodes taken from its segments, and copies its materials. Runs
-// whole on the database worker: a long lecture has a thousand segments or more.
+// whole on the database worker. A long lecture has a thousand segments or more, so the shifts are one
+// statement per table rather than one per row; their text is made of the schema's names alone and every
+// value is bound.
 QCoro::Task<void> moveSourceRows(DatabaseTables& db, qint64 sourceId, qint64 newId, qint64 offset) {
   const TranscriptSegmentsTable& segments = db.transcriptSegments();
-  const SelectQuery segmentQuery(segments.recordingId.equals(sourceId));
-  const std::vector<TranscriptSegment> segmentRows = co_await segments.select(segmentQuery);
-  QList<qint64> segmentIds;
-  for (const TranscriptSegment& segment : segmentRows) {
-    TranscriptSegmentsCompanion moved;
-    moved.recordingId = newId;
-    moved.startMs = offset + segment.startMs();
-    moved.endMs = segment.endMs() > 0 ? offset + segment.endMs() : 0;
-    const SqlFilter where = segments.id.equals(segment.id());
-    co_await segments.update(moved, where);
-    segmentIds << segment.id();
-  }
-
   if (offset != 0) {
+    // Before the segments move: the nodes are found through the source's segments.
     const KnowledgeNodesTable& nodes = db.knowledgeNodes();
-    for (qsizetype at = 0; at < segmentIds.size(); at += kIdSlice) {
-      const QList<qint64> slice = segmentIds.mid(at, kIdSlice);
-      const SelectQuery nodeQuery(nodes.sourceSegmentId.isIn(slice) && nodes.sourceMs.isNotNull());
-      const std::vector<KnowledgeNode> nodeRows = co_await nodes.select(nodeQuery);
-      for (const KnowledgeNode& node : nodeRows) {
-        KnowledgeNodesCompanion shifted;
-        shifted.sourceMs = std::optional<qint64>(offset + *node.sourceMs());
-        const SqlFilter where = nodes.id.equals(node.id());
-        co_await nodes.update(shifted, where);
-      }
-    }
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 = %2 + ? WHERE %2 IS NOT NULL AND %3 IN (SELECT %4 FROM %5 WHERE %6 = ?)")
+            .arg(quoted(nodes.sqlName()), quoted(nodes.sourceMs.name()), quoted(nodes.sourceSegmentId.name()),
+                 quoted(segments.id.name()), quoted(segments.sqlName()), quoted(segments.recordingId.name()));
+    std::vector<SqlValue> args;
+    args.emplace_back(offset);
+    args.emplace_back(sourceId);
+    SqlStatement statement{sql, std::move(args)};
+    co_await nodes.executor().execute(std::move(statement));
   }
 
-  const BookmarksTable& bookmarks = db.bookmarks();
-  const SelectQuery bookmarkQuery(bookmarks.recordingId.equals(sourceId));
-  const std::vector<Bookmark> bookmarkRows = co_await bookmarks.select(bookmarkQuery);
-  for (const Bookmark& bookmark : bookmarkRows) {
-    BookmarksCompanion moved;
-    moved.recordingId = newId;
-    moved.timestampMs = offset + bookmark.timestampMs();
-    const SqlFilter where = bookmarks.id.equals(bookmark.id());
-    co_await bookmarks.update(moved, where);
+  {
+    // An end of 0 means "not known" and stays 0.
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = %3 + ?, %4 = CASE WHEN %4 > 0 THEN %4 + ? ELSE 0 END WHERE %2 = ?")
+            .arg(quoted(segments.sqlName()), quoted(segments.recordingId.name()), quoted(segments.startMs.name()),
+                 quoted(segments.endMs.name()));
+    std::vector<SqlValue> args;
+    args.emplace_back(newId);
+    args.emplace_back(offset);
+    args.emplace_back(offset);
+    args.emplace_back(sourceId);
+    SqlStatement statement{sql, std::move(args)};
+    co_await segments.executor().execute(std::move(statement));
+  }
+
+  {
+    const BookmarksTable& bookmarks = db.bookmarks();
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = %3 + ? WHERE %2 = ?")
+                            .arg(quoted(bookmarks.sqlName()), quoted(bookmarks.recordingId.name()),
+                                 quoted(bookmarks.timestampMs.name()));
+    std::vector<SqlValue> args;
+    args.emplace_back(newId);
+    args.emplace_back(offset);
+    args.emplace_back(sourceId);
+    SqlStatement statement{sql, std::move(args)};
+    co_await bookmarks.executor().execute(std::move(statement));
   }
 
   const EmphasisMarksTable& marks = db.emphasisMarks();
