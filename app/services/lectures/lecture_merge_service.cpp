@@ -1,5 +1,6 @@
 #include "services/lectures/lecture_merge_service.h"
 
+#include "core/text_trim.h"
 #include "l10n/l10n.h"
 #include "platform/player/audio_playback_backend.h"
 #include "platform/player/audio_player.h"
@@ -251,7 +252,7 @@ QCoro::Task<qint64> LectureMergeService::mergeInTransaction(AppDatabase& tx, qin
   }
 
   const Recording& first = sources.front().recording;
-  const QString trimmed = title.trimmed();
+  const QString trimmed = trimText(title);
   const QString newTitle = trimmed.isEmpty() ? l10n::tr().mergedTitle(first.title()) : trimmed;
   RecordingsCompanion::InsertOptions options;
   options.durationSec = wholeSecondsUp(total);

@@ -218,7 +218,7 @@ TEST_F(LectureMergeServiceTest, JoinsAppPcmSourcesIntoOneWavAndMovesTheirRows) {
   awaitTask(db_->lectureSummaries().insert(LectureSummariesCompanion::insert(first, "{}", kFirstDay)));
   awaitTask(db_->courseArguments().insert(CourseArgumentsCompanion::insert(kCourse, "k", 1, "t", kFirstDay)));
 
-  const qint64 merged = awaitTask(service_->mergeLectures(kCourse, {second, first, second}, QStringLiteral("  ")));
+  const qint64 merged = awaitTask(service_->mergeLectures(kCourse, {second, first, second}, QStringLiteral(" \uFEFF\t")));
 
   const Recording row = recording(merged);
   EXPECT_EQ(row.title(), l10n::tr().mergedTitle(QStringLiteral("First")));
@@ -279,7 +279,7 @@ TEST_F(LectureMergeServiceTest, WritesAudioPartsWithSilenceFilesWhenAClipIsNotAp
   addSegment(first, 60000, 65000);
   addSegment(second, 500, 900);
 
-  const qint64 merged = awaitTask(service_->mergeLectures(kCourse, {first, second}, QStringLiteral(" Week 3 ")));
+  const qint64 merged = awaitTask(service_->mergeLectures(kCourse, {first, second}, QStringLiteral("\uFEFF Week 3 ")));
 
   const Recording row = recording(merged);
   EXPECT_EQ(row.title(), QStringLiteral("Week 3"));
