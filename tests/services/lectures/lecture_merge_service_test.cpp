@@ -4,9 +4,11 @@
 #include "services/lectures/lecture_merge_service.h"
 
 #include "l10n/l10n.h"
+#include "platform/player/mpv_audio_player.h"
 #include "services/audio/wav_pcm.h"
 #include "support/audio_fixtures.h"
 #include "support/fake_clock.h"
+#include "support/fixed_data_root.h"
 #include "support/temp_database.h"
 #include "support/test_paths.h"
 
@@ -511,6 +513,28 @@ TEST_F(LectureMergeServiceTest, RepairOnlyFixesTheDurationWhenTheSourcesCannotBe
     EXPECT_EQ(recording(lecture).durationSec(), 31);
     EXPECT_EQ(recordingsFolder(), filesBefore);
   }
+}
+
+// The container's service measures a file that is not app PCM with the playback back end: a 2 s WAV of
+// CD format gives 2 s, not the 7 s its row claims.
+TEST_F(LectureMergeServiceTest, ProvidedServiceMeasuresOtherFormatsWithThePlayer) {
+  if (const auto error = MpvAudioPlayer::libraryError()) GTEST_SKIP() << error->toStdString();
+  QDir().mkpath(abs("uploads"));
+  ASSERT_TRUE(writeBytes(abs("uploads/upload_cd.wav"), test_support::wavBytes(pcmPattern(2 * 44100 * 4), 44100, 2)));
+  rx::ProviderContainer container(
+      {dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root_))});
+  const std::shared_ptr<LectureMergeService> service = container.read(lectureMergeServiceProvider);
+  EXPECT_EQ(container.read(lectureMergeServiceProvider), service);
+  db_ = container.read(databaseProvider);
+  const qint64 a = addLecture({"A", 1, QStringLiteral("uploads/upload_cd.wav"), 7});
+  const qint64 b = addLecture({"B", 2, writeWav("recordings/b.wav", 1000, 2), 1});
+
+  const qint64 merged = awaitTask(service->mergeLectures(kCourse, {a, b}, QString()));
+
+  std::vector<qint64> durations;
+  for (const RecordingAudioPart& part : parts(merged)) durations.push_back(part.durationMs());
+  EXPECT_EQ(durations, (std::vector<qint64>{2000, 5000, 1000}));
+  container.dispose();
 }
 
 }  // namespace
