@@ -101,12 +101,18 @@ QCoro::Task<MergeSource> buildSource(AppDatabase& tx, QString root, Recording re
     if (clip) source.clips << *clip;
   }
 
+  // The transcript's reach: the latest start or end of its segments, read as one aggregate rather than
+  // mapping a thousand rows.
   const TranscriptSegmentsTable& segments = tx.transcriptSegments();
-  const SelectQuery segmentQuery(segments.recordingId.equals(recording.id()));
-  const std::vector<TranscriptSegment> segmentRows = co_await segments.select(segmentQuery);
+  const QString sql = QStringLiteral("SELECT MAX(%1), MAX(%2) FROM %3 WHERE %4 = ?")
+                          .arg(quotedIdentifier(segments.startMs.name()), quotedIdentifier(segments.endMs.name()),
+                               quotedIdentifier(segments.sqlName()), quotedIdentifier(segments.recordingId.name()));
+  std::vector<SqlValue> args;
+  args.emplace_back(recording.id());
+  const SqlResult reach = co_await tx.customSelect(sql, std::move(args));
   qint64 length = std::max(source.audioMs(), recording.durationSec() * 1000);
-  for (const TranscriptSegment& segment : segmentRows) {
-    length = std::max({length, segment.startMs(), segment.endMs()});
+  for (const SqlValue& value : reach.rows.at(0)) {
+    if (!value.isNull()) length = std::max(length, value.integer());
   }
   source.lengthMs = length;
   co_return source;
