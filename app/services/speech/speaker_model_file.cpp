@@ -63,20 +63,26 @@ bool writeInPlace(const QString& target, const QByteArray& body) {
   return true;
 }
 
+// Deletes a Qt object on the next turn of the event loop: the download's objects may still be inside
+// one of their own signals when the coroutine that owns them ends.
+struct DeleteLater {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+
 // One GET of `url`, following permitted redirects by hand; the body of a 200 answer, or none.
 QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, SpeakerModelDownloadOptions options) {
-  // Deleted on every way out, which closes its connections.
-  std::unique_ptr<QNetworkAccessManager> client(createHttpClient());
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.start(options.timeout);
+  // Released on every way out, which closes the client's connections.
+  std::unique_ptr<QNetworkAccessManager, DeleteLater> client(createHttpClient());
+  std::unique_ptr<QTimer, DeleteLater> deadline(new QTimer());
+  deadline->setSingleShot(true);
+  deadline->start(options.timeout);
   bool timedOut = false;
   for (int redirects = 0;; ++redirects) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Qt would otherwise ask for gzip and inflate it, and the cap would count the wrong bytes.
     request.setRawHeader("Accept-Encoding", "identity");
-    std::unique_ptr<QNetworkReply> reply(client->get(request));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(client->get(request));
     QNetworkReply* raw = reply.get();
     QByteArray body;
     bool tooLarge = false;
@@ -96,11 +102,14 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, SpeakerModelDownloadOptio
       }
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, take);
-    QObject::connect(&deadline, &QTimer::timeout, raw, [&] {
+    QObject::connect(deadline.get(), &QTimer::timeout, raw, [&] {
       timedOut = true;
       raw->abort();
     });
     if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+    // The handlers above refer to this frame: none of them may run once it is gone.
+    QObject::disconnect(raw, nullptr, raw, nullptr);
+    QObject::disconnect(deadline.get(), nullptr, raw, nullptr);
     if (!tooLarge) take();
     if (timedOut || tooLarge) {
       qCWarning(lcSpeaker).noquote() << "[speaker] model download" << (timedOut ? "timed out" : "too large");
@@ -117,7 +126,8 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, SpeakerModelDownloadOptio
       continue;
     }
     if (raw->error() != QNetworkReply::NoError || status != 200) {
-      qCWarning(lcSpeaker).noquote() << "[speaker] model download failed: HTTP" << status << "network error" << raw->error();
+      qCWarning(lcSpeaker).noquote() << "[speaker] model download failed: HTTP" << status << "network error"
+                                     << raw->error();
       co_return std::nullopt;
     }
     co_return body;
