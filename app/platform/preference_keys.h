@@ -25,6 +25,8 @@ inline constexpr char kTranscriptMaxChars[] = "transcription_max_chars";
 inline constexpr char kLiveSttWhisperBaseUrl[] = "live_stt_whisper_base_url";
 inline constexpr char kLiveSttSenseVoiceUrl[] = "live_stt_sense_voice_url";
 inline constexpr char kLiveSttVadUrl[] = "live_stt_vad_url";
+// Download address of the CAM++ speaker model file (SpeakerModelFile), a text value.
+inline constexpr char kSpeakerModelUrl[] = "speaker_model_url";
 
 // The language-model choice (AiSettingsStore): the vendor's member name, the model verbatim, and the
 // trimmed base URL of an OpenAI-compatible server (absent when blank).
@@ -65,10 +67,11 @@ inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
 inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
 
 // Every fixed key and prefix above, for the check that no two collide.
-inline constexpr std::array<std::string_view, 30> kAll = {
+inline constexpr std::array<std::string_view, 31> kAll = {
     kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
     kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
-    kAiVendor, kAiModel, kAiCompatBaseUrl, kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost, kAiChatGptHost,
+    kSpeakerModelUrl, kAiVendor, kAiModel, kAiCompatBaseUrl, kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost,
+    kAiChatGptHost,
     kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kAccountServiceUrl, kAccountLastEmail,
     kChatGptSignInServerUrl, kChatGptAuthClaim, kChatGptProfileClaim, kChatGptClientId, kChatGptWebHost,
     kLegacyAiApiKeyPrefix, kLegacyChatGptSession};

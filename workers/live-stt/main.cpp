@@ -1,9 +1,13 @@
 // The "live-stt" worker process: runs the on-device recogniser apart from the application, because a
-// model file the library cannot handle can make it call exit() or crash. Started by LiveSttWorker.
+// model file the library cannot handle can make it call exit() or crash. Started by LiveSttWorker, or
+// with the speaker-embedding argument by SpeakerEmbeddingWorker for the speaker-embedding extractor.
 
 #include "sherpa_decoder.h"
 #include "sherpa_runtime.h"
+#include "speaker_embedding_loop.h"
 #include "worker_loop.h"
+
+#include "live_stt/speaker_embedding_protocol.h"
 
 #include <QCoreApplication>
 
@@ -18,9 +22,13 @@ int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
   QCoreApplication application(argc, argv);
-  WorkerSetup setup;
   // The worker lies in the application's data folder, beside the assets.
-  setup.runtimeLibrary = SherpaRuntime::libraryPathIn(QCoreApplication::applicationDirPath());
+  const QString runtimeLibrary = SherpaRuntime::libraryPathIn(QCoreApplication::applicationDirPath());
+  if (QCoreApplication::arguments().contains(QLatin1String(speaker_embedding_protocol::kWorkerArgument))) {
+    return runSpeakerEmbeddingWorker(sherpaSpeakerExtractors(runtimeLibrary));
+  }
+  WorkerSetup setup;
+  setup.runtimeLibrary = runtimeLibrary;
   setup.decoders = &SherpaDecoder::create;
   return runLiveSttWorker(setup);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Our own declarations of the parts of the sherpa-onnx C interface (version 2.0.3) that the
-// recogniser worker uses. The runtime ships no header, so the layouts below were measured against the
+// worker uses (recogniser, voice-activity detector, speaker-embedding extractor). The runtime ships no header, so the layouts below were measured against the
 // 2.0.3 library on x86-64 and are pinned with static_asserts: a field out of place would hand the
 // library garbage pointers. Nested structs are embedded by value, so every member of the model config
 // is declared in order even though only Whisper and SenseVoice are filled in. Zero-initialise every
@@ -239,6 +239,18 @@ struct SherpaOnnxOfflineRecognizerConfig {
 struct SherpaOnnxOfflineRecognizer;
 struct SherpaOnnxOfflineStream;
 
+// ---- Speaker embeddings ----
+
+struct SherpaOnnxSpeakerEmbeddingExtractorConfig {
+  const char* model;
+  int32_t num_threads;
+  int32_t debug;
+  const char* provider;
+};
+
+struct SherpaOnnxSpeakerEmbeddingExtractor;
+struct SherpaOnnxOnlineStream;
+
 }  // extern "C"
 
 // Function types of the entry points the worker resolves.
@@ -270,6 +282,22 @@ using VoiceActivityDetectorPop = void (*)(const SherpaOnnxVoiceActivityDetector*
 using DestroySpeechSegment = void (*)(const SherpaOnnxSpeechSegment* segment);
 using VoiceActivityDetectorFlush = void (*)(const SherpaOnnxVoiceActivityDetector* detector);
 using VoiceActivityDetectorReset = void (*)(const SherpaOnnxVoiceActivityDetector* detector);
+
+using CreateSpeakerEmbeddingExtractor =
+    const SherpaOnnxSpeakerEmbeddingExtractor* (*)(const SherpaOnnxSpeakerEmbeddingExtractorConfig* config);
+using DestroySpeakerEmbeddingExtractor = void (*)(const SherpaOnnxSpeakerEmbeddingExtractor* extractor);
+using SpeakerEmbeddingExtractorDim = int32_t (*)(const SherpaOnnxSpeakerEmbeddingExtractor* extractor);
+using SpeakerEmbeddingExtractorCreateStream =
+    const SherpaOnnxOnlineStream* (*)(const SherpaOnnxSpeakerEmbeddingExtractor* extractor);
+using SpeakerEmbeddingExtractorIsReady = int32_t (*)(const SherpaOnnxSpeakerEmbeddingExtractor* extractor,
+                                                     const SherpaOnnxOnlineStream* stream);
+using SpeakerEmbeddingExtractorComputeEmbedding =
+    const float* (*)(const SherpaOnnxSpeakerEmbeddingExtractor* extractor, const SherpaOnnxOnlineStream* stream);
+using SpeakerEmbeddingExtractorDestroyEmbedding = void (*)(const float* embedding);
+using OnlineStreamAcceptWaveform = void (*)(const SherpaOnnxOnlineStream* stream, int32_t sample_rate,
+                                            const float* samples, int32_t n);
+using OnlineStreamInputFinished = void (*)(const SherpaOnnxOnlineStream* stream);
+using DestroyOnlineStream = void (*)(const SherpaOnnxOnlineStream* stream);
 
 }  // namespace sherpa_c
 
@@ -340,4 +368,9 @@ static_assert(offsetof(SherpaOnnxOfflineRecognizerConfig, rule_fars) == 568);
 static_assert(offsetof(SherpaOnnxOfflineRecognizerConfig, blank_penalty) == 576);
 static_assert(offsetof(SherpaOnnxOfflineRecognizerConfig, hr) == 584);
 static_assert(offsetof(SherpaOnnxOfflineRecognizerConfig, ctc_fst_decoder_config) == 608);
+
+static_assert(sizeof(SherpaOnnxSpeakerEmbeddingExtractorConfig) == 24);
+static_assert(offsetof(SherpaOnnxSpeakerEmbeddingExtractorConfig, num_threads) == 8);
+static_assert(offsetof(SherpaOnnxSpeakerEmbeddingExtractorConfig, debug) == 12);
+static_assert(offsetof(SherpaOnnxSpeakerEmbeddingExtractorConfig, provider) == 16);
 #endif

@@ -59,6 +59,18 @@ std::unique_ptr<SherpaRuntime> SherpaRuntime::load(const QString& libraryPath) {
   resolve(library, "SherpaOnnxDestroySpeechSegment", runtime->destroySpeechSegment);
   resolve(library, "SherpaOnnxVoiceActivityDetectorFlush", runtime->voiceActivityDetectorFlush);
   resolve(library, "SherpaOnnxVoiceActivityDetectorReset", runtime->voiceActivityDetectorReset);
+  resolve(library, "SherpaOnnxCreateSpeakerEmbeddingExtractor", runtime->createSpeakerEmbeddingExtractor);
+  resolve(library, "SherpaOnnxDestroySpeakerEmbeddingExtractor", runtime->destroySpeakerEmbeddingExtractor);
+  resolve(library, "SherpaOnnxSpeakerEmbeddingExtractorDim", runtime->speakerEmbeddingExtractorDim);
+  resolve(library, "SherpaOnnxSpeakerEmbeddingExtractorCreateStream", runtime->speakerEmbeddingExtractorCreateStream);
+  resolve(library, "SherpaOnnxSpeakerEmbeddingExtractorIsReady", runtime->speakerEmbeddingExtractorIsReady);
+  resolve(library, "SherpaOnnxSpeakerEmbeddingExtractorComputeEmbedding",
+          runtime->speakerEmbeddingExtractorComputeEmbedding);
+  resolve(library, "SherpaOnnxSpeakerEmbeddingExtractorDestroyEmbedding",
+          runtime->speakerEmbeddingExtractorDestroyEmbedding);
+  resolve(library, "SherpaOnnxOnlineStreamAcceptWaveform", runtime->onlineStreamAcceptWaveform);
+  resolve(library, "SherpaOnnxOnlineStreamInputFinished", runtime->onlineStreamInputFinished);
+  resolve(library, "SherpaOnnxDestroyOnlineStream", runtime->destroyOnlineStream);
   return runtime;
 }
 

@@ -44,6 +44,16 @@ class SherpaRuntime {
   sherpa_c::DestroySpeechSegment destroySpeechSegment = nullptr;
   sherpa_c::VoiceActivityDetectorFlush voiceActivityDetectorFlush = nullptr;
   sherpa_c::VoiceActivityDetectorReset voiceActivityDetectorReset = nullptr;
+  sherpa_c::CreateSpeakerEmbeddingExtractor createSpeakerEmbeddingExtractor = nullptr;
+  sherpa_c::DestroySpeakerEmbeddingExtractor destroySpeakerEmbeddingExtractor = nullptr;
+  sherpa_c::SpeakerEmbeddingExtractorDim speakerEmbeddingExtractorDim = nullptr;
+  sherpa_c::SpeakerEmbeddingExtractorCreateStream speakerEmbeddingExtractorCreateStream = nullptr;
+  sherpa_c::SpeakerEmbeddingExtractorIsReady speakerEmbeddingExtractorIsReady = nullptr;
+  sherpa_c::SpeakerEmbeddingExtractorComputeEmbedding speakerEmbeddingExtractorComputeEmbedding = nullptr;
+  sherpa_c::SpeakerEmbeddingExtractorDestroyEmbedding speakerEmbeddingExtractorDestroyEmbedding = nullptr;
+  sherpa_c::OnlineStreamAcceptWaveform onlineStreamAcceptWaveform = nullptr;
+  sherpa_c::OnlineStreamInputFinished onlineStreamInputFinished = nullptr;
+  sherpa_c::DestroyOnlineStream destroyOnlineStream = nullptr;
 
  private:
   SherpaRuntime() = default;

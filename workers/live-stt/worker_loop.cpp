@@ -2,90 +2,20 @@
 
 #include "live_stt/live_stt_protocol.h"
 #include "sherpa_runtime.h"
+#include "stdio_channel.h"
 #include "whisper_engine.h"
 
-#include <QtEndian>
-
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
 using namespace live_stt_protocol;
 
-// Frames travel on a private copy of stdout; stdout itself is pointed at stderr so that anything a
-// library prints can never break a frame.
-class StdioChannel {
+// The recogniser's replies on the worker's frame channel.
+class Channel : public StdioChannel {
  public:
-  StdioChannel() {
-    std::fflush(stdout);
-#if defined(_WIN32)
-    _setmode(0, _O_BINARY);
-    out_ = _dup(1);
-    _setmode(out_, _O_BINARY);
-    _dup2(2, 1);
-#else
-    out_ = ::dup(1);
-    ::dup2(2, 1);
-#endif
-  }
-
-  // The next frame's payload; nullopt at the end of stdin. `tooLarge` is set when the stream is broken.
-  std::optional<QByteArray> readPayload(bool& tooLarge) {
-    tooLarge = false;
-    char head[4];
-    if (!readExact(head, 4)) return std::nullopt;
-    const quint32 size = qFromLittleEndian<quint32>(head);
-    if (size > kMaxPayloadBytes) {
-      tooLarge = true;
-      return std::nullopt;
-    }
-    QByteArray payload(static_cast<qsizetype>(size), Qt::Uninitialized);
-    if (!readExact(payload.data(), size)) return std::nullopt;
-    return payload;
-  }
-
-  void send(const FromWorker& message) {
-    const QByteArray frame = encodeFrame(message);
-    const char* data = frame.constData();
-    qsizetype left = frame.size();
-    while (left > 0) {
-#if defined(_WIN32)
-      const int written = _write(out_, data, static_cast<unsigned>(left));
-#else
-      const ssize_t written = ::write(out_, data, static_cast<size_t>(left));
-#endif
-      if (written <= 0) std::_Exit(3);  // the owner is gone
-      data += written;
-      left -= written;
-    }
-  }
-
- private:
-  static bool readExact(char* target, quint32 count) {
-    while (count > 0) {
-#if defined(_WIN32)
-      const int got = _read(0, target, count);
-#else
-      const ssize_t got = ::read(0, target, count);
-#endif
-      if (got <= 0) return false;
-      target += got;
-      count -= static_cast<quint32>(got);
-    }
-    return true;
-  }
-
-  int out_ = 1;
+  void send(const FromWorker& message) { sendFrame(encodeFrame(message)); }
 };
 
 QString describe(const std::exception& error) { return QString::fromLocal8Bit(error.what()); }
@@ -93,7 +23,7 @@ QString describe(const std::exception& error) { return QString::fromLocal8Bit(er
 }  // namespace
 
 int runLiveSttWorker(const WorkerSetup& setup) {
-  StdioChannel channel;
+  Channel channel;
   bool tooLarge = false;
   const std::optional<QByteArray> first = channel.readPayload(tooLarge);
   if (!first) return tooLarge ? 2 : 1;

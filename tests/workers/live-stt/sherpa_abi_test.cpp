@@ -126,3 +126,19 @@ TEST(RecognizerThreads, TwoBelowEightLogicalProcessorsElseFour) {
 }
 
 }  // namespace
+
+TEST_F(SherpaAbi, SpeakerExtractorSettingsArePrintedAndAMissingModelIsRefused) {
+  SherpaOnnxSpeakerEmbeddingExtractorConfig config{};
+  config.model = "/nonexistent/campplus.onnx";
+  config.num_threads = 3;
+  config.debug = 1;
+  config.provider = "cpu";
+  const SherpaOnnxSpeakerEmbeddingExtractor* extractor = nullptr;
+  const QString printed = captureStderr([&] { extractor = runtime_->createSpeakerEmbeddingExtractor(&config); });
+  EXPECT_EQ(extractor, nullptr);
+  if (extractor != nullptr) runtime_->destroySpeakerEmbeddingExtractor(extractor);
+  EXPECT_TRUE(printed.contains(QStringLiteral(
+      "SpeakerEmbeddingExtractorConfig(model=\"/nonexistent/campplus.onnx\", num_threads=3, debug=True, "
+      "provider=\"cpu\")")))
+      << printed.toStdString();
+}
