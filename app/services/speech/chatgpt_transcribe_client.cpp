@@ -51,12 +51,15 @@ QString millisecondsText(milliseconds limit) { return QString::number(limit.coun
 class Upload : public QObject {
  public:
   Upload(QNetworkReply* reply, const ChatGptTranscribeOptions& options)
-      : reply_(reply), sendLimit_(options.sendTimeout), readLimit_(options.readTimeout),
+      : reply_(reply),
+        sendLimit_(options.sendTimeout),
+        readLimit_(options.readTimeout),
         maxBytes_(options.maxReplyBytes) {
     sendTimer_.setSingleShot(true);
     readTimer_.setSingleShot(true);
-    QObject::connect(&sendTimer_, &QTimer::timeout, this,
-                     [this] { fail(QStringLiteral("The request was not sent within ") + millisecondsText(sendLimit_)); });
+    QObject::connect(&sendTimer_, &QTimer::timeout, this, [this] {
+      fail(QStringLiteral("The request was not sent within ") + millisecondsText(sendLimit_));
+    });
     QObject::connect(&readTimer_, &QTimer::timeout, this,
                      [this] { fail(QStringLiteral("No whole answer within ") + millisecondsText(readLimit_)); });
     QObject::connect(reply_, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
@@ -272,9 +275,8 @@ QCoro::Task<HttpWhisperResult> ChatGptTranscribeClient::sendOnce(const QUrl& url
   if (!language.isEmpty() && language != QLatin1String("auto")) form->append(textPart("language", language));
   if (!prompt.isEmpty()) form->append(textPart("prompt", prompt));
   QHttpPart filePart;
-  filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                     QByteArray("form-data; name=\"file\"; filename=\"") + quotedFormValue(QFileInfo(path).fileName()) +
-                         "\"");
+  filePart.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"file\"; filename=\"") +
+                                                                    quotedFormValue(QFileInfo(path).fileName()) + "\"");
   filePart.setHeader(QNetworkRequest::ContentTypeHeader, audioContentType(path));
   // The file is read from disk while it is sent, never held in memory whole.
   filePart.setBodyDevice(file.get());

@@ -154,7 +154,8 @@ TEST_F(ChatGptTranscribeClientTest, RefusalsGiveTheirMessagesAndOnlyServerErrors
   };
   const Case cases[] = {
       {"401", jsonReply(401, R"({"detail":"expired"})"), 1, l10n::tr().chatgptLoginExpiredGoSettings()},
-      {"403", jsonReply(403, R"({"error":{"message":"needs plus"}})"), 1, l10n::tr().chatgptNoTranscribePlan("needs plus")},
+      {"403", jsonReply(403, R"({"error":{"message":"needs plus"}})"), 1,
+       l10n::tr().chatgptNoTranscribePlan("needs plus")},
       {"413", jsonReply(413, R"({"detail":"too big"})"), 1, l10n::tr().chatgptChunkTooLarge("too big")},
       {"429", jsonReply(429, "{}"), 1, l10n::tr().chatgptRateLimited()},
       {"400", textReply(400, " bad form "), 1, l10n::tr().chatgptTranscribeError("400", "bad form")},
@@ -276,16 +277,17 @@ TEST(ChatGptTranscribeRules, ErrorDetailTakesTheJsonMessageElseTheCutBody) {
       {QStringLiteral("  ") + plain + QStringLiteral("  "), plain.left(300)},
       {QString(), QString()},
   };
-  for (const auto& c : cases) EXPECT_EQ(ChatGptTranscribeClient::errorDetail(c.body), c.detail) << c.body.left(40).toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(ChatGptTranscribeClient::errorDetail(c.body), c.detail) << c.body.left(40).toStdString();
 }
 
 TEST(ChatGptTranscribeRules, ContentTypeFollowsTheExtension) {
   const struct {
     const char* name;
     const char* type;
-  } cases[] = {{"a.mp3", "audio/mpeg"}, {"a.M4A", "audio/mp4"}, {"a.mp4", "audio/mp4"}, {"a.ogg", "audio/ogg"},
+  } cases[] = {{"a.mp3", "audio/mpeg"}, {"a.M4A", "audio/mp4"},   {"a.mp4", "audio/mp4"},   {"a.ogg", "audio/ogg"},
                {"a.opus", "audio/ogg"}, {"a.flac", "audio/flac"}, {"a.webm", "audio/webm"}, {"a.wav", "audio/wav"},
-               {"a.aac", "audio/wav"}, {"noext", "audio/wav"}};
+               {"a.aac", "audio/wav"},  {"noext", "audio/wav"}};
   for (const auto& c : cases) {
     EXPECT_EQ(ChatGptTranscribeClient::audioContentType(QString::fromLatin1(c.name)), QString::fromLatin1(c.type))
         << c.name;
@@ -297,9 +299,9 @@ TEST(ChatGptTranscribeRules, TheTokenGoesOverHttpsOrToLoopbackOnly) {
   const struct {
     const char* url;
     bool allowed;
-  } cases[] = {{"https://chatgpt.example", true},   {"http://127.0.0.1:8080", true}, {"http://[::1]:9", true},
-               {"http://localhost:1", true},        {"http://192.168.1.5", false},   {"http://10.0.0.2", false},
-               {"http://chatgpt.example", false},   {"ftp://127.0.0.1", false},      {"https://", false}};
+  } cases[] = {{"https://chatgpt.example", true}, {"http://127.0.0.1:8080", true}, {"http://[::1]:9", true},
+               {"http://localhost:1", true},      {"http://192.168.1.5", false},   {"http://10.0.0.2", false},
+               {"http://chatgpt.example", false}, {"ftp://127.0.0.1", false},      {"https://", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(ChatGptTranscribeClient::tokenTransportAllowed(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
   }

@@ -110,7 +110,8 @@ class FileSttServiceTest : public test_support::TempDatabaseTest {
   }
 
   // A recording "Week 3" of the course "Physics" with two old segments.
-  qint64 addRecording(const QString& audioPath, qint64 durationSec, const QString& courseName = QStringLiteral("Physics")) {
+  qint64 addRecording(const QString& audioPath, qint64 durationSec,
+                      const QString& courseName = QStringLiteral("Physics")) {
     RecordingsCompanion::InsertOptions options;
     options.durationSec = durationSec;
     options.audioPath = audioPath;
@@ -121,15 +122,15 @@ class FileSttServiceTest : public test_support::TempDatabaseTest {
         awaitTask(database->courses().insert(CoursesCompanion::insert(1, courseName, QDateTime::currentDateTime())));
     awaitTask(database->lectureCourses().insert(LectureCoursesCompanion::insert(id, course)));
     for (const char* text : {"old one", "old two"}) {
-      awaitTask(database->transcriptSegments().insert(
-          TranscriptSegmentsCompanion::insert(id, 0, QString::fromLatin1(text))));
+      awaitTask(
+          database->transcriptSegments().insert(TranscriptSegmentsCompanion::insert(id, 0, QString::fromLatin1(text))));
     }
     return id;
   }
 
-  QString statusOf(qint64 id) { return awaitTask(database->recordings().getSingle(
-                                                     SelectQuery(database->recordings().id.equals(id))))
-                                    .status(); }
+  QString statusOf(qint64 id) {
+    return awaitTask(database->recordings().getSingle(SelectQuery(database->recordings().id.equals(id)))).status();
+  }
 
   QList<SegmentRow> segmentsOf(qint64 id) {
     QList<SegmentRow> rows;
@@ -230,8 +231,8 @@ TEST_F(FileSttServiceTest, BadInputFailsBeforeAnyRequestWithTheRowUntouched) {
 }
 
 TEST_F(FileSttServiceTest, ALongRecordingGoesInChunksWithTheContextAndCourseInEachPrompt) {
-  const QString first = QString(119, QLatin1Char('a')) + QStringLiteral("! ") + QString(129, QLatin1Char('b')) +
-                        QStringLiteral("!");
+  const QString first =
+      QString(119, QLatin1Char('a')) + QStringLiteral("! ") + QString(129, QLatin1Char('b')) + QStringLiteral("!");
   answers = {textAnswer(QStringLiteral("  ") + first), textAnswer(QStringLiteral("   ")), textAnswer("Done!")};
   const qint64 id = addRecording(writeWav(QStringLiteral("lecture.wav"), 150), 150);
 
@@ -239,8 +240,8 @@ TEST_F(FileSttServiceTest, ALongRecordingGoesInChunksWithTheContextAndCourseInEa
 
   ASSERT_EQ(backend.requests().size(), 3);
   const QString course = QStringLiteral("This course is Physics（Week 3）.");
-  const QString context = QString(68, QLatin1Char('a')) + QStringLiteral("! ") + QString(129, QLatin1Char('b')) +
-                          QStringLiteral("!");
+  const QString context =
+      QString(68, QLatin1Char('a')) + QStringLiteral("! ") + QString(129, QLatin1Char('b')) + QStringLiteral("!");
   const QByteArray expectedPrompts[] = {course.toUtf8(), (context + QLatin1Char('\n') + course).toUtf8(),
                                         (context + QLatin1Char('\n') + course).toUtf8()};
   const qint64 chunkBytes[] = {60 * kBytesPerSecond, 60 * kBytesPerSecond, 30 * kBytesPerSecond};
@@ -258,10 +259,11 @@ TEST_F(FileSttServiceTest, ALongRecordingGoesInChunksWithTheContextAndCourseInEa
     EXPECT_EQ(backend.requests()[i].header("Authorization"), "Bearer at-1");
     EXPECT_EQ(foldersSeen[i].size(), 1) << "the chunks lie in one private folder";
   }
-  EXPECT_EQ(segmentsOf(id), (QList<SegmentRow>{
-                                {QString(119, QLatin1Char('a')) + QStringLiteral("!"), 0, 28800, QStringLiteral("Unknown")},
-                                {QString(129, QLatin1Char('b')) + QStringLiteral("!"), 28800, 60000, QStringLiteral("Unknown")},
-                                {QStringLiteral("Done!"), 120000, 150000, QStringLiteral("Unknown")}}));
+  EXPECT_EQ(segmentsOf(id),
+            (QList<SegmentRow>{
+                {QString(119, QLatin1Char('a')) + QStringLiteral("!"), 0, 28800, QStringLiteral("Unknown")},
+                {QString(129, QLatin1Char('b')) + QStringLiteral("!"), 28800, 60000, QStringLiteral("Unknown")},
+                {QStringLiteral("Done!"), 120000, 150000, QStringLiteral("Unknown")}}));
   EXPECT_EQ(statusOf(id), QStringLiteral("completed"));
   EXPECT_TRUE(chunkFolders().isEmpty());
 }
@@ -299,7 +301,8 @@ TEST_F(FileSttServiceTest, AShortRecordingOrAnotherFormatGoesWholeOverTheStoredD
     QFile sent(c.path);
     ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
     EXPECT_EQ(parts.last().body, sent.readAll());
-    EXPECT_EQ(segmentsOf(id), (QList<SegmentRow>{{QStringLiteral("One line only"), 0, c.endMs, QStringLiteral("Unknown")}}));
+    EXPECT_EQ(segmentsOf(id),
+              (QList<SegmentRow>{{QStringLiteral("One line only"), 0, c.endMs, QStringLiteral("Unknown")}}));
   }
 }
 
@@ -308,11 +311,10 @@ TEST_F(FileSttServiceTest, ARefusedTokenIsRefreshedOnceAndASecondRefusalEndsTheT
   const auto tokenReply = [](const char* refresh) {
     ScriptedResponse response;
     response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    response.body = QByteArray::fromStdString(
-        nlohmann::json{{"access_token", chatgpt_test::jwt(chatgpt_test::claims("acc-1")).toStdString()},
-                       {"refresh_token", refresh},
-                       {"expires_in", 3600}}
-            .dump());
+    response.body = QByteArray::fromStdString(nlohmann::json{
+        {"access_token", chatgpt_test::jwt(chatgpt_test::claims("acc-1")).toStdString()},
+        {"refresh_token", refresh},
+        {"expires_in", 3600}}.dump());
     return response;
   };
   const QByteArray fresh = "Bearer " + chatgpt_test::jwt(chatgpt_test::claims("acc-1")).toUtf8();
@@ -370,8 +372,9 @@ TEST_F(FileSttServiceTest, AFailureAfterTheStartKeepsTheOldTranscript) {
     }
     const qint64 id = addRecording(c.path, c.durationSec);
     if (c.refuseInserts) {
-      awaitTask(database->customStatement(QStringLiteral(
-          "CREATE TRIGGER refuse_segments BEFORE INSERT ON transcript_segments BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+      awaitTask(
+          database->customStatement(QStringLiteral("CREATE TRIGGER refuse_segments BEFORE INSERT ON "
+                                                   "transcript_segments BEGIN SELECT RAISE(ABORT, 'refused'); END")));
     }
     try {
       awaitTask(service->transcribeRecording(id));
