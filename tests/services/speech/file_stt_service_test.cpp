@@ -15,6 +15,7 @@
 #include "services/speech/file_stt_error.h"
 #include "support/env_guard.h"
 #include "support/fake_clock.h"
+#include "support/fixed_data_root.h"
 #include "support/in_memory_preference_store.h"
 #include "support/in_memory_secure_store.h"
 #include "support/multipart_reader.h"
@@ -390,6 +391,40 @@ TEST_F(FileSttServiceTest, AFailureAfterTheStartKeepsTheOldTranscript) {
     EXPECT_EQ(segmentsOf(id), oldRows());
     EXPECT_TRUE(chunkFolders().isEmpty());
   }
+}
+
+// The provided service works on the container's database and repositories and sends to the stored host.
+TEST_F(FileSttServiceTest, TheProvidedServiceUsesTheSharedDatabaseAndTheStoredHost) {
+  preferences->setString(QLatin1String(preference_keys::kAiChatGptHost), backend.url(QString()).toString());
+  QDir().mkpath(tempPath(QStringLiteral("root")));
+  rx::ProviderContainer container({
+      secureStoreProvider.overrideWithValue(std::static_pointer_cast<SecureStore>(secure)),
+      preferenceStoreProvider.overrideWithValue(std::static_pointer_cast<PreferenceStore>(preferences)),
+      dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(tempPath("root"))),
+  });
+  // The provided gateway counts the session's expiry on the real clock.
+  awaitTask(store->saveChatGptSession(ChatGptSession(QStringLiteral("at-9"), QStringLiteral("rt-9"),
+                                                     QDateTime::currentMSecsSinceEpoch() + 3600'000,
+                                                     QStringLiteral("acc-9"), QString(), QStringLiteral("plus"))));
+  answers = {textAnswer(QStringLiteral("Shared."))};
+  RecordingsCompanion::InsertOptions options;
+  options.durationSec = qint64(5);
+  options.audioPath = writeWav(QStringLiteral("provided.wav"), 5);
+  const qint64 id = awaitTask(
+      container.read(recordingRepositoryProvider)
+          ->createRecording(RecordingsCompanion::insert(1, 1, QStringLiteral("Intro"), QStringLiteral("audio"),
+                                                        QDateTime::currentDateTime(), options)));
+
+  const std::shared_ptr<FileSttService> provided = container.read(fileSttServiceProvider);
+  EXPECT_EQ(provided, container.read(fileSttServiceProvider));
+  EXPECT_EQ(awaitTask(provided->transcribeRecording(id)), 1);
+  ASSERT_EQ(backend.requests().size(), 1);
+  EXPECT_EQ(backend.requests()[0].header("Authorization"), "Bearer at-9");
+  const std::vector<TranscriptSegment> rows =
+      awaitTask(container.read(transcriptRepositoryProvider)->getSegmentsByRecording(id));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].originalText(), QStringLiteral("Shared."));
+  container.read(databaseProvider)->close();
 }
 
 }  // namespace
