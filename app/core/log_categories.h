@@ -16,3 +16,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcAppData)     // tallowin.app-data: the data root an
 Q_DECLARE_LOGGING_CATEGORY(lcAiSettings)  // tallowin.ai-settings: AI keys and settings
 Q_DECLARE_LOGGING_CATEGORY(lcTls)         // tallowin.tls: trusted roots of the HTTP clients
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)     // tallowin.account: the member account and its storage
+Q_DECLARE_LOGGING_CATEGORY(lcRecording)   // tallowin.recording: microphone capture and its file

@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -64,7 +65,8 @@ class StdioChannel {
 #else
       const ssize_t written = ::write(out_, data, static_cast<size_t>(left));
 #endif
-      if (written <= 0) std::_Exit(3);  // the owner is gone
+      if (written < 0 && errno == EINTR) continue;  // a signal interrupted the write: nothing was lost
+      if (written <= 0) std::_Exit(3);              // the owner is gone
       data += written;
       left -= written;
     }
@@ -78,6 +80,7 @@ class StdioChannel {
 #else
       const ssize_t got = ::read(0, target, count);
 #endif
+      if (got < 0 && errno == EINTR) continue;  // a signal interrupted the read: the stream goes on
       if (got <= 0) return false;
       target += got;
       count -= static_cast<quint32>(got);
