@@ -68,7 +68,9 @@ QString validatorPath(const QString& part) { return part + QStringLiteral(".vali
 
 QByteArray readValidator(const QString& part) {
   QFile file(validatorPath(part));
-  return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+  const QByteArray validator = file.open(QIODevice::ReadOnly) ? file.read(1024).trimmed() : QByteArray();
+  // A damaged file must not add lines to the request: it counts as no validator.
+  return validator.contains('\r') || validator.contains('\n') ? QByteArray() : validator;
 }
 
 bool writeValidator(const QString& part, const QByteArray& validator) {
