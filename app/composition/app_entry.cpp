@@ -4,7 +4,9 @@
 #include "core/router/router_providers.h"
 #include "composition/startup/app_startup.h"
 #include "composition/startup/penwick_app.h"
+#include "core/log_categories.h"
 #include "platform/json_preference_store.h"
+#include "services/storage/app_data_dir.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -36,6 +38,15 @@ extern "C" int penwick_app_main(QGuiApplication* application, QQuickWindow* wind
     return 1;
   }
   QQuickStyle::setStyle(QStringLiteral("Material"));
+
+  // One copy per data root: a second copy would move data, write the database and record beside the
+  // first. It says so in its window and stops there.
+  if (!AppDataDir::lockDataRoot()) {
+    const QString notice = QStringLiteral("Tallowin is already running; this copy does not open your data.");
+    qCWarning(lcApp).noquote() << "[app]" << notice;
+    auto* engine = new QQmlEngine(window);
+    return createNoticeView(*engine, *window, notice) == nullptr ? 1 : 0;
+  }
 
   AppStartup::initialisePlayback();
   AppStartup::installTls();

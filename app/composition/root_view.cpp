@@ -33,3 +33,23 @@ QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& 
   component.completeCreate();
   return root;
 }
+
+QQuickItem* createNoticeView(QQmlEngine& engine, QQuickWindow& window, const QString& text) {
+  window.setColor(AppTheme::light().pageBackground);
+  QQmlComponent component(&engine);
+  component.setData(QByteArrayLiteral("import QtQuick\n"
+                                      "Text { anchors.centerIn: parent; font.pixelSize: 16 }\n"),
+                    QUrl());
+  QObject* object = component.beginCreate(engine.rootContext());
+  auto* notice = qobject_cast<QQuickItem*>(object);
+  if (notice == nullptr) {
+    for (const auto& error : component.errors()) qCWarning(lcApp).noquote() << "[app] notice:" << error.toString();
+    delete object;
+    return nullptr;
+  }
+  notice->setProperty("text", text);
+  notice->setParent(&window);
+  notice->setParentItem(window.contentItem());
+  component.completeCreate();
+  return notice;
+}

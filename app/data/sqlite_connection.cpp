@@ -93,6 +93,9 @@ void SqliteConnection::open(const QString& path) {
     throw error;
   }
   sqlite3_extended_result_codes(db, 1);
+  // Another copy of the application (or a tool) may hold the file's lock for a moment: a statement that
+  // meets it waits instead of failing at once.
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   db_ = db;
 }
 

@@ -43,6 +43,9 @@ class SqliteConnection {
   qsizetype preparedCount() const { return statements_.size(); }
 
   static constexpr qsizetype kStatementCacheLimit = 256;
+  // How long a statement waits for a lock another connection holds on the file before it fails with
+  // SQLITE_BUSY.
+  static constexpr int kBusyTimeoutMs = 5000;
 
  private:
   sqlite3_stmt* prepared(const QString& sql);

@@ -4,6 +4,7 @@
 #include "data/app_database.h"
 #include "data/data_exceptions.h"
 #include "data/schema_info.h"
+#include "data/sqlite_connection.h"
 #include "data/sync_sqlite_executor.h"
 #include "services/storage/app_data_dir.h"
 #include "services/storage/app_data_root.h"
@@ -16,6 +17,9 @@
 #include <QDir>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +273,72 @@ TEST_F(AppDatabaseTest, ConcurrentFirstStatementsShareOneOpen) {
 QCoro::Task<void> insertPlan(AppDatabase& database, const char* name) {
   auto plan = PlansCompanion::insert(QString::fromUtf8(name), "free", 120);
   co_await database.plans().insert(std::move(plan));
+}
+
+// Another program's connection to a file, holding the file's write lock until it is released.
+class ForeignWriter {
+ public:
+  explicit ForeignWriter(const QString& path) {
+    EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~ForeignWriter() {
+    release();
+    sqlite3_close(db_);
+  }
+  void release() {
+    if (!holding_) return;
+    holding_ = false;
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  bool holding() const { return holding_; }
+  void releaseAfter(std::chrono::milliseconds delay) {
+    QTimer::singleShot(delay, [this] { release(); });
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool holding_ = true;
+};
+
+TEST_F(AppDatabaseTest, AnotherConnectionsLockIsWaitedForAndAnOpenThatMetItTriesAgain) {
+  struct Case {
+    const char* name;
+    bool fileExists;                      // a current file, or one the open must create
+    std::chrono::milliseconds holdFor;    // how long the other connection keeps its lock
+    bool firstStatementFails;             // held past the wait: only the first statement fails
+  };
+  const Case cases[] = {
+      {"a write waits for a short lock", true, std::chrono::milliseconds(300), false},
+      {"the creation step waits for a short lock", false, std::chrono::milliseconds(300), false},
+      {"a creation step held past the wait is tried again", false,
+       std::chrono::milliseconds(SqliteConnection::kBusyTimeoutMs + 700), true},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file(QStringLiteral("locked_%1.sqlite").arg(++number));
+    if (c.fileExists) {
+      auto first = open(path);
+      EXPECT_TRUE(awaitTask(first->plans().select()).empty());
+    }
+    auto other = std::make_unique<ForeignWriter>(path);
+    other->releaseAfter(c.holdFor);
+    auto database = open(path);
+    if (c.firstStatementFails) {
+      try {
+        awaitTask(insertPlan(*database, "basic"));
+        ADD_FAILURE() << "the statement went ahead under the other connection's lock";
+      } catch (const SqlException& error) {
+        EXPECT_EQ(error.code(), SQLITE_BUSY);
+      }
+      ASSERT_TRUE(test_support::waitUntil([&] { return !other->holding(); }));
+    }
+    // Once the lock is gone every statement works: nothing of the wait is kept for the run.
+    awaitTask(insertPlan(*database, "pro"));
+    EXPECT_EQ(awaitTask(database->plans().select()).size(), 1u);
+    EXPECT_EQ(storedVersion(path), AppDatabase::schemaVersion);
+  }
 }
 
 TEST_F(AppDatabaseTest, TransactionSpansAwaitsWhileOutsideStatementsWait) {

@@ -70,10 +70,14 @@ Call invoke(const AppLocalizations& table, const QMetaMethod& method) {
     }
   }
   std::vector<QGenericArgument> arguments(3);
+  // QGenericArgument keeps only a pointer to the type name, so the names must outlive the call.
+  std::vector<QByteArray> typeNames;
+  typeNames.reserve(method.parameterCount());
+  for (int i = 0; i < method.parameterCount(); ++i) typeNames.push_back(method.parameterTypeName(i));
   for (int i = 0; i < method.parameterCount(); ++i) {
     // A QVariant parameter takes the QVariant itself; the others the value inside it.
     void* data = method.parameterType(i) == QMetaType::QVariant ? static_cast<void*>(&storage[i]) : storage[i].data();
-    arguments[i] = QGenericArgument(method.parameterTypeName(i).constData(), data);
+    arguments[i] = QGenericArgument(typeNames[i].constData(), data);
   }
   auto* target = const_cast<AppLocalizations*>(&table);
   const bool ok = method.invoke(target, Qt::DirectConnection, Q_RETURN_ARG(QString, call.text), arguments[0],

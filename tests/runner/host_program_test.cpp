@@ -1,6 +1,6 @@
 // Starts the real host program. Under Xvfb it must open the "Tallowin" window at (10, 10) with
 // 1280 x 720 logical units showing the page background; with a missing or unusable application library
-// it must end with exit code 1.
+// it must end with exit code 1; a second copy on the same data says so and leaves the data alone.
 
 #include "support/await.h"
 #include "support/test_paths.h"
@@ -9,12 +9,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLockFile>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 
 using namespace test_support;
 
@@ -40,13 +43,24 @@ std::optional<FoundWindow> findHostWindow() {
                            match.captured(2).toInt())};
 }
 
+// The folders of a user of its own: the host's data root, Documents and settings lie in `root`.
+QProcessEnvironment userUnder(const QString& root) {
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+  return env;
+}
+
 class RunningHost {
  public:
-  RunningHost() {
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+  // `user` holds variables that replace the test's own (the folders of the user the host runs for).
+  explicit RunningHost(const QProcessEnvironment& user, QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
+    process_.setProcessChannelMode(channels);
     // The host itself runs on the X server only (the test process may fall back to offscreen).
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(user);
     process_.setProcessEnvironment(env);
     process_.start(penwickPath(), {});
   }
@@ -69,7 +83,9 @@ TEST(HostProgram, OpensTheTallowinWindowWithThePageBackground) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     GTEST_SKIP() << "needs an X server (run through ./test.sh)";
   }
-  RunningHost host;
+  QTemporaryDir user;
+  ASSERT_TRUE(user.isValid());
+  RunningHost host(userUnder(user.path()));
   ASSERT_TRUE(host.process().waitForStarted(5000));
 
   std::optional<FoundWindow> window;
@@ -97,6 +113,47 @@ TEST(HostProgram, OpensTheTallowinWindowWithThePageBackground) {
   shot.save(shotPath);
   ASSERT_TRUE(painted) << "pixel was " << std::hex << (shot.isNull() ? 0u : (shot.pixel(probe) & 0xFFFFFF));
   EXPECT_EQ(host.process().state(), QProcess::Running);
+}
+
+TEST(HostProgram, ASecondCopyOnTheSameDataSaysSoAndLeavesTheDataAlone) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    GTEST_SKIP() << "needs an X server (run through ./test.sh)";
+  }
+  QTemporaryDir user;
+  ASSERT_TRUE(user.isValid());
+  // Data an older version left in Documents: the first start of a copy that runs alone moves it.
+  const QString legacy = user.path() + QStringLiteral("/home/Documents/penwick.sqlite");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(legacy).absolutePath()));
+  {
+    QFile file(legacy);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old data");
+  }
+  // The first copy holds the data root.
+  const QString support = user.path() + QStringLiteral("/data/Tallowin");
+  ASSERT_TRUE(QDir().mkpath(support));
+  QLockFile first(support + QStringLiteral("/penwick.lock"));
+  ASSERT_TRUE(first.tryLock(0));
+
+  RunningHost host(userUnder(user.path()), QProcess::SeparateChannels);
+  ASSERT_TRUE(host.process().waitForStarted(5000));
+  QString errors;
+  const QString line = QStringLiteral("Tallowin is already running; this copy does not open your data.");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        errors += QString::fromUtf8(host.process().readAllStandardError());
+        return errors.contains(line);
+      },
+      std::chrono::seconds(20)))
+      << errors.toStdString();
+  EXPECT_EQ(errors.count(line), 1);
+  ASSERT_TRUE(waitUntil([&] { return findHostWindow().has_value(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(host.process().state(), QProcess::Running);
+  // Nothing was moved and no database was made.
+  QFile kept(legacy);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "old data");
+  EXPECT_FALSE(QFileInfo::exists(support + QStringLiteral("/penwick.sqlite")));
 }
 
 struct BrokenInstall {

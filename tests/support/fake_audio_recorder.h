@@ -1,11 +1,14 @@
 #pragma once
 
-// A scripted audio recorder: the test decides the permission answer, whether starting fails, the level
-// it reports, and pushes PCM chunks itself. Every call is recorded by name.
+// A scripted audio recorder: the test decides the permission answer, whether starting fails, how long a
+// start or stop takes, the level it reports, and pushes PCM chunks itself. Every call is recorded by name.
 
 #include "platform/recorder/audio_recorder.h"
 
+#include <QCoroTimer>
 #include <QStringList>
+
+#include <chrono>
 
 #include <optional>
 #include <stdexcept>
@@ -21,6 +24,8 @@ class FakeAudioRecorder final : public AudioRecorder {
   double amplitudeDbfs = -160.0;
   QStringList calls;
   std::optional<RecordConfig> startedWith;
+  std::chrono::milliseconds startDelay{0};
+  std::chrono::milliseconds stopDelay{0};
 
   void push(const QByteArray& chunk) { emit pcm(chunk); }
   void failStream(const QString& message) { emit streamError(message); }
@@ -31,6 +36,7 @@ class FakeAudioRecorder final : public AudioRecorder {
   }
   QCoro::Task<void> startStream(RecordConfig config) override {
     calls << QStringLiteral("start");
+    if (startDelay.count() > 0) co_await QCoro::sleepFor(startDelay);
     if (startFailure) throw std::runtime_error(*startFailure);
     startedWith = config;
     co_return;
@@ -45,6 +51,7 @@ class FakeAudioRecorder final : public AudioRecorder {
   }
   QCoro::Task<void> stop() override {
     calls << QStringLiteral("stop");
+    if (stopDelay.count() > 0) co_await QCoro::sleepFor(stopDelay);
     co_return;
   }
   QCoro::Task<double> currentAmplitudeDbfs() override {

@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,7 @@ bool readExact(char* target, quint32 count) {
 #else
     const ssize_t got = ::read(0, target, count);
 #endif
+    if (got < 0 && errno == EINTR) continue;  // a signal interrupted the read: the stream goes on
     if (got <= 0) return false;
     target += got;
     count -= static_cast<quint32>(got);
@@ -68,7 +70,8 @@ void StdioChannel::sendFrame(const QByteArray& frame) {
 #else
     const ssize_t written = ::write(out_, data, static_cast<size_t>(left));
 #endif
-    if (written <= 0) std::_Exit(3);  // the owner is gone
+    if (written < 0 && errno == EINTR) continue;  // a signal interrupted the write: nothing was lost
+    if (written <= 0) std::_Exit(3);              // the owner is gone
     data += written;
     left -= written;
   }

@@ -28,6 +28,17 @@ void setTemporaryFolderOnce() {
   sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(folder).toUtf8().constData());
 }
 
+// Whether `failure` is SQLite's "database is locked": another connection held the file's lock.
+bool isBusy(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SqlException& error) {
+    return error.code() == SQLITE_BUSY;
+  } catch (...) {
+  }
+  return false;
+}
+
 const QString kBegin = QStringLiteral("BEGIN");
 const QString kCommit = QStringLiteral("COMMIT");
 const QString kRollback = QStringLiteral("ROLLBACK");
@@ -99,6 +110,8 @@ QCoro::Task<void> DatabaseCore::ensureOpen() {
       failure = outcome.stepFailure;
       openError_ = failure;
       openState_ = failure ? OpenState::Failed : OpenState::Open;
+      // A step that only met another connection's lock did nothing; the next statement tries again.
+      if (failure && isBusy(failure)) openState_ = OpenState::NotOpen;
       if (!failure && outcome.storedVersion > kSchemaVersion) {
         // A newer build made this file; its own steps may already have changed what ours would create.
         qCWarning(lcDb).noquote()

@@ -3,9 +3,12 @@
 #include "services/audio/background_capture.h"
 #include "services/audio/pcm_tee_writer.h"
 
+#include "core/log_categories.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -53,11 +56,15 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   // double start cannot open the same file twice.
   if (recording_ || starting_) throw RecordingStateError(RecordingStateError::Reason::recordingInProgress);
   starting_ = true;
+  cancelWhileStarting_ = false;
+  writeFailed_ = false;
   std::exception_ptr failure;
   QString path;
   try {
     if (!co_await requestPermission()) throw RecordingStateError(RecordingStateError::Reason::micPermissionDenied);
+    if (cancelWhileStarting_) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
     path = co_await createAudioPath();
+    if (cancelWhileStarting_) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
     auto tee = std::make_shared<PcmTeeWriter>(path, options_.maxWavDataBytes);
     tee->open();
     path_ = path;
@@ -67,6 +74,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   }
   if (failure) {
     starting_ = false;
+    cancelWhileStarting_ = false;
     std::rethrow_exception(failure);
   }
 
@@ -90,15 +98,26 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
+  // A cancel that came while the recorder was starting undoes the start: the microphone must not stay
+  // live behind a capture nobody can stop.
+  const bool cancelled = !failure && cancelWhileStarting_;
+  if (failure || cancelled) {
     disconnect(pcmConnection_);
     disconnect(streamErrorConnection_);
     BackgroundCapture::end();
     // The new file stays on disk with its header, but is closed.
     co_await chain_.drained();
     co_await closeWriters(true);
+    if (cancelled) {
+      try {
+        co_await recorder_->stop();
+      } catch (...) {
+      }
+      failure = std::make_exception_ptr(RecordingStateError(RecordingStateError::Reason::noActiveRecording));
+    }
     path_.clear();
     starting_ = false;
+    cancelWhileStarting_ = false;
     std::rethrow_exception(failure);
   }
   recording_ = true;
@@ -113,16 +132,30 @@ void RecordingService::onChunk(const QByteArray& chunk) {
   if (!closed_) emit pcmChunk(chunk);
   std::shared_ptr<PcmTeeWriter> tee = tee_;
   std::shared_ptr<PcmWindowWriter> windows = windows_;
-  chain_.append([tee, windows, chunk]() {
+  QPointer<RecordingService> self(this);
+  chain_.append([tee, windows, chunk, self]() {
     std::function<QCoro::Task<void>()> windowWrite;
     if (windows) windowWrite = [windows, chunk] { return windows->add(chunk); };
     return writeCapturePcm(
-        [tee, chunk]() -> QCoro::Task<void> {
-          if (tee) tee->add(chunk);
+        [tee, chunk, self]() -> QCoro::Task<void> {
+          if (!tee) co_return;
+          try {
+            tee->add(chunk);
+          } catch (const std::exception& error) {
+            if (self) self->onWriteFailed(QString::fromLocal8Bit(error.what()));
+          }
           co_return;
         },
         std::move(windowWrite));
   });
+}
+
+void RecordingService::onWriteFailed(const QString& message) {
+  if (writeFailed_) return;
+  writeFailed_ = true;
+  qCWarning(lcRecording).noquote() << "[recording] The capture file can no longer be written:" << message;
+  // The failing write runs inside the chain, which the ending of the capture waits for.
+  QTimer::singleShot(0, this, [this, message] { failCapture(message); });
 }
 
 QCoro::Task<void> RecordingService::closeWriters(bool swallowErrors) {
@@ -193,20 +226,36 @@ void RecordingService::forgetCapture() {
 }
 
 QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
-  if (!recording_ || path_.isEmpty()) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
-  co_await endCapture(false);
+  // The first stop takes the capture before it waits for anything, so an overlapping second stop finds
+  // none instead of stopping the recorder again.
+  if (!recording_ || stopping_ || path_.isEmpty()) {
+    throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
+  }
+  stopping_ = true;
+  const QString path = path_;
+  try {
+    co_await endCapture(false);
+  } catch (...) {
+    stopping_ = false;  // the capture goes on (the writers could not be closed)
+    throw;
+  }
   levelTimer_.stop();
   recording_ = false;
+  stopping_ = false;
 
   qint64 durationMs = activeMs_ + (spanStartMs_ ? nowMs() - *spanStartMs_ : 0);
-  const QString path = path_;
+  forgetCapture();
   const auto info = co_await WavPcm::inspectFile(path);
   if (info && info->durationMs() > 0) durationMs = info->durationMs();
-  forgetCapture();
   co_return RecordingStopResult{std::chrono::milliseconds(durationMs), path};
 }
 
 QCoro::Task<void> RecordingService::cancelRecording() {
+  if (starting_ && !recording_) {
+    cancelWhileStarting_ = true;  // the start sees it when its wait ends
+    co_return;
+  }
+  if (stopping_) co_return;  // the running stop ends the capture
   if (recording_) co_await endCapture(true);
   levelTimer_.stop();
   recording_ = false;
@@ -214,8 +263,9 @@ QCoro::Task<void> RecordingService::cancelRecording() {
 }
 
 QCoro::Task<void> RecordingService::failCapture(QString message) {
-  // A failure while the start still runs reaches the start itself (the stream did not start).
-  if (!recording_ || closed_) co_return;
+  // A failure while the start still runs reaches the start itself (the stream did not start); a running
+  // stop ends the capture anyway.
+  if (!recording_ || stopping_ || closed_) co_return;
   QPointer<RecordingService> self(this);
   // No longer running from here on: a stop during the ending finds no capture instead of a second end.
   recording_ = false;

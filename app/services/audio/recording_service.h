@@ -64,9 +64,11 @@ class RecordingService : public QObject {
   QCoro::Task<QString> startRecording(RecordingStartOptions options = {});
   QCoro::Task<void> pauseRecording();
   QCoro::Task<void> resumeRecording();
-  // Ends the capture, patches the WAV header and returns the captured duration with the path.
+  // Ends the capture, patches the WAV header and returns the captured duration with the path. A second
+  // stop while the first still runs finds no capture.
   QCoro::Task<RecordingStopResult> stopRecording();
-  // Ends a capture without a result; the WAV file stays, with its header patched.
+  // Ends a capture without a result; the WAV file stays, with its header patched. A cancel while a start
+  // still waits makes that start undo what it began and fail with `noActiveRecording`.
   QCoro::Task<void> cancelRecording();
   // Ends everything, closes the streams and releases the recorder; the service is not used again.
   QCoro::Task<void> dispose();
@@ -86,8 +88,9 @@ class RecordingService : public QObject {
   void sttWindow(const SttAudioWindow& window);
   void amplitude(double level);
   void streamsClosed();
-  // The recorder's stream failed during a capture (device lost and the like): the capture has ended as
-  // by `cancelRecording` (the WAV file stays, its header patched) and no longer counts as running.
+  // The recorder's stream failed during a capture (device lost and the like), or a write to the WAV file
+  // failed (a full disk): the capture has ended as by `cancelRecording` (the WAV file stays with what was
+  // written, its header patched) and no longer counts as running.
   void captureFailed(const QString& message);
 
  private:
@@ -102,6 +105,9 @@ class RecordingService : public QObject {
   QCoro::Task<void> failCapture(QString message);
   // Forgets the file and the active time of the capture that ended.
   void forgetCapture();
+  // Notes the first failed write of the running capture and ends the capture once the write chain has
+  // moved on (the chain cannot wait for itself).
+  void onWriteFailed(const QString& message);
   qint64 nowMs() const;
 
   std::unique_ptr<AudioRecorder> recorder_;
@@ -118,6 +124,9 @@ class RecordingService : public QObject {
   qint64 capturedBytes_ = 0;
   bool recording_ = false;
   bool starting_ = false;
+  bool cancelWhileStarting_ = false;
+  bool stopping_ = false;
+  bool writeFailed_ = false;
   bool closed_ = false;
   bool disposed_ = false;
 };

@@ -105,6 +105,12 @@ qint64 copyBytes(QFile& source, QFile& target, qint64 count, QByteArray& buffer)
   return copied;
 }
 
+// The data bytes of `info` that form whole sample frames (all channels of one instant).
+qint64 wholeSampleBytes(const WavInfo& info) {
+  const qint64 frameBytes = info.channels * (info.bitsPerSample / 8);
+  return frameBytes > 0 ? info.dataBytes - info.dataBytes % frameBytes : info.dataBytes;
+}
+
 // True when both paths name the same file (also through links); false when either does not exist.
 bool sameFile(const QString& a, const QString& b) {
   std::error_code error;
@@ -287,7 +293,7 @@ void WavPcm::concatEntriesNow(const QList<WavConcatEntry>& entries, const QStrin
     if (entry.path) {
       const auto info = inspectFileNow(*entry.path);
       if (!info || !info->matchesAppPcm()) throw WavPcmError(WavPcmError::Reason::incompatibleFormat);
-      planned += info->dataBytes;
+      planned += wholeSampleBytes(*info);
     } else if (entry.gapMs > 0) {
       if (entry.gapMs > maxDataBytes / (byteRate / 1000)) throw WavPcmError(WavPcmError::Reason::tooLarge);
       planned += entry.gapMs * (byteRate / 1000);
@@ -322,14 +328,17 @@ void WavPcm::concatEntriesNow(const QList<WavConcatEntry>& entries, const QStrin
     }
     const auto info = inspectFileNow(*entry.path);
     if (!info || !info->matchesAppPcm()) throw WavPcmError(WavPcmError::Reason::incompatibleFormat);
+    // A capture cut off mid-sample leaves an odd byte at its end; copying it would shift every later
+    // input by one byte, so only whole samples are taken.
+    const qint64 sourceBytes = wholeSampleBytes(*info);
     // An input that grew since the check must not push the result past what the header can hold.
-    if (appended + info->dataBytes > maxDataBytes) throw WavPcmError(WavPcmError::Reason::tooLarge);
+    if (appended + sourceBytes > maxDataBytes) throw WavPcmError(WavPcmError::Reason::tooLarge);
     QFile input(*entry.path);
     openOrThrow(input, QIODevice::ReadOnly, QStringLiteral("open"));
     if (!input.seek(info->dataOffset)) {
       throw AudioFileError(QStringLiteral("seek in"), input.fileName(), input.errorString());
     }
-    appended += copyBytes(input, out, info->dataBytes, buffer);
+    appended += copyBytes(input, out, sourceBytes, buffer);
   }
   patchHeader(out, appended);
 }

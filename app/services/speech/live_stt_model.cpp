@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -28,10 +29,12 @@ bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The first and last byte positions of a "bytes <first>-<last>/<length>" Content-Range value.
+// The first and last byte positions of a "bytes <first>-<last>/<length>" Content-Range value, and the
+// length of the whole file when the server states it ("*" leaves it open).
 struct ByteRange {
   qint64 first = 0;
   qint64 last = 0;
+  std::optional<qint64> total;
 };
 std::optional<ByteRange> contentRange(const QByteArray& value) {
   static const QRegularExpression pattern(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"),
@@ -42,7 +45,46 @@ std::optional<ByteRange> contentRange(const QByteArray& value) {
   bool lastOk = false;
   const ByteRange range{match.captured(1).toLongLong(&firstOk), match.captured(2).toLongLong(&lastOk)};
   if (!firstOk || !lastOk || range.last < range.first) return std::nullopt;
+  if (match.captured(3) != QLatin1String("*")) {
+    bool totalOk = false;
+    const qint64 total = match.captured(3).toLongLong(&totalOk);
+    if (!totalOk || total <= range.last) return std::nullopt;
+    return ByteRange{range.first, range.last, total};
+  }
   return range;
+}
+
+// The value that identifies the version of the file a reply carries, as sent back in If-Range: a strong
+// ETag, else the Last-Modified date (a weak ETag may not be used for a range). Empty when there is none.
+QByteArray validatorOf(const QNetworkReply& reply) {
+  const QByteArray etag = reply.rawHeader("ETag").trimmed();
+  if (etag.startsWith('"')) return etag;
+  return reply.rawHeader("Last-Modified").trimmed();
+}
+
+// The validator of a ".part" file is kept beside it, so that a later attempt resumes only the same
+// version of the file.
+QString validatorPath(const QString& part) { return part + QStringLiteral(".validator"); }
+
+QByteArray readValidator(const QString& part) {
+  QFile file(validatorPath(part));
+  const QByteArray validator = file.open(QIODevice::ReadOnly) ? file.read(1024).trimmed() : QByteArray();
+  // A damaged file must not add lines to the request: it counts as no validator.
+  return validator.contains('\r') || validator.contains('\n') ? QByteArray() : validator;
+}
+
+bool writeValidator(const QString& part, const QByteArray& validator) {
+  if (validator.isEmpty()) {
+    QFile::remove(validatorPath(part));
+    return true;
+  }
+  QFile file(validatorPath(part));
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(validator) == validator.size();
+}
+
+void removePart(const QString& part) {
+  QFile::remove(part);
+  QFile::remove(validatorPath(part));
 }
 
 // One attempt at one file: a GET (following permitted redirects) whose body goes to the ".part" file.
@@ -75,6 +117,10 @@ class DownloadAttempt : public QObject {
   QFuture<void> run() {
     const QFileInfo part(part_);
     existing_ = part.exists() ? part.size() : 0;
+    validator_ = existing_ > 0 ? readValidator(part_) : QByteArray();
+    // Without a validator nothing tells whether the server still has the version the partial file
+    // began, so the file is fetched from the start.
+    if (validator_.isEmpty()) existing_ = 0;
     send();
     return done_.future();
   }
@@ -99,7 +145,11 @@ class DownloadAttempt : public QObject {
     // Without this Qt asks for gzip and inflates it silently, and the Content-Length would no longer
     // count the bytes written.
     request.setRawHeader("Accept-Encoding", "identity");
-    if (existing_ > 0) request.setRawHeader("Range", "bytes=" + QByteArray::number(existing_) + "-");
+    if (existing_ > 0) {
+      request.setRawHeader("Range", "bytes=" + QByteArray::number(existing_) + "-");
+      // A server whose file changed answers with the whole new file instead of a piece of it.
+      request.setRawHeader("If-Range", validator_);
+    }
     headSeen_ = false;
     redirecting_ = false;
     reply_ = client_.get(request);
@@ -124,20 +174,34 @@ class DownloadAttempt : public QObject {
       appending_ = false;
       written_ = 0;
       if (!openPart(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+      if (!writeValidator(part_, validatorOf(*reply_))) {
+        fail(std::make_exception_ptr(LiveSttDownloadError("cannot write " + validatorPath(part_).toStdString())));
+        return;
+      }
     } else if (status == 206) {
-      // The body must continue exactly where the partial file ends; anything else starts over.
+      // The body must continue exactly where the partial file ends, and come from the same version of
+      // the file (a server may ignore If-Range); anything else starts over.
       const std::optional<ByteRange> range = contentRange(reply_->rawHeader("Content-Range"));
-      if (!range || range->first != existing_) {
-        QFile::remove(part_);
+      const QByteArray validator = validatorOf(*reply_);
+      const bool otherVersion = existing_ > 0 && !validator.isEmpty() && validator != validator_;
+      if (!range || range->first != existing_ || otherVersion) {
+        removePart(part_);
         fail(std::make_exception_ptr(LiveSttHttpException("Invalid resume")));
         return;
       }
       appending_ = true;
       rangeEnd_ = range->last + 1;
+      total_ = range->total;
       written_ = existing_;
-      if (!openPart(QIODevice::WriteOnly | QIODevice::Append)) return;
+      if (!openPart(existing_ > 0 ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return;
+      }
+      if (existing_ == 0 && !writeValidator(part_, validator)) {
+        fail(std::make_exception_ptr(LiveSttDownloadError("cannot write " + validatorPath(part_).toStdString())));
+        return;
+      }
     } else if (status == 416) {
-      QFile::remove(part_);
+      removePart(part_);
       fail(std::make_exception_ptr(LiveSttHttpException("Invalid resume")));
       return;
     } else {
@@ -215,8 +279,11 @@ class DownloadAttempt : public QObject {
     } else if (appending_) {
       expected = rangeEnd_;
     }
+    // A piece that ends before the file's stated total leaves the file incomplete; the next attempt
+    // resumes behind it.
+    const bool shortOfTotal = appending_ && total_ && *total_ != written_;
     // A reply of unknown length counts as complete only when it ended without a network error.
-    if (written_ == 0 || (expected && *expected != written_) || (!expected && networkError)) {
+    if (written_ == 0 || shortOfTotal || (expected && *expected != written_) || (!expected && networkError)) {
       fail(std::make_exception_ptr(LiveSttHttpException("Incomplete download")));
       return;
     }
@@ -225,6 +292,7 @@ class DownloadAttempt : public QObject {
       fail(std::make_exception_ptr(LiveSttDownloadError("cannot move " + part_.toStdString() + " into place")));
       return;
     }
+    QFile::remove(validatorPath(part_));
     finish(nullptr);
   }
 
@@ -288,6 +356,8 @@ class DownloadAttempt : public QObject {
   qint64 existing_ = 0;
   qint64 written_ = 0;
   qint64 rangeEnd_ = 0;  // of a partial answer: the byte position just behind its last byte
+  std::optional<qint64> total_;  // of a partial answer: the whole file's length, where stated
+  QByteArray validator_;         // of the partial file, sent as If-Range
   int redirects_ = 0;
   bool headSeen_ = false;
   bool redirecting_ = false;
@@ -352,6 +422,13 @@ QCoro::Task<void> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Cli
     auto pause = state->options.sleeper->sleep(state->options.retryDelay * attempt);
     co_await std::move(pause);
   }
+}
+
+// The downloads under way, by model folder. Two calls on one folder would write the same ".part" files,
+// so a later call waits until the running one has ended and then finds its files in place.
+QHash<QString, std::shared_ptr<QPromise<void>>>& downloadsByFolder() {
+  static QHash<QString, std::shared_ptr<QPromise<void>>> downloads;
+  return downloads;
 }
 
 }  // namespace
@@ -441,17 +518,30 @@ QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onPro
     throw LiveSttDownloadError("cannot create the model folder " + state->folder.toStdString());
   }
   *state->cancelled = false;
+  const QString key = QFileInfo(state->folder).canonicalFilePath();
+  while (const std::shared_ptr<QPromise<void>> other = downloadsByFolder().value(key)) {
+    QFuture<void> ended = other->future();
+    co_await ended;
+  }
+  if (*state->cancelled) throw LiveSttDownloadCancelled();
+  auto ownRun = std::make_shared<QPromise<void>>();
+  ownRun->start();
+  downloadsByFolder().insert(key, ownRun);
   auto client = std::make_shared<Client>();
   state->running = client;
-  // Forget and close the client however the call ends.
+  // Forget and close the client, and let a waiting call go on, however the call ends.
   struct Forget {
     std::shared_ptr<State> state;
     std::shared_ptr<Client> client;
+    QString key;
+    std::shared_ptr<QPromise<void>> run;
     ~Forget() {
       if (state->running == client) state->running.reset();
       client->close();
+      if (downloadsByFolder().value(key) == run) downloadsByFolder().remove(key);
+      run->finish();
     }
-  } forget{state, client};
+  } forget{state, client, key, ownRun};
 
   auto received = std::make_shared<qint64>(0);
   auto onChunk = [received, onProgress](qint64 bytes) {

@@ -30,7 +30,7 @@ QString describeEnd(int exitCode, QProcess::ExitStatus status) {
 // ended (or was killed), then deletes itself.
 class LiveSttWorker::Link : public QObject {
  public:
-  explicit Link(const LiveSttWorkerOptions& options) : killDelay_(options.killDelay) {
+  explicit Link(const LiveSttWorkerOptions& options) : killDelay_(options.killDelay), readyTimeout_(options.readyTimeout) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (options.environment) process_.setProcessEnvironment(*options.environment);
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { onOutput(); });
@@ -53,7 +53,13 @@ class LiveSttWorker::Link : public QObject {
     if (!startDone_) finishStart(QStringLiteral("the worker handle was destroyed"));
   }
 
-  void start(const QString& program) { process_.start(program, {}, QIODevice::ReadWrite | QIODevice::Unbuffered); }
+  void start(const QString& program) {
+    process_.start(program, {}, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    // A worker that neither answers nor ends must not hold its caller for ever.
+    QTimer::singleShot(readyTimeout_, this, [this] {
+      if (!startDone_) finishStart(QStringLiteral("the live-stt worker was not ready in time"));
+    });
+  }
 
   QFuture<void> startedFuture() { return started_.future(); }
   const std::optional<QString>& startFailure() const { return startFailure_; }
@@ -63,7 +69,7 @@ class LiveSttWorker::Link : public QObject {
   void setOwner(LiveSttWorker* owner) { owner_ = owner; }
 
   void send(const ToWorker& message) {
-    if (!running() || closing_) return;
+    if (!running() || closing_ || ignoring_) return;
     process_.write(encodeFrame(message));
   }
 
@@ -103,9 +109,9 @@ class LiveSttWorker::Link : public QObject {
  private:
   void onOutput() {
     const QByteArray bytes = process_.readAllStandardOutput();
-    if (closing_) return;  // the handle is closed: every later message is discarded
+    if (closing_ || ignoring_) return;  // every later message is discarded
     reader_.append(bytes);
-    while (!closing_) {
+    while (!closing_ && !ignoring_) {
       const std::optional<QByteArray> payload = reader_.next();
       if (!payload) {
         if (reader_.broken()) brokenStream();
@@ -161,7 +167,8 @@ class LiveSttWorker::Link : public QObject {
       reportEnd(message);
     }
     completePendingFlushes();
-    closing_ = true;
+    // Only output is ignored from here on: the handle still points at this link until its owner closes it.
+    ignoring_ = true;
     process_.kill();
   }
 
@@ -190,7 +197,7 @@ class LiveSttWorker::Link : public QObject {
     ended_ = true;
     if (!startDone_) {
       finishStart(QStringLiteral("the live-stt worker ended before it was ready (%1)").arg(how));
-    } else if (!closing_) {
+    } else if (!closing_ && !ignoring_) {
       reportEnd(QStringLiteral("the live-stt worker ended (%1)").arg(how));
     }
     // Nobody waits for answers from a worker that is gone.
@@ -215,10 +222,12 @@ class LiveSttWorker::Link : public QObject {
   std::map<qint64, QPromise<void>> pending_;
   LiveSttWorker* owner_ = nullptr;
   std::chrono::milliseconds killDelay_;
+  std::chrono::milliseconds readyTimeout_;
   QPromise<void> started_;
   std::optional<QString> startFailure_;
   bool startDone_ = false;
-  bool closing_ = false;
+  bool closing_ = false;   // the owner closed the handle: the link deletes itself once the process ended
+  bool ignoring_ = false;  // the worker broke the stream: its output is no longer read
   bool ended_ = false;
 };
 

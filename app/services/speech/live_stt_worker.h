@@ -29,6 +29,9 @@ struct LiveSttWorkerOptions {
   QString program;
   // How long after close() a worker that has not ended is killed.
   std::chrono::milliseconds killDelay = std::chrono::seconds(5);
+  // How long spawn() waits for the worker to say it is ready; then the worker is killed and the start
+  // fails.
+  std::chrono::milliseconds readyTimeout = std::chrono::seconds(60);
   // The worker's environment; by default the application's.
   std::optional<QProcessEnvironment> environment;
 };

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QLockFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 #include <QtConcurrent>
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -26,6 +28,7 @@ namespace {
 const QString kMakerFolder = QStringLiteral("Tallowin");
 const QString kModelFolder = QStringLiteral("penwick");
 const QString kCourseBooks = QStringLiteral("course_books");
+const QString kLockFileName = QStringLiteral("penwick.lock");
 
 const std::array<QString, 3> kSideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
@@ -116,6 +119,16 @@ void keepDifferingDatabase(const QString& legacy, const QString& target) {
   qCWarning(lcAppData).noquote() << "[app-data] kept the differing database" << target << "as" << kept;
 }
 
+// Removes `folder` and the folders below it that are empty, deepest first; anything else in them stays.
+void removeEmptyFolders(const QString& folder) {
+  if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) return;
+  const QFileInfoList children = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QFileInfo& child : children) {
+    if (!child.isSymLink()) removeEmptyFolders(child.absoluteFilePath());
+  }
+  QDir().rmdir(folder);  // fails, as it should, while anything is left inside
+}
+
 bool moveLegacyData(const QString& documents, const QString& support) {
   const QString legacy = joined(documents, AppDataDir::kDatabaseFileName);
   if (!QFileInfo::exists(legacy)) return true;
@@ -139,8 +152,10 @@ bool moveLegacyData(const QString& documents, const QString& support) {
       QDirIterator files(books, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
       while (files.hasNext()) {
         const QString file = files.next();
-        copyIfChanged(file, joined(support, documentsDir.relativeFilePath(file)));
-        moved << file;
+        const QString target = joined(support, documentsDir.relativeFilePath(file));
+        copyIfChanged(file, target);
+        // Only a copy that holds the same bytes lets the original go.
+        if (sameContent(file, target)) moved << file;
       }
     }
     const QString target = joined(support, AppDataDir::kDatabaseFileName);
@@ -164,7 +179,7 @@ bool moveLegacyData(const QString& documents, const QString& support) {
   for (const QString& file : std::as_const(moved)) QFile::remove(file);
   QDir documentsDir(documents);
   for (const OwnedFolder& folder : AppDataDir::ownedAudioFolders()) documentsDir.rmdir(folder.name);
-  QDir(joined(documents, kCourseBooks)).removeRecursively();
+  removeEmptyFolders(joined(documents, kCourseBooks));
   return true;
 }
 
@@ -179,6 +194,7 @@ PlatformFolders lookUpPlatformFolders() {
 
 struct RootState {
   QMutex mutex;
+  std::unique_ptr<QLockFile> lock;
   std::function<PlatformFolders()> lookup;
   bool started = false;
   QFuture<QString> root;
@@ -232,6 +248,30 @@ QCoro::Task<QString> AppDataDir::path() {
     if (wrapped.exception()) std::rethrow_exception(wrapped.exception());
     throw;
   }
+}
+
+bool AppDataDir::lockDataRoot() {
+  QString support;
+  try {
+    support = platformFolders().support;
+  } catch (const std::exception& error) {
+    // Without the folders there is no data root to share; the run meets the same failure where it
+    // needs the root.
+    qCWarning(lcAppData).noquote() << QStringLiteral("[app-data] no data root to lock: ") + QString::fromUtf8(error.what());
+    return true;
+  }
+  QMutexLocker locker(&rootState().mutex);
+  if (rootState().lock) return true;
+  if (!QDir().mkpath(support)) {
+    qCWarning(lcAppData).noquote() << "[app-data] cannot create" << support;
+    return false;
+  }
+  auto lock = std::make_unique<QLockFile>(joined(support, kLockFileName));
+  // Held for the whole run, however long: it must never be taken over as stale while this copy lives.
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0)) return false;
+  rootState().lock = std::move(lock);
+  return true;
 }
 
 std::optional<QString> AppDataDir::resolvedPath() {
@@ -289,4 +329,5 @@ void AppDataDir::resetForTesting() {
   state.started = false;
   state.root = QFuture<QString>();
   state.resolved.reset();
+  state.lock.reset();
 }

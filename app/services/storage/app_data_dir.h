@@ -34,6 +34,13 @@ class AppDataDir {
   // later call, also one made while the first still runs, yields that same result or failure.
   static QCoro::Task<QString> path();
 
+  // Takes the lock file "penwick.lock" in the application's data folder and holds it until the process
+  // ends; false when another copy of the application holds it (or the folder cannot be made). Taken
+  // before anything uses the data root, so that a second copy on the same data neither moves data,
+  // opens the database nor records. A lock left by a copy that died is taken over. True as well when the
+  // platform gives no folders (then there is no data root to share).
+  static bool lockDataRoot();
+
   // The data root when its resolution has finished, for callers that cannot wait.
   static std::optional<QString> resolvedPath();
 
@@ -55,7 +62,7 @@ class AppDataDir {
   static PlatformFolders platformFolders();
 
   // Test seams: where the platform folders come from (an empty function restores the platform's), and
-  // forgetting the resolved data root (waits for a resolution that still runs).
+  // forgetting the resolved data root (waits for a resolution that still runs) and releasing its lock.
   static void setFolderLookupForTesting(std::function<PlatformFolders()> lookup);
   static void resetForTesting();
 };

@@ -274,7 +274,7 @@ TEST_F(AccountControllerTest, SignInKeepsTheTokenOnlyWhenRemembered) {
       EXPECT_EQ(preferences->getString(QStringLiteral("account_last_email")), std::optional<QString>(kEmail));
       EXPECT_EQ(run->controller().lastEmail(), std::optional<QString>(kEmail));
 
-      const AccountRequest& request = server.requests(QStringLiteral("auth/login")).last();
+      const AccountRequest request = server.requests(QStringLiteral("auth/login")).last();
       const ordered_json body = request.json();
       EXPECT_EQ(body["email"], kEmail.toStdString());  // trimmed
       EXPECT_EQ(body["password"], kPassword.toStdString());  // as typed

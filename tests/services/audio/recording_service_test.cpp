@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/fake_audio_recorder.h"
+#include "support/log_capture.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@
 #include <QtEndian>
 
 #include <cmath>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 using test_support::awaitTask;
@@ -383,6 +387,122 @@ TEST_F(RecordingServiceTest, AFailedStreamEndsTheCaptureWithItsErrorAndKeepsTheP
   const QString next = awaitTask(service->startRecording());
   EXPECT_NE(next, path);
   EXPECT_TRUE(service->isRecording());
+}
+
+TEST_F(RecordingServiceTest, ACancelWhileTheStartWaitsUndoesTheStart) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds dataRootDelay;
+    std::chrono::milliseconds recorderStartDelay;
+    bool recorderStarted;
+  };
+  const Case cases[] = {
+      {"while the data root is found", 30ms, 0ms, false},
+      {"while the recorder starts", 0ms, 30ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeService([&](RecordingService::Options& options) {
+      options.dataRoot = [root = tempPath(), delay = c.dataRootDelay]() -> QCoro::Task<QString> {
+        if (delay.count() > 0) co_await QCoro::sleepFor(delay);
+        co_return root;
+      };
+    });
+    recorder->startDelay = c.recorderStartDelay;
+    keepAwake->acquired = 0;
+    keepAwake->released = 0;
+    QSignalSpy chunks(service.get(), &RecordingService::pcmChunk);
+
+    QCoro::Task<QString> start = service->startRecording();
+    awaitTask(service->cancelRecording());
+    EXPECT_EQ(stateErrorOf(std::move(start)), RecordingStateError::Reason::noActiveRecording);
+    EXPECT_FALSE(service->isRecording());
+    EXPECT_FALSE(BackgroundCapture::isActive());
+    EXPECT_EQ(keepAwake->acquired, keepAwake->released);
+    EXPECT_EQ(recorder->calls.contains("start"), c.recorderStarted);
+    EXPECT_EQ(recorder->calls.contains("stop"), c.recorderStarted);  // the microphone is not left live
+    if (c.recorderStarted) {
+      EXPECT_EQ(openDescriptorsOn(expectedPath()), 0);
+    }
+    recorder->push(pcmPattern(640));
+    EXPECT_EQ(chunks.count(), 0);
+    EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
+
+    // The cancel is spent: the next start captures normally.
+    recorder->startDelay = 0ms;
+    clock->advance(1ms);
+    const QString path = awaitTask(service->startRecording());
+    recorder->push(pcmPattern(640, 3));
+    EXPECT_EQ(awaitTask(service->stopRecording()).path, path);
+    EXPECT_EQ(readBytes(path), WavPcm::header(640) + pcmPattern(640, 3));
+    clock->advance(1ms);
+  }
+}
+
+TEST_F(RecordingServiceTest, OverlappingStopsEndTheCaptureOnce) {
+  makeService();
+  const QString path = awaitTask(service->startRecording());
+  recorder->push(pcmPattern(3200));
+  recorder->stopDelay = 20ms;
+  QCoro::Task<RecordingStopResult> first = service->stopRecording();
+  EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
+  const RecordingStopResult result = awaitTask(std::move(first));
+  EXPECT_EQ(result.path, path);
+  EXPECT_EQ(result.duration.count(), 100);
+  EXPECT_EQ(recorder->calls.count("stop"), 1);
+  EXPECT_EQ(keepAwake->released, 1);
+  EXPECT_EQ(readBytes(path), WavPcm::header(3200) + pcmPattern(3200));
+}
+
+// Lowers this process's file size limit for its lifetime, so that writes past it fail as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+    rlimit lowered = previous_;
+    lowered.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+TEST_F(RecordingServiceTest, AFailedWriteEndsTheCaptureWithWhatWasWrittenAndSaysSoOnce) {
+  makeService();
+  QSignalSpy failed(service.get(), &RecordingService::captureFailed);
+  const QString path = awaitTask(service->startRecording());
+  {
+    test_support::LogCapture log;
+    FileSizeLimit limit(WavPcm::headerBytes + 1000);
+    ASSERT_TRUE(limit.ok());
+    for (int i = 0; i < 4; ++i) recorder->push(pcmPattern(640, i));  // the second no longer fits
+    ASSERT_TRUE(waitUntil([&] { return failed.count() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
+    int writeWarnings = 0;
+    for (const QString& line : test_support::LogCapture::warnings()) {
+      if (line.startsWith(QStringLiteral("[recording] The capture file can no longer be written"))) ++writeWarnings;
+    }
+    EXPECT_EQ(writeWarnings, 1);
+  }
+  EXPECT_FALSE(service->isRecording());
+  EXPECT_TRUE(recorder->calls.contains("stop"));
+  EXPECT_FALSE(BackgroundCapture::isActive());
+  EXPECT_EQ(openDescriptorsOn(path), 0);
+  // The header counts the chunk that was written whole; what a cut write left behind it is not counted.
+  EXPECT_EQ(headerDataSize(path), 640u);
+  EXPECT_EQ(readBytes(path).left(44 + 640), WavPcm::header(640) + pcmPattern(640, 0));
+  EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
 }
 
 TEST_F(RecordingServiceTest, DisposeStopsARunningCaptureAndClosesTheStreams) {

@@ -244,6 +244,30 @@ TEST_F(WavPcmFiles, JoinAppendsFilesAndSilenceInOrderAndPatchesTheHeader) {
   EXPECT_EQ(readBytes(both), WavPcm::header(a.size() + b.size()) + a + b);
 }
 
+TEST_F(WavPcmFiles, JoinTakesOnlyWholeSamplesOfASourceCutOffMidSample) {
+  // Samples 1, 2, 3 as 16-bit little-endian values.
+  const QByteArray samples("\x01\x00\x02\x00\x03\x00", 6);
+  // A capture that ended mid-sample before its header was patched: one stray byte after the samples.
+  const QString cut = write("cut.wav", WavPcm::header(0) + samples + QByteArray(1, '\x7f'));
+  const QString whole = appWav("whole.wav", samples);
+  struct Case {
+    const char* name;
+    QList<WavConcatEntry> entries;
+    QByteArray expected;
+  };
+  const QList<Case> cases = {
+      {"file after the cut source", {WavConcatEntry::file(cut), WavConcatEntry::file(whole)}, samples + samples},
+      {"silence after the cut source", {WavConcatEntry::file(cut), WavConcatEntry::gap(1)}, samples + QByteArray(32, '\0')},
+      {"cut source last", {WavConcatEntry::file(whole), WavConcatEntry::file(cut)}, samples + samples},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString out = tempPath(QStringLiteral("joined.wav"));
+    awaitTask(WavPcm::concatEntries(c.entries, out));
+    EXPECT_EQ(readBytes(out), WavPcm::header(c.expected.size()) + c.expected);
+  }
+}
+
 TEST_F(WavPcmFiles, JoinRefusesForeignInputsBeforeWritingAnything) {
   const QString app = appWav("app.wav", pcmPattern(640));
   const QString stereo = write("stereo.wav", wavBytes(pcmPattern(640), 48000, 2));

@@ -1,5 +1,6 @@
 // Model sets on disk and their download against a loopback server: resume through ".part" files with
-// Range requests, the retry schedule, redirects, time-outs and cancellation.
+// Range and If-Range requests, the retry schedule, redirects, time-outs, cancellation and one download
+// per folder.
 
 #include "services/speech/live_stt_model.h"
 #include "support/await.h"
@@ -26,9 +27,20 @@ QByteArray payload(qsizetype size, char seed) {
   return bytes;
 }
 
+// The version of every file the fake server holds, as its ETag.
+const QByteArray kVersion = "\"v1\"";
+
+// The whole file, with its version.
+ScriptedResponse fileOk(const QByteArray& whole, const QByteArray& version = kVersion) {
+  ScriptedResponse response = ScriptedResponse::ok(whole);
+  response.headers.append({"ETag", version});
+  return response;
+}
+
 ScriptedResponse partial(const QByteArray& whole, qint64 from, std::optional<qint64> rangeStart = {}) {
   ScriptedResponse response;
   response.status = 206;
+  response.headers.append({"ETag", kVersion});
   response.body = whole.mid(from);
   const qint64 start = rangeStart.value_or(from);
   response.headers.append({"Content-Range", "bytes " + QByteArray::number(start) + "-" +
@@ -61,6 +73,11 @@ class LiveSttModelTest : public test_support::TempDirTest {
     QFile out(file(name));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(bytes);
+  }
+  // A partial file left by an earlier attempt at the file of version `version`.
+  void writePart(const QString& name, const QByteArray& bytes, const QByteArray& version = kVersion) const {
+    write(name + QStringLiteral(".part"), bytes);
+    if (!version.isEmpty()) write(name + QStringLiteral(".part.validator"), version);
   }
   QByteArray read(const QString& name) const {
     QFile in(file(name));
@@ -110,7 +127,7 @@ TEST_F(LiveSttModelTest, EnsureFetchesEveryFileInOrderAndCountsProgressAcrossThe
                                               {"/whisper/base-tokens.txt", payload(3000, 3)},
                                               {"/vad/silero_vad.onnx", payload(9000, 4)}};
   server_.setHandler([&](const test_support::RecordedRequest& request) {
-    return files.contains(request.target) ? ScriptedResponse::ok(files[request.target]) : ScriptedResponse::withStatus(404);
+    return files.contains(request.target) ? fileOk(files[request.target]) : ScriptedResponse::withStatus(404);
   });
   LiveSttModel model(LiveSttEngine::whisperBase, root(), options());
   std::vector<qint64> progress;
@@ -168,6 +185,7 @@ struct ResumeCase {
   Answer answer;
   QList<QByteArray> ranges;  // the Range header of each attempt ("" = none)
   std::vector<milliseconds> sleeps;
+  QByteArray storedVersion = kVersion;  // the validator kept beside the partial file ("" = none)
 };
 
 void PrintTo(const ResumeCase& c, std::ostream* out) { *out << c.name; }
@@ -178,7 +196,7 @@ TEST_P(LiveSttModelResume, PartialFileOf1000Bytes) {
   const ResumeCase& c = GetParam();
   const QByteArray whole = payload(2600, 9);
   prepareAllButModel();
-  write(QStringLiteral("model.int8.onnx.part"), whole.left(1000));
+  writePart(QStringLiteral("model.int8.onnx"), whole.left(1000), c.storedVersion);
   server_.setHandler([&](const test_support::RecordedRequest& request) { return c.answer(whole, request); });
 
   LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
@@ -189,12 +207,34 @@ TEST_P(LiveSttModelResume, PartialFileOf1000Bytes) {
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx.part"))));
   EXPECT_EQ(attemptRanges(), c.ranges);
   EXPECT_EQ(sleeper_->pauses, c.sleeps);
+  for (const auto& request : server_.requests()) {
+    // A resume names the version it continues; a fresh start asks for no range.
+    EXPECT_EQ(request.header("If-Range"), request.hasHeader("Range") ? kVersion : QByteArray()) << request.header("Range").constData();
+  }
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx.part.validator"))));
   ASSERT_FALSE(progress.empty());
   EXPECT_LE(progress.back(), whole.size()) << "progress counts the bytes of this call only";
 }
 
 ScriptedResponse cutAfter(ScriptedResponse response, qint64 bytes) {
   response.sendBytes = bytes;
+  return response;
+}
+
+// A partial answer that ends after `bytes` bytes while its Content-Range still states the whole length.
+ScriptedResponse pieceOf(const QByteArray& whole, qint64 from, qint64 bytes) {
+  ScriptedResponse response = partial(whole, from);
+  response.body = whole.mid(from, bytes);
+  response.headers = {{"ETag", kVersion},
+                      {"Content-Range", "bytes " + QByteArray::number(from) + "-" + QByteArray::number(from + bytes - 1) +
+                                            "/" + QByteArray::number(whole.size())}};
+  return response;
+}
+
+ScriptedResponse withVersion(ScriptedResponse response, const QByteArray& version) {
+  for (auto& header : response.headers) {
+    if (header.first == "ETag") header.second = version;
+  }
   return response;
 }
 
@@ -206,18 +246,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"bytes=1000-"},
                    {}},
         ResumeCase{"okRewritesFromTheStart",
-                   [](const QByteArray& whole, const auto&) { return ScriptedResponse::ok(whole); },
+                   [](const QByteArray& whole, const auto&) { return fileOk(whole); },
                    {"bytes=1000-"},
                    {}},
         ResumeCase{"rangeNotSatisfiableRestartsWithoutRange",
                    [](const QByteArray& whole, const auto& request) {
-                     return request.hasHeader("Range") ? ScriptedResponse::withStatus(416) : ScriptedResponse::ok(whole);
+                     return request.hasHeader("Range") ? ScriptedResponse::withStatus(416) : fileOk(whole);
                    },
                    {"bytes=1000-", ""},
                    {std::chrono::seconds(3)}},
         ResumeCase{"partialContentFromElsewhereRestartsFromZero",
                    [](const QByteArray& whole, const auto& request) {
-                     return request.hasHeader("Range") ? partial(whole, 0) : ScriptedResponse::ok(whole);
+                     return request.hasHeader("Range") ? partial(whole, 0) : fileOk(whole);
                    },
                    {"bytes=1000-", ""},
                    {std::chrono::seconds(3)}},
@@ -239,9 +279,32 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"bytes=1000-", "bytes=1500-"},
                    {std::chrono::seconds(3)}},
+        ResumeCase{"pieceEndingBeforeItsTotalIsIncompleteAndTheNextAttemptResumes",
+                   [](const QByteArray& whole, const auto& request) {
+                     // A complete answer of 400 bytes whose range ends 1,200 bytes short of the file.
+                     const qint64 from = rangeStart(request);
+                     return from == 1000 ? pieceOf(whole, from, 400) : partial(whole, from);
+                   },
+                   {"bytes=1000-", "bytes=1400-"},
+                   {std::chrono::seconds(3)}},
+        ResumeCase{"partialContentOfAnotherVersionRestartsFromZero",
+                   [](const QByteArray& whole, const auto& request) {
+                     // A server that ignores If-Range and sends a piece of its new version.
+                     return request.hasHeader("Range") ? withVersion(partial(whole, rangeStart(request)), "\"v2\"")
+                                                       : fileOk(whole);
+                   },
+                   {"bytes=1000-", ""},
+                   {std::chrono::seconds(3)}},
+        ResumeCase{"partialFileWithoutValidatorIsFetchedFromTheStart",
+                   [](const QByteArray& whole, const auto& request) {
+                     return request.hasHeader("Range") ? partial(whole, rangeStart(request)) : fileOk(whole);
+                   },
+                   {""},
+                   {},
+                   ""},
         ResumeCase{"bodyWithoutLengthEndingCleanlyIsComplete",
                    [](const QByteArray& whole, const auto&) {
-                     ScriptedResponse open = ScriptedResponse::ok(whole);
+                     ScriptedResponse open = fileOk(whole);
                      open.closeDelimited = true;
                      return open;
                    },
@@ -255,7 +318,7 @@ TEST_F(LiveSttModelTest, IncompleteDownloadGivesUpAfterSixAttemptsAndKeepsThePar
   // Every answer delivers 100 more bytes, then the connection drops.
   server_.setHandler([&](const test_support::RecordedRequest& request) {
     const qint64 from = rangeStart(request);
-    return cutAfter(from == 0 ? ScriptedResponse::ok(whole) : partial(whole, from), 100);
+    return cutAfter(from == 0 ? fileOk(whole) : partial(whole, from), 100);
   });
   LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
   try {
@@ -292,7 +355,7 @@ TEST_F(LiveSttModelTest, RedirectToAnotherPortIsFollowedWithTheRangeKept) {
   ASSERT_TRUE(downloads.listen());
   const QByteArray whole = payload(4000, 7);
   prepareAllButModel();
-  write(QStringLiteral("model.int8.onnx.part"), whole.left(1000));
+  writePart(QStringLiteral("model.int8.onnx"), whole.left(1000));
   server_.enqueue(ScriptedResponse::redirect(302, downloads.url(QStringLiteral("/blob/model"))));
   downloads.enqueue(partial(whole, 1000));
 
@@ -339,7 +402,7 @@ TEST_F(LiveSttModelTest, StalledTransfersTimeOutAndAreResumed) {
   prepareAllButModel();
   ScriptedResponse silent;
   silent.noAnswer = true;  // no response head at all
-  ScriptedResponse stalled = ScriptedResponse::ok(whole);
+  ScriptedResponse stalled = fileOk(whole);
   stalled.sendBytes = 700;  // then nothing more, connection left open
   stalled.stall = true;
   server_.enqueue(silent);
@@ -359,7 +422,7 @@ TEST_F(LiveSttModelTest, StalledTransfersTimeOutAndAreResumed) {
 TEST_F(LiveSttModelTest, CancelEndsTheDownloadWithoutRetry) {
   const QByteArray whole = payload(50000, 1);
   prepareAllButModel();
-  ScriptedResponse stalled = ScriptedResponse::ok(whole);
+  ScriptedResponse stalled = fileOk(whole);
   stalled.sendBytes = 1000;
   stalled.stall = true;
   server_.enqueue(stalled);
@@ -396,13 +459,13 @@ TEST_F(LiveSttModelTest, RedownloadReplacesACompleteSetButResumesAnIncompleteOne
     const QByteArray& whole = files[request.target];
     const QByteArray range = request.header("Range");
     if (range.startsWith("bytes=")) return partial(whole, range.mid(6, range.size() - 7).toLongLong());
-    return ScriptedResponse::ok(whole);
+    return fileOk(whole);
   });
   LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
 
   // Incomplete: the complete tokens file stays, the model resumes from its partial file.
   write(QStringLiteral("tokens.txt"), "old tokens");
-  write(QStringLiteral("model.int8.onnx.part"), files["/sense/model.int8.onnx"].left(1200));
+  writePart(QStringLiteral("model.int8.onnx"), files["/sense/model.int8.onnx"].left(1200));
   awaitTask(model.redownload());
   EXPECT_EQ(read(QStringLiteral("tokens.txt")), "old tokens");
   EXPECT_EQ(rangesSent(), (QList<QByteArray>{"bytes=1200-", ""}));
@@ -416,6 +479,37 @@ TEST_F(LiveSttModelTest, RedownloadReplacesACompleteSetButResumesAnIncompleteOne
   EXPECT_EQ(server_.requests().size(), 2 + 3);
 }
 
+TEST_F(LiveSttModelTest, TwoCallsOnOneFolderShareOneDownload) {
+  const QMap<QByteArray, QByteArray> files = {{"/sense/model.int8.onnx", payload(40000, 1)},
+                                              {"/sense/tokens.txt", payload(200, 2)},
+                                              {"/vad/silero_vad.onnx", payload(500, 3)}};
+  server_.setHandler([&](const test_support::RecordedRequest& request) {
+    ScriptedResponse response = fileOk(files[request.target]);
+    response.delay = milliseconds(20);  // the second call starts while the first one waits
+    return response;
+  });
+  // Two model objects, as two screens would make them.
+  LiveSttModel first(LiveSttEngine::senseVoice, root(), options());
+  LiveSttModel second(LiveSttEngine::senseVoice, root(), options());
+  QCoro::Task<LiveSttPaths> one = first.ensure();
+  QCoro::Task<LiveSttPaths> two = second.ensure();
+  EXPECT_EQ(awaitTask(std::move(one)), awaitTask(std::move(two)));
+  QList<QByteArray> targets;
+  for (const auto& request : server_.requests()) targets.append(request.target);
+  EXPECT_EQ(targets, (QList<QByteArray>{"/sense/model.int8.onnx", "/sense/tokens.txt", "/vad/silero_vad.onnx"}));
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), files["/sense/model.int8.onnx"]);
+
+  // A cancel while waiting for the other call ends the waiting call only.
+  QDir(first.folder()).removeRecursively();
+  QCoro::Task<LiveSttPaths> running = first.ensure();
+  QCoro::Task<LiveSttPaths> waiting = second.ensure();
+  second.cancel();
+  EXPECT_THROW(awaitTask(std::move(waiting)), LiveSttDownloadCancelled);
+  awaitTask(std::move(running));
+  EXPECT_EQ(read(QStringLiteral("tokens.txt")), files["/sense/tokens.txt"]);
+  EXPECT_EQ(server_.requests().size(), 6);
+}
+
 TEST_F(LiveSttModelTest, StoredSourcesDirectTheDownload) {
   test_support::InMemoryPreferenceStore store;
   // A folder address without its final "/" still names the folder; blanks around it are dropped.
@@ -423,7 +517,7 @@ TEST_F(LiveSttModelTest, StoredSourcesDirectTheDownload) {
                   QStringLiteral(" ") + server_.url(QStringLiteral("/mirror")).toString());
   store.setString(preference_keys::kLiveSttVadUrl, server_.url(QStringLiteral("/detector.onnx")).toString());
   server_.setHandler([](const test_support::RecordedRequest& request) {
-    return ScriptedResponse::ok("file " + request.target);
+    return fileOk("file " + request.target);
   });
   LiveSttModelOptions options = this->options();
   options.sources = LiveSttModelSources::load(store);

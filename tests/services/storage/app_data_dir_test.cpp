@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -106,6 +107,42 @@ TEST_F(AppDataDirTest, MovesTheOwnedFilesAndLeavesTheRest) {
   EXPECT_TRUE(move());
   EXPECT_TRUE(QFileInfo::exists(doc("recordings/rec_5.wav")));
   EXPECT_FALSE(QFileInfo::exists(sup("recordings/rec_5.wav")));
+}
+
+TEST_F(AppDataDirTest, TheMoveRemovesOnlyTheBookFilesItCopiedFromDocuments) {
+  write(doc("penwick.sqlite"), "database");
+  write(doc("course_books/3/a.pdf"), "book");
+  write(doc("course_books/4/b.pdf"), "other book");
+  // Entries the move does not copy: a link to a file elsewhere that no longer exists, and a folder link.
+  ASSERT_TRUE(QFile::link(tempPath("gone.pdf"), doc("course_books/3/dangling.pdf")));
+  write(tempPath("elsewhere/c.pdf"), "outside");
+  ASSERT_TRUE(QFile::link(tempPath("elsewhere"), doc("course_books/linked")));
+
+  EXPECT_TRUE(move());
+
+  EXPECT_EQ(read(sup("course_books/3/a.pdf")), "book");
+  EXPECT_EQ(read(sup("course_books/4/b.pdf")), "other book");
+  EXPECT_FALSE(QFileInfo::exists(doc("course_books/3/a.pdf")));
+  EXPECT_FALSE(QFileInfo::exists(doc("course_books/4")));  // emptied, so removed
+  EXPECT_TRUE(QFileInfo(doc("course_books/3/dangling.pdf")).isSymLink());
+  EXPECT_TRUE(QFileInfo(doc("course_books/linked")).isSymLink());
+  EXPECT_EQ(read(tempPath("elsewhere/c.pdf")), "outside");
+}
+
+TEST_F(AppDataDirTest, OnlyOneCopyAtATimeHoldsTheDataRoot) {
+  // Another copy holds the lock file of the data root.
+  QDir().mkpath(support_);
+  auto other = std::make_unique<QLockFile>(sup("penwick.lock"));
+  ASSERT_TRUE(other->tryLock(0));
+  EXPECT_FALSE(AppDataDir::lockDataRoot());
+  other->unlock();
+  EXPECT_TRUE(AppDataDir::lockDataRoot());
+  EXPECT_TRUE(AppDataDir::lockDataRoot());  // held already: held still
+  // Now this copy holds it: another one is refused.
+  QLockFile second(sup("penwick.lock"));
+  EXPECT_FALSE(second.tryLock(0));
+  AppDataDir::resetForTesting();
+  EXPECT_TRUE(second.tryLock(0));
 }
 
 TEST_F(AppDataDirTest, IdenticalTargetIsNotCopiedAgainButItsSourceGoes) {
