@@ -7,12 +7,19 @@
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/summary_tts_service.h"
 
+#include <functional>
 #include <memory>
 
 // The playback service over a new player of the back end (libmpv).
 std::shared_ptr<AudioPlaybackService> createAudioPlaybackService(rx::Ref& ref);
 // The read-aloud service over Qt's text-to-speech engine.
 std::shared_ptr<SummaryTtsService> createSummaryTtsService(rx::Ref& ref);
+
+// Makes the short-lived players that probe a file's duration; a new player of the back end each time.
+std::function<std::unique_ptr<AudioPlayer>()> createAudioPlayerFactory();
+
+inline const rx::Provider<std::function<std::unique_ptr<AudioPlayer>()>> audioPlayerFactoryProvider(
+    "audioPlayerFactoryProvider", [](rx::Ref&) { return createAudioPlayerFactory(); });
 
 inline const rx::Provider<std::shared_ptr<AudioPlaybackService>> audioPlaybackServiceProvider(
     "audioPlaybackServiceProvider", [](rx::Ref& ref) { return createAudioPlaybackService(ref); });

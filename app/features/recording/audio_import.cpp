@@ -1,0 +1,170 @@
+#include "features/recording/audio_import.h"
+
+#include "core/background_call.h"
+#include "core/rx/rx.h"
+#include "data/database_providers.h"
+#include "features/recording/recording_state_error.h"
+#include "features/recording/recordings_list_provider.h"
+#include "l10n/l10n.h"
+#include "platform/file_picker/file_picker.h"
+#include "platform/platform_providers.h"
+#include "services/audio/audio_playback_service.h"
+#include "services/audio/playback_providers.h"
+#include "services/storage/audio_path_service.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Copies go through one buffer of this size, so a long lecture never sits in memory whole.
+constexpr qint64 kCopyBufferBytes = 256 * 1024;
+
+// The last component of a name or path; "/" and "\" both end a folder.
+QString lastComponent(const QString& nameOrPath) {
+  const qsizetype cut = std::max(nameOrPath.lastIndexOf(QLatin1Char('/')), nameOrPath.lastIndexOf(QLatin1Char('\\')));
+  return nameOrPath.mid(cut + 1);
+}
+
+// The extension of the last component with its dot, letter case kept; empty without a dot or when the
+// dot is the component's first character.
+QString dottedExtension(const QString& nameOrPath) {
+  const QString last = lastComponent(nameOrPath);
+  const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) return QString();
+  return last.mid(dot);
+}
+
+// Writes the source file's or the given bytes to "<target>.part", flushed and closed, and renames it
+// into place; the partial file goes on any failure. Runs on a pool thread.
+void storeCopy(const QString& sourcePath, const QByteArray& bytes, const QString& target) {
+  const QString partPath = target + QStringLiteral(".part");
+  QFile out(partPath);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    throw RecordingSessionStateError(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
+  }
+  auto fail = [&](const QString& message) {
+    out.close();
+    QFile::remove(partPath);
+    throw RecordingSessionStateError(message);
+  };
+  if (sourcePath.isEmpty()) {
+    if (out.write(bytes) != bytes.size()) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
+  } else {
+    QFile in(sourcePath);
+    if (!in.open(QIODevice::ReadOnly)) fail(l10n::tr().audioNotReadable());
+    QByteArray buffer(kCopyBufferBytes, Qt::Uninitialized);
+    for (;;) {
+      const qint64 read = in.read(buffer.data(), buffer.size());
+      if (read < 0) fail(l10n::tr().audioNotReadable());
+      if (read == 0) break;
+      if (out.write(buffer.constData(), read) != read) {
+        fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
+      }
+    }
+  }
+  if (!out.flush()) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
+  out.close();
+  if (out.error() != QFileDevice::NoError) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
+  QFile::remove(target);
+  if (!QFile::rename(partPath, target)) {
+    QFile::remove(partPath);
+    throw RecordingSessionStateError(QStringLiteral("Could not complete %1").arg(target));
+  }
+}
+
+}  // namespace
+
+namespace audio_import {
+
+const QStringList& allowedExtensions() {
+  static const QStringList extensions = {
+      QStringLiteral("m4a"), QStringLiteral("mp3"), QStringLiteral("wav"),  QStringLiteral("aac"),
+      QStringLiteral("caf"), QStringLiteral("aiff"), QStringLiteral("aif"), QStringLiteral("flac"),
+      QStringLiteral("ogg"), QStringLiteral("opus"), QStringLiteral("amr"), QStringLiteral("mp4"),
+  };
+  return extensions;
+}
+
+QString copyExtension(const QString& fileName, const QString& sourcePath) {
+  QString extension = dottedExtension(fileName);
+  if (extension.isEmpty()) extension = dottedExtension(sourcePath);
+  // Only one of the allowed extensions reaches the copy's name: whatever else a name carries stays out
+  // of the path.
+  if (extension.isEmpty() || !allowedExtensions().contains(extension.mid(1).toLower())) return QStringLiteral(".m4a");
+  return extension;
+}
+
+QString titleOf(const QString& fileName) {
+  const QString last = lastComponent(fileName);
+  const QString extension = dottedExtension(last);
+  const QString title = last.left(last.size() - extension.size()).trimmed();
+  return title.isEmpty() ? l10n::tr().importedRecordingTitle() : title;
+}
+
+QCoro::Task<std::optional<qint64>> importAudioFile(rx::ProviderContainer& container, QString fileName,
+                                                   QString sourcePath, std::optional<QByteArray> bytes) {
+  co_await container.future(databaseInitProvider);
+  const std::shared_ptr<AppDatabase> database = container.read(databaseProvider);
+  const SelectQuery first = SelectQuery().limit(1);
+  const std::optional<Workspace> workspace = co_await database->workspaces().getSingleOrNull(first);
+  const std::optional<User> user = co_await database->users().getSingleOrNull(first);
+  if (!workspace || !user) co_return std::nullopt;
+
+  const QString root = co_await container.read(dataRootProvider)->path();
+  const QString uploads = QDir(root).filePath(QStringLiteral("uploads"));
+  if (!QDir().mkpath(uploads)) throw RecordingSessionStateError(QStringLiteral("Could not create %1").arg(uploads));
+  const QString target = QDir(uploads).filePath(QStringLiteral("upload_") +
+                                                QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                                                copyExtension(fileName, sourcePath));
+
+  // The source is copied when a file lies there, else the bytes are written. The source is never
+  // deleted: it is the user's own file, wherever it lies.
+  QString copyFrom;
+  if (!sourcePath.isEmpty() && QFileInfo(sourcePath).isFile()) copyFrom = sourcePath;
+  QByteArray content;
+  if (copyFrom.isEmpty()) {
+    if (!bytes || bytes->isEmpty()) throw RecordingSessionStateError(l10n::tr().audioNotReadable());
+    content = *bytes;
+  }
+  co_await background::run([copyFrom, content, target] { storeCopy(copyFrom, content, target); });
+
+  const QString storedPath = AudioPathService::storedPathUnder(target, root);
+  // The copy's absolute path is probed as it is: it lies under the container's data root already.
+  auto asGiven = [](QString path) -> QCoro::Task<QString> { co_return path; };
+  const int durationSec =
+      co_await AudioPlaybackService::probeDurationSec(target, container.read(audioPlayerFactoryProvider), asGiven);
+
+  RecordingsCompanion::InsertOptions options;
+  options.durationSec = qint64(durationSec);
+  options.audioPath = storedPath;
+  options.status = QStringLiteral("uploaded");
+  const RecordingsCompanion row = RecordingsCompanion::insert(workspace->id(), user->id(), titleOf(fileName),
+                                                              QStringLiteral("file"), QDateTime::currentDateTime(),
+                                                              std::move(options));
+  const qint64 id = co_await container.read(recordingRepositoryProvider)->createRecording(row);
+  container.invalidate(recordingsListProvider);
+  co_return id;
+}
+
+QCoro::Task<std::optional<qint64>> pickAndImportAudio(rx::ProviderContainer& container) {
+  FilePickRequest request;
+  request.extensions = allowedExtensions();
+  request.withContents = true;
+  const QList<PickedFile> files = co_await container.read(filePickerProvider)->pickFiles(std::move(request));
+  if (files.isEmpty()) co_return std::nullopt;
+  const PickedFile& file = files.first();
+  const QString name = file.name.isEmpty() ? file.path : file.name;
+  auto allowed = [](const QString& nameOrPath) {
+    const QString extension = dottedExtension(nameOrPath);
+    return !extension.isEmpty() && allowedExtensions().contains(extension.mid(1).toLower());
+  };
+  if (!allowed(name) && !allowed(file.path)) throw RecordingSessionStateError(l10n::tr().chooseAudioFile());
+  co_return co_await importAudioFile(container, name, file.path, file.contents);
+}
+
+QCoro::Task<std::vector<qint64>> importInboxAudioFiles() { co_return std::vector<qint64>(); }
+
+}  // namespace audio_import

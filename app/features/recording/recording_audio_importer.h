@@ -1,0 +1,20 @@
+#pragma once
+
+#include "features/recording/audio_import.h"
+#include "features/shell/shared_audio_importer.h"
+
+// The app shell's audio import over the container's database, data root and players.
+class RecordingAudioImporter final : public SharedAudioImporter {
+ public:
+  explicit RecordingAudioImporter(rx::ProviderContainer& container) : container_(container) {}
+
+  QCoro::Task<std::optional<qint64>> importAudioFile(QString fileName, QString sourcePath) override {
+    co_return co_await audio_import::importAudioFile(container_, std::move(fileName), std::move(sourcePath));
+  }
+  QCoro::Task<std::vector<qint64>> importInboxAudioFiles() override {
+    co_return co_await audio_import::importInboxAudioFiles();
+  }
+
+ private:
+  rx::ProviderContainer& container_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/rx/rx.h"
+#include "data/database_providers.h"
+
+#include <vector>
+
+// The recordings of the first workspace for the lists: rows still "recording" (left by a screen that
+// closed during a capture) first, then the rest, newest first within each group. Empty without a
+// workspace. Invalidated by the session's stop, the audio import and the screens that edit recordings.
+inline const rx::FutureProvider<std::vector<Recording>> recordingsListProvider(
+    "recordingsListProvider", [](rx::Ref& ref) -> QCoro::Task<std::vector<Recording>> {
+      co_await ref.watchFuture(databaseInitProvider);
+      const std::shared_ptr<AppDatabase> database = ref.watch(databaseProvider);
+      const std::optional<Workspace> workspace = co_await database->workspaces().getSingleOrNull(SelectQuery().limit(1));
+      if (!workspace) co_return std::vector<Recording>();
+      std::vector<Recording> rows =
+          co_await ref.watch(recordingRepositoryProvider)->getRecordingsByWorkspace(workspace->id());
+      std::stable_sort(rows.begin(), rows.end(), [](const Recording& a, const Recording& b) {
+        const bool aLive = a.status() == QStringLiteral("recording");
+        const bool bLive = b.status() == QStringLiteral("recording");
+        if (aLive != bLive) return aLive;
+        return a.createdAt() > b.createdAt();
+      });
+      co_return rows;
+    });
