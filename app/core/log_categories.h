@@ -20,3 +20,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcAccount)     // tallowin.account: the member accoun
 Q_DECLARE_LOGGING_CATEGORY(lcScreen)      // tallowin.screen: flows of the screens and their widgets
 Q_DECLARE_LOGGING_CATEGORY(lcImport)      // tallowin.import: audio files handed over by other apps
 Q_DECLARE_LOGGING_CATEGORY(lcSpeech)      // tallowin.speech: live transcription providers
+Q_DECLARE_LOGGING_CATEGORY(lcRecording)   // tallowin.recording: the recording session and its transcript writes

@@ -3,7 +3,7 @@
 #include "core/background_call.h"
 #include "core/rx/rx.h"
 #include "data/database_providers.h"
-#include "features/recording/recording_state_error.h"
+#include "features/recording/recording_session_state_error.h"
 #include "features/recording/recordings_list_provider.h"
 #include "l10n/l10n.h"
 #include "platform/file_picker/file_picker.h"
@@ -51,7 +51,8 @@ void storeCopy(const QString& sourcePath, const QByteArray& bytes, const QString
     throw RecordingSessionStateError(message);
   };
   if (sourcePath.isEmpty()) {
-    if (out.write(bytes) != bytes.size()) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
+    if (out.write(bytes) != bytes.size())
+      fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
   } else {
     QFile in(sourcePath);
     if (!in.open(QIODevice::ReadOnly)) fail(l10n::tr().audioNotReadable());
@@ -67,7 +68,8 @@ void storeCopy(const QString& sourcePath, const QByteArray& bytes, const QString
   }
   if (!out.flush()) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
   out.close();
-  if (out.error() != QFileDevice::NoError) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
+  if (out.error() != QFileDevice::NoError)
+    fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
   QFile::remove(target);
   if (!QFile::rename(partPath, target)) {
     QFile::remove(partPath);
@@ -75,13 +77,17 @@ void storeCopy(const QString& sourcePath, const QByteArray& bytes, const QString
   }
 }
 
+// A path resolver that answers with the path itself (a plain function: the resolver's coroutine must not
+// be a lambda, whose by-value parameter GCC 12 does not keep alive across the frame).
+QCoro::Task<QString> pathAsGiven(QString path) { co_return path; }
+
 }  // namespace
 
 namespace audio_import {
 
 const QStringList& allowedExtensions() {
   static const QStringList extensions = {
-      QStringLiteral("m4a"), QStringLiteral("mp3"), QStringLiteral("wav"),  QStringLiteral("aac"),
+      QStringLiteral("m4a"), QStringLiteral("mp3"),  QStringLiteral("wav"), QStringLiteral("aac"),
       QStringLiteral("caf"), QStringLiteral("aiff"), QStringLiteral("aif"), QStringLiteral("flac"),
       QStringLiteral("ogg"), QStringLiteral("opus"), QStringLiteral("amr"), QStringLiteral("mp4"),
   };
@@ -106,19 +112,25 @@ QString titleOf(const QString& fileName) {
 
 QCoro::Task<std::optional<qint64>> importAudioFile(rx::ProviderContainer& container, QString fileName,
                                                    QString sourcePath, std::optional<QByteArray> bytes) {
-  co_await container.future(databaseInitProvider);
+  // Every task is made in a statement of its own before it is awaited (docs/toolchain-notes.md).
+  QCoro::Task<void> seeded = container.future(databaseInitProvider);
+  co_await std::move(seeded);
   const std::shared_ptr<AppDatabase> database = container.read(databaseProvider);
   const SelectQuery first = SelectQuery().limit(1);
-  const std::optional<Workspace> workspace = co_await database->workspaces().getSingleOrNull(first);
-  const std::optional<User> user = co_await database->users().getSingleOrNull(first);
+  QCoro::Task<std::optional<Workspace>> workspaceTask = database->workspaces().getSingleOrNull(first);
+  const std::optional<Workspace> workspace = co_await std::move(workspaceTask);
+  QCoro::Task<std::optional<User>> userTask = database->users().getSingleOrNull(first);
+  const std::optional<User> user = co_await std::move(userTask);
   if (!workspace || !user) co_return std::nullopt;
 
-  const QString root = co_await container.read(dataRootProvider)->path();
+  const std::shared_ptr<DataRoot> dataRoot = container.read(dataRootProvider);
+  QCoro::Task<QString> rootTask = dataRoot->path();
+  const QString root = co_await std::move(rootTask);
   const QString uploads = QDir(root).filePath(QStringLiteral("uploads"));
   if (!QDir().mkpath(uploads)) throw RecordingSessionStateError(QStringLiteral("Could not create %1").arg(uploads));
-  const QString target = QDir(uploads).filePath(QStringLiteral("upload_") +
-                                                QString::number(QDateTime::currentMSecsSinceEpoch()) +
-                                                copyExtension(fileName, sourcePath));
+  const QString target =
+      QDir(uploads).filePath(QStringLiteral("upload_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                             copyExtension(fileName, sourcePath));
 
   // The source is copied when a file lies there, else the bytes are written. The source is never
   // deleted: it is the user's own file, wherever it lies.
@@ -129,22 +141,27 @@ QCoro::Task<std::optional<qint64>> importAudioFile(rx::ProviderContainer& contai
     if (!bytes || bytes->isEmpty()) throw RecordingSessionStateError(l10n::tr().audioNotReadable());
     content = *bytes;
   }
-  co_await background::run([copyFrom, content, target] { storeCopy(copyFrom, content, target); });
+  auto copy = [copyFrom, content, target] { storeCopy(copyFrom, content, target); };
+  QCoro::Task<void> copied = background::run(std::move(copy));
+  co_await std::move(copied);
 
   const QString storedPath = AudioPathService::storedPathUnder(target, root);
   // The copy's absolute path is probed as it is: it lies under the container's data root already.
-  auto asGiven = [](QString path) -> QCoro::Task<QString> { co_return path; };
-  const int durationSec =
-      co_await AudioPlaybackService::probeDurationSec(target, container.read(audioPlayerFactoryProvider), asGiven);
+  const AudioPlaybackService::PathResolver asGiven = [](QString path) { return pathAsGiven(std::move(path)); };
+  const AudioPlaybackService::PlayerFactory makePlayer = container.read(audioPlayerFactoryProvider);
+  QCoro::Task<int> probe = AudioPlaybackService::probeDurationSec(target, makePlayer, asGiven);
+  const int durationSec = co_await std::move(probe);
 
   RecordingsCompanion::InsertOptions options;
   options.durationSec = qint64(durationSec);
   options.audioPath = storedPath;
   options.status = QStringLiteral("uploaded");
-  const RecordingsCompanion row = RecordingsCompanion::insert(workspace->id(), user->id(), titleOf(fileName),
-                                                              QStringLiteral("file"), QDateTime::currentDateTime(),
-                                                              std::move(options));
-  const qint64 id = co_await container.read(recordingRepositoryProvider)->createRecording(row);
+  const RecordingsCompanion row =
+      RecordingsCompanion::insert(workspace->id(), user->id(), titleOf(fileName), QStringLiteral("file"),
+                                  QDateTime::currentDateTime(), std::move(options));
+  const std::shared_ptr<RecordingRepository> recordings = container.read(recordingRepositoryProvider);
+  QCoro::Task<qint64> insert = recordings->createRecording(row);
+  const qint64 id = co_await std::move(insert);
   container.invalidate(recordingsListProvider);
   co_return id;
 }
@@ -153,7 +170,9 @@ QCoro::Task<std::optional<qint64>> pickAndImportAudio(rx::ProviderContainer& con
   FilePickRequest request;
   request.extensions = allowedExtensions();
   request.withContents = true;
-  const QList<PickedFile> files = co_await container.read(filePickerProvider)->pickFiles(std::move(request));
+  const std::shared_ptr<FilePicker> picker = container.read(filePickerProvider);
+  QCoro::Task<QList<PickedFile>> pick = picker->pickFiles(std::move(request));
+  const QList<PickedFile> files = co_await std::move(pick);
   if (files.isEmpty()) co_return std::nullopt;
   const PickedFile& file = files.first();
   const QString name = file.name.isEmpty() ? file.path : file.name;
@@ -162,7 +181,8 @@ QCoro::Task<std::optional<qint64>> pickAndImportAudio(rx::ProviderContainer& con
     return !extension.isEmpty() && allowedExtensions().contains(extension.mid(1).toLower());
   };
   if (!allowed(name) && !allowed(file.path)) throw RecordingSessionStateError(l10n::tr().chooseAudioFile());
-  co_return co_await importAudioFile(container, name, file.path, file.contents);
+  QCoro::Task<std::optional<qint64>> import = importAudioFile(container, name, file.path, file.contents);
+  co_return co_await std::move(import);
 }
 
 QCoro::Task<std::vector<qint64>> importInboxAudioFiles() { co_return std::vector<qint64>(); }

@@ -33,8 +33,7 @@ QString titleOf(const QString& fileName);
 // its duration and inserts its row; the new id, or nothing when there is no workspace or no user. A
 // missing source without bytes is `audioNotReadable`; a failure to write or insert propagates.
 QCoro::Task<std::optional<qint64>> importAudioFile(rx::ProviderContainer& container, QString fileName,
-                                                   QString sourcePath,
-                                                   std::optional<QByteArray> bytes = std::nullopt);
+                                                   QString sourcePath, std::optional<QByteArray> bytes = std::nullopt);
 
 // Lets the user pick one audio file and imports it; nothing when the picker gave no file. A file of
 // another kind is refused with `chooseAudioFile`.

@@ -9,7 +9,9 @@ class RecordingAudioImporter final : public SharedAudioImporter {
   explicit RecordingAudioImporter(rx::ProviderContainer& container) : container_(container) {}
 
   QCoro::Task<std::optional<qint64>> importAudioFile(QString fileName, QString sourcePath) override {
-    co_return co_await audio_import::importAudioFile(container_, std::move(fileName), std::move(sourcePath));
+    QCoro::Task<std::optional<qint64>> import =
+        audio_import::importAudioFile(container_, std::move(fileName), std::move(sourcePath));
+    co_return co_await std::move(import);
   }
   QCoro::Task<std::vector<qint64>> importInboxAudioFiles() override {
     co_return co_await audio_import::importInboxAudioFiles();

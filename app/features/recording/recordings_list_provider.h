@@ -10,12 +10,17 @@
 // workspace. Invalidated by the session's stop, the audio import and the screens that edit recordings.
 inline const rx::FutureProvider<std::vector<Recording>> recordingsListProvider(
     "recordingsListProvider", [](rx::Ref& ref) -> QCoro::Task<std::vector<Recording>> {
-      co_await ref.watchFuture(databaseInitProvider);
+      QCoro::Task<void> seeded = ref.watchFuture(databaseInitProvider);
+      co_await std::move(seeded);
       const std::shared_ptr<AppDatabase> database = ref.watch(databaseProvider);
-      const std::optional<Workspace> workspace = co_await database->workspaces().getSingleOrNull(SelectQuery().limit(1));
+      // Tasks are made in statements of their own before they are awaited (docs/toolchain-notes.md).
+      const SelectQuery first = SelectQuery().limit(1);
+      QCoro::Task<std::optional<Workspace>> workspaceTask = database->workspaces().getSingleOrNull(first);
+      const std::optional<Workspace> workspace = co_await std::move(workspaceTask);
       if (!workspace) co_return std::vector<Recording>();
-      std::vector<Recording> rows =
-          co_await ref.watch(recordingRepositoryProvider)->getRecordingsByWorkspace(workspace->id());
+      const std::shared_ptr<RecordingRepository> recordings = ref.watch(recordingRepositoryProvider);
+      QCoro::Task<std::vector<Recording>> listed = recordings->getRecordingsByWorkspace(workspace->id());
+      std::vector<Recording> rows = co_await std::move(listed);
       std::stable_sort(rows.begin(), rows.end(), [](const Recording& a, const Recording& b) {
         const bool aLive = a.status() == QStringLiteral("recording");
         const bool bLive = b.status() == QStringLiteral("recording");

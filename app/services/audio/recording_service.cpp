@@ -58,7 +58,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   try {
     if (!co_await requestPermission()) throw RecordingStateError(RecordingStateError::Reason::micPermissionDenied);
     path = co_await createAudioPath();
-    auto tee = std::make_shared<PcmTeeWriter>(path, options_.maxWavDataBytes);
+    auto tee = std::make_shared<PcmTeeWriter>(path, options_.maxWavDataBytes, options_.wavHeaderRefreshBytes);
     tee->open();
     path_ = path;
     tee_ = std::move(tee);

@@ -141,8 +141,7 @@ TEST_F(AudioImportTest, ImportCopiesTheFileAndStoresAnUploadedRow) {
   EXPECT_EQ(row.status(), QStringLiteral("uploaded"));
   EXPECT_EQ(row.durationSec(), 61);
   EXPECT_EQ(row.audioPath(), QStringLiteral("uploads/") + copy);
-  const std::optional<Workspace> workspace =
-      awaitTask(database_->workspaces().getSingleOrNull(SelectQuery().limit(1)));
+  const std::optional<Workspace> workspace = awaitTask(database_->workspaces().getSingleOrNull(SelectQuery().limit(1)));
   EXPECT_EQ(row.workspaceId(), workspace->id());
   // The probe loaded the copy, not the source, and its player was released.
   EXPECT_EQ(playerLog_->loads, QStringList{QDir(root_).filePath(QStringLiteral("uploads/") + copy)});
@@ -172,7 +171,8 @@ TEST_F(AudioImportTest, BytesServeWhenTheSourceIsGoneAndNothingIsAnError) {
   EXPECT_TRUE(uploads().first().endsWith(QStringLiteral(".aac")));
 
   const qint64 rows = rowCount(*database_, QStringLiteral("recordings"));
-  for (const std::optional<QByteArray>& bytes : {std::optional<QByteArray>(), std::optional<QByteArray>(QByteArray())}) {
+  for (const std::optional<QByteArray>& bytes :
+       {std::optional<QByteArray>(), std::optional<QByteArray>(QByteArray())}) {
     EXPECT_EQ(failureOf(audio_import::importAudioFile(*container_, QStringLiteral("x.mp3"),
                                                       tempPath(QStringLiteral("missing.mp3")), bytes)),
               l10n::tr().audioNotReadable());
@@ -204,7 +204,9 @@ TEST_F(AudioImportTest, PickerChecksTheKindAndPassesContents) {
   };
   const QList<Case> cases = {
       {{QStringLiteral("Lecture 3.MP3"), QString(), QByteArray("mp3")}, std::nullopt, QStringLiteral("Lecture 3")},
-      {{QString(), tempPath(QStringLiteral("gone/Talk.flac")), QByteArray("flac")}, std::nullopt, QStringLiteral("Talk")},
+      {{QString(), tempPath(QStringLiteral("gone/Talk.flac")), QByteArray("flac")},
+       std::nullopt,
+       QStringLiteral("Talk")},
       {{QStringLiteral("recording"), tempPath(QStringLiteral("gone/recording.ogg")), QByteArray("ogg")},
        std::nullopt,
        QStringLiteral("recording")},
@@ -226,8 +228,7 @@ TEST_F(AudioImportTest, PickerChecksTheKindAndPassesContents) {
 }
 
 TEST_F(AudioImportTest, RecordingsListPutsLiveRowsFirstAndFollowsImports) {
-  const std::optional<Workspace> workspace =
-      awaitTask(database_->workspaces().getSingleOrNull(SelectQuery().limit(1)));
+  const std::optional<Workspace> workspace = awaitTask(database_->workspaces().getSingleOrNull(SelectQuery().limit(1)));
   const std::optional<User> user = awaitTask(database_->users().getSingleOrNull(SelectQuery().limit(1)));
   const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000);
   auto insert = [&](const QString& title, const QString& status, int minutes) {
