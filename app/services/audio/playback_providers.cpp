@@ -17,7 +17,7 @@ std::shared_ptr<AudioPlaybackService> createAudioPlaybackService(rx::Ref& ref) {
   return service;
 }
 
-std::function<std::unique_ptr<AudioPlayer>()> createAudioPlayerFactory() {
+AudioPlaybackService::PlayerFactory createAudioPlayerFactory() {
   return [] { return AudioPlaybackBackend::createPlayer(); };
 }
 

@@ -7,7 +7,6 @@
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/summary_tts_service.h"
 
-#include <functional>
 #include <memory>
 
 // The playback service over a new player of the back end (libmpv).
@@ -16,9 +15,9 @@ std::shared_ptr<AudioPlaybackService> createAudioPlaybackService(rx::Ref& ref);
 std::shared_ptr<SummaryTtsService> createSummaryTtsService(rx::Ref& ref);
 
 // Makes the short-lived players that probe a file's duration; a new player of the back end each time.
-std::function<std::unique_ptr<AudioPlayer>()> createAudioPlayerFactory();
+AudioPlaybackService::PlayerFactory createAudioPlayerFactory();
 
-inline const rx::Provider<std::function<std::unique_ptr<AudioPlayer>()>> audioPlayerFactoryProvider(
+inline const rx::Provider<AudioPlaybackService::PlayerFactory> audioPlayerFactoryProvider(
     "audioPlayerFactoryProvider", [](rx::Ref&) { return createAudioPlayerFactory(); });
 
 inline const rx::Provider<std::shared_ptr<AudioPlaybackService>> audioPlaybackServiceProvider(
