@@ -52,8 +52,7 @@ TEST_F(Splitter, WhiteSpaceOnlyLeavesTheStateAlone) {
   EXPECT_EQ(splitter.ingest(QStringLiteral(" \t\u3000 "), 80),
             (SplitResult{{}, QStringLiteral("Hello there my"), std::nullopt}));
   // The last input was kept, so the next text still counts as growth.
-  EXPECT_EQ(splitter.ingest(QStringLiteral("Hello there my friend"), 80).draft,
-            QStringLiteral("Hello there my friend"));
+  EXPECT_EQ(splitter.ingest(QStringLiteral("Hello there my friend"), 80).draft, QStringLiteral("Hello there my friend"));
 }
 
 TEST_F(Splitter, CutsAfterTheFirstSentenceOnlyWhenTheDraftPassesTheLimit) {
@@ -85,8 +84,9 @@ TEST_F(Splitter, AbbreviationsAndNumbersEndNoSentence) {
     const char16_t* text;
     bool complete;
   } cases[] = {
-      {u"We use e.g. this", false}, {u"Ask Dr. Smith", false}, {u"Pi is 3.14 today", false}, {u"It is fun.", false},
-      {u"It is great.", true},      {u"  你好。再见", true},   {u"and a fragment", false},   {u"", false},
+      {u"We use e.g. this", false},     {u"Ask Dr. Smith", false},      {u"Pi is 3.14 today", false},
+      {u"It is fun.", false},           {u"It is great.", true},        {u"  你好。再见", true},
+      {u"and a fragment", false},       {u"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(splitter.draftHasCompleteSentence(q(c.text)), c.complete) << QString::fromUtf16(c.text).toStdString();
@@ -172,8 +172,8 @@ TEST_F(Splitter, ForceSplitEmitsCompleteSentencesAndKeepsTheFragment) {
   EXPECT_FALSE(splitter.draftHasCompleteSentence(QStringLiteral("and then we")));
   EXPECT_TRUE(splitter.draftHasCompleteSentence(text));
   EXPECT_EQ(splitter.forceSplitComplete(),
-            (SplitResult{
-                {kFifty1 + QStringLiteral(" Right, exactly."), kLong}, QStringLiteral("and then we"), std::nullopt}));
+            (SplitResult{{kFifty1 + QStringLiteral(" Right, exactly."), kLong}, QStringLiteral("and then we"),
+                         std::nullopt}));
   EXPECT_EQ(splitter.forceSplitComplete(), (SplitResult{{}, QStringLiteral("and then we"), std::nullopt}));
 }
 
@@ -189,8 +189,7 @@ TEST_F(Splitter, AnEarlierDraftPushedAsideByANewCycleBecomesALine) {
 TEST_F(Splitter, ShortRestartOnlyReplacesTheLastInput) {
   splitter.ingest(QStringLiteral("These words were heard before the restart"), 80);
   splitter.beginNewCycle();
-  EXPECT_EQ(splitter.ingest(QStringLiteral("So"), 80).draft,
-            QStringLiteral("These words were heard before the restart"));
+  EXPECT_EQ(splitter.ingest(QStringLiteral("So"), 80).draft, QStringLiteral("These words were heard before the restart"));
   // The short text became the last input: its growth is appended to the draft.
   EXPECT_EQ(splitter.ingest(QStringLiteral("So then"), 80).draft,
             QStringLiteral("These words were heard before the restart then"));

@@ -16,9 +16,7 @@ struct EndCase {
   int stable;  // -1: no end
 };
 
-std::ostream& operator<<(std::ostream& out, const EndCase& c) {
-  return out << QString::fromUtf16(c.text).toStdString();
-}
+std::ostream& operator<<(std::ostream& out, const EndCase& c) { return out << QString::fromUtf16(c.text).toStdString(); }
 
 class SentenceEnds : public ::testing::TestWithParam<EndCase> {};
 
@@ -32,26 +30,30 @@ TEST_P(SentenceEnds, FindRawAndStableEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SentenceEnds,
-    ::testing::Values(EndCase{u"", -1, -1}, EndCase{u"Hello world without an end", -1, -1},
-                      EndCase{u"It works. Next", 10, 10},
-                      EndCase{u"It works.  \tNext", 12, 12},  // the end lies at the next sentence's start
-                      EndCase{u"It works well.", 14, 14},     // an end at the very end of the text
-                      EndCase{u"We use e.g. this", -1, -1},   // both dots of e.g.
-                      EndCase{u"Ask Dr. Smith", -1, -1},      // a known abbreviation
-                      EndCase{u"Ask PROF. Smith", -1, -1},    // compared lower-cased
-                      EndCase{u"Pi is 3.14 today", -1, -1},   // no white space behind the dot
-                      EndCase{u"It is fun.", -1, -1},         // a last word of three ASCII letters
-                      EndCase{u"It is fun! Next", 11, 11},    // only the dot can be an abbreviation
-                      EndCase{u"你好。再见", 3, 3},           // a CJK full stop needs no white space
-                      EndCase{u"你好. 再见", 4, 4}, EndCase{u"你好.再见", -1, -1},
-                      EndCase{u"He said \"go away.\" Then left", 19, 19},  // closers stay with the sentence
-                      EndCase{u"He said (go away.） Then", 19, 19}, EndCase{u"Wait... what", 8, 8},
-                      EndCase{u"Really?! Yes", 9, 9},
-                      // A short complete sentence behind an end makes the stable end pass over it.
-                      EndCase{u"This is the first sentence here. Short thing. And the rest", 33, 46},
-                      EndCase{u"This is the first sentence here. Short thing.", 33, 45},
-                      EndCase{u"This is the first sentence here. This second sentence is long enough.", 33, 33},
-                      EndCase{u"This is the first sentence here. A fragment without an end", 33, 33}));
+    ::testing::Values(
+        EndCase{u"", -1, -1},
+        EndCase{u"Hello world without an end", -1, -1},
+        EndCase{u"It works. Next", 10, 10},
+        EndCase{u"It works.  \tNext", 12, 12},   // the end lies at the next sentence's start
+        EndCase{u"It works well.", 14, 14},       // an end at the very end of the text
+        EndCase{u"We use e.g. this", -1, -1},     // both dots of e.g.
+        EndCase{u"Ask Dr. Smith", -1, -1},        // a known abbreviation
+        EndCase{u"Ask PROF. Smith", -1, -1},      // compared lower-cased
+        EndCase{u"Pi is 3.14 today", -1, -1},     // no white space behind the dot
+        EndCase{u"It is fun.", -1, -1},           // a last word of three ASCII letters
+        EndCase{u"It is fun! Next", 11, 11},      // only the dot can be an abbreviation
+        EndCase{u"你好。再见", 3, 3},             // a CJK full stop needs no white space
+        EndCase{u"你好. 再见", 4, 4},
+        EndCase{u"你好.再见", -1, -1},
+        EndCase{u"He said \"go away.\" Then left", 19, 19},  // closers stay with the sentence
+        EndCase{u"He said (go away.） Then", 19, 19},
+        EndCase{u"Wait... what", 8, 8},
+        EndCase{u"Really?! Yes", 9, 9},
+        // A short complete sentence behind an end makes the stable end pass over it.
+        EndCase{u"This is the first sentence here. Short thing. And the rest", 33, 46},
+        EndCase{u"This is the first sentence here. Short thing.", 33, 45},
+        EndCase{u"This is the first sentence here. This second sentence is long enough.", 33, 33},
+        EndCase{u"This is the first sentence here. A fragment without an end", 33, 33}));
 
 TEST(UtteranceText, OrphanFollowOnIsAShortCompleteSentence) {
   EXPECT_TRUE(isOrphanFollowOn(u"Short thing. And more"));
@@ -200,8 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"EmptyPiece", u"text", u"  ", u"text"},
         StripCase{"ExactPrefix", u"Hello there.   And more", u" Hello there. ", u"And more"},
         StripCase{"NearTheStart", u"um, so Hello there. And more", u"Hello there.", u"And more"},
-        StripCase{"TooFarIn", u"and then much later Hello there. And more", u"Hello there.",
-                  u"and then much later Hello there. And more"},
+        StripCase{"TooFarIn", u"and then much later Hello there. And more", u"Hello there.", u"and then much later Hello there. And more"},
         StripCase{"ShortPieceNotLoose", u"hello there and more", u"Hello there.", u"hello there and more"},
         StripCase{"LooseCaseAndPunctuation", u"we will discuss the theory of relativity today and tomorrow", kPiece,
                   u"and tomorrow"},
