@@ -3,6 +3,11 @@
 // stream as a speech provider would have. Resident
 // memory is sampled every simulated ten minutes; flat memory means "rss_rise_MB" stays at a few MB
 // however long the capture runs. The WAV file lands in build/bench-data/capture.
+//
+// The capture runs twice in one run: with the WAV header's sizes rewritten every second of audio (as
+// the product does, second argument 1) and with the sizes written at the end only (0). The pace is
+// fixed, so the cost of the rewrites shows in "cpu_s", the process's CPU time during the capture; the
+// goal is at most 1.1 times the CPU time without them.
 
 #include "platform/recorder/audio_recorder.h"
 #include "services/audio/background_capture.h"
@@ -16,6 +21,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <fstream>
 #include <string>
@@ -32,6 +39,12 @@ long rssKb() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   }
   return 0;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 template <typename T>
@@ -75,6 +88,7 @@ class NoKeepAwake final : public KeepAwake {
 void BM_ThreeHourCaptureAtHundredfoldSpeed(benchmark::State& state) {
   const qint64 audioMinutes = state.range(0);
   const qint64 chunks = audioMinutes * 60 * 10;
+  const bool headerRefresh = state.range(1) != 0;
   const QString root = QStringLiteral(TALLOWIN_BUILD_DIR "/bench-data/capture");
   QDir(root + "/recordings").removeRecursively();
   BackgroundCapture::setKeepAwake(std::make_shared<NoKeepAwake>());
@@ -84,6 +98,7 @@ void BM_ThreeHourCaptureAtHundredfoldSpeed(benchmark::State& state) {
     FastRecorder* fake = recorder.get();
     RecordingService::Options options;
     options.dataRoot = [root]() -> QCoro::Task<QString> { co_return root; };
+    if (!headerRefresh) options.wavHeaderRefreshBytes = 0;
     RecordingService service(std::move(recorder), std::move(options));
     qint64 heard = 0;
     QObject::connect(&service, &RecordingService::pcmChunk, [&](const QByteArray& chunk) { heard += chunk.size(); });
@@ -93,6 +108,7 @@ void BM_ThreeHourCaptureAtHundredfoldSpeed(benchmark::State& state) {
     for (qint64 i = 0; i < kChunkBytes; i += 2) chunk[i] = static_cast<char>(i % 97);
 
     const long startKb = rssKb();
+    const double startCpu = cpuSeconds();
     long maxKb = startKb;
     qint64 sent = 0;
     QElapsedTimer clock;
@@ -114,10 +130,13 @@ void BM_ThreeHourCaptureAtHundredfoldSpeed(benchmark::State& state) {
     tick.start(1);
     loop.exec();
     const auto result = await(service.stopRecording());
+    const double usedCpu = cpuSeconds() - startCpu;
     maxKb = std::max(maxKb, rssKb());
     await(service.dispose());
 
     state.counters["audio_minutes"] = static_cast<double>(audioMinutes);
+    state.counters["header_refresh"] = headerRefresh ? 1 : 0;
+    state.counters["cpu_s"] = usedCpu;
     state.counters["speed_x"] = audioMinutes * 60.0 / (clock.nsecsElapsed() / 1e9);
     state.counters["rss_start_MB"] = startKb / 1024.0;
     state.counters["rss_max_MB"] = maxKb / 1024.0;
@@ -130,7 +149,10 @@ void BM_ThreeHourCaptureAtHundredfoldSpeed(benchmark::State& state) {
   BackgroundCapture::setKeepAwake(nullptr);
 }
 
-BENCHMARK(BM_ThreeHourCaptureAtHundredfoldSpeed)->Arg(180)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ThreeHourCaptureAtHundredfoldSpeed)
+    ->Args({180, 0})
+    ->Args({180, 1})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/app_error.h"
 #include "core/rx/rx.h"
 
 #include <QCoroTask>
 #include <QString>
+
+#include <memory>
 
 #include <optional>
 #include <vector>
@@ -21,23 +22,8 @@ class SharedAudioImporter {
   virtual QCoro::Task<std::vector<qint64>> importInboxAudioFiles() = 0;
 };
 
-// Raised while the application has no audio import to hand a shared file to.
-class AudioImportUnavailableError : public AppError {
- public:
-  AudioImportUnavailableError() : AppError("audio import is not available in this build") {}
-};
-
-// The importer of this build: the inbox is empty on this platform; the import of one file fails (and the
-// shell reports it) until the audio import joins the application.
-class UnavailableAudioImporter final : public SharedAudioImporter {
- public:
-  QCoro::Task<std::optional<qint64>> importAudioFile(QString, QString) override {
-    throw AudioImportUnavailableError();
-    co_return std::nullopt;
-  }
-  QCoro::Task<std::vector<qint64>> importInboxAudioFiles() override { co_return std::vector<qint64>(); }
-};
+// The importer of this build: the recording feature's audio import over the container.
+std::shared_ptr<SharedAudioImporter> createSharedAudioImporter(rx::Ref& ref);
 
 inline const rx::Provider<std::shared_ptr<SharedAudioImporter>> sharedAudioImporterProvider(
-    "sharedAudioImporterProvider",
-    [](rx::Ref&) -> std::shared_ptr<SharedAudioImporter> { return std::make_shared<UnavailableAudioImporter>(); });
+    "sharedAudioImporterProvider", [](rx::Ref& ref) { return createSharedAudioImporter(ref); });

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-PcmTeeWriter::PcmTeeWriter(QString path, qint64 maxDataBytes)
+PcmTeeWriter::PcmTeeWriter(QString path, qint64 maxDataBytes, qint64 headerRefreshBytes)
     // Whole 16-bit frames only, so a file cut at the limit never ends in half a sample.
-    : path_(std::move(path)), limit_(std::clamp<qint64>(maxDataBytes, 0, WavPcm::maxDataBytes) & ~qint64{1}) {}
+    : path_(std::move(path)),
+      limit_(std::clamp<qint64>(maxDataBytes, 0, WavPcm::maxDataBytes) & ~qint64{1}),
+      refreshBytes_(std::max<qint64>(headerRefreshBytes, 0)) {}
 
 PcmTeeWriter::~PcmTeeWriter() {
   try {
@@ -27,6 +29,7 @@ void PcmTeeWriter::open() {
     throw AudioFileError(QStringLiteral("write"), path_, file->errorString());
   }
   written_ = 0;
+  headerBytes_ = 0;
   file_ = std::move(file);
 }
 
@@ -45,6 +48,12 @@ void PcmTeeWriter::add(QByteArrayView chunk) {
     throw AudioFileError(QStringLiteral("write"), path_, file_->errorString());
   }
   written_ += count;
+  // The samples are on disk before the header counts them, so a header never claims bytes that a kill
+  // could have left unwritten.
+  if (refreshBytes_ > 0 && written_ - headerBytes_ >= refreshBytes_) {
+    WavPcm::patchHeader(*file_, written_);
+    headerBytes_ = written_;
+  }
 }
 
 void PcmTeeWriter::close() {

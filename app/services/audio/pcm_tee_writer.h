@@ -1,9 +1,11 @@
 #pragma once
 
 // The file side of a microphone capture: a WAV file of app PCM that every captured chunk is appended
-// to, straight through to the file (nothing is buffered in memory). The header is written twice: with
-// size 0 at `open` and with the final size at `close`; a capture cut off before `close` leaves size 0,
-// which readers take as "all bytes after the header".
+// to, straight through to the file (nothing is buffered in memory). The header is written with size 0
+// at `open`, rewritten with the sizes so far whenever another `headerRefreshBytes` of samples (one second
+// by default) have been added, and written with the final size at `close`. A capture cut off before
+// `close` (the process killed) thus leaves a header at most one second of samples behind the file, which
+// every reader takes as a valid, slightly shorter recording.
 
 #include "services/audio/wav_pcm.h"
 
@@ -17,14 +19,17 @@ class PcmTeeWriter {
  public:
   // `maxDataBytes` is the most the file takes; a capture longer than a WAV header can describe (about
   // 37 hours) stops growing the file there while the live PCM stream goes on.
-  explicit PcmTeeWriter(QString path, qint64 maxDataBytes = WavPcm::maxDataBytes);
+  // `headerRefreshBytes` 0 leaves the sizes at 0 until `close`.
+  explicit PcmTeeWriter(QString path, qint64 maxDataBytes = WavPcm::maxDataBytes,
+                        qint64 headerRefreshBytes = WavPcm::byteRate);
   ~PcmTeeWriter();
   PcmTeeWriter(const PcmTeeWriter&) = delete;
   PcmTeeWriter& operator=(const PcmTeeWriter&) = delete;
 
   // Creates the folder and the file (truncating an existing one) and writes the header for 0 bytes.
   void open();
-  // Appends a chunk when the file is open; throws AudioFileError when the write fails.
+  // Appends a chunk when the file is open, then rewrites the header's sizes when they are
+  // `headerRefreshBytes` or more behind; throws AudioFileError when a write fails.
   void add(QByteArrayView chunk);
   // Forgets the file first (later `add` calls do nothing), then patches its header and closes it.
   void close();
@@ -37,5 +42,7 @@ class PcmTeeWriter {
   QString path_;
   qint64 limit_;
   std::unique_ptr<QFile> file_;
+  qint64 refreshBytes_;
   qint64 written_ = 0;
+  qint64 headerBytes_ = 0;  // the sample bytes the header on disk counts
 };

@@ -17,6 +17,10 @@ std::shared_ptr<AudioPlaybackService> createAudioPlaybackService(rx::Ref& ref) {
   return service;
 }
 
+AudioPlaybackService::PlayerFactory createAudioPlayerFactory() {
+  return [] { return AudioPlaybackBackend::createPlayer(); };
+}
+
 std::shared_ptr<SummaryTtsService> createSummaryTtsService(rx::Ref& ref) {
   auto service = std::make_shared<SummaryTtsService>(std::make_unique<QtTextToSpeechEngine>());
   ref.onDispose([service] { disposeSpeech(service); });

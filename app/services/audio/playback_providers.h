@@ -14,6 +14,12 @@ std::shared_ptr<AudioPlaybackService> createAudioPlaybackService(rx::Ref& ref);
 // The read-aloud service over Qt's text-to-speech engine.
 std::shared_ptr<SummaryTtsService> createSummaryTtsService(rx::Ref& ref);
 
+// Makes the short-lived players that probe a file's duration; a new player of the back end each time.
+AudioPlaybackService::PlayerFactory createAudioPlayerFactory();
+
+inline const rx::Provider<AudioPlaybackService::PlayerFactory> audioPlayerFactoryProvider(
+    "audioPlayerFactoryProvider", [](rx::Ref&) { return createAudioPlayerFactory(); });
+
 inline const rx::Provider<std::shared_ptr<AudioPlaybackService>> audioPlaybackServiceProvider(
     "audioPlaybackServiceProvider", [](rx::Ref& ref) { return createAudioPlaybackService(ref); });
 

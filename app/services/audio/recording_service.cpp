@@ -65,7 +65,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
     if (cancelWhileStarting_) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
     path = co_await createAudioPath();
     if (cancelWhileStarting_) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
-    auto tee = std::make_shared<PcmTeeWriter>(path, options_.maxWavDataBytes);
+    auto tee = std::make_shared<PcmTeeWriter>(path, options_.maxWavDataBytes, options_.wavHeaderRefreshBytes);
     tee->open();
     path_ = path;
     tee_ = std::move(tee);

@@ -55,6 +55,9 @@ class RecordingService : public QObject {
     std::shared_ptr<const Clock> clock;
     std::chrono::milliseconds levelInterval{100};
     qint64 maxWavDataBytes = WavPcm::maxDataBytes;
+    // The WAV header's sizes are rewritten whenever this many sample bytes were added since (one second
+    // of audio), so a capture cut off by a killed process stays readable; 0 writes them at the end only.
+    qint64 wavHeaderRefreshBytes = WavPcm::byteRate;
   };
 
   RecordingService(std::unique_ptr<AudioRecorder> recorder, Options options, QObject* parent = nullptr);

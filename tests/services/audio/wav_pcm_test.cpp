@@ -384,3 +384,64 @@ TEST(WavFilesOfTheApp, AreAcceptedBySoxi) {
     EXPECT_EQ(facts.samples, info->dataBytes / 2);
   }
 }
+
+namespace {
+
+// The sizes a WAV file's header declares on disk now: the RIFF size and the data size.
+std::pair<qint64, qint64> declaredSizes(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray head = file.read(WavPcm::headerBytes);
+  return {qFromLittleEndian<quint32>(head.constData() + 4), qFromLittleEndian<quint32>(head.constData() + 40)};
+}
+
+class PcmTeeHeaderTest : public test_support::TempDirTest {};
+
+// A capture killed at any moment leaves a header at most one second of samples behind the file, so other
+// programs read the recording instead of an empty one.
+TEST_F(PcmTeeHeaderTest, HeaderFollowsTheSamplesWhileCapturing) {
+  struct Case {
+    const char* name;
+    qint64 chunkBytes;
+  };
+  const QList<Case> cases = {
+      {"small chunks", 3200}, {"one second chunks", WavPcm::byteRate}, {"chunks over a second", 50'000}, {"odd chunks", 999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = tempPath(QString::fromLatin1(c.name) + QStringLiteral(".wav"));
+    PcmTeeWriter tee(path);
+    tee.open();
+    const QByteArray pcm = pcmPattern(5 * WavPcm::byteRate + 123);
+    for (qsizetype at = 0; at < pcm.size(); at += c.chunkBytes) {
+      tee.add(pcm.mid(at, c.chunkBytes));
+      const auto [riff, data] = declaredSizes(path);
+      EXPECT_EQ(riff, data + 36);
+      EXPECT_LE(data, tee.writtenBytes());
+      EXPECT_LT(tee.writtenBytes() - data, WavPcm::byteRate) << "after " << tee.writtenBytes() << " bytes";
+      EXPECT_EQ(QFileInfo(path).size(), WavPcm::headerBytes + tee.writtenBytes());
+    }
+    // Still open, as a killed capture leaves it: other readers see the samples the header counts.
+    const auto [riff, data] = declaredSizes(path);
+    ASSERT_GE(data, 4 * WavPcm::byteRate);
+    const auto facts = test_support::soxi(path);
+    if (facts.accepted) {
+      EXPECT_EQ(facts.samples, data / 2);
+    }
+    EXPECT_EQ(readBytes(path).mid(WavPcm::headerBytes, data), pcm.left(data));
+    tee.close();
+    EXPECT_EQ(declaredSizes(path).second, pcm.size());
+  }
+}
+
+TEST_F(PcmTeeHeaderTest, WithoutRefreshTheSizesWaitForClose) {
+  const QString path = tempPath(QStringLiteral("plain.wav"));
+  PcmTeeWriter tee(path, WavPcm::maxDataBytes, 0);
+  tee.open();
+  tee.add(pcmPattern(3 * WavPcm::byteRate));
+  EXPECT_EQ(declaredSizes(path).second, 0);
+  tee.close();
+  EXPECT_EQ(declaredSizes(path).second, 3 * WavPcm::byteRate);
+}
+
+}  // namespace

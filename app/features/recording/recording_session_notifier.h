@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/rx/rx.h"
+#include "features/recording/recording_session_environment.h"
+#include "features/recording/recording_session_state.h"
+#include "features/recording/utterance_splitter.h"
+#include "services/audio/capture_write_chain.h"
+#include "services/speech/transcript_event.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class RecordingService;
+class SpeechService;
+class TranscriptStream;
+
+// The recording session behind the recording screen: one live recording at a time, from the record
+// button to the completed lecture. It creates the "recordings" row, runs the capture and the speech
+// service, keeps the elapsed time, turns the recogniser's results into the live transcript and stores
+// every final line as a "transcript_segments" row, in the order the lines appeared, through one ordered
+// chain of writes. Stop waits for that chain, charges the used minutes and completes the row; dispose
+// (the screen went away) ends the capture but leaves the row "recording" and charges nothing.
+//
+// Everything runs on the UI thread. Operations are not serialised against each other; the status checks
+// keep them apart, and nothing is published or written once the notifier is disposed.
+class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState> {
+ public:
+  RecordingSessionNotifier(rx::ProviderContainer& container, RecordingSessionEnvironment environment);
+  ~RecordingSessionNotifier() override;
+
+  // idle or error: start without a course; recording: pause; paused: resume.
+  QCoro::Task<void> toggleRecording();
+  QCoro::Task<void> start(std::optional<qint64> courseId = std::nullopt);
+  QCoro::Task<void> pause();
+  QCoro::Task<void> resume();
+  QCoro::Task<void> stop();
+  QCoro::Task<void> addBookmark();
+  void setMaxChars(int value);
+  QCoro::Task<void> setSourceLang(QString code);
+  // Rebuilds the speech provider during a recording (the user switched the engine or the model).
+  QCoro::Task<void> reloadSpeechEngine();
+
+  // The live transcript's operations for the screen.
+  void forceSplit();
+  // A user edit of a final line: shown at once, then written to its row; a write failure reaches the
+  // caller. Blank text or an unknown id does nothing.
+  QCoro::Task<void> updateSegmentText(qint64 id, QString text);
+  QCoro::Task<void> deleteSegment(qint64 id);
+  // The corrected text of a final line, not applied; `noSegmentToCorrect` when no stored line has the id.
+  QCoro::Task<QString> previewCorrectSegment(qint64 id);
+
+  // One result of the speech provider (the listening stream delivers them here).
+  void onTranscriptEvent(const TranscriptEvent& event);
+
+ protected:
+  void dispose() override;
+
+ private:
+  void publish(const RecordingSessionState::Changes& changes);
+  void startTick();
+  void onTick();
+  qint64 elapsedMs() const { return state().elapsed.count(); }
+  void listen();
+  void stopListeningToEvents();
+  void applySplit(const SplitResult& result, std::optional<double> confidence);
+  void appendStoreStep(LiveTranscriptSegment segment, std::optional<double> confidence);
+  void appendUpdateStep(LiveTranscriptSegment old, QString joined);
+  static QCoro::Task<void> runStoreStep(std::weak_ptr<RecordingSessionNotifier> weak, LiveTranscriptSegment segment,
+                                        std::optional<double> confidence);
+  static QCoro::Task<void> runUpdateStep(std::weak_ptr<RecordingSessionNotifier> weak, LiveTranscriptSegment old,
+                                         QString joined);
+  QCoro::Task<void> storeSegment(LiveTranscriptSegment segment, std::optional<double> confidence);
+  QCoro::Task<void> updateJoined(LiveTranscriptSegment old, QString joined);
+  QCoro::Task<void> finishDraftAndDrain();
+  QCoro::Task<void> failStart(std::exception_ptr failure, std::optional<qint64> insertedId);
+  void resetToInitial();
+  void setMarkCorrecting(qint64 id, bool correcting);
+  std::shared_ptr<RecordingSessionNotifier> self();
+
+  rx::ProviderContainer& container_;
+  RecordingSessionEnvironment environment_;
+  std::shared_ptr<RecordingService> recorder_;
+  std::shared_ptr<SpeechService> speech_;
+  QObject context_;
+  QTimer tick_;
+  std::shared_ptr<TranscriptStream> stream_;
+  QMetaObject::Connection eventConnection_;
+  QMetaObject::Connection errorConnection_;
+  QMetaObject::Connection levelConnection_;
+  std::optional<qint64> sessionStartMs_;
+  qint64 pausedTotalMs_ = 0;
+  std::optional<qint64> pauseStartMs_;
+  bool disposed_ = false;
+
+  UtteranceSplitter splitter_;
+  qint64 lastStartMs_ = 0;
+  QString lastSpeaker_ = QStringLiteral("Unknown");
+  CaptureWriteChain chain_;
+  std::optional<QString> courseName_;
+  QStringList courseTerms_;
+};
+
+// The session of the recording screen; disposed (which ends a running capture) when no screen listens.
+inline const rx::StateNotifierProvider<RecordingSessionNotifier> recordingSessionProvider(
+    "recordingSessionProvider",
+    [](rx::Ref& ref) {
+      return std::make_shared<RecordingSessionNotifier>(ref.container(),
+                                                        ref.watch(recordingSessionEnvironmentProvider));
+    },
+    rx::Lifetime::autoDispose);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "features/recording/live_transcript_segment.h"
+
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+enum class RecordingSessionStatus { idle, recording, paused, error };
+
+// What the recording screen shows of the session. Immutable: every change is a new value from copyWith,
+// which clears `errorMessage` unless it is given, so an error shows until the next update.
+struct RecordingSessionState {
+  RecordingSessionStatus status = RecordingSessionStatus::idle;
+  std::chrono::milliseconds elapsed{0};   // recording time without pauses, as of the last tick
+  QList<LiveTranscriptSegment> segments;  // oldest first; at most the last one is a draft
+  double amplitude = 0.0;
+  std::optional<qint64> recordingId;
+  std::optional<QString> audioPath;  // the WAV's stored path
+  std::optional<QString> errorMessage;
+  QString sourceLang = QStringLiteral("zh-TW");
+  int maxChars = 120;
+
+  bool isActive() const {
+    return status == RecordingSessionStatus::recording || status == RecordingSessionStatus::paused;
+  }
+  bool hasTranscript() const { return !segments.isEmpty(); }
+  bool hasDraft() const { return !segments.isEmpty() && !segments.last().isFinal; }
+  // A draft with a complete sentence that a forced split could cut off now.
+  bool canForceSplit() const;
+
+  struct Changes {
+    std::optional<RecordingSessionStatus> status;
+    std::optional<std::chrono::milliseconds> elapsed;
+    std::optional<QList<LiveTranscriptSegment>> segments;
+    std::optional<double> amplitude;
+    std::optional<std::optional<qint64>> recordingId;
+    std::optional<std::optional<QString>> audioPath;
+    std::optional<QString> errorMessage;
+    std::optional<QString> sourceLang;
+    std::optional<int> maxChars;
+  };
+  RecordingSessionState copyWith(const Changes& changes) const {
+    RecordingSessionState next = *this;
+    if (changes.status) next.status = *changes.status;
+    if (changes.elapsed) next.elapsed = *changes.elapsed;
+    if (changes.segments) next.segments = *changes.segments;
+    if (changes.amplitude) next.amplitude = *changes.amplitude;
+    if (changes.recordingId) next.recordingId = *changes.recordingId;
+    if (changes.audioPath) next.audioPath = *changes.audioPath;
+    next.errorMessage = changes.errorMessage;
+    if (changes.sourceLang) next.sourceLang = *changes.sourceLang;
+    if (changes.maxChars) next.maxChars = *changes.maxChars;
+    return next;
+  }
+
+  friend bool operator==(const RecordingSessionState&, const RecordingSessionState&) = default;
+};

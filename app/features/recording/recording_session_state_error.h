@@ -1,0 +1,11 @@
+#pragma once
+
+#include "core/app_error.h"
+
+// A recording or import refused for a reason the user can act on (no workspace, an unreadable or
+// unsupported file, no segment to correct). The message is localized; callers show it as it is, and
+// the recording session shows it after "Bad state: ".
+class RecordingSessionStateError : public AppError {
+ public:
+  explicit RecordingSessionStateError(const QString& message) : AppError(message) {}
+};

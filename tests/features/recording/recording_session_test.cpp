@@ -1,0 +1,454 @@
+// The recording session end to end: the row's life from start to stop or dispose, the charged minutes,
+// the live transcript and its ordered writes, on a real database file in a temporary data root with a
+// scripted recorder, a scripted speech provider and a fake clock.
+
+#include "features/recording/recording_session_notifier.h"
+#include "features/recording/recordings_list_provider.h"
+#include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "services/audio/background_capture.h"
+#include "services/audio/recording_providers.h"
+#include "services/speech/speech_service_provider.h"
+#include "services/storage/app_data_dir.h"
+
+#include "support/await.h"
+#include "support/fake_audio_recorder.h"
+#include "support/fake_clock.h"
+#include "support/fixed_data_root.h"
+#include "support/in_memory_preference_store.h"
+#include "support/log_capture.h"
+#include "support/qt_printers.h"
+#include "support/temp_database.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace std::chrono_literals;
+using test_support::awaitTask;
+using test_support::rowCount;
+using test_support::waitUntil;
+
+namespace {
+
+class NoKeepAwake final : public KeepAwake {
+ public:
+  void acquire() override {}
+  void release() override {}
+};
+
+// A speech provider whose listening stream the test feeds.
+class ScriptedSpeechProvider final : public SpeechProvider {
+ public:
+  QStringList calls;
+  std::shared_ptr<TranscriptStream> stream;
+
+  QCoro::Task<void> initialize(QString language) override {
+    calls << QStringLiteral("initialize ") + language;
+    co_return;
+  }
+  std::shared_ptr<TranscriptStream> startListening() override {
+    calls << QStringLiteral("start");
+    stream = std::make_shared<TranscriptStream>();
+    return stream;
+  }
+  QCoro::Task<void> stopListening() override {
+    calls << QStringLiteral("stop");
+    co_return;
+  }
+  QCoro::Task<void> pauseListening() override {
+    calls << QStringLiteral("pause");
+    co_return;
+  }
+  QCoro::Task<void> resumeListening() override {
+    calls << QStringLiteral("resume");
+    co_return;
+  }
+  QCoro::Task<void> setLanguage(QString language) override {
+    calls << QStringLiteral("setLanguage ") + language;
+    co_return;
+  }
+  QCoro::Task<void> dispose() override { co_return; }
+};
+
+TranscriptEvent finalEvent(const QString& text, std::optional<qint64> startMs = std::nullopt,
+                           std::optional<double> confidence = std::nullopt) {
+  TranscriptEvent event;
+  event.text = text;
+  event.isFinal = true;
+  event.startMs = startMs;
+  event.confidence = confidence;
+  return event;
+}
+
+TranscriptEvent partialEvent(const QString& text) {
+  TranscriptEvent event;
+  event.text = text;
+  return event;
+}
+
+struct StoredSegment {
+  qint64 startMs;
+  qint64 endMs;
+  QString text;
+  QString speaker;
+  double confidence;
+  bool operator==(const StoredSegment&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const StoredSegment& s) {
+  return out << s.startMs << "-" << s.endMs << " " << s.text.toStdString() << " [" << s.speaker.toStdString() << " "
+             << s.confidence << "]";
+}
+
+class RecordingSessionTest : public test_support::TempDatabaseTest {
+ protected:
+  void SetUp() override {
+    TempDatabaseTest::SetUp();
+    previousKeepAwake_ = BackgroundCapture::setKeepAwake(std::make_shared<NoKeepAwake>());
+    root_ = awaitTask(AppDataDir::path());
+    auto fakeRecorder = std::make_unique<test_support::FakeAudioRecorder>();
+    recorder_ = fakeRecorder.get();
+    RecordingService::Options options;
+    options.dataRoot = [root = root_]() -> QCoro::Task<QString> { co_return root; };
+    options.clock = clock_;
+    options.levelInterval = 5ms;
+    auto recordingService = std::make_shared<RecordingService>(std::move(fakeRecorder), std::move(options));
+
+    SpeechService::Options speechOptions;
+    speechOptions.loadEngine = [] { return SttEngine::onDevice; };
+    speechOptions.providers = SttProviders([provider = provider_] { return provider; });
+    speechOptions.initialProvider = [provider = provider_] { return provider; };
+    auto speech = std::make_shared<SpeechService>(std::move(speechOptions));
+
+    RecordingSessionEnvironment environment;
+    environment.clock = clock_;
+    environment.tickInterval = 1ms;
+    environment.speakerOfSpan = [this](qint64, qint64 start, qint64 end) -> QCoro::Task<std::optional<QString>> {
+      spans_.append({start, end});
+      if (speakerFails_) throw std::runtime_error("no speaker model");
+      const std::optional<QString> answer = speaker_;  // a copy: co_return of a member moves it
+      co_return answer;
+    };
+    environment.onLectureReady = [this](qint64 id) -> QCoro::Task<void> {
+      readyLectures_.append(id);
+      co_return;
+    };
+    container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
+        dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root_)),
+        preferenceStoreProvider.overrideWithValue(
+            std::shared_ptr<PreferenceStore>(std::make_shared<test_support::InMemoryPreferenceStore>())),
+        recordingServiceProvider.overrideWithValue(recordingService),
+        speechServiceProvider.overrideWithValue(speech),
+        recordingSessionEnvironmentProvider.overrideWithValue(environment),
+    });
+    database_ = container_->read(databaseProvider);
+    awaitTask(container_->future(databaseInitProvider));
+    awaitTask(database_->customStatement(
+        QStringLiteral("UPDATE usage_quotas SET used_minutes = 0, total_minutes = 1000000")));
+    subscription_ = container_->listen(recordingSessionProvider, [](const RecordingSessionState&) {});
+    notifier_ = container_->read(recordingSessionProvider.notifier);
+  }
+
+  void TearDown() override {
+    notifier_.reset();
+    subscription_.close();
+    container_.reset();
+    database_.reset();
+    BackgroundCapture::setKeepAwake(previousKeepAwake_);
+    TempDatabaseTest::TearDown();
+  }
+
+  const RecordingSessionState& state() const { return notifier_->state(); }
+
+  // Moves the clock on and waits for the tick that publishes the new elapsed time.
+  void advance(std::chrono::milliseconds by) {
+    const auto target = state().elapsed + by;
+    clock_->advance(by);
+    ASSERT_TRUE(waitUntil([&] { return state().elapsed == target; }));
+  }
+
+  void startSession() {
+    clock_->advance(1s);  // a file name of its own
+    awaitTask(notifier_->start());
+    ASSERT_EQ(state().status, RecordingSessionStatus::recording) << state().errorMessage.value_or("").toStdString();
+  }
+
+  // Seconds of silence captured into the WAV.
+  void capture(int seconds) { recorder_->push(QByteArray(seconds * 32'000, '\0')); }
+
+  Recording row(qint64 id) { return *awaitTask(container_->read(recordingRepositoryProvider)->getRecordingById(id)); }
+
+  QList<StoredSegment> stored(qint64 recordingId) {
+    QList<StoredSegment> result;
+    for (const TranscriptSegment& s :
+         awaitTask(container_->read(transcriptRepositoryProvider)->getSegmentsByRecording(recordingId))) {
+      result.append({s.startMs(), s.endMs(), s.originalText(), s.speakerName(), s.confidence()});
+    }
+    return result;
+  }
+
+  qint64 usedMinutes() {
+    const SqlResult result =
+        awaitTask(database_->customSelect(QStringLiteral("SELECT used_minutes FROM usage_quotas")));
+    return result.rows.at(0).at(0).integer();
+  }
+
+  QStringList shownTexts() const {
+    QStringList texts;
+    for (const LiveTranscriptSegment& s : state().segments)
+      texts << (s.isFinal ? s.text : QStringLiteral("~") + s.text);
+    return texts;
+  }
+
+  std::shared_ptr<test_support::FakeClock> clock_ = std::make_shared<test_support::FakeClock>();
+  std::shared_ptr<ScriptedSpeechProvider> provider_ = std::make_shared<ScriptedSpeechProvider>();
+  test_support::FakeAudioRecorder* recorder_ = nullptr;
+  std::optional<QString> speaker_;
+  bool speakerFails_ = false;
+  QList<std::pair<qint64, qint64>> spans_;
+  QList<qint64> readyLectures_;
+  QString root_;
+  std::unique_ptr<rx::ProviderContainer> container_;
+  std::shared_ptr<AppDatabase> database_;
+  rx::Subscription subscription_;
+  std::shared_ptr<RecordingSessionNotifier> notifier_;
+  std::shared_ptr<KeepAwake> previousKeepAwake_;
+};
+
+TEST_F(RecordingSessionTest, SessionRunsFromStartToCompletedRow) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  const QString wavName = QStringLiteral("recordings/rec_%1.wav").arg(clock_->epochMs());
+  // The row knows its file from the start on, so an abrupt end still leads to the audio.
+  EXPECT_EQ(row(id).status(), QStringLiteral("recording"));
+  EXPECT_EQ(row(id).audioPath(), wavName);
+  EXPECT_EQ(state().audioPath, wavName);
+  EXPECT_EQ(row(id).language(), QStringLiteral("zh-TW"));
+  EXPECT_EQ(row(id).title(), l10n::tr().newRecordingTitle());
+
+  capture(59);
+  advance(2s);
+  provider_->stream->add(finalEvent(QStringLiteral("First sentence."), 500, 0.9));
+  advance(3s);
+  provider_->stream->add(finalEvent(QStringLiteral("Second sentence."), 4000));
+  provider_->stream->add(finalEvent(QStringLiteral("Third sentence."), 0));  // no position: the elapsed time
+  EXPECT_EQ(shownTexts(), (QStringList{"First sentence.", "Second sentence.", "Third sentence."}));
+
+  awaitTask(notifier_->stop());
+  // A row's end is the elapsed time when its write began.
+  EXPECT_EQ(stored(id), (QList<StoredSegment>{{500, 2000, "First sentence.", "Unknown", 0.9},
+                                              {4000, 5000, "Second sentence.", "Unknown", 0.0},
+                                              {5000, 5000, "Third sentence.", "Unknown", 0.0}}));
+  const Recording done = row(id);
+  EXPECT_EQ(done.status(), QStringLiteral("completed"));
+  EXPECT_EQ(done.durationSec(), 59);  // the WAV's length, not the clock's 5 s
+  EXPECT_EQ(done.audioPath(), wavName);
+  EXPECT_TRUE(QFile::exists(QDir(root_).filePath(wavName)));
+  EXPECT_EQ(usedMinutes(), 1);
+  EXPECT_EQ(readyLectures_, QList<qint64>{id});
+  EXPECT_EQ(state(), RecordingSessionState());
+}
+
+TEST_F(RecordingSessionTest, StopChargesWholeMinutesRoundedUpWithinLimits) {
+  struct Case {
+    std::chrono::milliseconds active;
+    qint64 minutes;
+    qint64 durationSec;
+  };
+  // No sample reaches the WAV, so the duration is the capture's active time on the clock.
+  const QList<Case> cases = {
+      {59s, 1, 59}, {61s, 2, 61}, {999ms, 0, 0}, {60s, 1, 60}, {std::chrono::minutes(10'000) + 1s, 9999, 600'001},
+  };
+  for (const Case& c : cases) {
+    awaitTask(database_->customStatement(QStringLiteral("UPDATE usage_quotas SET used_minutes = 0")));
+    startSession();
+    const qint64 id = *state().recordingId;
+    clock_->advance(c.active);
+    awaitTask(notifier_->stop());
+    EXPECT_EQ(usedMinutes(), c.minutes) << c.active.count();
+    EXPECT_EQ(row(id).durationSec(), c.durationSec) << c.active.count();
+    EXPECT_EQ(row(id).status(), QStringLiteral("completed"));
+  }
+}
+
+TEST_F(RecordingSessionTest, DisposeLeavesTheRowRecordingWithItsAudio) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  capture(3);
+  provider_->stream->add(finalEvent(QStringLiteral("Kept line."), 100));
+  ASSERT_TRUE(waitUntil([&] { return !stored(id).isEmpty(); }));
+  notifier_.reset();
+  subscription_.close();
+  // The provider goes on the next turn of the event loop; the capture's stop then patches the header.
+  ASSERT_TRUE(waitUntil([&] { return !container_->read(recordingServiceProvider)->isRecording(); }));
+  const Recording left = row(id);
+  EXPECT_EQ(left.status(), QStringLiteral("recording"));
+  EXPECT_EQ(left.durationSec(), 0);
+  EXPECT_FALSE(left.audioPath().isEmpty());
+  EXPECT_EQ(usedMinutes(), 0);
+  EXPECT_TRUE(readyLectures_.isEmpty());
+  EXPECT_EQ(stored(id).size(), 1);
+  // It lists first.
+  const std::vector<Recording> listed = awaitTask(container_->future(recordingsListProvider));
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.front().id(), id);
+}
+
+TEST_F(RecordingSessionTest, FailedStartsRemoveTheirRowAndExplain) {
+  const qint64 before = rowCount(*database_, QStringLiteral("recordings"));
+  recorder_->permission = false;
+  awaitTask(notifier_->start());
+  EXPECT_EQ(state().status, RecordingSessionStatus::error);
+  EXPECT_EQ(state().errorMessage, l10n::tr().micPermissionOff());
+  EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), before);
+
+  recorder_->permission = true;
+  recorder_->startFailure = "device busy";
+  awaitTask(notifier_->start());
+  EXPECT_TRUE(state().errorMessage.value_or(QString()).contains(QStringLiteral("device busy")));
+  EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), before);
+  recorder_->startFailure.reset();
+
+  awaitTask(database_->customStatement(QStringLiteral("DELETE FROM workspaces")));
+  awaitTask(notifier_->start());
+  EXPECT_EQ(state().status, RecordingSessionStatus::error);
+  EXPECT_EQ(state().errorMessage, QStringLiteral("Bad state: ") + l10n::tr().workspaceMissing());
+  EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), before);
+
+  // An error shows until the next update: a later start clears it.
+  awaitTask(ensureDefaultWorkspace(*database_));
+  startSession();
+  EXPECT_EQ(state().errorMessage, std::nullopt);
+}
+
+TEST_F(RecordingSessionTest, FailedInsertIsLoggedAndLaterLinesAreStored) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  test_support::LogCapture log;
+  awaitTask(database_->customStatement(QStringLiteral(
+      "CREATE TRIGGER refuse_bad BEFORE INSERT ON transcript_segments WHEN NEW.original_text = 'Bad one.' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+  provider_->stream->add(finalEvent(QStringLiteral("Good one."), 10));
+  provider_->stream->add(finalEvent(QStringLiteral("Bad one."), 20));
+  provider_->stream->add(finalEvent(QStringLiteral("Good two."), 30));
+  awaitTask(notifier_->stop());
+  QStringList texts;
+  for (const StoredSegment& s : stored(id)) texts << s.text;
+  EXPECT_EQ(texts, (QStringList{"Good one.", "Good two."}));
+  EXPECT_TRUE(
+      test_support::LogCapture::warnings().join('\n').contains(QStringLiteral("storing a transcript line failed")));
+  EXPECT_EQ(row(id).status(), QStringLiteral("completed"));
+}
+
+TEST_F(RecordingSessionTest, IntakeEdgeCases) {
+  struct Step {
+    TranscriptEvent event;
+    QStringList shown;
+  };
+  struct Case {
+    const char* name;
+    QList<Step> steps;
+  };
+  const QList<Case> cases = {
+      {"blank text is ignored",
+       {{finalEvent(QStringLiteral("A.")), {"A."}}, {finalEvent(QStringLiteral("   ")), {"A."}}}},
+      {"a final equal to any earlier final is dropped",
+       {{finalEvent(QStringLiteral("A.")), {"A."}},
+        {finalEvent(QStringLiteral("B.")), {"A.", "B."}},
+        {finalEvent(QStringLiteral("A.")), {"A.", "B."}}}},
+      {"a partial becomes the draft and the next final replaces it",
+       {{partialEvent(QStringLiteral("hello there")), {"~hello there"}},
+        {finalEvent(QStringLiteral("hello there friend.")), {"hello there friend."}}}},
+      {"a reset starts a new cycle and shows nothing",
+       {{finalEvent(QStringLiteral("A.")), {"A."}}, {TranscriptEvent::cycleResetEvent(), {"A."}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startSession();
+    for (const Step& step : c.steps) {
+      provider_->stream->add(step.event);
+      EXPECT_EQ(shownTexts(), step.shown);
+    }
+    awaitTask(notifier_->stop());
+  }
+}
+
+TEST_F(RecordingSessionTest, StartsTakeTheElapsedTimeWhenThereIsNoPosition) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  advance(7s);
+  provider_->stream->add(finalEvent(QStringLiteral("Zero means none."), 0));
+  provider_->stream->add(finalEvent(QStringLiteral("Positioned."), 9500));  // after the last tick
+  awaitTask(notifier_->stop());
+  EXPECT_EQ(stored(id), (QList<StoredSegment>{{7000, 7000, "Zero means none.", "Unknown", 0.0},
+                                              {9500, 7000, "Positioned.", "Unknown", 0.0}}));
+  // The span asked for a start after the last tick is 800 ms long.
+  EXPECT_EQ(spans_, (QList<std::pair<qint64, qint64>>{{7000, 7800}, {9500, 10300}}));
+}
+
+TEST_F(RecordingSessionTest, SpeakerAnswersLabelNewLines) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  speaker_ = QStringLiteral("Speaker 2");
+  provider_->stream->add(finalEvent(QStringLiteral("One."), 1));
+  ASSERT_TRUE(waitUntil([&] { return state().segments.value(0).id.has_value(); }));
+  EXPECT_EQ(state().segments.value(0).speakerName, QStringLiteral("Speaker 2"));
+  speakerFails_ = true;
+  provider_->stream->add(finalEvent(QStringLiteral("Two."), 2));  // takes the last speaker; the failure keeps it
+  awaitTask(notifier_->stop());
+  EXPECT_EQ(stored(id).value(1).speaker, QStringLiteral("Speaker 2"));
+}
+
+TEST_F(RecordingSessionTest, PausedEventsAreLostAndBookmarksKeepThePausedTime) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  advance(3s);
+  awaitTask(notifier_->pause());
+  EXPECT_EQ(state().status, RecordingSessionStatus::paused);
+  clock_->advance(10s);
+  provider_->stream->add(finalEvent(QStringLiteral("Lost."), 1));
+  EXPECT_TRUE(state().segments.isEmpty());
+  awaitTask(notifier_->addBookmark());
+  awaitTask(notifier_->resume());
+  advance(1s);
+  EXPECT_EQ(state().elapsed, 4s);  // the pause does not count
+  awaitTask(notifier_->stop());
+  const SqlResult marks = awaitTask(database_->customSelect(
+      QStringLiteral("SELECT timestamp_ms FROM bookmarks WHERE recording_id = ?"), {SqlValue(id)}));
+  ASSERT_EQ(static_cast<int>(marks.rows.size()), 1);
+  EXPECT_EQ(marks.rows.at(0).at(0).integer(), 3000);
+  awaitTask(notifier_->addBookmark());  // idle: ignored
+  EXPECT_EQ(rowCount(*database_, QStringLiteral("bookmarks")), 1);
+}
+
+TEST_F(RecordingSessionTest, SegmentEditsDeletesAndPreviews) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  provider_->stream->add(finalEvent(QStringLiteral("Edit me."), 1));
+  provider_->stream->add(finalEvent(QStringLiteral("Delete me."), 2));
+  // Waiting for its id: nothing to correct yet.
+  try {
+    awaitTask(notifier_->previewCorrectSegment(999));
+    ADD_FAILURE() << "no failure";
+  } catch (const AppError& error) {
+    EXPECT_EQ(error.message(), l10n::tr().noSegmentToCorrect());
+  }
+  ASSERT_TRUE(waitUntil([&] { return state().segments.value(1).id.has_value(); }));
+  const qint64 first = *state().segments.value(0).id;
+  const qint64 second = *state().segments.value(1).id;
+
+  awaitTask(notifier_->updateSegmentText(first, QStringLiteral("   ")));  // blank: nothing
+  awaitTask(notifier_->updateSegmentText(first, QStringLiteral(" Edited. ")));
+  EXPECT_TRUE(state().segments.value(0).isUserEdited);
+  awaitTask(notifier_->deleteSegment(987654));  // unknown: nothing
+  awaitTask(notifier_->deleteSegment(second));
+  EXPECT_EQ(shownTexts(), QStringList{"Edited."});
+  QStringList texts;
+  for (const StoredSegment& s : stored(id)) texts << s.text;
+  EXPECT_EQ(texts, QStringList{"Edited."});
+  awaitTask(notifier_->stop());
+}
+
+}  // namespace
