@@ -1,6 +1,7 @@
 #include "features/recording/recording_session_environment.h"
 
 #include "core/app_error.h"
+#include "services/ai/ai_task_providers.h"
 
 namespace {
 
@@ -10,7 +11,24 @@ class GrammarCorrectionUnavailableError : public AppError {
   GrammarCorrectionUnavailableError() : AppError(QStringLiteral("grammar correction is not available")) {}
 };
 
+// A live segment's correction through the AI tasks; a blank language label means none.
+QCoro::Task<QString> correctWithTasks(std::shared_ptr<AiTasks> tasks, QString language, QString text) {
+  std::optional<QString> label;
+  if (!language.trimmed().isEmpty()) label = language;
+  QCoro::Task<QString> corrected = tasks->correctGrammar(label, std::move(text));
+  co_return co_await std::move(corrected);
+}
+
 }  // namespace
+
+RecordingSessionEnvironment buildRecordingSessionEnvironment(rx::Ref& ref) {
+  RecordingSessionEnvironment environment;
+  std::shared_ptr<AiTasks> tasks = ref.watch(aiTasksProvider);
+  environment.correctGrammar = [tasks](QString language, QString text) {
+    return correctWithTasks(tasks, std::move(language), std::move(text));
+  };
+  return withDefaults(std::move(environment));
+}
 
 RecordingSessionEnvironment withDefaults(RecordingSessionEnvironment environment) {
   if (!environment.clock) environment.clock = Clock::system();

@@ -13,9 +13,9 @@
 
 // What the recording session takes from features that join it later, and its clock. Speaker separation
 // answers the speaker of a span of the recording (nothing: the segment keeps its label); the grammar
-// correction returns a corrected text; the course pipeline takes a completed lecture. Until those
-// features connect here, no speaker is assigned, the correction fails and a completed lecture goes
-// nowhere further.
+// correction returns a corrected text (the AI tasks' `correctGrammar`); the course pipeline takes a
+// completed lecture. Until speaker separation and the course pipeline connect here, no speaker is
+// assigned and a completed lecture goes nowhere further.
 struct RecordingSessionEnvironment {
   using SpeakerOfSpan =
       std::function<QCoro::Task<std::optional<QString>>(qint64 recordingId, qint64 startMs, qint64 endMs)>;
@@ -32,5 +32,8 @@ struct RecordingSessionEnvironment {
 // Fills the functions that are not set with their defaults above.
 RecordingSessionEnvironment withDefaults(RecordingSessionEnvironment environment);
 
+// The environment with the AI tasks' grammar correction.
+RecordingSessionEnvironment buildRecordingSessionEnvironment(rx::Ref& ref);
+
 inline const rx::Provider<RecordingSessionEnvironment> recordingSessionEnvironmentProvider(
-    "recordingSessionEnvironmentProvider", [](rx::Ref&) { return withDefaults(RecordingSessionEnvironment()); });
+    "recordingSessionEnvironmentProvider", [](rx::Ref& ref) { return buildRecordingSessionEnvironment(ref); });
