@@ -1,0 +1,18 @@
+#pragma once
+
+// The exports of this run: over the transcript repository, with speakers shown in the interface
+// language and files handed to the desktop's file manager.
+
+#include "core/rx/rx.h"
+#include "data/database_providers.h"
+#include "platform/share/file_manager_share_port.h"
+#include "services/export/export_service.h"
+#include "services/speech/speaker_labels.h"
+
+#include <memory>
+
+inline const rx::Provider<std::shared_ptr<ExportService>> exportServiceProvider(
+    "exportServiceProvider", [](rx::Ref& ref) {
+      return std::make_shared<ExportService>(ref.watch(transcriptRepositoryProvider), &SpeakerLabels::localized,
+                                             std::make_shared<FileManagerSharePort>());
+    });

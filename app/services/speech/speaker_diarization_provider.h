@@ -1,0 +1,16 @@
+#pragma once
+
+// The speaker separation of this run: the platform's speaker audio, the CAM++ engine with the spectral
+// engine as its fallback, and the two repositories.
+
+#include "core/rx/rx.h"
+#include "data/database_providers.h"
+#include "services/speech/speaker_diarization_service.h"
+#include "platform/speaker_audio/unavailable_speaker_audio.h"
+
+#include <memory>
+
+std::shared_ptr<SpeakerDiarizationService> createSpeakerDiarizationService(rx::Ref& ref);
+
+inline const rx::Provider<std::shared_ptr<SpeakerDiarizationService>> speakerDiarizationProvider(
+    "speakerDiarizationProvider", [](rx::Ref& ref) { return createSpeakerDiarizationService(ref); });
