@@ -1,0 +1,140 @@
+#include "services/learning/professor_model_service.h"
+
+#include "services/learning/emphasis_service.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <algorithm>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr qint64 kTopTermMinCount = 3;
+constexpr qsizetype kTopTermLimit = 12;
+constexpr qint64 kCrossLectureMinCount = 4;
+constexpr qsizetype kCrossLectureMinLectures = 2;
+constexpr qsizetype kCrossLectureLimit = 10;
+
+QString compactText(const ordered_json& json) { return QString::fromStdString(json.dump()); }
+
+}  // namespace
+
+ProfessorModelService::ProfessorModelService(std::shared_ptr<AppDatabase> database, std::shared_ptr<AiTasks> aiTasks,
+                                             std::shared_ptr<const Clock> clock)
+    : database_(std::move(database)), aiTasks_(std::move(aiTasks)), clock_(std::move(clock)) {}
+
+QCoro::Task<ProfessorStats> ProfessorModelService::aggregateCourse(qint64 courseId) {
+  const LectureCoursesTable& links = database_->lectureCourses();
+  const std::vector<LectureCourse> linkRows = co_await links.select(SelectQuery(links.courseId.equals(courseId)));
+  if (linkRows.empty()) co_return ProfessorStats();
+  QList<qint64> recordingIds;
+  for (const LectureCourse& link : linkRows) recordingIds << link.recordingId();
+
+  // Every id list below travels as bound values of one IN list.
+  // Lectures the user still sees: merge sources are soft-deleted and no longer count as classes.
+  const RecordingsTable& recordings = database_->recordings();
+  const std::vector<Recording> listed =
+      co_await recordings.select(SelectQuery(recordings.id.isIn(recordingIds) && recordings.deletedAt.isNull()));
+
+  const EmphasisMarksTable& marks = database_->emphasisMarks();
+  const std::vector<EmphasisMark> markRows = co_await marks.select(SelectQuery(marks.recordingId.isIn(recordingIds)));
+  qint64 keywordMarks = 0;
+  qint64 repeatMarks = 0;
+  for (const EmphasisMark& mark : markRows) {
+    if (mark.reason() == QLatin1String("keyword")) ++keywordMarks;
+    if (mark.reason() == QLatin1String("repeat")) ++repeatMarks;
+  }
+
+  const TranscriptSegmentsTable& segments = database_->transcriptSegments();
+  const std::vector<TranscriptSegment> segmentRows =
+      co_await segments.select(SelectQuery(segments.recordingId.isIn(recordingIds)));
+
+  // Per term: the number of segments it occurs in and the recordings it occurs in, both in order of the
+  // term's first appearance.
+  QStringList termOrder;
+  QHash<QString, qint64> counts;
+  QHash<QString, QSet<qint64>> lectures;
+  for (const TranscriptSegment& segment : segmentRows) {
+    for (const QString& term : EmphasisService::extractTerms(segment.originalText())) {
+      auto count = counts.find(term);
+      if (count == counts.end()) {
+        termOrder << term;
+        count = counts.insert(term, 0);
+      }
+      ++*count;
+      lectures[term].insert(segment.recordingId());
+    }
+  }
+
+  QList<ProfessorStats::TopTerm> ranked;
+  for (const QString& term : termOrder) ranked << ProfessorStats::TopTerm{counts.value(term), term};
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const ProfessorStats::TopTerm& a, const ProfessorStats::TopTerm& b) { return a.count > b.count; });
+  QList<ProfessorStats::TopTerm> topTerms;
+  for (const ProfessorStats::TopTerm& entry : ranked) {
+    if (entry.count < kTopTermMinCount || topTerms.size() == kTopTermLimit) break;
+    topTerms << entry;
+  }
+
+  QStringList crossLectureTerms;
+  for (const QString& term : termOrder) {
+    if (crossLectureTerms.size() == kCrossLectureLimit) break;
+    if (lectures.value(term).size() >= kCrossLectureMinLectures && counts.value(term) >= kCrossLectureMinCount) {
+      crossLectureTerms << term;
+    }
+  }
+
+  co_return ProfessorStats(qint64(listed.size()), keywordMarks, repeatMarks, std::move(topTerms),
+                           std::move(crossLectureTerms));
+}
+
+QCoro::Task<ProfessorInsightData> ProfessorModelService::refresh(qint64 courseId, QString courseName, QString model,
+                                                                 bool withAi) {
+  ProfessorStats stats = co_await aggregateCourse(courseId);
+  QStringList suggestions;
+  if (withAi) {
+    if (!aiTasks_) throw ProfessorModelError(QStringLiteral("未注入 AiTasks，無法產生 LLM 建議"));
+    suggestions = co_await aiTasks_->analyzeProfessorSuggestions(courseName, compactText(stats.toJson()));
+  }
+  const ProfessorInsightData data(std::move(stats), std::move(suggestions));
+
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock_->epochMs());
+  const QString insightJson = compactText(data.toJson());
+  const ProfessorInsightsTable& insights = database_->professorInsights();
+  const std::optional<ProfessorInsight> row =
+      co_await insights.getSingleOrNull(SelectQuery(insights.courseId.equals(courseId)));
+  if (!row) {
+    ProfessorInsightsCompanion::InsertOptions options;
+    options.model = model;
+    co_await insights.insert(ProfessorInsightsCompanion::insert(courseId, insightJson, now, options));
+  } else {
+    ProfessorInsightsCompanion changes;
+    changes.insightJson = insightJson;
+    changes.model = model;
+    changes.updatedAt = now;
+    co_await insights.update(changes, insights.id.equals(row->id()));
+  }
+  co_return data;
+}
+
+std::optional<ProfessorInsightData> ProfessorModelService::readInsight(const QString& insightJson) {
+  const ordered_json json = ordered_json::parse(insightJson.toStdString(), nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  try {
+    return ProfessorInsightData::fromJson(json);
+  } catch (const AppError&) {
+    return std::nullopt;
+  }
+}
+
+QCoro::Task<std::optional<ProfessorInsightData>> ProfessorModelService::loadInsight(qint64 courseId) {
+  const ProfessorInsightsTable& insights = database_->professorInsights();
+  const std::optional<ProfessorInsight> row =
+      co_await insights.getSingleOrNull(SelectQuery(insights.courseId.equals(courseId)));
+  if (!row) co_return std::nullopt;
+  co_return readInsight(row->insightJson());
+}
