@@ -21,3 +21,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcScreen)      // tallowin.screen: flows of the scree
 Q_DECLARE_LOGGING_CATEGORY(lcImport)      // tallowin.import: audio files handed over by other apps
 Q_DECLARE_LOGGING_CATEGORY(lcSpeech)      // tallowin.speech: live transcription providers
 Q_DECLARE_LOGGING_CATEGORY(lcSpeaker)     // tallowin.speaker: speaker embeddings and their model
+Q_DECLARE_LOGGING_CATEGORY(lcCourses)     // tallowin.courses: courses and what is deleted with them
