@@ -144,12 +144,16 @@ TEST_F(CourseActionsTest, CourseRowWritesAndTheirInvalidation) {
     options.syllabusText = QStringLiteral("Syl");
     const qint64 id = awaitTask(
         database_->courses().insert(CoursesCompanion::insert(1, QStringLiteral("Old"), at(0), std::move(options))));
-    awaitTask(container_->future(coursesListProvider));
-    awaitTask(container_->future(lectureCourseNamesProvider));
     int listBuilds = 0;
     int namesBuilds = 0;
     auto listSub = container_->listen(coursesListProvider, [&](const auto&) { ++listBuilds; });
     auto namesSub = container_->listen(lectureCourseNamesProvider, [&](const auto&) { ++namesBuilds; });
+    // Only what the write causes counts, not the first loads.
+    awaitTask(container_->future(coursesListProvider));
+    awaitTask(container_->future(lectureCourseNamesProvider));
+    QCoreApplication::processEvents();
+    listBuilds = 0;
+    namesBuilds = 0;
 
     awaitTask(c.write(actions(), id));
     QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "features/courses/providers/course_hub_providers.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
+#include "services/ai/ai_chat_exception.h"
 #include "services/ai/ai_settings_store.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/ai/json_format_error.h"
@@ -111,7 +112,7 @@ TEST_F(CourseHubTest, GeneratePreviewFailuresStoreNothing) {
   try {
     awaitTask(hub().generatePreview(course));
     ADD_FAILURE() << "an empty preview was stored";
-  } catch (const AppError& error) {
+  } catch (const AiChatException& error) {
     EXPECT_EQ(error.message(), l10n::tr().aiNoPreview());
   }
   EXPECT_EQ(storedPreview(course), before);
