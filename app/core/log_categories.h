@@ -22,3 +22,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcImport)      // tallowin.import: audio files handed
 Q_DECLARE_LOGGING_CATEGORY(lcSpeech)      // tallowin.speech: live transcription providers
 Q_DECLARE_LOGGING_CATEGORY(lcSpeaker)     // tallowin.speaker: speaker embeddings and their model
 Q_DECLARE_LOGGING_CATEGORY(lcRecording)   // tallowin.recording: capture, its file, the session and its writes
+Q_DECLARE_LOGGING_CATEGORY(lcCourses)     // tallowin.courses: courses and what is deleted with them
