@@ -2,6 +2,7 @@
 
 #include "core/app_error.h"
 #include "services/ai/ai_task_providers.h"
+#include "services/learning/course_pipeline.h"
 
 namespace {
 
@@ -19,10 +20,18 @@ QCoro::Task<QString> correctWithTasks(std::shared_ptr<AiTasks> tasks, QString la
   co_return co_await std::move(corrected);
 }
 
+// Hands a completed lecture to the course pipeline (marks cleared, speaker refinement started).
+QCoro::Task<void> lectureReadyIn(std::shared_ptr<CoursePipeline> pipeline, qint64 recordingId) {
+  QCoro::Task<void> ready = pipeline->onLectureReady(recordingId);
+  co_await std::move(ready);
+}
+
 }  // namespace
 
 RecordingSessionEnvironment buildRecordingSessionEnvironment(rx::Ref& ref) {
   RecordingSessionEnvironment environment;
+  std::shared_ptr<CoursePipeline> pipeline = ref.watch(coursePipelineProvider);
+  environment.onLectureReady = [pipeline](qint64 recordingId) { return lectureReadyIn(pipeline, recordingId); };
   std::shared_ptr<AiTasks> tasks = ref.watch(aiTasksProvider);
   environment.correctGrammar = [tasks](QString language, QString text) {
     return correctWithTasks(tasks, std::move(language), std::move(text));

@@ -45,3 +45,19 @@ QCoro::Task<void> CoursePipeline::onLectureReady(qint64 recordingId) {
 QCoro::Task<void> CoursePipeline::refineSpeakers(qint64 recordingId, bool labelSingle) {
   co_await refine(recordings_, refinement_, onRefinePhase_, recordingId, labelSingle);
 }
+
+namespace {
+
+QCoro::Task<void> refineWith(std::shared_ptr<SpeakerDiarizationService> diarization, qint64 recordingId,
+                             bool labelSingle) {
+  QCoro::Task<int> refined = diarization->refineRecording(recordingId, labelSingle);
+  co_await std::move(refined);
+}
+
+}  // namespace
+
+CoursePipeline::Refinement refinementBy(std::shared_ptr<SpeakerDiarizationService> diarization) {
+  return [diarization](qint64 recordingId, bool labelSingle) {
+    return refineWith(diarization, recordingId, labelSingle);
+  };
+}

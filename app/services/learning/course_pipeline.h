@@ -10,6 +10,7 @@
 #include "data/database_providers.h"
 #include "data/repositories/recording_repository.h"
 #include "services/learning/emphasis_service.h"
+#include "services/speech/speaker_diarization_provider.h"
 
 #include <QCoroTask>
 
@@ -42,10 +43,11 @@ class CoursePipeline {
   PhaseCallback onRefinePhase_;
 };
 
-// The speaker refinement the pipeline runs. Until the speaker diarization service is wired here the
-// application has none, and the pipeline then only clears the marks.
+// The speaker refinement the pipeline runs: the speaker separation's refinement of the whole recording.
+CoursePipeline::Refinement refinementBy(std::shared_ptr<SpeakerDiarizationService> diarization);
+
 inline const rx::Provider<CoursePipeline::Refinement> speakerRefinementProvider(
-    "speakerRefinementProvider", [](rx::Ref&) { return CoursePipeline::Refinement(); });
+    "speakerRefinementProvider", [](rx::Ref& ref) { return refinementBy(ref.watch(speakerDiarizationProvider)); });
 
 inline const rx::Provider<std::shared_ptr<CoursePipeline>> coursePipelineProvider(
     "coursePipelineProvider", [](rx::Ref& ref) {

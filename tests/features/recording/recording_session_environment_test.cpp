@@ -3,7 +3,11 @@
 
 #include "features/recording/recording_session_environment.h"
 #include "services/ai/ai_task_providers.h"
+#include "data/database_providers.h"
 #include "support/await.h"
+#include "support/fixed_data_root.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +28,11 @@ class RecordedCompletion final : public AiCompletion {
 
 TEST(RecordingSessionEnvironment, CorrectsLiveTextThroughTheAiTasks) {
   const auto completion = std::make_shared<RecordedCompletion>();
-  rx::ProviderContainer container({aiCompletionProvider.overrideWithValue(completion)});
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  rx::ProviderContainer container(
+      {aiCompletionProvider.overrideWithValue(completion),
+       dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root.path()))});
   const RecordingSessionEnvironment environment = container.read(recordingSessionEnvironmentProvider);
   ASSERT_TRUE(environment.correctGrammar);
 
