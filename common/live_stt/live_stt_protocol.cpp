@@ -1,6 +1,6 @@
 #include "live_stt/live_stt_protocol.h"
 
-#include <QtEndian>
+#include "live_stt/frame_codec.h"
 
 namespace live_stt_protocol {
 
@@ -20,85 +20,9 @@ enum Type : quint8 {
   kLanguageFailed = 106,
 };
 
-class Writer {
- public:
-  explicit Writer(quint8 type) {
-    bytes_.resize(4);
-    bytes_.append(static_cast<char>(type));
-  }
-  void u8(quint8 value) { bytes_.append(static_cast<char>(value)); }
-  void i64(qint64 value) {
-    char raw[8];
-    qToLittleEndian<qint64>(value, raw);
-    bytes_.append(raw, 8);
-  }
-  void u32(quint32 value) {
-    char raw[4];
-    qToLittleEndian<quint32>(value, raw);
-    bytes_.append(raw, 4);
-  }
-  void bytes(const QByteArray& value) {
-    u32(static_cast<quint32>(value.size()));
-    bytes_.append(value);
-  }
-  void text(const QString& value) { bytes(value.toUtf8()); }
-  QByteArray frame() {
-    qToLittleEndian<quint32>(static_cast<quint32>(bytes_.size() - 4), bytes_.data());
-    return bytes_;
-  }
-
- private:
-  QByteArray bytes_;
-};
-
-class Reader {
- public:
-  explicit Reader(const QByteArray& payload) : data_(payload) {}
-  bool ok() const { return ok_; }
-  bool atEnd() const { return pos_ == data_.size(); }
-  quint8 u8() {
-    if (!need(1)) return 0;
-    return static_cast<quint8>(data_[pos_++]);
-  }
-  qint64 i64() {
-    if (!need(8)) return 0;
-    const qint64 value = qFromLittleEndian<qint64>(data_.constData() + pos_);
-    pos_ += 8;
-    return value;
-  }
-  quint32 u32() {
-    if (!need(4)) return 0;
-    const quint32 value = qFromLittleEndian<quint32>(data_.constData() + pos_);
-    pos_ += 4;
-    return value;
-  }
-  QByteArray bytes() {
-    const quint32 size = u32();
-    if (!need(size)) return {};
-    QByteArray value = data_.mid(pos_, size);
-    pos_ += size;
-    return value;
-  }
-  QString text() { return QString::fromUtf8(bytes()); }
-
- private:
-  bool need(qint64 count) {
-    if (!ok_ || data_.size() - pos_ < count) {
-      ok_ = false;
-      return false;
-    }
-    return true;
-  }
-  const QByteArray& data_;
-  qsizetype pos_ = 0;
-  bool ok_ = true;
-};
-
-template <typename T>
-std::optional<T> finished(const Reader& reader, T value) {
-  if (!reader.ok() || !reader.atEnd()) return std::nullopt;
-  return value;
-}
+using Writer = live_stt_frames::FrameWriter;
+using Reader = live_stt_frames::FrameReader;
+using live_stt_frames::finished;
 
 }  // namespace
 
