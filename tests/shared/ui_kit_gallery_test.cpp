@@ -4,6 +4,7 @@
 // language's direction.
 
 #include "core/router/app_router.h"
+#include "l10n/l10n.h"
 #include "shared/ports/screen_host.h"
 
 #include "support/await.h"
@@ -263,7 +264,7 @@ TEST_P(UiKitGalleryTest, EveryWidgetInItsStates) {
   ScreenHarness screen(QString::fromLatin1(GetParam()));
   QQuickItem* gallery = screen.showQml(kGallery);
   ASSERT_NE(gallery, nullptr) << screen.errors().toStdString();
-  ScreenHost::instance().requestSnack({{QStringLiteral("text"), QStringLiteral("Imported 2 recordings")},
+  ScreenHost::instance().requestSnack({{QStringLiteral("text"), l10n::tr().importedFromOtherApp(2)},
                                        {QStringLiteral("durationMs"), 0},
                                        {QStringLiteral("error"), false},
                                        {QStringLiteral("actionLabel"), QStringLiteral("OK")}});
