@@ -14,7 +14,8 @@
 #
 # Ends with 77 (skipped) when MinGW, wine, icoutils or the X server is missing. Wine never reaches the
 # network: its Mono and Gecko installers (and its desktop-menu writer) are switched off, and where the
-# kernel allows it every wine process runs in a network namespace of its own with only loopback.
+# kernel allows it (and the X server is reachable from it) every wine process runs in a network
+# namespace of its own with only loopback.
 set -euo pipefail
 
 mode=$1
@@ -36,12 +37,21 @@ needs_wine() {
 
 export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A network namespace of its own where the kernel allows it and the X server stays reachable from it:
+# an X server that offers only its abstract socket (no /tmp/.X11-unix entry, seen on some machines)
+# cannot be reached from another network namespace, and wine then ends its windowed programs with
+# code 1 before they print anything. There the checks run without the namespace; the switched-off
+# installers above still keep wine off the network.
+reaches_x() { [[ -z "${DISPLAY:-}" ]] || "$@" xwininfo -root >/dev/null 2>&1; }
 isolate=()
-if unshare -n true 2>/dev/null; then
-  isolate=(unshare -n)
-elif unshare -rn true 2>/dev/null; then
-  isolate=(unshare -rn)
-fi
+for candidate in "unshare -n" "unshare -rn"; do
+  read -ra command <<<"$candidate"
+  if "${command[@]}" true 2>/dev/null && reaches_x "${command[@]}"; then
+    isolate=("${command[@]}")
+    break
+  fi
+done
+[[ ${#isolate[@]} -gt 0 ]] || echo "note: wine runs without a network namespace of its own (none reaches the X server)"
 # A program that hangs is stopped after two minutes.
 run_wine() { timeout 120 "${isolate[@]}" "$wine" "$@"; }
 
