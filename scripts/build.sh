@@ -3,8 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/tallowin-ccache}
-# Paths under the checkout are hashed relative to it, so several checkouts share cached objects.
+# Paths under the checkout are hashed relative to it, and the working folder is left out of the hash
+# (ccache adds it by default when debug information is made), so several checkouts share cached objects.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # Precompiled headers change their timestamps; these settings let ccache reuse them.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
