@@ -61,6 +61,7 @@ struct Reader {
 TEST(SummaryTtsFliteTest, AnEnglishTextIsSpokenUntilItsEndOrAStop) {
   if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio";
   if (!QTextToSpeech::availableEngines().contains(QStringLiteral("flite"))) GTEST_SKIP() << "no flite engine";
+  test_support::PulseMicLock mic;  // the speech plays into the sink the live microphone hears
   // About three and a half seconds of speech: the stream shows in the sound server's list in time although
   // each listing takes a while on a busy machine.
   const QString text = QStringLiteral("Plants turn light into sugar and oxygen in their leaves.");
@@ -126,6 +127,7 @@ TEST(SummaryTtsFliteTest, AnEnglishTextIsSpokenUntilItsEndOrAStop) {
 TEST(SummaryTtsFliteTest, AnEngineFailureEndsSpeakingWithTheEnginesReason) {
   if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio";
   if (!QTextToSpeech::availableEngines().contains(QStringLiteral("flite"))) GTEST_SKIP() << "no flite engine";
+  test_support::PulseMicLock mic;  // the speech plays into the sink the live microphone hears
   if (!QByteArray(qVersion()).startsWith("6.4.")) GTEST_SKIP() << "the empty last piece fails only Qt 6.4's plug-in";
   Reader reader;
   // Its last piece of samples is empty.
