@@ -39,8 +39,10 @@ bool thisProcessPlays() {
 struct Reader {
   Reader() {
     auto engine = std::make_unique<QtTextToSpeechEngine>(QStringLiteral("flite"));
-    QObject::connect(engine.get(), &TextToSpeechEngine::completed, [this] { endings.append(QStringLiteral("completed")); });
-    QObject::connect(engine.get(), &TextToSpeechEngine::cancelled, [this] { endings.append(QStringLiteral("cancelled")); });
+    QObject::connect(engine.get(), &TextToSpeechEngine::completed,
+                     [this] { endings.append(QStringLiteral("completed")); });
+    QObject::connect(engine.get(), &TextToSpeechEngine::cancelled,
+                     [this] { endings.append(QStringLiteral("cancelled")); });
     QObject::connect(engine.get(), &TextToSpeechEngine::failed,
                      [this](const QString& message) { endings.append(QStringLiteral("failed: ") + message); });
     service = std::make_unique<SummaryTtsService>(std::move(engine));
@@ -73,7 +75,7 @@ TEST(SummaryTtsFliteTest, AnEnglishTextIsSpokenUntilItsEndOrAStop) {
   };
   const Case cases[] = {
       {"ends by itself", -1, QStringLiteral("completed")},
-      {"stopped", 500, QStringLiteral("cancelled")},
+      {"stopped", 200, QStringLiteral("cancelled")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -131,7 +133,8 @@ TEST(SummaryTtsFliteTest, AnEngineFailureEndsSpeakingWithTheEnginesReason) {
   if (!QByteArray(qVersion()).startsWith("6.4.")) GTEST_SKIP() << "the empty last piece fails only Qt 6.4's plug-in";
   Reader reader;
   // Its last piece of samples is empty.
-  awaitTask(reader.service->speak(QStringLiteral("en-US"), QStringLiteral("Read aloud."), TextToSpeechEngine::kNormalRate));
+  awaitTask(
+      reader.service->speak(QStringLiteral("en-US"), QStringLiteral("Read aloud."), TextToSpeechEngine::kNormalRate));
   EXPECT_TRUE(waitUntil([&] { return !reader.endings.isEmpty(); }, std::chrono::seconds(15)));
   // The engine's Ready after its error is not taken for the utterance's end.
   waitUntil([] { return false; }, std::chrono::milliseconds(200));
