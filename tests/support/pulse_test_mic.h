@@ -3,7 +3,8 @@
 // The virtual microphones of the test environment's private PulseAudio (scripts/with-test-env.sh):
 // "tallowin_pipe_mic" plays exactly the bytes written to a FIFO, "tallowin_live_mic" (the default
 // source) runs continuously and hears whatever plays into the sink "tallowin_sink". Tests in several
-// processes share them, so a test holds PulseMicLock while it uses either microphone.
+// processes share them, so a test holds PulseMicLock while it uses either microphone or plays sound
+// into that sink (the default output).
 
 #include <QByteArray>
 #include <QString>

@@ -25,9 +25,9 @@ QtTextToSpeechEngine::QtTextToSpeechEngine(const QString& engine, QObject* paren
       return;
     }
     if (state == QTextToSpeech::Error) {
+      // The reason comes with errorOccurred, which Qt emits after this state; the Ready that may follow
+      // an error is not the utterance's end.
       speaking_ = false;
-      const QString message = speech_->errorString();
-      emit failed(message.isEmpty() ? QStringLiteral("The text-to-speech engine failed") : message);
       return;
     }
     if (state == QTextToSpeech::Ready && speaking_) {
@@ -40,6 +40,12 @@ QtTextToSpeechEngine::QtTextToSpeechEngine(const QString& engine, QObject* paren
       }
     }
   });
+  QObject::connect(speech_.get(), &QTextToSpeech::errorOccurred, this,
+                   [this](QTextToSpeech::ErrorReason, const QString& message) {
+                     speaking_ = false;
+                     stopping_ = false;
+                     emit failed(message.isEmpty() ? QStringLiteral("The text-to-speech engine failed") : message);
+                   });
 }
 
 QtTextToSpeechEngine::~QtTextToSpeechEngine() = default;
