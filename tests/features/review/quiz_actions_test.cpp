@@ -476,6 +476,11 @@ TEST_F(QuizActionsTest, CourseQuizStatsCountsTheCoursesQuestionsAndAnswers) {
 TEST_F(QuizActionsTest, GenerateAsksOnceAboutEachNewPoint) {
   answerEveryPoint();
   const qint64 course = addCourse(QStringLiteral("Biology"));
+  int statsReloads = 0;
+  const rx::Subscription statsSubscription = container_->listen(
+      courseQuizStatsProvider(course), [&statsReloads](const rx::AsyncValue<CourseQuizStats>& value) {
+        if (value.isLoading()) ++statsReloads;
+      });
   EXPECT_EQ(awaitTask(container_->future(courseQuizStatsProvider(course))), (CourseQuizStats{0, 0, 0}));
 
   EXPECT_EQ(generate(course, {" Mitosis ", "Meiosis", "   ", "Mitosis\n"}), 2);
@@ -505,6 +510,7 @@ TEST_F(QuizActionsTest, GenerateAsksOnceAboutEachNewPoint) {
   EXPECT_EQ(stored->correct, QSet<int>{0});
   EXPECT_EQ(stored->explanation, QStringLiteral("because"));
   // The statistics follow the new questions; the new points are due at once.
+  EXPECT_EQ(statsReloads, 1);
   EXPECT_EQ(awaitTask(container_->future(courseQuizStatsProvider(course))), (CourseQuizStats{2, 0, 0}));
   EXPECT_EQ(awaitTask(container_->future(courseDueCountProvider(course))), 2);
 

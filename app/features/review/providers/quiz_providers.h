@@ -57,12 +57,11 @@ inline const auto courseQuizScopesProvider = rx::FutureProvider<std::vector<Quiz
     });
 
 // Course id to the number of points due now, one entry per course.
-inline const rx::FutureProvider<QMap<qint64, int>> todayDueProvider("todayDueProvider",
-                                                                    [](rx::Ref& ref) -> QCoro::Task<QMap<qint64, int>> {
-                                                                      const std::shared_ptr<StudentModelService> model =
-                                                                          ref.watch(studentModelServiceProvider);
-                                                                      co_return co_await model->todayDueAcrossCourses();
-                                                                    });
+inline const rx::FutureProvider<QMap<qint64, int>> todayDueProvider(
+    "todayDueProvider", [](rx::Ref& ref) -> QCoro::Task<QMap<qint64, int>> {
+      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
+      co_return co_await model->todayDueAcrossCourses();
+    });
 
 // Course id to exam readiness in percent, one entry per course.
 inline const rx::FutureProvider<QMap<qint64, int>> todayReadinessProvider(
