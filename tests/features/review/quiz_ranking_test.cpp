@@ -13,21 +13,21 @@
 
 namespace {
 
-struct ItemSpec {
+struct ItemRow {
   qint64 id;
   qint64 nodeId;
   int minutes;  // creation time, minutes after a fixed point
 };
 
-QuizItem itemOf(const ItemSpec& spec) {
-  return QuizItem(spec.id, spec.nodeId, QStringLiteral("single"), QStringLiteral("q"), QStringLiteral("[]"),
-                  QStringLiteral("{}"), QDateTime::fromSecsSinceEpoch(1'700'000'000 + spec.minutes * 60));
+QuizItem itemOf(const ItemRow& row) {
+  return QuizItem(row.id, row.nodeId, QStringLiteral("single"), QStringLiteral("q"), QStringLiteral("[]"),
+                  QStringLiteral("{}"), QDateTime::fromSecsSinceEpoch(1'700'000'000 + row.minutes * 60));
 }
 
 TEST(QuizRanking, OrdersByPriorityThenAttemptsThenNewest) {
   struct Case {
     const char* name;
-    std::vector<ItemSpec> items;
+    std::vector<ItemRow> items;
     QMap<qint64, double> rates;
     QMap<qint64, double> weights;
     QMap<qint64, int> attempts;
@@ -64,7 +64,7 @@ TEST(QuizRanking, OrdersByPriorityThenAttemptsThenNewest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<QuizItem> items;
-    for (const ItemSpec& spec : c.items) items.push_back(itemOf(spec));
+    for (const ItemRow& row : c.items) items.push_back(itemOf(row));
     std::vector<qint64> order;
     for (const QuizItem& item : quiz_ranking::ranked(items, c.rates, c.weights, c.attempts)) order.push_back(item.id());
     EXPECT_EQ(order, c.expected);
