@@ -4,6 +4,7 @@
 #include "data/database_providers.h"
 #include "features/recording/recording_session_state_error.h"
 #include "features/recording/recordings_list_provider.h"
+#include "features/review/providers/quiz_providers.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
 #include "services/ai/lecture_vocab.h"
@@ -355,8 +356,11 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
         co_await std::move(handedOver);
       } catch (...) {
       }
-      // Everything that lists or counts lectures reads them again.
+      // Everything that lists or counts lectures reads them again, and so do the today page's due counts
+      // and readiness.
       container_.invalidate(recordingsListProvider);
+      container_.invalidate(todayDueProvider);
+      container_.invalidate(todayReadinessProvider);
     } catch (...) {
       qCWarning(lcRecording).noquote() << "[recording] completing the row failed:"
                                        << failureText(std::current_exception());

@@ -4,6 +4,7 @@
 
 #include "features/recording/recording_session_notifier.h"
 #include "features/recording/recordings_list_provider.h"
+#include "features/review/providers/quiz_providers.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
 #include "services/audio/background_capture.h"
@@ -249,6 +250,26 @@ TEST_F(RecordingSessionTest, SessionRunsFromStartToCompletedRow) {
   EXPECT_EQ(usedMinutes(), 1);
   EXPECT_EQ(readyLectures_, QList<qint64>{id});
   EXPECT_EQ(state(), RecordingSessionState());
+}
+
+TEST_F(RecordingSessionTest, StopReloadsTheLectureListAndTheTodayCounts) {
+  QStringList reloads;
+  std::vector<rx::Subscription> subscriptions;
+  auto follow = [&](const auto& provider, const char* name) {
+    subscriptions.push_back(container_->listen(provider, [&reloads, name](const auto& value) {
+      if (value.isLoading()) reloads << QString::fromLatin1(name);
+    }));
+    awaitTask(container_->future(provider));
+  };
+  follow(recordingsListProvider, "recordings");
+  follow(todayDueProvider, "todayDue");
+  follow(todayReadinessProvider, "todayReadiness");
+  startSession();
+  capture(2);
+  reloads.clear();
+
+  awaitTask(notifier_->stop());
+  EXPECT_EQ(reloads, (QStringList{"recordings", "todayDue", "todayReadiness"}));
 }
 
 TEST_F(RecordingSessionTest, StopChargesWholeMinutesRoundedUpWithinLimits) {
