@@ -61,7 +61,7 @@ QByteArray readBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray speechPcm(const QString& text) {
+QByteArray speechPcm(const QString& text, const QString& voice) {
   if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
       QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty()) {
     return {};
@@ -69,7 +69,9 @@ QByteArray speechPcm(const QString& text) {
   QTemporaryDir dir;
   const QString spoken = dir.filePath(QStringLiteral("spoken.wav"));
   const QString raw = dir.filePath(QStringLiteral("speech.raw"));
-  if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), spoken, text}) != 0) return {};
+  QStringList espeak{QStringLiteral("-w"), spoken};
+  if (!voice.isEmpty()) espeak << QStringLiteral("-v") << voice;
+  if (QProcess::execute(QStringLiteral("espeak-ng"), espeak << text) != 0) return {};
   if (QProcess::execute(QStringLiteral("sox"), {spoken, QStringLiteral("-r"), QStringLiteral("16000"),
                                                 QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
                                                 QStringLiteral("16"), QStringLiteral("-e"),

@@ -30,8 +30,9 @@ QByteArray wavBytes(const QByteArray& samples, int sampleRate = 16000, int chann
 bool writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
 
-// App PCM of `text` spoken by espeak-ng, resampled by sox; empty when either tool is missing.
-QByteArray speechPcm(const QString& text);
+// App PCM of `text` spoken by espeak-ng (with `voice`, else its default one), resampled by sox; empty
+// when either tool is missing or fails. The voice "en+m3" suits the small Whisper models best.
+QByteArray speechPcm(const QString& text, const QString& voice = {});
 
 // soxi's view of a file: sample count, rate and channels; nothing when soxi is not installed.
 struct SoxiFacts {

@@ -1,51 +1,137 @@
-// Decoding with real recogniser models, which cannot be had on the build machines: the test runs only
-// when TALLOWIN_LIVE_STT_MODEL_DIR names a folder that holds a complete Whisper base set
-// (base-encoder.int8.onnx, base-decoder.int8.onnx, base-tokens.txt) or SenseVoice set (model.int8.onnx,
-// tokens.txt); the Silero model comes from the build's assets.
+// Decoding with real recogniser models, which the build machines do not have: the tests run only when
+// TALLOWIN_LIVE_STT_MODEL_DIR names a folder with a real set (see support/real_speech.h), laid out here
+// in a temporary model root as the application keeps a downloaded set; the Silero model comes from the
+// build's assets. Without the variable they are reported as skipped.
+//
+// A small model mishears now and then, so texts are compared loosely (lower case, "nine" and "9" alike)
+// on the words that carry the sentence.
 
+#include "platform/recorder/qt_audio_recorder.h"
+#include "services/audio/recording_service.h"
+#include "services/speech/live_stt_speech_provider.h"
 #include "services/speech/live_stt_worker.h"
 #include "services/speech/speech_fixture.h"
+#include "services/speech/worker_backend_factory.h"
 #include "support/await.h"
+#include "support/pulse_test_mic.h"
+#include "support/real_speech.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
+#include <QTemporaryDir>
+
+#include <vector>
+
+using namespace std::chrono_literals;
+using test_support::awaitTask;
+using test_support::looseWords;
+using test_support::waitUntil;
 
 namespace {
 
-TEST(LiveSttRealModels, ShippedWorkerTranscribesSpeech) {
-  const QString folder = qEnvironmentVariable("TALLOWIN_LIVE_STT_MODEL_DIR");
-  if (folder.isEmpty()) GTEST_SKIP() << "TALLOWIN_LIVE_STT_MODEL_DIR names no model folder";
-  LiveSttPaths paths;
-  QString language;
-  if (QFile::exists(QDir(folder).filePath(QStringLiteral("model.int8.onnx")))) {
-    paths = LiveSttPaths::inFolder(LiveSttEngine::senseVoice, folder);
-  } else {
-    paths = LiveSttPaths::inFolder(LiveSttEngine::whisperBase, folder);
-    language = QStringLiteral("en");
+constexpr qint64 kToleranceMs = 400;
+
+struct Heard {
+  QString text;
+  qint64 startMs = 0;
+};
+
+class LiveSttRealModels : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty(test_support::kRealModelDirVariable)) return;  // every test skips
+    speech_ = new speech_fixture::TwoSentences(speech_fixture::lectureAtNine());
   }
-  paths.vad = test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx");
-  for (const QString& file : {paths.tokens, paths.senseVoiceModel, paths.whisperEncoder, paths.whisperDecoder}) {
-    if (!file.isEmpty()) {
-      ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
-    }
+  static void TearDownTestSuite() {
+    delete speech_;
+    speech_ = nullptr;
   }
 
-  auto worker = test_support::awaitTask(LiveSttWorker::spawn(language, paths), std::chrono::seconds(60));
-  std::vector<LiveSttResult> results;
-  worker->onResult = [&](const LiveSttResult& result) { results.push_back(result); };
-  const speech_fixture::TwoSentences speech = speech_fixture::twoSentences();
-  for (qsizetype at = 0; at < speech.pcm.size(); at += 3200) worker->feed(speech.pcm.mid(at, 3200), at);
-  test_support::awaitTask(worker->flush(), std::chrono::seconds(120));
+  // Skips without the variable; fails when it names a folder without a complete set.
+  void SetUp() override {
+    QString why;
+    set_ = test_support::findRealModelSet(&why);
+    if (!set_) {
+      if (qEnvironmentVariableIsEmpty(test_support::kRealModelDirVariable)) GTEST_SKIP() << why.toStdString();
+      FAIL() << why.toStdString();
+    }
+    ASSERT_TRUE(speech_ && !speech_->pcm.isEmpty());
+    ASSERT_TRUE(root_.isValid());
+    const QString vad = test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx");
+    const std::optional<LiveSttPaths> paths = test_support::layOutModelRoot(*set_, root_.path(), vad, &why);
+    ASSERT_TRUE(paths.has_value()) << why.toStdString();
+    paths_ = *paths;
+  }
+
+  // Two finals, the first about the lecture and the second about nine o'clock, whose starts lie the
+  // sentences' distance apart.
+  static void expectTheTwoSentences(const std::vector<Heard>& heard) {
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_TRUE(looseWords(heard[0].text).contains(QStringLiteral("lecture"))) << heard[0].text.toStdString();
+    EXPECT_TRUE(looseWords(heard[1].text).contains(QStringLiteral("9"))) << heard[1].text.toStdString();
+    EXPECT_NEAR(heard[1].startMs - heard[0].startMs, speech_->secondSpeechMs - speech_->firstSpeechMs, kToleranceMs);
+  }
+
+  static speech_fixture::TwoSentences* speech_;
+  std::optional<test_support::RealModelSet> set_;
+  QTemporaryDir root_;
+  LiveSttPaths paths_;
+};
+
+speech_fixture::TwoSentences* LiveSttRealModels::speech_ = nullptr;
+
+TEST_F(LiveSttRealModels, ShippedWorkerTranscribesSpeech) {
+  auto worker = awaitTask(LiveSttWorker::spawn(set_->language, paths_), 60s);
+  std::vector<Heard> heard;
+  worker->onResult = [&](const LiveSttResult& result) { heard.push_back({result.text, result.startMs}); };
+  for (qsizetype at = 0; at < speech_->pcm.size(); at += 3200) worker->feed(speech_->pcm.mid(at, 3200), at);
+  awaitTask(worker->flush(), 120s);
   worker->close();
 
-  ASSERT_EQ(results.size(), 2u);
-  EXPECT_TRUE(results[0].text.contains(QStringLiteral("lecture"), Qt::CaseInsensitive)) << results[0].text.toStdString();
-  EXPECT_TRUE(results[1].text.contains(QStringLiteral("theorem"), Qt::CaseInsensitive)) << results[1].text.toStdString();
-  EXPECT_NEAR(results[0].startMs, speech.firstSpeechMs, 400);
-  EXPECT_NEAR(results[1].startMs, speech.secondSpeechMs, 400);
+  expectTheTwoSentences(heard);
+  // The worker's times are the recording's: the first sentence starts where its voice does.
+  ASSERT_FALSE(heard.empty());
+  EXPECT_NEAR(heard[0].startMs, speech_->firstSpeechMs, kToleranceMs);
+}
+
+TEST_F(LiveSttRealModels, OnDeviceProviderTranscribesThePipeMicrophone) {
+  if (set_->engine != LiveSttEngine::whisperBase) GTEST_SKIP() << "English speech needs a Whisper set";
+  if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio; run under scripts/with-test-env.sh";
+  test_support::PulseMicLock mic;
+  QTemporaryDir data;
+  RecordingService::Options capture;
+  capture.dataRoot = [path = data.path()]() -> QCoro::Task<QString> { co_return path; };
+  RecordingService recording(std::make_unique<QtAudioRecorder>(test_support::pipeMicDeviceId()), std::move(capture));
+
+  // The product's factory and worker; only the model root is the test's.
+  WorkerBackendFactory::Options backends;
+  backends.modelRoot = [root = root_.path()]() -> QCoro::Task<QString> { co_return root; };
+  LiveSttSpeechProvider::Options options;
+  options.backends = std::make_shared<WorkerBackendFactory>(std::move(backends));
+  auto provider = LiveSttSpeechProvider::create(std::move(options));
+  awaitTask(provider->initialize(QStringLiteral("en-US")));
+  awaitTask(recording.startRecording());
+  provider->attachPcm(PcmSignal(&recording, &RecordingService::pcmChunk), recording.capturedBytes());
+  auto stream = provider->startListening();
+  std::vector<TranscriptEvent> events;
+  std::vector<QString> errors;
+  QObject::connect(stream.get(), &TranscriptStream::transcript, [&](const TranscriptEvent& e) { events.push_back(e); });
+  QObject::connect(stream.get(), &TranscriptStream::error, [&](const QString& m) { errors.push_back(m); });
+  ASSERT_TRUE(waitUntil([&] { return provider->hasBackend(); }, 60s)) << "the worker did not become ready";
+
+  mic.feed(speech_->pcm);
+  ASSERT_TRUE(waitUntil([&] { return recording.capturedBytes() >= speech_->pcm.size(); }, 30s));
+  awaitTask(provider->stopListening(), 60s);
+  awaitTask(recording.stopRecording());
+
+  std::vector<Heard> heard;
+  for (const TranscriptEvent& event : events) {
+    EXPECT_TRUE(event.isFinal) << event.text.toStdString();
+    heard.push_back({event.text, event.startMs.value_or(-1)});
+  }
+  expectTheTwoSentences(heard);
+  EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
 }
 
 }  // namespace

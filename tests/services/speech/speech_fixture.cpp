@@ -32,9 +32,9 @@ bool readWav(const QByteArray& wav, std::vector<qint16>& samples, int& rate) {
 
 }  // namespace
 
-QByteArray speak(const QString& sentence) {
+QByteArray speak(const QString& sentence, const QString& voice) {
   QProcess espeak;
-  espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
+  espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-s"),
                                              QStringLiteral("160"), QStringLiteral("--stdout"), sentence});
   if (!espeak.waitForFinished(20000) || espeak.exitCode() != 0) {
     ADD_FAILURE() << "espeak-ng could not be run: " << espeak.errorString().toStdString();
@@ -70,9 +70,19 @@ qint64 firstVoicedMs(const QByteArray& pcm) {
 }
 
 TwoSentences twoSentences() {
+  return twoSentences(QStringLiteral("The lecture begins with a short review of last week"),
+                      QStringLiteral("Then we turn to the main theorem of the course"), QStringLiteral("en-us"));
+}
+
+TwoSentences lectureAtNine() {
+  return twoSentences(QStringLiteral("The lecture starts at nine"), QStringLiteral("We meet again tomorrow morning at nine"),
+                      QStringLiteral("en+m3"));
+}
+
+TwoSentences twoSentences(const QString& first, const QString& second, const QString& voice) {
   TwoSentences fixture;
-  fixture.first = speak(QStringLiteral("The lecture begins with a short review of last week"));
-  fixture.second = speak(QStringLiteral("Then we turn to the main theorem of the course"));
+  fixture.first = speak(first, voice);
+  fixture.second = speak(second, voice);
   fixture.pcm = silence(500) + fixture.first + silence(2000) + fixture.second + silence(1000);
   fixture.firstSpeechMs = 500 + firstVoicedMs(fixture.first);
   fixture.secondSpeechMs = 500 + fixture.first.size() / kBytesPerMs + 2000 + firstVoicedMs(fixture.second);

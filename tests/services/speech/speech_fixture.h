@@ -9,9 +9,9 @@ namespace speech_fixture {
 
 inline constexpr int kBytesPerMs = 32;
 
-// The sentence spoken by espeak-ng (American English), resampled to 16 kHz. Fails the test (empty
-// result) when espeak-ng cannot be run.
-QByteArray speak(const QString& sentence);
+// The sentence spoken by espeak-ng (American English unless `voice` names another), resampled to 16 kHz.
+// Fails the test (empty result) when espeak-ng cannot be run.
+QByteArray speak(const QString& sentence, const QString& voice = QStringLiteral("en-us"));
 
 // `ms` milliseconds of digital silence.
 QByteArray silence(int ms);
@@ -29,5 +29,11 @@ struct TwoSentences {
   qint64 secondSpeechMs = 0;
 };
 TwoSentences twoSentences();
+// The same layout with other sentences and another voice.
+TwoSentences twoSentences(const QString& first, const QString& second, const QString& voice);
+
+// For real recognition models: "The lecture starts at nine" and "We meet again tomorrow morning at
+// nine" in espeak-ng's "en+m3" voice, which the small Whisper models hear best.
+TwoSentences lectureAtNine();
 
 }  // namespace speech_fixture
