@@ -11,6 +11,7 @@
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/playback_providers.h"
 #include "services/storage/audio_path_service.h"
+#include "services/storage/file_copy.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,9 +19,6 @@
 #include <QFileInfo>
 
 namespace {
-
-// Copies go through one buffer of this size, so a long lecture never sits in memory whole.
-constexpr qint64 kCopyBufferBytes = 256 * 1024;
 
 // The last component of a name or path; "/" and "\" both end a folder.
 QString lastComponent(const QString& nameOrPath) {
@@ -37,43 +35,12 @@ QString dottedExtension(const QString& nameOrPath) {
   return last.mid(dot);
 }
 
-// Writes the source file's or the given bytes to "<target>.part", flushed and closed, and renames it
-// into place; the partial file goes on any failure. Runs on a pool thread.
+// Copies the picked file (or its bytes) into place; a failure is the import's own error.
 void storeCopy(const QString& sourcePath, const QByteArray& bytes, const QString& target) {
-  const QString partPath = target + QStringLiteral(".part");
-  QFile out(partPath);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    throw RecordingSessionStateError(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
-  }
-  auto fail = [&](const QString& message) {
-    out.close();
-    QFile::remove(partPath);
-    throw RecordingSessionStateError(message);
-  };
-  if (sourcePath.isEmpty()) {
-    if (out.write(bytes) != bytes.size())
-      fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
-  } else {
-    QFile in(sourcePath);
-    if (!in.open(QIODevice::ReadOnly)) fail(l10n::tr().audioNotReadable());
-    QByteArray buffer(kCopyBufferBytes, Qt::Uninitialized);
-    for (;;) {
-      const qint64 read = in.read(buffer.data(), buffer.size());
-      if (read < 0) fail(l10n::tr().audioNotReadable());
-      if (read == 0) break;
-      if (out.write(buffer.constData(), read) != read) {
-        fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
-      }
-    }
-  }
-  if (!out.flush()) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
-  out.close();
-  if (out.error() != QFileDevice::NoError)
-    fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
-  QFile::remove(target);
-  if (!QFile::rename(partPath, target)) {
-    QFile::remove(partPath);
-    throw RecordingSessionStateError(QStringLiteral("Could not complete %1").arg(target));
+  try {
+    file_copy::storeCopy(sourcePath, bytes, target, l10n::tr().audioNotReadable(), /*replaceTarget=*/true);
+  } catch (const FileCopyError& error) {
+    throw RecordingSessionStateError(error.message());
   }
 }
 

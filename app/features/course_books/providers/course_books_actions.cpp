@@ -9,6 +9,7 @@
 #include "platform/file_picker/file_picker.h"
 #include "platform/platform_providers.h"
 #include "services/ai/materials/material_text_extractor.h"
+#include "services/storage/file_copy.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,9 +23,6 @@ namespace {
 
 const QString kLocalSource = QStringLiteral("local");
 
-// Copies are made through one buffer of this size, so a large material never sits in memory whole.
-constexpr qint64 kCopyBufferBytes = 256 * 1024;
-
 // The number of materials the course holds, as the view `database` sees it.
 QCoro::Task<qint64> countBooks(AppDatabase& database, qint64 courseId) {
   std::vector<SqlValue> args;
@@ -34,44 +32,13 @@ QCoro::Task<qint64> countBooks(AppDatabase& database, qint64 courseId) {
   co_return result.rows.at(0).at(0).integer();
 }
 
-// Writes the bytes to "<target>.part", flushed and closed, then renames it to `target`. On any failure
-// the partial file is removed and CourseBookFileError is thrown (`sourceUnreadable` when the source
-// file cannot be read). Runs on a pool thread.
+// Copies the material (or its bytes) into place; a failure is the material's own error.
 void storeCopy(const QString& sourcePath, const QByteArray& contents, const QString& target,
                const QString& sourceUnreadable) {
-  const QString partPath = target + QStringLiteral(".part");
-  QFile out(partPath);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    throw CourseBookFileError(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
-  }
-  auto fail = [&](const QString& message) {
-    out.close();
-    QFile::remove(partPath);
-    throw CourseBookFileError(message);
-  };
-  if (sourcePath.isEmpty()) {
-    if (out.write(contents) != contents.size())
-      fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
-  } else {
-    QFile in(sourcePath);
-    if (!in.open(QIODevice::ReadOnly)) fail(sourceUnreadable);
-    QByteArray buffer(kCopyBufferBytes, Qt::Uninitialized);
-    for (;;) {
-      const qint64 read = in.read(buffer.data(), buffer.size());
-      if (read < 0) fail(sourceUnreadable);
-      if (read == 0) break;
-      if (out.write(buffer.constData(), read) != read) {
-        fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
-      }
-    }
-  }
-  if (!out.flush()) fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
-  out.close();
-  if (out.error() != QFileDevice::NoError)
-    fail(QStringLiteral("Could not write %1: %2").arg(partPath, out.errorString()));
-  if (!QFile::rename(partPath, target)) {
-    QFile::remove(partPath);
-    throw CourseBookFileError(QStringLiteral("Could not complete %1").arg(target));
+  try {
+    file_copy::storeCopy(sourcePath, contents, target, sourceUnreadable, /*replaceTarget=*/false);
+  } catch (const FileCopyError& error) {
+    throw CourseBookFileError(error.message());
   }
 }
 
