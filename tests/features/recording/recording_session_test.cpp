@@ -331,6 +331,29 @@ TEST_F(RecordingSessionTest, StopChargesWholeMinutesRoundedUpWithinLimits) {
   }
 }
 
+TEST_F(RecordingSessionTest, AFailedChargeLeavesTheRowOpenAndStillEndsTheSession) {
+  // Without a recording, stop only returns to the initial state.
+  const qint64 rows = rowCount(*database_, QStringLiteral("recordings"));
+  awaitTask(notifier_->stop());
+  EXPECT_EQ(state(), RecordingSessionState());
+  EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), rows);
+  EXPECT_EQ(usedMinutes(), 0);
+
+  awaitTask(database_->customStatement(QStringLiteral(
+      "CREATE TRIGGER refuse_charge BEFORE UPDATE ON usage_quotas BEGIN SELECT RAISE(ABORT, 'quota locked'); END")));
+  startSession();
+  const qint64 id = *state().recordingId;
+  capture(61);
+  test_support::LogCapture log;
+  awaitTask(notifier_->stop());
+  const Recording left = row(id);
+  EXPECT_EQ(left.status(), QStringLiteral("recording"));
+  EXPECT_EQ(left.durationSec(), 0);
+  EXPECT_TRUE(readyLectures_.isEmpty());
+  EXPECT_EQ(state(), RecordingSessionState());
+  EXPECT_TRUE(test_support::LogCapture::warnings().join('\n').contains(QStringLiteral("quota locked")));
+}
+
 TEST_F(RecordingSessionTest, DisposeLeavesTheRowRecordingWithItsAudio) {
   startSession();
   const qint64 id = *state().recordingId;
