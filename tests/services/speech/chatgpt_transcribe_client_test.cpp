@@ -76,10 +76,12 @@ class ChatGptTranscribeClientTest : public test_support::AiClientTest {
     return path;
   }
 
-  ChatGptTranscribeClient client(QUrl host = {}) {
+  // The short read limit keeps the silent-server cases quick; a test that sends a large body lengthens it
+  // so that a busy machine's loopback copy of the body does not count as silence.
+  ChatGptTranscribeClient client(QUrl host = {}, std::chrono::milliseconds readTimeout = 500ms) {
     ChatGptTranscribeOptions options;
-    options.sendTimeout = 2s;
-    options.readTimeout = 500ms;
+    options.sendTimeout = std::max<std::chrono::milliseconds>(2s, readTimeout);
+    options.readTimeout = readTimeout;
     options.sleeper = sleeper;
     return ChatGptTranscribeClient(http_, host.isEmpty() ? server_.url(QString()) : host, options);
   }
@@ -249,7 +251,7 @@ TEST_F(ChatGptTranscribeClientTest, AFileAbove25MillionBytesFailsBeforeAnyReques
     ASSERT_TRUE(file.resize(c.size));
     file.close();
     const qsizetype before = server_.requests().size();
-    ChatGptTranscribeClient target = client();
+    ChatGptTranscribeClient target = client({}, 30s);
     if (c.sizeText) {
       const auto failure = failureOf<FileSttError>(send(target, file.fileName()));
       ASSERT_TRUE(failure.has_value());
