@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -63,16 +64,23 @@ QString MaterialTextExtractor::readPlain(const QByteArray& bytes) {
 }
 
 QString MaterialTextExtractor::extractDocx(const QByteArray& bytes, const MaterialZipLimits& limits) {
+  return extractDocx(bytes, limits, std::numeric_limits<qsizetype>::max());
+}
+
+QString MaterialTextExtractor::extractDocx(const QByteArray& bytes, const MaterialZipLimits& limits,
+                                          qsizetype wanted) {
   MaterialZipContainer zip(bytes, limits);
   const QString document = QStringLiteral("word/document.xml");
   if (!zip.contains(document)) return {};
   // The part is decoded and stripped as it inflates: neither its bytes nor its decoded text are ever
-  // held whole.
+  // held whole. Once the text is longer than wanted, the rest only inflates, for its check sum.
   Utf8ChunkDecoder decoder;
   XmlTextStripper stripper;
-  const auto outcome = zip.stream(document, [&](QByteArrayView chunk) { stripper.append(decoder.decode(chunk)); });
+  const auto outcome = zip.stream(document, [&](QByteArrayView chunk) {
+    if (!stripper.holdsMoreThan(wanted)) stripper.append(decoder.decode(chunk));
+  });
   if (outcome == MaterialZipContainer::Outcome::unreadable) return {};
-  stripper.append(decoder.finish());
+  if (!stripper.holdsMoreThan(wanted)) stripper.append(decoder.finish());
   return stripper.finish();
 }
 
@@ -167,7 +175,7 @@ QString MaterialTextExtractor::extractFileNow(const QString& path, const QString
     if (extension == u"txt" || extension == u"md" || extension == u"csv") {
       body = readPlain(readCapped(path, limits.maxFileBytes));
     } else if (extension == u"docx") {
-      body = extractDocx(readCapped(path, limits.maxFileBytes), limits.zip);
+      body = extractDocx(readCapped(path, limits.maxFileBytes), limits.zip, std::max(budget, 0));
     } else if (extension == u"xlsx") {
       body = extractXlsx(readCapped(path, limits.maxFileBytes), limits.zip);
     } else if (extension == u"pptx") {
