@@ -235,10 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // A docx whose text starts after a long stretch of blank paragraphs, ideographic spaces and tabs, so
-// that its first characters lie far behind the start of the stripped text.
+// that its first characters lie far behind the start of the stripped text (beyond the first inflated
+// chunk).
 QByteArray blankLedDocx() {
   QString body;
-  for (int i = 0; i < 400; ++i) body += QStringLiteral("<w:p><w:r><w:t>\u3000 \t\u3000</w:t></w:r></w:p>");
+  for (int i = 0; i < 20000; ++i) body += QStringLiteral("<w:p><w:r><w:t>\u3000 \t\u3000</w:t></w:r></w:p>");
   const QByteArray text = documentXml(3000);
   const qsizetype bodyStart = text.indexOf("<w:body>") + 8;
   return zipOf({{QStringLiteral("word/document.xml"),
