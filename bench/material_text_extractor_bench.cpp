@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -154,6 +155,13 @@ void BM_ExtractPdf10MB(benchmark::State& state) {
   }
 }
 
+// Processor time of the calling thread so far.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Reads the file and inflates word/document.xml in 256 KiB pieces, verifying its check sum; yields the
 // number of bytes inflated.
 qint64 inflateDocument(const QString& path) {
@@ -186,18 +194,24 @@ void BM_ExtractDocx5MB(benchmark::State& state) {
   }
   QElapsedTimer timer;
   timer.start();
+  double cpuStart = threadCpuMs();
   for (auto _ : state) {
     benchmark::DoNotOptimize(MaterialTextExtractor::extractFileNow(path, QStringLiteral("Bench"), 12000));
   }
   const double extractMs = double(timer.nsecsElapsed()) / 1e6;
+  const double extractCpuMs = threadCpuMs() - cpuStart;
   // The floor: reading the file and inflating its document part once, the least any reader that must see
   // the whole part (its check sum decides whether it is read at all) has to do.
   timer.restart();
+  cpuStart = threadCpuMs();
   for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) benchmark::DoNotOptimize(inflateDocument(path));
   const double floorMs = double(timer.nsecsElapsed()) / 1e6;
+  const double floorCpuMs = threadCpuMs() - cpuStart;
   if (state.iterations() > 0) {
     state.counters["inflate_floor_ms"] = floorMs / double(state.iterations());
     state.counters["ratio"] = extractMs / floorMs;
+    // On a loaded machine the processor time of both is the steadier comparison.
+    state.counters["cpu_ratio"] = extractCpuMs / floorCpuMs;
   }
 }
 

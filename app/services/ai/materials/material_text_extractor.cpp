@@ -22,6 +22,7 @@
 namespace {
 
 const QString kSeparator = QStringLiteral("\n---\n\n");
+constexpr qint64 kReadPiece = 64 * 1024;
 
 QString heading(const QString& title) { return QStringLiteral("【") + title + QStringLiteral("】"); }
 
@@ -32,8 +33,16 @@ QByteArray readCapped(const QString& path, qint64 maxBytes) {
   if (!file.open(QIODevice::ReadOnly)) {
     throw MaterialExtractionError(material_text::fileUnreadableText(file.errorString()));
   }
-  if (file.size() > maxBytes) throw MaterialExtractionError(material_text::fileTooLargeText(maxBytes));
-  QByteArray bytes = file.read(maxBytes + 1);
+  const qint64 size = file.size();
+  if (size > maxBytes) throw MaterialExtractionError(material_text::fileTooLargeText(maxBytes));
+  // Read as large as the file says it is, then on in pieces up to one byte past the cap: asking for the
+  // cap at once would map a buffer of the cap's size, fresh for every file.
+  QByteArray bytes = file.read(size);
+  while (bytes.size() <= maxBytes) {
+    const QByteArray more = file.read(std::min<qint64>(kReadPiece, maxBytes + 1 - bytes.size()));
+    if (more.isEmpty()) break;
+    bytes += more;
+  }
   if (bytes.size() > maxBytes) throw MaterialExtractionError(material_text::fileTooLargeText(maxBytes));
   if (file.error() != QFileDevice::NoError) {
     throw MaterialExtractionError(material_text::fileUnreadableText(file.errorString()));
