@@ -1,10 +1,13 @@
 // Extracting text from a 10 MB PDF and a 5 MB docx: time per file (benchmark) and the peak memory of
-// one extraction, measured in a child process so that nothing else the process holds is counted.
+// one extraction, measured in a child process so that nothing else the process holds is counted. The
+// docx is also set beside its floor, reading the file and inflating its document part ("ratio").
 
 #include "services/ai/materials/material_text_extractor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -151,6 +155,34 @@ void BM_ExtractPdf10MB(benchmark::State& state) {
   }
 }
 
+// Processor time of the calling thread so far.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Reads the file and inflates word/document.xml in 256 KiB pieces, verifying its check sum; yields the
+// number of bytes inflated.
+qint64 inflateDocument(const QString& path) {
+  QFile input(path);
+  if (!input.open(QIODevice::ReadOnly)) std::abort();
+  QBuffer buffer;
+  buffer.setData(input.readAll());
+  QuaZip zip(&buffer);
+  if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(QStringLiteral("word/document.xml"))) std::abort();
+  QuaZipFile file(&zip);
+  if (!file.open(QIODevice::ReadOnly)) std::abort();
+  QByteArray chunk(256 * 1024, Qt::Uninitialized);
+  qint64 total = 0;
+  for (qint64 got = file.read(chunk.data(), chunk.size()); got > 0; got = file.read(chunk.data(), chunk.size())) {
+    total += got;
+  }
+  file.close();
+  if (file.getZipError() != UNZ_OK) std::abort();
+  return total;
+}
+
 void BM_ExtractDocx5MB(benchmark::State& state) {
   const QString& path = docxPath();
   reportPeak(state, path);
@@ -160,8 +192,26 @@ void BM_ExtractDocx5MB(benchmark::State& state) {
     for (const QuaZipFileInfo64& info : zip.getFileInfoList64()) unpacked += qint64(info.uncompressedSize);
     state.counters["unpacked_MB"] = double(unpacked) / 1e6;
   }
+  QElapsedTimer timer;
+  timer.start();
+  double cpuStart = threadCpuMs();
   for (auto _ : state) {
     benchmark::DoNotOptimize(MaterialTextExtractor::extractFileNow(path, QStringLiteral("Bench"), 12000));
+  }
+  const double extractMs = double(timer.nsecsElapsed()) / 1e6;
+  const double extractCpuMs = threadCpuMs() - cpuStart;
+  // The floor: reading the file and inflating its document part once, the least any reader that must see
+  // the whole part (its check sum decides whether it is read at all) has to do.
+  timer.restart();
+  cpuStart = threadCpuMs();
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) benchmark::DoNotOptimize(inflateDocument(path));
+  const double floorMs = double(timer.nsecsElapsed()) / 1e6;
+  const double floorCpuMs = threadCpuMs() - cpuStart;
+  if (state.iterations() > 0) {
+    state.counters["inflate_floor_ms"] = floorMs / double(state.iterations());
+    state.counters["ratio"] = extractMs / floorMs;
+    // On a loaded machine the processor time of both is the steadier comparison.
+    state.counters["cpu_ratio"] = extractCpuMs / floorCpuMs;
   }
 }
 

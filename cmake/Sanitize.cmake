@@ -22,3 +22,23 @@ function(tallowin_sanitizer_defaults)
     endif()
   endforeach()
 endfunction()
+
+# Mesa's software renderer, the GL driver of every X client under Xvfb. The GL stack unloads it before
+# LeakSanitizer looks at the heap, which leaves its leak's frames without a module name for the
+# suppression to match; programs that draw keep it loaded (see tools/sanitizers/sanitizer_defaults.cpp).
+function(tallowin_keep_gl_driver)
+  if(NOT TALLOWIN_SANITIZE)
+    return()
+  endif()
+  find_file(TALLOWIN_MESA_SOFTWARE_DRIVER swrast_dri.so
+            PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri /usr/lib64/dri /usr/lib/dri NO_DEFAULT_PATH)
+  if(NOT TALLOWIN_MESA_SOFTWARE_DRIVER)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      target_compile_definitions(${target} PRIVATE TALLOWIN_GL_DRIVER="${TALLOWIN_MESA_SOFTWARE_DRIVER}")
+      target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+    endif()
+  endforeach()
+endfunction()

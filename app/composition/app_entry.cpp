@@ -5,6 +5,7 @@
 #include "composition/startup/app_startup.h"
 #include "composition/startup/penwick_app.h"
 #include "core/log_categories.h"
+#include "l10n/l10n.h"
 #include "platform/json_preference_store.h"
 #include "services/storage/app_data_dir.h"
 
@@ -40,9 +41,10 @@ extern "C" int penwick_app_main(QGuiApplication* application, QQuickWindow* wind
   QQuickStyle::setStyle(QStringLiteral("Material"));
 
   // One copy per data root: a second copy would move data, write the database and record beside the
-  // first. It says so in its window and stops there.
+  // first. It says so in its window and stops there, in the language the user chose.
   if (!AppDataDir::lockDataRoot()) {
-    const QString notice = QStringLiteral("Tallowin is already running; this copy does not open your data.");
+    AppStartup::useChosenInterfaceLanguage([] { return std::make_shared<JsonPreferenceStore>(); });
+    const QString notice = l10n::tr().appAlreadyRunning(QStringLiteral("Tallowin"));
     qCWarning(lcApp).noquote() << "[app]" << notice;
     auto* engine = new QQmlEngine(window);
     return createNoticeView(*engine, *window, notice) == nullptr ? 1 : 0;

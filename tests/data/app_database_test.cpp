@@ -464,7 +464,10 @@ TEST_F(AppDatabaseTest, UnitRunsWholeOnTheWorkerAndKeepsAllOrNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto database = open(file(QString::fromLatin1(c.name).replace(' ', '_') + ".sqlite"));
-    test_support::Gate neverOpened;
+    // Never opened and never destroyed: the unit that awaits it is given up while suspended (nothing
+    // may resume it once its caller has failed), so its frames stay held here to the end of the process
+    // instead of being dropped.
+    static auto* const neverOpened = new test_support::Gate;
     QThread* ranOn = nullptr;
     AppDatabase::UnitOfWork<qint64> work = [&](DatabaseTables& tables) -> QCoro::Task<qint64> {
       ranOn = QThread::currentThread();
@@ -474,7 +477,7 @@ TEST_F(AppDatabaseTest, UnitRunsWholeOnTheWorkerAndKeepsAllOrNothing) {
         SqlStatement refused{"INSERT INTO plans (name, tier) VALUES ('no minutes', 'free')", {}};
         co_await tables.plans().executor().execute(std::move(refused));
       }
-      if (c.failure == 3) co_await neverOpened;
+      if (c.failure == 3) co_await *neverOpened;
       co_return id;
     };
     if (c.failure == 0) {

@@ -109,6 +109,8 @@ const std::set<std::string> kFinishedScreens = {
     // Me tab.
     "Me tab: title, settings tiles and language picker",
     "Me tab: ability-model card",
+    // Start-up.
+    "Start-up of the application (a second copy on the same data)",
 };
 
 nlohmann::ordered_json readJson(const QString& path) {
@@ -223,7 +225,7 @@ TEST(TranslationFiles, FinishedScreensHaveEveryKeyInEveryLanguage) {
   // Every listed screen still exists in the source table (a renamed screen would drop its keys), and
   // every key belongs to a listed screen: all tables are finished.
   EXPECT_EQ(screensSeen.size(), kFinishedScreens.size());
-  EXPECT_EQ(finishedKeys.size(), 581u);
+  EXPECT_EQ(finishedKeys.size(), 582u);
   for (const QString& stem : kTranslated) {
     if (stem == QStringLiteral("zh_Hant")) continue;  // holds only what differs from zh
     const auto texts = languageFile(stem);

@@ -1,6 +1,9 @@
 // Starts the real host program. Under Xvfb it must open the "Tallowin" window at (10, 10) with
 // 1280 x 720 logical units showing the page background; with a missing or unusable application library
-// it must end with exit code 1; a second copy on the same data says so and leaves the data alone.
+// it must end with exit code 1; a second copy on the same data says so in the user's language and leaves
+// the data alone.
+
+#include "l10n/app_localizations_delegate.h"
 
 #include "support/await.h"
 #include "support/test_paths.h"
@@ -115,10 +118,23 @@ TEST(HostProgram, OpensTheTallowinWindowWithThePageBackground) {
   EXPECT_EQ(host.process().state(), QProcess::Running);
 }
 
-TEST(HostProgram, ASecondCopyOnTheSameDataSaysSoAndLeavesTheDataAlone) {
+// The language a second copy speaks in: the one chosen in the settings, else the platform's.
+struct SecondCopyLanguage {
+  const char* name;
+  const char* chosenTag;       // the stored interface language; none when empty
+  const char* platformLocale;  // LC_ALL of the copy
+  const char* expectedTable;   // the language of the notice
+};
+
+void PrintTo(const SecondCopyLanguage& language, std::ostream* out) { *out << language.name; }
+
+class HostProgramSecondCopy : public ::testing::TestWithParam<SecondCopyLanguage> {};
+
+TEST_P(HostProgramSecondCopy, SaysSoInTheChosenLanguageAndLeavesTheDataAlone) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     GTEST_SKIP() << "needs an X server (run through ./test.sh)";
   }
+  const SecondCopyLanguage& language = GetParam();
   QTemporaryDir user;
   ASSERT_TRUE(user.isValid());
   // Data an older version left in Documents: the first start of a copy that runs alone moves it.
@@ -129,16 +145,31 @@ TEST(HostProgram, ASecondCopyOnTheSameDataSaysSoAndLeavesTheDataAlone) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("old data");
   }
+  // The settings the first copy keeps, with the chosen interface language.
+  const QString settings = user.path() + QStringLiteral("/config/Tallowin/preferences.json");
+  if (*language.chosenTag != '\0') {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"app_locale": "%1"})").arg(QLatin1String(language.chosenTag)).toUtf8());
+  }
+  const QByteArray settingsBefore = [&] {
+    QFile file(settings);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
   // The first copy holds the data root.
   const QString support = user.path() + QStringLiteral("/data/Tallowin");
   ASSERT_TRUE(QDir().mkpath(support));
   QLockFile first(support + QStringLiteral("/penwick.lock"));
   ASSERT_TRUE(first.tryLock(0));
 
-  RunningHost host(userUnder(user.path()), QProcess::SeparateChannels);
+  QProcessEnvironment env = userUnder(user.path());
+  env.insert(QStringLiteral("LC_ALL"), QLatin1String(language.platformLocale));
+  RunningHost host(env, QProcess::SeparateChannels);
   ASSERT_TRUE(host.process().waitForStarted(5000));
+  const QString line = lookupAppLocalizations(AppLocale(QLatin1String(language.expectedTable)))
+                           .appAlreadyRunning(QStringLiteral("Tallowin"));
   QString errors;
-  const QString line = QStringLiteral("Tallowin is already running; this copy does not open your data.");
   ASSERT_TRUE(waitUntil(
       [&] {
         errors += QString::fromUtf8(host.process().readAllStandardError());
@@ -149,12 +180,21 @@ TEST(HostProgram, ASecondCopyOnTheSameDataSaysSoAndLeavesTheDataAlone) {
   EXPECT_EQ(errors.count(line), 1);
   ASSERT_TRUE(waitUntil([&] { return findHostWindow().has_value(); }, std::chrono::seconds(20)));
   EXPECT_EQ(host.process().state(), QProcess::Running);
-  // Nothing was moved and no database was made.
+  // Nothing was moved, no database was made and the settings are as they were.
   QFile kept(legacy);
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "old data");
   EXPECT_FALSE(QFileInfo::exists(support + QStringLiteral("/penwick.sqlite")));
+  QFile settingsAfter(settings);
+  EXPECT_EQ(settingsAfter.open(QIODevice::ReadOnly) ? settingsAfter.readAll() : QByteArray(), settingsBefore);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, HostProgramSecondCopy,
+    ::testing::Values(SecondCopyLanguage{"PlatformEnglish", "", "C", "en"},
+                      SecondCopyLanguage{"PlatformJapanese", "", "ja_JP.UTF-8", "ja"},
+                      SecondCopyLanguage{"ChosenGermanOverPlatformJapanese", "de", "ja_JP.UTF-8", "de"}),
+    [](const ::testing::TestParamInfo<SecondCopyLanguage>& info) { return std::string(info.param.name); });
 
 struct BrokenInstall {
   const char* name;

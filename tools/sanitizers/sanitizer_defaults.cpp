@@ -1,6 +1,21 @@
 // Default options of AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer for a program built
 // with TALLOWIN_SANITIZE=ON. Options set in the environment (ASAN_OPTIONS, ...) still come after these.
 
+#ifdef TALLOWIN_GL_DRIVER
+#include <dlfcn.h>
+
+namespace {
+
+// Mesa's software renderer leaks at unload, and the GL stack unloads it before LeakSanitizer reports:
+// the leak's frames then name no module, and its suppression by library name cannot match. Opening the
+// driver once more with RTLD_NODELETE, before anything draws, keeps it mapped to the end of the process
+// (Mesa's own open of the file gets this same object), so the report names it and the suppression holds.
+// Nothing else is suppressed, and a process that never draws only has the file mapped.
+[[gnu::constructor]] void keepGlDriverLoaded() { dlopen(TALLOWIN_GL_DRIVER, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE); }
+
+}  // namespace
+#endif
+
 extern "C" {
 
 // Any report ends the program at once with an abort, so the test that started it fails.

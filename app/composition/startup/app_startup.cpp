@@ -1,6 +1,8 @@
 #include "composition/startup/app_startup.h"
 
 #include "core/log_categories.h"
+#include "core/language/app_languages.h"
+#include "core/language/current_locales.h"
 #include "core/language/locale_prefs.h"
 #include "core/language/locale_prefs_notifier.h"
 #include "core/router/router_providers.h"
@@ -36,22 +38,39 @@ std::vector<rx::Override> wiring() {
   };
 }
 
+namespace {
+
+// Opens the store into `store` and loads the language preferences from it; a failure is logged and
+// leaves the preferences unset (and `store` empty when the store itself did not open).
+LocalePrefs loadLocalePrefs(const std::function<std::shared_ptr<PreferenceStore>()>& openStore,
+                            std::shared_ptr<PreferenceStore>& store) {
+  try {
+    store = openStore();
+    return LocalePrefs::load(*store);
+  } catch (const std::exception& error) {
+    qCWarning(lcLocale).noquote() << "[locale] loading language preferences failed: " + QString::fromUtf8(error.what());
+    return LocalePrefs();
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<rx::ProviderContainer> startContainer(
     const std::function<std::shared_ptr<PreferenceStore>()>& openStore) {
   std::shared_ptr<PreferenceStore> store;
-  LocalePrefs prefs;
-  try {
-    store = openStore();
-    prefs = LocalePrefs::load(*store);
-  } catch (const std::exception& error) {
-    qCWarning(lcLocale).noquote() << "[locale] loading language preferences failed: " + QString::fromUtf8(error.what());
-  }
+  LocalePrefs prefs = loadLocalePrefs(openStore, store);
   std::vector<rx::Override> overrides = wiring();
   overrides.push_back(localePrefsOverride(std::move(prefs)));
   // A store that opened is shared with everything else; one that did not is opened again on first use,
   // where its failure reaches the operation that needs it.
   if (store) overrides.push_back(preferenceStoreProvider.overrideWithValue(std::move(store)));
   return std::make_unique<rx::ProviderContainer>(std::move(overrides));
+}
+
+void useChosenInterfaceLanguage(const std::function<std::shared_ptr<PreferenceStore>()>& openStore) {
+  std::shared_ptr<PreferenceStore> store;
+  const LocalePrefs prefs = loadLocalePrefs(openStore, store);
+  if (const auto language = AppLanguages::byTag(prefs.appTag())) setCurrentAppLocale(language->locale);
 }
 
 }  // namespace AppStartup

@@ -29,4 +29,9 @@ std::vector<rx::Override> wiring();
 std::unique_ptr<rx::ProviderContainer> startContainer(
     const std::function<std::shared_ptr<PreferenceStore>()>& openStore);
 
+// Puts the interface language the user chose into effect without starting the container (for a copy
+// that stops before it): the stored choice, else the platform's language. A store that cannot be read
+// is logged as "[locale] ..." and leaves the platform's language in effect.
+void useChosenInterfaceLanguage(const std::function<std::shared_ptr<PreferenceStore>()>& openStore);
+
 }  // namespace AppStartup

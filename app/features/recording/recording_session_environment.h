@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 
-// What the recording session takes from features that join it later, and its clock. Speaker separation
-// answers the speaker of a span of the recording (nothing: the segment keeps its label); the grammar
-// correction returns a corrected text (the AI tasks' `correctGrammar`); the course pipeline takes a
-// completed lecture. Until speaker separation and the course pipeline connect here, no speaker is
-// assigned and a completed lecture goes nowhere further.
+// What the recording session takes from the services around it, and its clock. Speaker separation starts
+// its live speakers afresh with each recording and answers the speaker of a span of the recording
+// (nothing: the segment keeps its label); the grammar correction returns a corrected text (the AI tasks'
+// `correctGrammar`); the course pipeline takes a completed lecture.
 struct RecordingSessionEnvironment {
+  using BeginSpeakers = std::function<QCoro::Task<void>()>;
   using SpeakerOfSpan =
       std::function<QCoro::Task<std::optional<QString>>(qint64 recordingId, qint64 startMs, qint64 endMs)>;
   using CorrectGrammar = std::function<QCoro::Task<QString>(QString language, QString text)>;
@@ -24,15 +24,18 @@ struct RecordingSessionEnvironment {
 
   std::shared_ptr<const Clock> clock = Clock::system();
   std::chrono::milliseconds tickInterval{1000};
+  BeginSpeakers beginSpeakers;
   SpeakerOfSpan speakerOfSpan;
   CorrectGrammar correctGrammar;
   LectureReady onLectureReady;
 };
 
-// Fills the functions that are not set with their defaults above.
+// Fills the functions that are not set with defaults: no speakers (nothing to begin, no answer), a
+// grammar correction that fails, and a hand-over that does nothing.
 RecordingSessionEnvironment withDefaults(RecordingSessionEnvironment environment);
 
-// The environment with the AI tasks' grammar correction.
+// The environment of the run: speaker separation, the AI tasks' grammar correction and the course
+// pipeline.
 RecordingSessionEnvironment buildRecordingSessionEnvironment(rx::Ref& ref);
 
 inline const rx::Provider<RecordingSessionEnvironment> recordingSessionEnvironmentProvider(

@@ -189,6 +189,9 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
              .recordingId = insertedId,
              .audioPath = std::optional<QString>(storedPath),
              .maxChars = maxChars});
+    // Speaker separation starts with no speakers; the lines of this recording get letters from "A" on.
+    QCoro::Task<void> speakersBegun = environment_.beginSpeakers();
+    co_await std::move(speakersBegun);
     if (disposed_) co_return;
 
     listen();
@@ -215,6 +218,10 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
 }
 
 QCoro::Task<void> RecordingSessionNotifier::failStart(std::exception_ptr failure, std::optional<qint64> insertedId) {
+  // A failure after the tick started ends the tick too: its next update would clear the error before the
+  // screen could show it, and no session runs any more.
+  tick_.stop();
+  sessionStartMs_.reset();
   if (insertedId) {
     try {
       const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);

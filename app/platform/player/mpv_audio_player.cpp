@@ -45,13 +45,22 @@ bool resolve(QLibrary& library, const char* name, F& target) {
   return target != nullptr;
 }
 
+// The libraries loaded here, kept loaded for the life of the process (players may run until its end).
+// The list is never destroyed, so the handles stay reachable to the end instead of being dropped
+// pointers (which a leak checker would rightly report).
+std::vector<std::unique_ptr<QLibrary>>& loadedLibraries() {
+  static auto* const libraries = new std::vector<std::unique_ptr<QLibrary>>();
+  return *libraries;
+}
+
 std::optional<MpvApi> loadFrom(const QString& file, QString& error) {
-  auto* library = new QLibrary(file);  // kept for the life of the process
-  if (!library->load()) {
-    error = library->errorString();
-    delete library;
+  auto owned = std::make_unique<QLibrary>(file);
+  if (!owned->load()) {
+    error = owned->errorString();
     return std::nullopt;
   }
+  QLibrary* library = owned.get();
+  loadedLibraries().push_back(std::move(owned));
   MpvApi api;
   const bool complete = resolve(*library, "mpv_create", api.create) && resolve(*library, "mpv_initialize", api.initialize) &&
                         resolve(*library, "mpv_terminate_destroy", api.terminateDestroy) &&

@@ -127,10 +127,10 @@ bool WavInfo::matchesAppPcm() const {
   return audioFormat == 1 && bitsPerSample == 16 && channels == 1 && sampleRate == 16000;
 }
 
-WavPcmError::WavPcmError(Reason reason) : std::runtime_error(reasonText(reason)), reason_(reason) {}
+WavPcmError::WavPcmError(Reason reason) : AppError(reasonText(reason)), reason_(reason) {}
 
 AudioFileError::AudioFileError(const QString& action, const QString& path, const QString& reason)
-    : std::runtime_error(QStringLiteral("Could not %1 %2: %3").arg(action, path, reason).toStdString()) {}
+    : AppError(QStringLiteral("Could not %1 %2: %3").arg(action, path, reason)) {}
 
 void makeAudioFolder(const QString& folder) {
   if (!QDir().mkpath(folder)) {

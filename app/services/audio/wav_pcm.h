@@ -7,6 +7,8 @@
 // kernel where it can, else through one 256 KiB buffer, so memory use does not grow with the length of
 // a recording.
 
+#include "core/app_error.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoroTask>
@@ -15,7 +17,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 class QFileDevice;
 
@@ -54,7 +55,7 @@ struct WavConcatEntry {
 };
 
 // A join that cannot be done; nothing has been written when it is thrown.
-class WavPcmError : public std::runtime_error {
+class WavPcmError : public AppError {
  public:
   enum class Reason {
     incompatibleFormat,  // an input is not app PCM (or not a WAV file at all)
@@ -63,14 +64,13 @@ class WavPcmError : public std::runtime_error {
   };
   explicit WavPcmError(Reason reason);
   Reason reason() const { return reason_; }
-  QString message() const { return QString::fromUtf8(what()); }
 
  private:
   Reason reason_;
 };
 
 // A file that cannot be created, opened, read or written; carries the path and the system's reason.
-class AudioFileError : public std::runtime_error {
+class AudioFileError : public AppError {
  public:
   AudioFileError(const QString& action, const QString& path, const QString& reason);
 };

@@ -1,9 +1,10 @@
-// The recording session's grammar correction goes to the AI tasks: the live segment's text reaches the
-// model inside the correction prompt, and the model's reply comes back as the corrected text.
+// The recording session's environment of the run: the grammar correction goes to the AI tasks (the live
+// segment's text reaches the model inside the correction prompt, and the model's reply comes back as the
+// corrected text), and the live speakers come from speaker separation.
 
 #include "features/recording/recording_session_environment.h"
-#include "services/ai/ai_task_providers.h"
 #include "data/database_providers.h"
+#include "services/ai/ai_task_providers.h"
 #include "support/await.h"
 #include "support/fixed_data_root.h"
 
@@ -43,6 +44,21 @@ TEST(RecordingSessionEnvironment, CorrectsLiveTextThroughTheAiTasks) {
   ASSERT_EQ(completion->prompts.size(), 2);
   EXPECT_TRUE(completion->prompts[0].contains(QStringLiteral("teh lecture start at nine")));
   EXPECT_EQ(completion->jsonModes, (QList<bool>{false, false}));
+}
+
+TEST(RecordingSessionEnvironment, LiveSpeakersComeFromSpeakerSeparation) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  rx::ProviderContainer container(
+      {dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root.path()))});
+  const RecordingSessionEnvironment environment = container.read(recordingSessionEnvironmentProvider);
+  test_support::awaitTask(environment.beginSpeakers());
+  // This platform's speaker audio gives no samples, so speaker separation answers "Unknown" for every
+  // span (without it the session would get no answer at all and keep the line's own label).
+  for (const auto& [start, end] : {std::pair<qint64, qint64>{0, 2000}, {5000, 5800}}) {
+    QCoro::Task<std::optional<QString>> asked = environment.speakerOfSpan(7, start, end);
+    EXPECT_EQ(test_support::awaitTask(std::move(asked)), std::optional<QString>(QStringLiteral("Unknown")));
+  }
 }
 
 }  // namespace

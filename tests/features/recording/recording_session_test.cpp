@@ -12,10 +12,12 @@
 #include "services/speech/speech_service_provider.h"
 #include "services/storage/app_data_dir.h"
 
+#include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/fake_audio_recorder.h"
 #include "support/fake_clock.h"
 #include "support/fixed_data_root.h"
+#include "support/gate.h"
 #include "support/in_memory_preference_store.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
@@ -23,8 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
+#include <functional>
 
 using namespace std::chrono_literals;
 using test_support::awaitTask;
@@ -89,6 +95,22 @@ TranscriptEvent partialEvent(const QString& text) {
   return event;
 }
 
+// The grammar correction the tests script: waits for the gate when there is one, then fails or answers
+// with the language and the text in capitals. A plain function, so that g++ 12 keeps its by-value
+// parameters alive across the wait (docs/toolchain-notes.md).
+QCoro::Task<QString> scriptedCorrection(test_support::Gate* gate, const bool* fails, QString language, QString text) {
+  if (gate) co_await *gate;
+  if (*fails) throw std::runtime_error("model unavailable");
+  co_return language + QStringLiteral(": ") + text.toUpper();
+}
+
+// Sentences of known lengths for the splitter's partial texts (each ends in a word of four or more
+// letters and a period, so its dot ends a sentence).
+const QString kFifty1 = QStringLiteral("The lecture begins with a short review of algebra.");
+const QString kFifty2 = QStringLiteral("Then we move on to matrices and their determinant.");
+const QString kLong = QStringLiteral("Today we will discuss how the immune system recognises a foreign body.");
+const QString kFragment = QStringLiteral("We will look at");
+
 struct StoredSegment {
   qint64 startMs;
   qint64 endMs;
@@ -126,11 +148,20 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
     RecordingSessionEnvironment environment;
     environment.clock = clock_;
     environment.tickInterval = 1ms;
+    environment.beginSpeakers = [this]() -> QCoro::Task<void> {
+      ++speakerSessions_;
+      if (beginSpeakersFails_) throw std::runtime_error("speaker audio unavailable");
+      co_return;
+    };
     environment.speakerOfSpan = [this](qint64, qint64 start, qint64 end) -> QCoro::Task<std::optional<QString>> {
       spans_.append({start, end});
+      if (speakerGate_) co_await *speakerGate_;
       if (speakerFails_) throw std::runtime_error("no speaker model");
       const std::optional<QString> answer = speaker_;  // a copy: co_return of a member moves it
       co_return answer;
+    };
+    environment.correctGrammar = [this](QString language, QString text) {
+      return scriptedCorrection(correctionGate_, &correctionFails_, std::move(language), std::move(text));
     };
     environment.onLectureReady = [this](qint64 id) -> QCoro::Task<void> {
       readyLectures_.append(id);
@@ -196,6 +227,28 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
     return result.rows.at(0).at(0).integer();
   }
 
+  // Stored rows of a recording as "start-end text".
+  QStringList storedRows(qint64 recordingId) {
+    QStringList rows;
+    for (const StoredSegment& s : stored(recordingId))
+      rows << QStringLiteral("%1-%2 %3").arg(s.startMs).arg(s.endMs).arg(s.text);
+    return rows;
+  }
+
+  // Waits until every final line shown has its row.
+  void waitForIds() {
+    ASSERT_TRUE(waitUntil([&] {
+      return std::all_of(state().segments.begin(), state().segments.end(),
+                         [](const LiveTranscriptSegment& s) { return !s.isFinal || s.id.has_value(); });
+    }));
+  }
+
+  // The id of the final line shown at `index`, once it has one.
+  qint64 idAt(qsizetype index) {
+    waitForIds();
+    return state().segments.value(index).id.value_or(-1);
+  }
+
   QStringList shownTexts() const {
     QStringList texts;
     for (const LiveTranscriptSegment& s : state().segments)
@@ -208,6 +261,11 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
   test_support::FakeAudioRecorder* recorder_ = nullptr;
   std::optional<QString> speaker_;
   bool speakerFails_ = false;
+  int speakerSessions_ = 0;
+  bool beginSpeakersFails_ = false;
+  test_support::Gate* speakerGate_ = nullptr;
+  test_support::Gate* correctionGate_ = nullptr;
+  bool correctionFails_ = false;
   QList<std::pair<qint64, qint64>> spans_;
   QList<qint64> readyLectures_;
   QString root_;
@@ -294,6 +352,29 @@ TEST_F(RecordingSessionTest, StopChargesWholeMinutesRoundedUpWithinLimits) {
   }
 }
 
+TEST_F(RecordingSessionTest, AFailedChargeLeavesTheRowOpenAndStillEndsTheSession) {
+  // Without a recording, stop only returns to the initial state.
+  const qint64 rows = rowCount(*database_, QStringLiteral("recordings"));
+  awaitTask(notifier_->stop());
+  EXPECT_EQ(state(), RecordingSessionState());
+  EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), rows);
+  EXPECT_EQ(usedMinutes(), 0);
+
+  awaitTask(database_->customStatement(QStringLiteral(
+      "CREATE TRIGGER refuse_charge BEFORE UPDATE ON usage_quotas BEGIN SELECT RAISE(ABORT, 'quota locked'); END")));
+  startSession();
+  const qint64 id = *state().recordingId;
+  capture(61);
+  test_support::LogCapture log;
+  awaitTask(notifier_->stop());
+  const Recording left = row(id);
+  EXPECT_EQ(left.status(), QStringLiteral("recording"));
+  EXPECT_EQ(left.durationSec(), 0);
+  EXPECT_TRUE(readyLectures_.isEmpty());
+  EXPECT_EQ(state(), RecordingSessionState());
+  EXPECT_TRUE(test_support::LogCapture::warnings().join('\n').contains(QStringLiteral("quota locked")));
+}
+
 TEST_F(RecordingSessionTest, DisposeLeavesTheRowRecordingWithItsAudio) {
   startSession();
   const qint64 id = *state().recordingId;
@@ -338,8 +419,21 @@ TEST_F(RecordingSessionTest, FailedStartsRemoveTheirRowAndExplain) {
   EXPECT_EQ(state().errorMessage, QStringLiteral("Bad state: ") + l10n::tr().workspaceMissing());
   EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), before);
 
-  // An error shows until the next update: a later start clears it.
+  // A failure after the elapsed tick started: the row goes, and the tick ends with the session, so the
+  // message stays on screen instead of being cleared by the next tick.
   awaitTask(ensureDefaultWorkspace(*database_));
+  beginSpeakersFails_ = true;
+  awaitTask(notifier_->start());
+  EXPECT_EQ(state().status, RecordingSessionStatus::error);
+  EXPECT_EQ(state().errorMessage, QStringLiteral("speaker audio unavailable"));
+  EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), before);
+  clock_->advance(3s);
+  waitUntil([] { return false; }, 50ms);  // ticks of 1 ms would have run
+  EXPECT_EQ(state().errorMessage, QStringLiteral("speaker audio unavailable"));
+  EXPECT_EQ(state().elapsed, 0ms);
+  beginSpeakersFails_ = false;
+
+  // An error shows until the next update: a later start clears it.
   startSession();
   EXPECT_EQ(state().errorMessage, std::nullopt);
 }
@@ -363,50 +457,141 @@ TEST_F(RecordingSessionTest, FailedInsertIsLoggedAndLaterLinesAreStored) {
   EXPECT_EQ(row(id).status(), QStringLiteral("completed"));
 }
 
-TEST_F(RecordingSessionTest, IntakeEdgeCases) {
-  struct Step {
-    TranscriptEvent event;
-    QStringList shown;
-  };
+TEST_F(RecordingSessionTest, LiveTranscriptEdgeCases) {
   struct Case {
     const char* name;
-    QList<Step> steps;
+    std::function<void()> script;
+    QStringList shown;                // the live transcript before stop ("~" marks the draft)
+    std::optional<QStringList> rows;  // the stored rows after stop as "start-end text"
   };
+  const QString whole = kFifty1 + u' ' + kFifty2 + u' ' + kFragment;
+  const QString joined = kLong + u' ' + kFragment + QStringLiteral(" cells.");
   const QList<Case> cases = {
       {"blank text is ignored",
-       {{finalEvent(QStringLiteral("A.")), {"A."}}, {finalEvent(QStringLiteral("   ")), {"A."}}}},
-      {"a final equal to any earlier final is dropped",
-       {{finalEvent(QStringLiteral("A.")), {"A."}},
-        {finalEvent(QStringLiteral("B.")), {"A.", "B."}},
-        {finalEvent(QStringLiteral("A.")), {"A.", "B."}}}},
+       [&] {
+         provider_->stream->add(finalEvent(QStringLiteral("A.")));
+         provider_->stream->add(finalEvent(QStringLiteral("   ")));
+         provider_->stream->add(partialEvent(QStringLiteral(" \t ")));
+       },
+       {"A."},
+       QStringList{"0-0 A."}},
+      {"every event while paused is lost",
+       [&] {
+         awaitTask(notifier_->pause());
+         provider_->stream->add(finalEvent(QStringLiteral("Lost."), 10));
+         provider_->stream->add(partialEvent(QStringLiteral("lost as well")));
+         awaitTask(notifier_->resume());
+       },
+       {},
+       QStringList{}},
+      {"a final equal to any earlier final is neither shown nor stored",
+       [&] {
+         provider_->stream->add(finalEvent(QStringLiteral("A.")));
+         provider_->stream->add(finalEvent(QStringLiteral("B.")));
+         provider_->stream->add(finalEvent(QStringLiteral("A.")));
+       },
+       {"A.", "B."},
+       QStringList{"0-0 A.", "0-0 B."}},
       {"a partial becomes the draft and the next final replaces it",
-       {{partialEvent(QStringLiteral("hello there")), {"~hello there"}},
-        {finalEvent(QStringLiteral("hello there friend.")), {"hello there friend."}}}},
+       [&] {
+         provider_->stream->add(partialEvent(QStringLiteral("hello there")));
+         EXPECT_EQ(shownTexts(), QStringList{"~hello there"});
+         provider_->stream->add(finalEvent(QStringLiteral("hello there friend.")));
+       },
+       {"hello there friend."},
+       std::nullopt},
+      {"stop stores the draft as the last line",
+       [&] { provider_->stream->add(partialEvent(QStringLiteral("and one more thing"))); },
+       {"~and one more thing"},
+       QStringList{"0-0 and one more thing"}},
       {"a reset starts a new cycle and shows nothing",
-       {{finalEvent(QStringLiteral("A.")), {"A."}}, {TranscriptEvent::cycleResetEvent(), {"A."}}}},
+       [&] {
+         provider_->stream->add(finalEvent(QStringLiteral("A.")));
+         provider_->stream->add(TranscriptEvent::cycleResetEvent());
+       },
+       {"A."},
+       QStringList{"0-0 A."}},
+      {"a final with start 0 takes the elapsed time, and a row's end can lie before its start",
+       [&] {
+         advance(7s);
+         provider_->stream->add(finalEvent(QStringLiteral("Zero means none."), 0));
+         provider_->stream->add(finalEvent(QStringLiteral("Positioned."), 9500));  // after the last tick
+       },
+       {"Zero means none.", "Positioned."},
+       QStringList{"7000-7000 Zero means none.", "9500-7000 Positioned."}},
+      {"a short piece joins the last line with one blank, written after the line's insert",
+       [&] {
+         notifier_->setMaxChars(80);
+         provider_->stream->add(partialEvent(kLong + u' ' + kFragment));
+         provider_->stream->add(partialEvent(kLong + u' ' + kFragment + QStringLiteral(" cells.")));
+       },
+       {joined},
+       QStringList{"0-0 " + joined}},
+      {"a short piece after a line the user edited becomes a line of its own",
+       [&] {
+         notifier_->setMaxChars(80);
+         provider_->stream->add(partialEvent(kLong + u' ' + kFragment));
+         awaitTask(notifier_->updateSegmentText(idAt(0), QStringLiteral("Edited line.")));
+         provider_->stream->add(partialEvent(kLong + u' ' + kFragment + QStringLiteral(" cells.")));
+       },
+       {"Edited line.", kFragment + QStringLiteral(" cells.")},
+       QStringList{"0-0 Edited line.", "0-0 " + kFragment + QStringLiteral(" cells.")}},
+      {"a short piece without any line before it becomes the first line",
+       [&] {
+         notifier_->setMaxChars(80);
+         provider_->stream->add(partialEvent(kLong + u' ' + kFragment));
+         awaitTask(notifier_->deleteSegment(idAt(0)));
+         provider_->stream->add(partialEvent(kLong + u' ' + kFragment + QStringLiteral(" cells.")));
+       },
+       {kFragment + QStringLiteral(" cells.")},
+       QStringList{"0-0 " + kFragment + QStringLiteral(" cells.")}},
+      {"a blank edit and a delete of an unknown id change nothing",
+       [&] {
+         provider_->stream->add(finalEvent(QStringLiteral("Keep me.")));
+         const qint64 id = idAt(0);
+         awaitTask(notifier_->updateSegmentText(id, QStringLiteral(" \n ")));
+         awaitTask(notifier_->deleteSegment(id + 1000));
+       },
+       {"Keep me."},
+       QStringList{"0-0 Keep me."}},
+      {"a forced split cuts the draft's complete sentences and keeps the fragment",
+       [&] {
+         provider_->stream->add(partialEvent(whole));
+         EXPECT_TRUE(state().canForceSplit());
+         notifier_->forceSplit();
+       },
+       {kFifty1, kFifty2, "~" + kFragment},
+       QStringList{"0-0 " + kFifty1, "0-0 " + kFifty2, "0-0 " + kFragment}},
+      {"a forced split without a draft does nothing",
+       [&] {
+         provider_->stream->add(finalEvent(QStringLiteral("Only line.")));
+         EXPECT_FALSE(state().canForceSplit());
+         notifier_->forceSplit();
+       },
+       {"Only line."},
+       QStringList{"0-0 Only line."}},
+      {"a forced split while paused does nothing",
+       [&] {
+         provider_->stream->add(partialEvent(whole));
+         awaitTask(notifier_->pause());
+         notifier_->forceSplit();
+       },
+       {"~" + whole},
+       QStringList{"0-0 " + whole}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    notifier_->setMaxChars(120);  // a case may have chosen another length, which start reads back
     startSession();
-    for (const Step& step : c.steps) {
-      provider_->stream->add(step.event);
-      EXPECT_EQ(shownTexts(), step.shown);
-    }
+    const qint64 id = *state().recordingId;
+    c.script();
+    EXPECT_EQ(shownTexts(), c.shown);
     awaitTask(notifier_->stop());
+    if (c.rows) {
+      EXPECT_EQ(storedRows(id), *c.rows);
+    }
+    awaitTask(database_->customStatement(QStringLiteral("DELETE FROM transcript_segments")));
   }
-}
-
-TEST_F(RecordingSessionTest, StartsTakeTheElapsedTimeWhenThereIsNoPosition) {
-  startSession();
-  const qint64 id = *state().recordingId;
-  advance(7s);
-  provider_->stream->add(finalEvent(QStringLiteral("Zero means none."), 0));
-  provider_->stream->add(finalEvent(QStringLiteral("Positioned."), 9500));  // after the last tick
-  awaitTask(notifier_->stop());
-  EXPECT_EQ(stored(id), (QList<StoredSegment>{{7000, 7000, "Zero means none.", "Unknown", 0.0},
-                                              {9500, 7000, "Positioned.", "Unknown", 0.0}}));
-  // The span asked for a start after the last tick is 800 ms long.
-  EXPECT_EQ(spans_, (QList<std::pair<qint64, qint64>>{{7000, 7800}, {9500, 10300}}));
 }
 
 TEST_F(RecordingSessionTest, SpeakerAnswersLabelNewLines) {
@@ -420,6 +605,18 @@ TEST_F(RecordingSessionTest, SpeakerAnswersLabelNewLines) {
   provider_->stream->add(finalEvent(QStringLiteral("Two."), 2));  // takes the last speaker; the failure keeps it
   awaitTask(notifier_->stop());
   EXPECT_EQ(stored(id).value(1).speaker, QStringLiteral("Speaker 2"));
+  // Speaker separation started afresh once, with this recording.
+  EXPECT_EQ(speakerSessions_, 1);
+}
+
+TEST_F(RecordingSessionTest, SpeakerSpansEndAtTheElapsedTimeOrLastAShortWhile) {
+  startSession();
+  advance(7s);
+  provider_->stream->add(finalEvent(QStringLiteral("Before the tick."), 2000));
+  provider_->stream->add(finalEvent(QStringLiteral("After the tick."), 9500));
+  awaitTask(notifier_->stop());
+  // A start after the last tick is asked for with 800 ms.
+  EXPECT_EQ(spans_, (QList<std::pair<qint64, qint64>>{{2000, 7000}, {9500, 10300}}));
 }
 
 TEST_F(RecordingSessionTest, PausedEventsAreLostAndBookmarksKeepThePausedTime) {
@@ -447,28 +644,114 @@ TEST_F(RecordingSessionTest, PausedEventsAreLostAndBookmarksKeepThePausedTime) {
 TEST_F(RecordingSessionTest, SegmentEditsDeletesAndPreviews) {
   startSession();
   const qint64 id = *state().recordingId;
+  // A line of another recording, which no delete of this session may reach.
+  awaitTask(database_->customStatement(
+      QStringLiteral("INSERT INTO transcript_segments (recording_id, start_ms, end_ms, original_text, speaker_name, "
+                     "translated_text, confidence) VALUES (?, 0, 0, 'Other.', 'Unknown', '', 0)"),
+      {SqlValue(id + 100)}));
+  const qint64 otherId = awaitTask(database_->customSelect(QStringLiteral("SELECT MAX(id) FROM transcript_segments")))
+                             .rows.at(0)
+                             .at(0)
+                             .integer();
+
+  test_support::Gate speakerGate;
+  speakerGate_ = &speakerGate;
   provider_->stream->add(finalEvent(QStringLiteral("Edit me."), 1));
   provider_->stream->add(finalEvent(QStringLiteral("Delete me."), 2));
-  // Waiting for its id: nothing to correct yet.
+  // Still waiting for its row: the id it is going to get finds nothing to correct yet.
   try {
-    awaitTask(notifier_->previewCorrectSegment(999));
+    awaitTask(notifier_->previewCorrectSegment(otherId + 1));
     ADD_FAILURE() << "no failure";
   } catch (const AppError& error) {
     EXPECT_EQ(error.message(), l10n::tr().noSegmentToCorrect());
   }
-  ASSERT_TRUE(waitUntil([&] { return state().segments.value(1).id.has_value(); }));
-  const qint64 first = *state().segments.value(0).id;
-  const qint64 second = *state().segments.value(1).id;
+  speakerGate.open();
+  speakerGate_ = nullptr;
+  const qint64 first = idAt(0);
+  const qint64 second = idAt(1);
+  EXPECT_EQ(first, otherId + 1);
 
-  awaitTask(notifier_->updateSegmentText(first, QStringLiteral("   ")));  // blank: nothing
+  // A preview marks the line while it runs and changes neither the line nor its row.
+  test_support::Gate correctionGate;
+  correctionGate_ = &correctionGate;
+  QCoro::Task<QString> preview = notifier_->previewCorrectSegment(first);
+  EXPECT_TRUE(state().segments.value(0).isCorrecting);
+  EXPECT_FALSE(state().segments.value(1).isCorrecting);
+  correctionGate.open();
+  correctionGate_ = nullptr;
+  EXPECT_EQ(awaitTask(std::move(preview)), QStringLiteral("zh-TW: EDIT ME."));
+  EXPECT_FALSE(state().segments.value(0).isCorrecting);
+  EXPECT_EQ(state().segments.value(0).text, QStringLiteral("Edit me."));
+  // A failed preview clears the mark and reaches the caller.
+  correctionFails_ = true;
+  EXPECT_THROW(awaitTask(notifier_->previewCorrectSegment(first)), std::runtime_error);
+  EXPECT_FALSE(state().segments.value(0).isCorrecting);
+
   awaitTask(notifier_->updateSegmentText(first, QStringLiteral(" Edited. ")));
   EXPECT_TRUE(state().segments.value(0).isUserEdited);
-  awaitTask(notifier_->deleteSegment(987654));  // unknown: nothing
+  awaitTask(notifier_->deleteSegment(otherId));  // not a line of this session: nothing
   awaitTask(notifier_->deleteSegment(second));
   EXPECT_EQ(shownTexts(), QStringList{"Edited."});
-  QStringList texts;
-  for (const StoredSegment& s : stored(id)) texts << s.text;
-  EXPECT_EQ(texts, QStringList{"Edited."});
+  EXPECT_EQ(storedRows(id), QStringList{"1-0 Edited."});
+  EXPECT_EQ(rowCount(*database_, QStringLiteral("transcript_segments")), 2);
+  awaitTask(notifier_->stop());
+}
+
+TEST_F(RecordingSessionTest, ReloadingTheEngineListensToTheNewProviderStream) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  provider_->stream->add(finalEvent(QStringLiteral("Before the reload.")));
+  const std::shared_ptr<TranscriptStream> before = provider_->stream;
+  provider_->calls.clear();
+  awaitTask(notifier_->reloadSpeechEngine());
+  EXPECT_EQ(provider_->calls, (QStringList{"stop", "initialize zh-TW", "start"}));
+  ASSERT_NE(provider_->stream, before);
+  before->add(finalEvent(QStringLiteral("From the old stream.")));
+  provider_->stream->add(finalEvent(QStringLiteral("After the reload.")));
+  EXPECT_EQ(shownTexts(), (QStringList{"Before the reload.", "After the reload."}));
+
+  // Only a running recording reloads.
+  awaitTask(notifier_->pause());
+  provider_->calls.clear();
+  awaitTask(notifier_->reloadSpeechEngine());
+  EXPECT_TRUE(provider_->calls.isEmpty());
+  awaitTask(notifier_->stop());
+  EXPECT_EQ(storedRows(id), (QStringList{"0-0 Before the reload.", "0-0 After the reload."}));
+}
+
+TEST_F(RecordingSessionTest, LanguageAndLineLengthFollowTheScreenUntilStop) {
+  awaitTask(notifier_->setSourceLang(QStringLiteral("en-US")));
+  notifier_->setMaxChars(200);
+  EXPECT_TRUE(provider_->calls.isEmpty());  // no recording yet: nothing to switch
+  startSession();
+  const qint64 id = *state().recordingId;
+  EXPECT_EQ(row(id).language(), QStringLiteral("en-US"));
+  EXPECT_EQ(state().maxChars, 200);
+  EXPECT_TRUE(provider_->calls.contains(QStringLiteral("initialize en-US")));
+  awaitTask(notifier_->setSourceLang(QStringLiteral("de-DE")));
+  EXPECT_EQ(state().sourceLang, QStringLiteral("de-DE"));
+  EXPECT_EQ(provider_->calls.last(), QStringLiteral("setLanguage de-DE"));
+  awaitTask(notifier_->stop());
+  EXPECT_EQ(state().sourceLang, QStringLiteral("zh-TW"));
+  EXPECT_EQ(state().maxChars, 120);
+  // The chosen length is kept as a setting; the next start reads it back.
+  startSession();
+  EXPECT_EQ(state().maxChars, 200);
+  awaitTask(notifier_->stop());
+}
+
+TEST_F(RecordingSessionTest, ARecordingOfACourseWritesItsVocabularyBesideTheWav) {
+  const std::optional<Workspace> workspace = awaitTask(database_->workspaces().getSingleOrNull(SelectQuery().limit(1)));
+  ASSERT_TRUE(workspace);
+  const qint64 courseId = awaitTask(database_->courses().insert(
+      CoursesCompanion::insert(workspace->id(), QStringLiteral("Molecular Biology"), QDateTime::currentDateTime())));
+  clock_->advance(1s);
+  awaitTask(notifier_->start(courseId));
+  ASSERT_EQ(state().status, RecordingSessionStatus::recording);
+  const QString wav = QDir(root_).filePath(*state().audioPath);
+  const QString vocab = wav.left(wav.size() - 4) + QStringLiteral("_vocab.txt");
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(vocab); }));
+  EXPECT_TRUE(QString::fromUtf8(test_support::readBytes(vocab)).startsWith(QStringLiteral("Molecular Biology\n")));
   awaitTask(notifier_->stop());
 }
 

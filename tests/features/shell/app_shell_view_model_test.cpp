@@ -1,22 +1,23 @@
-// The app shell's tab rule, and its import of audio files handed over by other apps: over the real
-// database (seeded or empty) and a WAV file, with an importer that stores a recording as the application's
-// import does, recording navigation and snack ports, and the real router and pending shared path.
+// The app shell's tab rule, and its import of audio files handed over by other apps through the
+// application's own audio import: over the real database, a data root in a temporary folder and WAV
+// files, with recording navigation and snack ports, and the real router and pending shared path.
 
 #include "core/app_error.h"
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
 #include "data/database_providers.h"
-#include "data/database_seed.h"
 #include "features/sharing/pending_shared_audio.h"
 #include "features/shell/presentation/app_shell_view_model.h"
 #include "features/shell/presentation/shell_tabs.h"
 #include "features/shell/shared_audio_importer.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
+#include "services/audio/playback_providers.h"
 #include "shared/ports/screen_ports.h"
 
 #include "support/audio_fixtures.h"
 #include "support/await.h"
+#include "support/fake_audio_player.h"
 #include "support/gate.h"
 #include "support/in_memory_preference_store.h"
 #include "support/log_capture.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -48,44 +50,65 @@ TEST(ShellTabs, SelectsTheTabWhosePathStartsTheLocation) {
   }
 }
 
-// Imports as the application's audio import does, over the real database: nothing without a workspace
-// or a user, a failure for a file that cannot be read, else a "recordings" row of type "file" titled by
-// the file name. Every call is recorded; a closed gate holds the import until the test opens it.
-class DatabaseImporter final : public SharedAudioImporter {
+// The shell's importer of this build (the recording feature's audio import) with what the tests need
+// around it: every call it is handed is recorded, and ids can be put into the platform's share inbox
+// (empty on this platform), as files arriving there would add them.
+class InboxImporter final : public SharedAudioImporter {
  public:
-  explicit DatabaseImporter(std::shared_ptr<AppDatabase> database) : database_(std::move(database)) {}
+  explicit InboxImporter(std::shared_ptr<SharedAudioImporter> real) : real_(std::move(real)) {}
 
   QCoro::Task<std::optional<qint64>> importAudioFile(QString fileName, QString sourcePath) override {
     calls.append(fileName + QStringLiteral(" <- ") + sourcePath);
-    if (gate != nullptr) co_await *gate;
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) throw AppError(l10n::tr().audioNotReadable());
-    const SelectQuery first = SelectQuery().limit(1);
-    const std::optional<Workspace> workspace = co_await database_->workspaces().getSingleOrNull(first);
-    const std::optional<User> user = co_await database_->users().getSingleOrNull(first);
-    if (!workspace || !user) co_return std::nullopt;
-    const RecordingsCompanion row = RecordingsCompanion::insert(
-        workspace->id(), user->id(), QFileInfo(fileName).completeBaseName(), QStringLiteral("file"),
-        QDateTime::currentDateTime());
-    co_return co_await database_->recordings().insert(row);
+    QCoro::Task<std::optional<qint64>> import = real_->importAudioFile(std::move(fileName), std::move(sourcePath));
+    co_return co_await std::move(import);
   }
 
-  QCoro::Task<std::vector<qint64>> importInboxAudioFiles() override { co_return inbox; }
+  QCoro::Task<std::vector<qint64>> importInboxAudioFiles() override {
+    QCoro::Task<std::vector<qint64>> waiting = real_->importInboxAudioFiles();
+    std::vector<qint64> ids = co_await std::move(waiting);
+    ids.insert(ids.end(), inbox.begin(), inbox.end());
+    co_return ids;
+  }
 
   QStringList calls;
   std::vector<qint64> inbox;
-  Gate* gate = nullptr;
 
  private:
-  std::shared_ptr<AppDatabase> database_;
+  std::shared_ptr<SharedAudioImporter> real_;
 };
 
+// The data root of the imports; while `hold` is set, its path is given only once the test opens it, so
+// an import can be held after it has read the database and before it copies the file.
+class HeldDataRoot final : public DataRoot {
+ public:
+  explicit HeldDataRoot(QString root) : root_(std::move(root)) {}
+
+  QCoro::Task<QString> path() override { return resolve(root_, hold); }
+  std::optional<QString> resolvedPath() const override { return root_; }
+  QString documentsFolder() const override { return QString(); }
+
+  Gate* hold = nullptr;
+
+ private:
+  static QCoro::Task<QString> resolve(QString root, Gate* hold) {
+    if (hold != nullptr) co_await *hold;
+    co_return root;
+  }
+
+  QString root_;
+};
+
+// The shell over the application's own audio import: the real database (seeded as at a first start), a
+// data root in a temporary folder, a WAV file to import, players that report a probed duration, and
+// recording navigation and snack ports, the real router and pending shared path.
 class AppShellImportTest : public TempDatabaseTest {
  protected:
   void SetUp() override {
     TempDatabaseTest::SetUp();
     database_ = openDatabase();
-    importer_ = std::make_shared<DatabaseImporter>(database_);
+    root_ = tempPath(QStringLiteral("root"));
+    ASSERT_TRUE(QDir().mkpath(root_));
+    dataRoot_ = std::make_shared<HeldDataRoot>(root_);
     wav_ = tempPath(QStringLiteral("Lecture 3.wav"));
     ASSERT_TRUE(writeBytes(wav_, wavBytes(pcmPattern(16000))));
   }
@@ -95,12 +118,17 @@ class AppShellImportTest : public TempDatabaseTest {
     TempDatabaseTest::TearDown();
   }
 
-  // The shell over a container whose router starts at `launchLocation`.
+  // The shell over a container whose router starts at `launchLocation`, once the database is seeded.
   void startShell(const QString& launchLocation = QStringLiteral("/")) {
+    std::function<std::unique_ptr<AudioPlayer>()> players = [] { return std::make_unique<FakeAudioPlayer>(); };
     container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
         preferenceStoreProvider.overrideWithValue(std::make_shared<InMemoryPreferenceStore>()),
         databaseProvider.overrideWithValue(database_),
-        sharedAudioImporterProvider.overrideWithValue(std::shared_ptr<SharedAudioImporter>(importer_)),
+        dataRootProvider.overrideWithValue(std::shared_ptr<DataRoot>(dataRoot_)),
+        audioPlayerFactoryProvider.overrideWithValue(players),
+        sharedAudioImporterProvider.overrideWith([](rx::Ref& ref) -> std::shared_ptr<SharedAudioImporter> {
+          return std::make_shared<InboxImporter>(createSharedAudioImporter(ref));
+        }),
         screenPortsProvider.overrideWithValue(ScreenPorts{nav_, snacks_, dialogs_}),
         sharedFileSinkProvider.overrideWith([](rx::Ref& ref) -> AppRouter::SharedFileSink {
           rx::ProviderContainer* container = &ref.container();
@@ -112,11 +140,30 @@ class AppShellImportTest : public TempDatabaseTest {
           return std::make_shared<AppRouter>(launchLocation, ref.read(sharedFileSinkProvider));
         }),
     });
+    awaitTask(container_->future(databaseInitProvider));
     viewModel_ = std::make_unique<AppShellViewModel>(*container_);
   }
 
-  void seed() { awaitTask(seedDatabase(*database_)); }
+  InboxImporter& importer() {
+    return static_cast<InboxImporter&>(*container_->read(sharedAudioImporterProvider));
+  }
   qint64 recordings() { return rowCount(*database_, QStringLiteral("recordings")); }
+  // Title, type, status and stored audio path of the newest recordings, newest first.
+  QList<QStringList> newest(int count) {
+    const SqlResult result = awaitTask(database_->customSelect(
+        QStringLiteral("SELECT id, title, type, status, audio_path FROM recordings ORDER BY id DESC LIMIT ?"),
+        {SqlValue(qint64(count))}));
+    QList<QStringList> rows;
+    for (const auto& row : result.rows) {
+      rows.append({QString::number(row.at(0).integer()), row.at(1).text(), row.at(2).text(), row.at(3).text(),
+                   row.at(4).text()});
+    }
+    return rows;
+  }
+  // The files in the data root's "uploads" folder.
+  QStringList uploads() const {
+    return QDir(QDir(root_).filePath(QStringLiteral("uploads"))).entryList(QDir::Files | QDir::Hidden);
+  }
   std::optional<QString> pending() { return container_->read(pendingSharedAudioPathProvider); }
   void setPending(const QString& path) { container_->read(pendingSharedAudioPathProvider.notifier)->set(path); }
   bool settles() {
@@ -125,7 +172,8 @@ class AppShellImportTest : public TempDatabaseTest {
   static QString fileUri(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
 
   std::shared_ptr<AppDatabase> database_;
-  std::shared_ptr<DatabaseImporter> importer_;
+  QString root_;
+  std::shared_ptr<HeldDataRoot> dataRoot_;
   std::shared_ptr<RecordingNavPort> nav_ = std::make_shared<RecordingNavPort>();
   std::shared_ptr<RecordingSnackPort> snacks_ = std::make_shared<RecordingSnackPort>();
   std::shared_ptr<ScriptedDialogPort> dialogs_ = std::make_shared<ScriptedDialogPort>();
@@ -135,84 +183,142 @@ class AppShellImportTest : public TempDatabaseTest {
 };
 
 TEST_F(AppShellImportTest, OneFileOpensItsLectureAndSeveralOpenTheList) {
-  seed();
   startShell();
   const qint64 before = recordings();
 
   awaitTask(viewModel_->importSharedInbox(wav_));
   ASSERT_EQ(recordings(), before + 1);
-  const SqlResult newest = awaitTask(database_->customSelect(
-      QStringLiteral("SELECT id, title, type FROM recordings ORDER BY id DESC LIMIT 1")));
-  const qint64 id = newest.rows.at(0).at(0).integer();
-  EXPECT_EQ(newest.rows.at(0).at(1).text(), QStringLiteral("Lecture 3"));
-  EXPECT_EQ(importer_->calls, QStringList{QStringLiteral("Lecture 3.wav <- ") + wav_});
+  ASSERT_EQ(uploads().size(), 1);
+  const QStringList row = newest(1).at(0);
+  EXPECT_EQ(row.mid(1), (QStringList{QStringLiteral("Lecture 3"), QStringLiteral("file"), QStringLiteral("uploaded"),
+                                     QStringLiteral("uploads/") + uploads().at(0)}));
+  EXPECT_EQ(readBytes(QDir(root_).filePath(QStringLiteral("uploads/") + uploads().at(0))), readBytes(wav_));
+  EXPECT_EQ(importer().calls, QStringList{QStringLiteral("Lecture 3.wav <- ") + wav_});
   EXPECT_EQ(snacks_->texts(), QStringList{l10n::tr().importedFromOtherApp(1)});
-  EXPECT_EQ(nav_->calls(), QStringList{QStringLiteral("go /lectures/%1").arg(id)});
+  EXPECT_EQ(nav_->calls(), QStringList{QStringLiteral("go /lectures/") + row.at(0)});
   EXPECT_FALSE(viewModel_->importing());
 
-  // The pending file plus one waiting in the inbox: two recordings, the list opens.
-  importer_->inbox = {id};
+  // The pending file plus one recording waiting in the inbox: two ids, the list opens.
+  importer().inbox = {row.at(0).toLongLong()};
   setPending(wav_);
   ASSERT_TRUE(settles());
+  EXPECT_EQ(recordings(), before + 2);
   EXPECT_EQ(pending(), std::nullopt);
   EXPECT_EQ(snacks_->texts().last(), l10n::tr().importedFromOtherApp(2));
   EXPECT_EQ(nav_->calls().last(), QStringLiteral("go /lectures"));
+  EXPECT_EQ(nav_->calls().size(), 2);
 }
 
-TEST_F(AppShellImportTest, AFileThatYieldsNoRecordingShowsNothingAndKeepsTheRoute) {
-  startShell();  // an empty database: no workspace, no user
+TEST_F(AppShellImportTest, WithoutAWorkspaceNothingIsImportedShownOrOpened) {
+  startShell();
+  awaitTask(database_->customStatement(QStringLiteral("DELETE FROM workspaces")));
+  const qint64 before = recordings();
+
   awaitTask(viewModel_->importSharedInbox(wav_));
-  EXPECT_EQ(importer_->calls.size(), 1);
-  EXPECT_EQ(recordings(), 0);
+  EXPECT_EQ(importer().calls.size(), 1);
+  EXPECT_EQ(recordings(), before);
+  EXPECT_TRUE(uploads().isEmpty());
   EXPECT_TRUE(snacks_->shown().isEmpty());
   EXPECT_TRUE(nav_->calls().isEmpty());
   EXPECT_FALSE(viewModel_->importing());
 }
 
-TEST_F(AppShellImportTest, AFailedImportIsLoggedAndReportedAndNotTriedAgain) {
-  seed();
+TEST_F(AppShellImportTest, AFileThatCannotBeReadIsReportedAndNotTriedAgain) {
+  const struct {
+    const char* name;
+    QString path;
+  } cases[] = {
+      {"missing file", tempPath(QStringLiteral("gone.wav"))},
+      {"folder", tempPath()},
+  };
   startShell();
-  const QString missing = tempPath(QStringLiteral("gone.wav"));
-  LogCapture log;
-  setPending(missing);
-  ASSERT_TRUE(waitUntil([&] { return !snacks_->shown().isEmpty(); }));
-  ASSERT_TRUE(settles());
-
+  const qint64 before = recordings();
   const QString expected = l10n::tr().importFailed(l10n::tr().audioNotReadable());
-  ASSERT_EQ(snacks_->shown().size(), 1);
-  EXPECT_EQ(snacks_->shown().at(0).text, expected);
-  EXPECT_EQ(snacks_->shown().at(0).style, SnackStyle::error);
-  EXPECT_TRUE(nav_->calls().isEmpty());
-  EXPECT_TRUE(log.warnings().join('\n').contains(QStringLiteral("[import]"))) << log.warnings().join('\n').toStdString();
-  EXPECT_EQ(pending(), std::nullopt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype calls = importer().calls.size();
+    const qsizetype snacks = snacks_->shown().size();
+    LogCapture log;
+    setPending(c.path);
+    ASSERT_TRUE(waitUntil([&] { return snacks_->shown().size() > snacks; }));
+    ASSERT_TRUE(settles());
 
-  // The next resume finds nothing pending: the file is not tried again.
-  viewModel_->applicationStateChanged(Qt::ApplicationActive);
-  ASSERT_TRUE(settles());
-  EXPECT_EQ(importer_->calls.size(), 1);
+    ASSERT_EQ(snacks_->shown().size(), snacks + 1);
+    EXPECT_EQ(snacks_->shown().last().text, expected);
+    EXPECT_EQ(snacks_->shown().last().style, SnackStyle::error);
+    EXPECT_TRUE(log.warnings().join('\n').contains(QStringLiteral("[import]"))) << log.warnings().join('\n').toStdString();
+    EXPECT_EQ(pending(), std::nullopt);
+
+    // The next resume finds nothing pending: the file is not tried again.
+    viewModel_->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(settles());
+    EXPECT_EQ(importer().calls.size(), calls + 1);
+  }
+  EXPECT_TRUE(nav_->calls().isEmpty());
+  EXPECT_EQ(recordings(), before);
+  EXPECT_TRUE(uploads().isEmpty()) << uploads().join(' ').toStdString();
 }
 
 TEST_F(AppShellImportTest, LaunchLocationListenerAndResumeTogetherImportOnce) {
-  seed();
   startShell(fileUri(wav_));  // the router starts at the file and stashes it one turn later
+  const qint64 before = recordings();
   viewModel_->shown();
   viewModel_->applicationStateChanged(Qt::ApplicationActive);
-  ASSERT_TRUE(waitUntil([&] { return !importer_->calls.isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !importer().calls.isEmpty(); }));
   ASSERT_TRUE(settles());
 
   viewModel_->applicationStateChanged(Qt::ApplicationActive);
   ASSERT_TRUE(settles());
-  EXPECT_EQ(importer_->calls.size(), 1) << importer_->calls.join('\n').toStdString();
-  EXPECT_EQ(snacks_->shown().size(), 1);
+  EXPECT_EQ(importer().calls.size(), 1) << importer().calls.join('\n').toStdString();
+  EXPECT_EQ(recordings(), before + 1);
+  EXPECT_EQ(uploads().size(), 1);
+  EXPECT_EQ(snacks_->texts(), QStringList{l10n::tr().importedFromOtherApp(1)});
+  EXPECT_EQ(nav_->calls(), QStringList{QStringLiteral("go /lectures/") + newest(1).at(0).at(0)});
   EXPECT_EQ(pending(), std::nullopt);
 }
 
+TEST_F(AppShellImportTest, APathArrivingDuringAnImportIsImportedOnceOnTheNextResume) {
+  startShell();
+  const qint64 before = recordings();
+  Gate gate;
+  dataRoot_->hold = &gate;
+  const QString second = tempPath(QStringLiteral("Second.wav"));
+  ASSERT_TRUE(writeBytes(second, wavBytes(pcmPattern(8000))));
+
+  viewModel_->onRouteLocationPushed(fileUri(wav_));
+  ASSERT_TRUE(viewModel_->importing());
+  ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));  // the import has read the database
+  setPending(second);  // the router stashes another file meanwhile
+  EXPECT_EQ(pending(), second);
+  gate.open();
+  ASSERT_TRUE(settles());
+  EXPECT_EQ(importer().calls.size(), 1);
+  EXPECT_EQ(recordings(), before + 1);
+  EXPECT_EQ(pending(), second);
+
+  viewModel_->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_EQ(importer().calls.size(), 1);
+  viewModel_->applicationStateChanged(Qt::ApplicationActive);
+  ASSERT_TRUE(settles());
+  viewModel_->applicationStateChanged(Qt::ApplicationActive);
+  ASSERT_TRUE(settles());
+  ASSERT_EQ(importer().calls.size(), 2);
+  EXPECT_EQ(importer().calls.at(1), QStringLiteral("Second.wav <- ") + second);
+  EXPECT_EQ(recordings(), before + 2);
+  const QList<QStringList> rows = newest(2);
+  EXPECT_EQ(rows.at(0).at(1), QStringLiteral("Second"));
+  EXPECT_EQ(rows.at(1).at(1), QStringLiteral("Lecture 3"));
+  EXPECT_EQ(uploads().size(), 2);
+  EXPECT_EQ(snacks_->texts(), QStringList(2, l10n::tr().importedFromOtherApp(1)));
+  EXPECT_EQ(nav_->calls(), (QStringList{QStringLiteral("go /lectures/") + rows.at(1).at(0),
+                                        QStringLiteral("go /lectures/") + rows.at(0).at(0)}));
+}
+
 TEST_F(AppShellImportTest, ALaunchFileTheRouterDidNotSeeBecomesPending) {
-  seed();
   startShell();
   const QString canonical = QFileInfo(wav_).canonicalFilePath();
   Gate gate;
-  importer_->gate = &gate;  // hold the import so the pending cell can be inspected
+  dataRoot_->hold = &gate;  // hold the import so the pending cell can be inspected
 
   viewModel_->captureLaunchFile(QStringLiteral("/"));
   EXPECT_EQ(pending(), std::nullopt);
@@ -222,44 +328,16 @@ TEST_F(AppShellImportTest, ALaunchFileTheRouterDidNotSeeBecomesPending) {
   EXPECT_EQ(pending(), std::nullopt);
 
   viewModel_->captureLaunchFile(fileUri(wav_));
-  ASSERT_EQ(importer_->calls.size(), 1);  // the listener started the import, which cleared the cell
-  EXPECT_EQ(importer_->calls.at(0), QStringLiteral("Lecture 3.wav <- ") + canonical);
+  ASSERT_EQ(importer().calls.size(), 1);  // the listener started the import, which cleared the cell
+  EXPECT_EQ(importer().calls.at(0), QStringLiteral("Lecture 3.wav <- ") + canonical);
   EXPECT_EQ(pending(), std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
   gate.open();
   ASSERT_TRUE(settles());
   EXPECT_EQ(snacks_->shown().size(), 1);
 }
 
-TEST_F(AppShellImportTest, APathArrivingDuringAnImportIsImportedOnceOnTheNextResume) {
-  seed();
-  startShell();
-  Gate gate;
-  importer_->gate = &gate;
-  const QString second = tempPath(QStringLiteral("Second.wav"));
-  ASSERT_TRUE(writeBytes(second, wavBytes(pcmPattern(8000))));
-
-  viewModel_->onRouteLocationPushed(fileUri(wav_));
-  ASSERT_TRUE(viewModel_->importing());
-  setPending(second);  // the router stashes another file meanwhile
-  EXPECT_EQ(pending(), second);
-  gate.open();
-  ASSERT_TRUE(settles());
-  EXPECT_EQ(importer_->calls.size(), 1);
-  EXPECT_EQ(pending(), second);
-
-  viewModel_->applicationStateChanged(Qt::ApplicationInactive);
-  EXPECT_EQ(importer_->calls.size(), 1);
-  viewModel_->applicationStateChanged(Qt::ApplicationActive);
-  ASSERT_TRUE(settles());
-  viewModel_->applicationStateChanged(Qt::ApplicationActive);
-  ASSERT_TRUE(settles());
-  ASSERT_EQ(importer_->calls.size(), 2);
-  EXPECT_EQ(importer_->calls.at(1), QStringLiteral("Second.wav <- ") + second);
-  EXPECT_EQ(snacks_->shown().size(), 2);
-}
-
 TEST_F(AppShellImportTest, PushedLocationsOnlyImportExistingRegularFiles) {
-  seed();
   startShell();
   const struct {
     QString location;
@@ -274,7 +352,7 @@ TEST_F(AppShellImportTest, PushedLocationsOnlyImportExistingRegularFiles) {
     EXPECT_EQ(viewModel_->onRouteLocationPushed(c.location), c.handled) << c.location.toStdString();
   }
   QCoreApplication::processEvents();
-  EXPECT_TRUE(importer_->calls.isEmpty()) << importer_->calls.join('\n').toStdString();
+  EXPECT_TRUE(importer().calls.isEmpty()) << importer().calls.join('\n').toStdString();
 }
 
 TEST_F(AppShellImportTest, ATabTapGoesToItsPathAndTheSelectionFollowsTheRouter) {

@@ -169,6 +169,14 @@ TEST_F(WavPcmFiles, WriteFileWritesHeaderAndSamplesReplacingAnOldFile) {
   awaitTask(WavPcm::writeFile(path, samples));
   EXPECT_EQ(readBytes(path), WavPcm::header(320) + samples);
   EXPECT_THROW(awaitTask(WavPcm::writeFile(tempPath("no/such/folder/w.wav"), samples)), AudioFileError);
+  // Handlers of the project's own errors (the screens' failure texts) get it with the path it names.
+  try {
+    awaitTask(WavPcm::writeFile(tempPath("no/such/folder/w.wav"), samples));
+    ADD_FAILURE() << "the write went ahead";
+  } catch (const AppError& error) {
+    EXPECT_TRUE(error.message().startsWith(QStringLiteral("Could not create ") + tempPath("no/such/folder/w.wav")))
+        << error.message().toStdString();
+  }
 }
 
 TEST_F(WavPcmFiles, SplitKeepsARecordingOfUpToSixtySecondsWhole) {

@@ -17,10 +17,12 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <limits>
 
 namespace {
 
 const QString kSeparator = QStringLiteral("\n---\n\n");
+constexpr qint64 kReadPiece = 64 * 1024;
 
 QString heading(const QString& title) { return QStringLiteral("【") + title + QStringLiteral("】"); }
 
@@ -31,8 +33,16 @@ QByteArray readCapped(const QString& path, qint64 maxBytes) {
   if (!file.open(QIODevice::ReadOnly)) {
     throw MaterialExtractionError(material_text::fileUnreadableText(file.errorString()));
   }
-  if (file.size() > maxBytes) throw MaterialExtractionError(material_text::fileTooLargeText(maxBytes));
-  QByteArray bytes = file.read(maxBytes + 1);
+  const qint64 size = file.size();
+  if (size > maxBytes) throw MaterialExtractionError(material_text::fileTooLargeText(maxBytes));
+  // Read as large as the file says it is, then on in pieces up to one byte past the cap: asking for the
+  // cap at once would map a buffer of the cap's size, fresh for every file.
+  QByteArray bytes = file.read(size);
+  while (bytes.size() <= maxBytes) {
+    const QByteArray more = file.read(std::min<qint64>(kReadPiece, maxBytes + 1 - bytes.size()));
+    if (more.isEmpty()) break;
+    bytes += more;
+  }
   if (bytes.size() > maxBytes) throw MaterialExtractionError(material_text::fileTooLargeText(maxBytes));
   if (file.error() != QFileDevice::NoError) {
     throw MaterialExtractionError(material_text::fileUnreadableText(file.errorString()));
@@ -63,16 +73,23 @@ QString MaterialTextExtractor::readPlain(const QByteArray& bytes) {
 }
 
 QString MaterialTextExtractor::extractDocx(const QByteArray& bytes, const MaterialZipLimits& limits) {
+  return extractDocx(bytes, limits, std::numeric_limits<qsizetype>::max());
+}
+
+QString MaterialTextExtractor::extractDocx(const QByteArray& bytes, const MaterialZipLimits& limits,
+                                          qsizetype wanted) {
   MaterialZipContainer zip(bytes, limits);
   const QString document = QStringLiteral("word/document.xml");
   if (!zip.contains(document)) return {};
   // The part is decoded and stripped as it inflates: neither its bytes nor its decoded text are ever
-  // held whole.
+  // held whole. Once the text is longer than wanted, the rest only inflates, for its check sum.
   Utf8ChunkDecoder decoder;
   XmlTextStripper stripper;
-  const auto outcome = zip.stream(document, [&](QByteArrayView chunk) { stripper.append(decoder.decode(chunk)); });
+  const auto outcome = zip.stream(document, [&](QByteArrayView chunk) {
+    if (!stripper.holdsMoreThan(wanted)) stripper.append(decoder.decode(chunk));
+  });
   if (outcome == MaterialZipContainer::Outcome::unreadable) return {};
-  stripper.append(decoder.finish());
+  if (!stripper.holdsMoreThan(wanted)) stripper.append(decoder.finish());
   return stripper.finish();
 }
 
@@ -167,7 +184,7 @@ QString MaterialTextExtractor::extractFileNow(const QString& path, const QString
     if (extension == u"txt" || extension == u"md" || extension == u"csv") {
       body = readPlain(readCapped(path, limits.maxFileBytes));
     } else if (extension == u"docx") {
-      body = extractDocx(readCapped(path, limits.maxFileBytes), limits.zip);
+      body = extractDocx(readCapped(path, limits.maxFileBytes), limits.zip, std::max(budget, 0));
     } else if (extension == u"xlsx") {
       body = extractXlsx(readCapped(path, limits.maxFileBytes), limits.zip);
     } else if (extension == u"pptx") {

@@ -46,6 +46,10 @@ class MaterialTextExtractor {
   // The steps, for callers and tests that hold bytes or text already.
   static QString readPlain(const QByteArray& bytes);
   static QString extractDocx(const QByteArray& bytes, const MaterialZipLimits& limits = {});
+  // The docx text taken no further than needed to know its first `wanted` characters (trimmed): when
+  // the whole is longer, the result is a beginning of it that is longer than `wanted`. The part is still
+  // inflated to its end, as a damaged part reads as empty.
+  static QString extractDocx(const QByteArray& bytes, const MaterialZipLimits& limits, qsizetype wanted);
   static QString extractXlsx(const QByteArray& bytes, const MaterialZipLimits& limits = {});
   static QString extractPptx(const QByteArray& bytes, const MaterialZipLimits& limits = {});
   static QString extractPdfHeuristic(const QByteArray& bytes);

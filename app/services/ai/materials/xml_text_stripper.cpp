@@ -217,6 +217,10 @@ void XmlTextStripper::append(QStringView xml) {
   }
 }
 
+bool XmlTextStripper::holdsMoreThan(qsizetype length) const {
+  return out_.size() > length && trimmedView(out_).size() > length;
+}
+
 QString XmlTextStripper::finish() {
   if (tag_ != Tag::none) {
     // No ">" came after this "<": it and the rest are text, with the paragraph ends still line breaks.

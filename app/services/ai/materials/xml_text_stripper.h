@@ -15,6 +15,9 @@
 class XmlTextStripper {
  public:
   void append(QStringView xml);
+  // Whether the trimmed text so far is longer than `length`: what is appended later cannot change its
+  // first `length` characters (text is only ever added at the end).
+  bool holdsMoreThan(qsizetype length) const;
   // The text of everything appended; the stripper is spent afterwards.
   QString finish();
 

@@ -6,6 +6,7 @@
 
 #include "services/ai/materials/material_text_extractor.h"
 
+#include "core/text_trim.h"
 #include "support/zip_fixture.h"
 
 #include <QCryptographicHash>
@@ -231,6 +232,71 @@ INSTANTIATE_TEST_SUITE_P(
                                  "a46754a22021174fa65449db5f32222249255ffdb59c945d4099d7dfbc594758"},
                       GoldenCase{"Pptx", &multilingualPptx, &MaterialTextExtractor::extractPptx, 300000, 37643,
                                  "737a93d965821e5f9c3e97491a9f33b5a42283db43e574391e3fa742b9269420"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A docx whose text starts after a long stretch of blank paragraphs, ideographic spaces and tabs, so
+// that its first characters lie far behind the start of the stripped text (beyond the first inflated
+// chunk).
+QByteArray blankLedDocx() {
+  QString body;
+  for (int i = 0; i < 20000; ++i) body += QStringLiteral("<w:p><w:r><w:t>\u3000 \t\u3000</w:t></w:r></w:p>");
+  const QByteArray text = documentXml(3000);
+  const qsizetype bodyStart = text.indexOf("<w:body>") + 8;
+  return zipOf({{QStringLiteral("word/document.xml"),
+                 text.left(bodyStart) + body.toUtf8() + text.sliced(bodyStart)}});
+}
+
+// The multilingual docx with a wrong check sum: a damaged part, which reads as empty.
+QByteArray damagedDocx() {
+  const QByteArray xml = documentXml(3000);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("damaged.docx"));
+  test_support::writeRawZip(path, {{QStringLiteral("word/document.xml"), test_support::rawDeflate(xml),
+                                    quint64(xml.size()), test_support::zipCrc(xml) ^ 1u}});
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+struct BudgetCase {
+  const char* label;
+  QByteArray (*document)();
+  int budget;
+  qsizetype wholeAtLeast = 70000;  // keeps the text as long as intended
+};
+
+// A file's part read within a budget must be what clipping the whole text gives, wherever the reading
+// stops taking text: at the start, past the first inflated chunk, around the whole text's length, and
+// behind a long blank start that the trimming removes. A damaged part still reads as empty.
+class DocxWithinBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(DocxWithinBudget, IsTheWholeTextClipped) {
+  const BudgetCase& c = GetParam();
+  const QByteArray document = c.document();
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("notes.docx"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(document);
+  }
+  const QString whole = MaterialTextExtractor::extractDocx(document, {});
+  ASSERT_GE(whole.size(), c.wholeAtLeast);
+  const QString clipped = MaterialTextExtractor::clip(trimmedView(whole), c.budget);
+  const QString expected = clipped.isEmpty() ? QStringLiteral("【T】無法擷取可讀文字。") : QStringLiteral("【T】\n") + clipped;
+  EXPECT_EQ(MaterialTextExtractor::extractFileNow(path, QStringLiteral("T"), c.budget), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocxWithinBudget,
+    ::testing::Values(BudgetCase{"Nothing", &multilingualDocx, 0}, BudgetCase{"OneCharacter", &multilingualDocx, 1},
+                      BudgetCase{"Usual", &multilingualDocx, 12000}, BudgetCase{"PastTheFirstChunk", &multilingualDocx, 70000},
+                      BudgetCase{"OneShort", &multilingualDocx, 74789}, BudgetCase{"Exact", &multilingualDocx, 74790},
+                      BudgetCase{"Beyond", &multilingualDocx, 200000},
+                      BudgetCase{"BlankLedOneCharacter", &blankLedDocx, 1},
+                      BudgetCase{"BlankLedUsual", &blankLedDocx, 1000},
+                      BudgetCase{"BlankLedPastTheBlanks", &blankLedDocx, 4000},
+                      BudgetCase{"DamagedReadsAsEmpty", &damagedDocx, 12000, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

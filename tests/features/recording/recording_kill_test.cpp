@@ -1,0 +1,199 @@
+// A recording whose process is killed: a separate program records speech from the test environment's
+// pipe microphone through the real capture, the on-device provider over the recogniser worker's test
+// build and a real database; after about five seconds it gets SIGKILL. What it leaves behind must be
+// usable: the row still listed first as "recording" with its WAV, a WAV header that other programs read
+// (at most one second of samples behind the file), the transcript lines stored before the kill, and a
+// sound database. The WAV and the database are kept in build/test-artifacts/recording_kill/.
+
+#include "data/database_providers.h"
+#include "features/recording/recordings_list_provider.h"
+#include "live_stt/live_stt_engine.h"
+#include "services/audio/audio_playback_service.h"
+#include "services/audio/playback_providers.h"
+#include "services/audio/wav_pcm.h"
+#include "services/speech/live_stt_model.h"
+
+#include "support/audio_fixtures.h"
+#include "support/await.h"
+#include "support/fixed_data_root.h"
+#include "support/pulse_test_mic.h"
+#include "support/temp_database.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+using namespace std::chrono_literals;
+using test_support::awaitTask;
+using test_support::waitUntil;
+
+namespace {
+
+QByteArray silence(int ms) { return QByteArray(ms * 32, '\0'); }
+
+// The child's report lines, read as they come.
+class ChildReports {
+ public:
+  explicit ChildReports(QProcess& process) : process_(process) {}
+
+  // The value of the latest line beginning with `key`, or nothing yet.
+  std::optional<QString> latest(const QString& key) {
+    read();
+    std::optional<QString> found;
+    for (const QString& line : lines_) {
+      if (line == key) found = QString();
+      if (line.startsWith(key + QLatin1Char(' '))) found = line.mid(key.size() + 1);
+    }
+    return found;
+  }
+  QString all() {
+    read();
+    return lines_.join(QLatin1Char('\n'));
+  }
+
+ private:
+  void read() {
+    buffer_ += process_.readAllStandardOutput();
+    qsizetype end;
+    while ((end = buffer_.indexOf('\n')) >= 0) {
+      lines_ << QString::fromUtf8(buffer_.left(end));
+      buffer_.remove(0, end + 1);
+    }
+  }
+
+  QProcess& process_;
+  QByteArray buffer_;
+  QStringList lines_;
+};
+
+// The sizes a WAV header states: the RIFF size and the data chunk's size.
+struct HeaderSizes {
+  qint64 riff = 0;
+  qint64 data = 0;
+};
+
+HeaderSizes headerOf(const QByteArray& file) {
+  if (file.size() < WavPcm::headerBytes) return {};
+  return {qFromLittleEndian<quint32>(file.constData() + 4), qFromLittleEndian<quint32>(file.constData() + 40)};
+}
+
+// The recogniser's model folder with placeholder files that the worker's test build never opens, and
+// the real voice-activity model.
+void placeModels(const QString& modelRoot) {
+  const QDir folder(QDir(modelRoot).filePath(LiveSttModel::folderName(LiveSttEngine::whisperBase)));
+  ASSERT_TRUE(QDir().mkpath(folder.path()));
+  for (const QString& name : LiveSttModel::fileNames(LiveSttEngine::whisperBase)) {
+    if (name == QLatin1String("silero_vad.onnx")) {
+      ASSERT_TRUE(QFile::copy(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"),
+                              folder.filePath(name)));
+    } else {
+      QFile file(folder.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("placeholder, not a model\n");
+    }
+  }
+}
+
+void keep(const QString& path, const QString& name) {
+  const QString kept = QDir(test_support::artifactDir(QStringLiteral("recording_kill"))).filePath(name);
+  QFile::remove(kept);
+  QFile::copy(path, kept);
+}
+
+TEST(RecordingKill, AKilledRecordingLeavesItsRowWavAndLinesUsable) {
+  if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio; run under scripts/with-test-env.sh";
+  // Three sentences with pauses between them: about twelve seconds, so the capture is still running at
+  // the kill.
+  QByteArray speech = silence(500);
+  for (const QString& sentence : {QStringLiteral("The lecture begins with a short review of last week"),
+                                  QStringLiteral("Then we turn to the main theorem of the course"),
+                                  QStringLiteral("Finally we look at three examples from the exercises")}) {
+    const QByteArray spoken = test_support::speechPcm(sentence);
+    ASSERT_FALSE(spoken.isEmpty()) << "espeak-ng and sox make the speech";
+    speech += spoken + silence(2000);
+  }
+
+  QTemporaryDir base;
+  QTemporaryDir models;
+  ASSERT_TRUE(base.isValid() && models.isValid());
+  placeModels(models.path());
+  // This process resolves stored paths against the same data root as the child.
+  const test_support::TempDataRoot dataRoot(base.path());
+  test_support::PulseMicLock mic;
+
+  QProcess child;
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.start(QStringLiteral(TALLOWIN_RECORDING_SESSION_CHILD),
+              {base.path(), models.path(), QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER)});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  ChildReports reports(child);
+  ASSERT_TRUE(waitUntil([&] { return reports.latest("ready") || reports.latest("failed"); }, 30s))
+      << reports.all().toStdString() << child.readAllStandardError().toStdString();
+  ASSERT_FALSE(reports.latest("failed")) << reports.all().toStdString();
+  ASSERT_TRUE(reports.latest("root") && reports.latest("recording")) << reports.all().toStdString();
+  const QString root = *reports.latest("root");
+  ASSERT_EQ(root, awaitTask(AppDataDir::path()));
+  const qint64 recordingId = reports.latest("recording")->toLongLong();
+
+  mic.feed(speech);
+  QElapsedTimer fed;
+  fed.start();
+  // The kill comes about five seconds into the speech, once at least one line has its row.
+  ASSERT_TRUE(waitUntil([&] { return reports.latest("stored") && fed.elapsed() >= 5000; }, 30s))
+      << "no line was stored: " << reports.all().toStdString() << child.readAllStandardError().toStdString();
+  const int storedBeforeKill = reports.latest("stored")->toInt();
+  child.kill();  // SIGKILL
+  ASSERT_TRUE(child.waitForFinished(10000));
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+  // The database as the next run finds it.
+  rx::ProviderContainer container(
+      {dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root))});
+  const std::shared_ptr<AppDatabase> database = container.read(databaseProvider);
+  const SqlResult integrity = awaitTask(database->customSelect(QStringLiteral("PRAGMA integrity_check")));
+  ASSERT_EQ(integrity.rows.size(), 1u);
+  EXPECT_EQ(integrity.rows.at(0).at(0).text(), QStringLiteral("ok"));
+
+  const std::vector<Recording> listed = awaitTask(container.future(recordingsListProvider));
+  ASSERT_FALSE(listed.empty());
+  const Recording& row = listed.front();
+  EXPECT_EQ(row.id(), recordingId);
+  EXPECT_EQ(row.status(), QStringLiteral("recording"));
+  ASSERT_TRUE(row.audioPath().startsWith(QStringLiteral("recordings/rec_"))) << row.audioPath().toStdString();
+  const std::vector<TranscriptSegment> lines =
+      awaitTask(container.read(transcriptRepositoryProvider)->getSegmentsByRecording(recordingId));
+  EXPECT_GE(static_cast<int>(lines.size()), storedBeforeKill);
+  database->close();
+  keep(QDir(root).filePath(QStringLiteral("penwick.sqlite")), QStringLiteral("penwick.sqlite"));
+
+  // The WAV: its header counts whole samples, at most one second behind what reached the file.
+  const QString wavPath = QDir(root).filePath(row.audioPath());
+  keep(wavPath, QStringLiteral("killed.wav"));
+  const QByteArray wav = test_support::readBytes(wavPath);
+  const HeaderSizes sizes = headerOf(wav);
+  const qint64 samplesOnDisk = wav.size() - WavPcm::headerBytes;
+  EXPECT_GT(sizes.data, 0) << "the header still counts no samples";
+  EXPECT_EQ(sizes.data % 2, 0);
+  EXPECT_EQ(sizes.riff, sizes.data + 36);
+  EXPECT_LE(sizes.data, samplesOnDisk);
+  EXPECT_LE(samplesOnDisk - sizes.data, WavPcm::byteRate) << samplesOnDisk << " bytes on disk";
+
+  // Other programs read the length the header states.
+  if (test_support::soxiInstalled()) {
+    const test_support::SoxiFacts facts = test_support::soxi(wavPath);
+    EXPECT_TRUE(facts.accepted) << facts.output.toStdString();
+    EXPECT_EQ(facts.samples, sizes.data / 2);
+  }
+  const AudioPlaybackService::PlayerFactory makePlayer = container.read(audioPlayerFactoryProvider);
+  EXPECT_EQ(awaitTask(AudioPlaybackService::probeDurationSec(row.audioPath(), makePlayer)),
+            sizes.data / WavPcm::byteRate);
+}
+
+}  // namespace
