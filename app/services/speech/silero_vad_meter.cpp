@@ -134,3 +134,5 @@ QCoro::Task<void> SileroVadMeter::close() {
 }
 
 bool SileroVadMeter::ready() const { return state_->worker != nullptr; }
+
+qint64 SileroVadMeter::workerProcessId() const { return state_->worker ? state_->worker->processId() : 0; }

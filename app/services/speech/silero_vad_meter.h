@@ -58,6 +58,8 @@ class SileroVadMeter {
 
   // Whether a detector measures the chunks now.
   bool ready() const;
+  // The process id of the detector's worker while there is one, else 0.
+  qint64 workerProcessId() const;
 
   // The whole length of a chunk in milliseconds.
   static qint64 wholeMs(qsizetype bytes) { return bytes * 1000 / 32000; }
