@@ -119,8 +119,11 @@ QCoro::Task<void> CloudWhisperSpeechProvider::drain(std::shared_ptr<CloudWhisper
   QPromise<void> done;
   done.start();
   self->drainDone_ = done.future();
-  while (const auto next = self->queue_.take()) {
-    const auto& [window, isFinal] = *next;
+  for (;;) {
+    const auto next = self->queue_.take();
+    if (!next) break;
+    const std::optional<SttAudioWindow> window = next->first;
+    const bool isFinal = next->second;
     if (window && window->path) {
       QCoro::Task<void> transcribed = self->transcribe(*window, isFinal);
       co_await std::move(transcribed);

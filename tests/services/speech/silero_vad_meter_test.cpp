@@ -178,8 +178,14 @@ TEST_F(SileroVadMeterTest, AModelThatEndsTheDetectorsProcessLeavesTheApplication
   store(tempPath(QStringLiteral("identity.onnx")), identityOnnx());
   ASSERT_EQ(identityOnnx().size(), 75);
   LiveSttWorkerOptions worker = options().worker;
-  EXPECT_THROW(awaitTask(LiveSttWorker::spawnDetector(tempPath(QStringLiteral("identity.onnx")), worker)),
-               LiveSttWorkerError);
+  try {
+    awaitTask(LiveSttWorker::spawnDetector(tempPath(QStringLiteral("identity.onnx")), worker));
+    FAIL() << "the detector cannot be made from this file";
+  } catch (const LiveSttWorkerError& error) {
+    // The library ended the worker's process: in the application's own process this would have ended
+    // the application.
+    EXPECT_TRUE(error.message().contains(QStringLiteral("exit code 255"))) << error.message().toStdString();
+  }
 
   // As the meter's model: the meter stays without a detector and counts every chunk as voiced.
   store(modelPath(), paddedIdentityOnnx());
