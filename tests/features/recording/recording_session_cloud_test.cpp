@@ -2,6 +2,7 @@
 // hands windows to the real cloud provider, which asks a loopback Whisper server; the session folds the
 // answers into the live transcript and stores its finals in order.
 
+#include "data/database_providers.h"
 #include "features/recording/recording_session_notifier.h"
 #include "platform/platform_providers.h"
 #include "services/audio/background_capture.h"

@@ -20,6 +20,7 @@
 
 #include <QFileInfo>
 #include <QMap>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 
 using namespace std::chrono_literals;

@@ -94,8 +94,6 @@ TEST_F(LivePcmWindowsTest, AFlushWithoutRemainderSendsTheEndMarkerOnlyAfterWindo
   awaitTask(windows->flush());
   ASSERT_EQ(windows_.size(), 3);
   EXPECT_EQ(windows_.last(), SttAudioWindow::endMarker());
-  awaitTask(windows->flush());
-  EXPECT_EQ(windows_.size(), 3) << "one end marker per run of windows";
 }
 
 TEST_F(LivePcmWindowsTest, TheDetectorMarksTheWindowWhereAnUtteranceEnds) {

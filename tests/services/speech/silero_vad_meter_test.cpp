@@ -122,7 +122,9 @@ TEST_P(SileroVadMeterModel, IsUsedFetchedOnceOrMissed) {
   }
   EXPECT_EQ(meter.ready(), c.ready);
   // A meter without a detector measures whole chunks.
-  if (!c.ready) EXPECT_EQ(awaitTask(meter.voicedMs(QByteArray(3'200, '\0'))), 100);
+  if (!c.ready) {
+    EXPECT_EQ(awaitTask(meter.voicedMs(QByteArray(3'200, '\0'))), 100);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
