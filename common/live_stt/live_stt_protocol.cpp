@@ -12,12 +12,15 @@ enum Type : quint8 {
   kSetLanguage = 3,
   kFlush = 4,
   kClose = 5,
+  kInitDetector = 6,
+  kMeasure = 7,
   kReady = 101,
   kFailed = 102,
   kProcessed = 103,
   kFlushed = 104,
   kResult = 105,
   kLanguageFailed = 106,
+  kMeasured = 107,
 };
 
 using Writer = live_stt_frames::FrameWriter;
@@ -56,6 +59,17 @@ QByteArray encodeFrame(const ToWorker& message) {
                           return w.frame();
                         },
                         [](const Close&) { return Writer(kClose).frame(); },
+                        [](const InitDetector& m) {
+                          Writer w(kInitDetector);
+                          w.text(m.vad);
+                          return w.frame();
+                        },
+                        [](const Measure& m) {
+                          Writer w(kMeasure);
+                          w.i64(m.id);
+                          w.bytes(m.pcm);
+                          return w.frame();
+                        },
                     },
                     message);
 }
@@ -88,6 +102,12 @@ QByteArray encodeFrame(const FromWorker& message) {
                           Writer w(kLanguageFailed);
                           w.text(m.language);
                           w.text(m.message);
+                          return w.frame();
+                        },
+                        [](const Measured& m) {
+                          Writer w(kMeasured);
+                          w.i64(m.id);
+                          w.i64(m.voicedMs);
                           return w.frame();
                         },
                     },
@@ -128,6 +148,17 @@ std::optional<ToWorker> decodeToWorker(const QByteArray& payload) {
     }
     case kClose:
       return finished<ToWorker>(r, Close{});
+    case kInitDetector: {
+      InitDetector m;
+      m.vad = r.text();
+      return finished<ToWorker>(r, m);
+    }
+    case kMeasure: {
+      Measure m;
+      m.id = r.i64();
+      m.pcm = r.bytes();
+      return finished<ToWorker>(r, m);
+    }
     default:
       return std::nullopt;
   }
@@ -163,6 +194,12 @@ std::optional<FromWorker> decodeFromWorker(const QByteArray& payload) {
       LanguageFailed m;
       m.language = r.text();
       m.message = r.text();
+      return finished<FromWorker>(r, m);
+    }
+    case kMeasured: {
+      Measured m;
+      m.id = r.i64();
+      m.voicedMs = r.i64();
       return finished<FromWorker>(r, m);
     }
     default:

@@ -37,6 +37,15 @@ struct Flush {
   qint64 id = 0;
 };
 struct Close {};
+// The first message of a worker started for the voice-activity detector alone (the voiced-time meter):
+// the Silero model file. Such a worker builds no recogniser and answers only Measure and Close.
+struct InitDetector {
+  QString vad;
+};
+struct Measure {  // 16-bit signed little-endian mono samples whose voiced time is asked for
+  qint64 id = 0;
+  QByteArray pcm;
+};
 
 // ---- to the application ----
 struct Ready {};  // the worker started and waits for messages
@@ -54,8 +63,13 @@ struct LanguageFailed {  // a switch of language failed: the worker has no worki
   QString message;
 };
 
-using ToWorker = std::variant<Init, Feed, SetLanguage, Flush, Close>;
-using FromWorker = std::variant<Ready, Failed, Processed, Flushed, LiveSttResult, LanguageFailed>;
+struct Measured {  // the answer to one Measure: the milliseconds of it the detector heard as speech
+  qint64 id = 0;
+  qint64 voicedMs = 0;
+};
+
+using ToWorker = std::variant<Init, Feed, SetLanguage, Flush, Close, InitDetector, Measure>;
+using FromWorker = std::variant<Ready, Failed, Processed, Flushed, LiveSttResult, LanguageFailed, Measured>;
 
 // A visitor made of one lambda per message type, for std::visit over ToWorker and FromWorker.
 template <class... Ts>

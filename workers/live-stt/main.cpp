@@ -1,6 +1,7 @@
 // The "live-stt" worker process: runs the on-device recogniser apart from the application, because a
-// model file the library cannot handle can make it call exit() or crash. Started by LiveSttWorker, or
-// with the speaker-embedding argument by SpeakerEmbeddingWorker for the speaker-embedding extractor.
+// model file the library cannot handle can make it call exit() or crash. Started by LiveSttWorker (for the
+// recogniser, or for the voice-activity detector alone when its first message asks for that), or with the
+// speaker-embedding argument by SpeakerEmbeddingWorker for the speaker-embedding extractor.
 
 #include "sherpa_decoder.h"
 #include "sherpa_runtime.h"

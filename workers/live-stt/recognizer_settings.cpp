@@ -54,14 +54,15 @@ RecognizerSettings::RecognizerSettings(const LiveSttPaths& paths, const QString&
   c.blank_penalty = 0.0f;
 }
 
-DetectorSettings::DetectorSettings(const QString& vadModel) : model_(vadModel.toStdString()) {
+DetectorSettings::DetectorSettings(const QString& vadModel, DetectorUse use)
+    : model_(vadModel.toStdString()), bufferSeconds_(use == DetectorUse::meter ? kMeterBufferSeconds : kBufferSeconds) {
   SherpaOnnxVadModelConfig& c = config_;
   c.silero_vad.model = model_.c_str();
   c.silero_vad.threshold = 0.5f;
   c.silero_vad.min_silence_duration = 0.5f;
   c.silero_vad.min_speech_duration = 0.25f;
   c.silero_vad.window_size = 512;
-  c.silero_vad.max_speech_duration = 20.0f;
+  c.silero_vad.max_speech_duration = use == DetectorUse::meter ? 60.0f : 20.0f;
   c.sample_rate = 16000;
   c.num_threads = 1;
   c.provider = "cpu";

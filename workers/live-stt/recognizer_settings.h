@@ -31,13 +31,22 @@ class RecognizerSettings {
   SherpaOnnxOfflineRecognizerConfig config_{};
 };
 
+// What a detector is made for: cutting speech segments for the recogniser, or only telling speech from
+// silence for the voiced-time meter.
+enum class DetectorUse { segments, meter };
+
 // The configuration of the Silero voice-activity detector: threshold 0.5, segments end after 0.5 s of
-// silence, need 0.25 s of speech and last at most 20 s; 512-sample windows at 16 kHz on one CPU thread.
+// silence and need 0.25 s of speech; 512-sample windows at 16 kHz on one CPU thread. A segment lasts at
+// most 20 s for the recogniser (buffer 60 s) and 60 s for the meter (buffer 30 s), which discards its
+// segments after every chunk.
 class DetectorSettings {
  public:
   static constexpr float kBufferSeconds = 60.0f;
+  static constexpr float kMeterBufferSeconds = 30.0f;
 
-  explicit DetectorSettings(const QString& vadModel);
+  explicit DetectorSettings(const QString& vadModel, DetectorUse use = DetectorUse::segments);
+
+  float bufferSeconds() const { return bufferSeconds_; }
   DetectorSettings(const DetectorSettings&) = delete;
   DetectorSettings& operator=(const DetectorSettings&) = delete;
 
@@ -46,5 +55,6 @@ class DetectorSettings {
 
  private:
   std::string model_;
+  float bufferSeconds_ = kBufferSeconds;
   SherpaOnnxVadModelConfig config_{};
 };

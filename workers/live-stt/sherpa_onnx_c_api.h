@@ -276,6 +276,7 @@ using DestroyVoiceActivityDetector = void (*)(const SherpaOnnxVoiceActivityDetec
 using VoiceActivityDetectorAcceptWaveform = void (*)(const SherpaOnnxVoiceActivityDetector* detector,
                                                      const float* samples, int32_t n);
 using VoiceActivityDetectorEmpty = int32_t (*)(const SherpaOnnxVoiceActivityDetector* detector);
+using VoiceActivityDetectorDetected = int32_t (*)(const SherpaOnnxVoiceActivityDetector* detector);
 using VoiceActivityDetectorFront =
     const SherpaOnnxSpeechSegment* (*)(const SherpaOnnxVoiceActivityDetector* detector);
 using VoiceActivityDetectorPop = void (*)(const SherpaOnnxVoiceActivityDetector* detector);

@@ -54,6 +54,7 @@ std::unique_ptr<SherpaRuntime> SherpaRuntime::load(const QString& libraryPath) {
   resolve(library, "SherpaOnnxDestroyVoiceActivityDetector", runtime->destroyVoiceActivityDetector);
   resolve(library, "SherpaOnnxVoiceActivityDetectorAcceptWaveform", runtime->voiceActivityDetectorAcceptWaveform);
   resolve(library, "SherpaOnnxVoiceActivityDetectorEmpty", runtime->voiceActivityDetectorEmpty);
+  resolve(library, "SherpaOnnxVoiceActivityDetectorDetected", runtime->voiceActivityDetectorDetected);
   resolve(library, "SherpaOnnxVoiceActivityDetectorFront", runtime->voiceActivityDetectorFront);
   resolve(library, "SherpaOnnxVoiceActivityDetectorPop", runtime->voiceActivityDetectorPop);
   resolve(library, "SherpaOnnxDestroySpeechSegment", runtime->destroySpeechSegment);

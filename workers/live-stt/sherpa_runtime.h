@@ -39,6 +39,7 @@ class SherpaRuntime {
   sherpa_c::DestroyVoiceActivityDetector destroyVoiceActivityDetector = nullptr;
   sherpa_c::VoiceActivityDetectorAcceptWaveform voiceActivityDetectorAcceptWaveform = nullptr;
   sherpa_c::VoiceActivityDetectorEmpty voiceActivityDetectorEmpty = nullptr;
+  sherpa_c::VoiceActivityDetectorDetected voiceActivityDetectorDetected = nullptr;
   sherpa_c::VoiceActivityDetectorFront voiceActivityDetectorFront = nullptr;
   sherpa_c::VoiceActivityDetectorPop voiceActivityDetectorPop = nullptr;
   sherpa_c::DestroySpeechSegment destroySpeechSegment = nullptr;

@@ -4,9 +4,10 @@
 
 #include <stdexcept>
 
-VoiceDetector::VoiceDetector(const SherpaRuntime& runtime, const QString& vadModel) : runtime_(runtime) {
-  DetectorSettings settings(vadModel);
-  detector_ = runtime_.createVoiceActivityDetector(&settings.config(), DetectorSettings::kBufferSeconds);
+VoiceDetector::VoiceDetector(const SherpaRuntime& runtime, const QString& vadModel, DetectorUse use)
+    : runtime_(runtime) {
+  DetectorSettings settings(vadModel, use);
+  detector_ = runtime_.createVoiceActivityDetector(&settings.config(), settings.bufferSeconds());
   if (detector_ == nullptr) {
     throw std::runtime_error("sherpa-onnx refused the voice-activity model " + vadModel.toStdString());
   }
@@ -24,6 +25,8 @@ void VoiceDetector::acceptWaveform(const float* samples, int32_t count) {
 }
 
 bool VoiceDetector::empty() const { return runtime_.voiceActivityDetectorEmpty(detector_) != 0; }
+
+bool VoiceDetector::detected() const { return runtime_.voiceActivityDetectorDetected(detector_) != 0; }
 
 VoiceDetector::Segment VoiceDetector::takeFront() {
   const SherpaOnnxSpeechSegment* front = runtime_.voiceActivityDetectorFront(detector_);

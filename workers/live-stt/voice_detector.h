@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recognizer_settings.h"
 #include "sherpa_runtime.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ class VoiceDetector {
   };
 
   // Throws std::runtime_error when the library refuses the model.
-  VoiceDetector(const SherpaRuntime& runtime, const QString& vadModel);
+  VoiceDetector(const SherpaRuntime& runtime, const QString& vadModel, DetectorUse use = DetectorUse::segments);
   ~VoiceDetector();
   VoiceDetector(const VoiceDetector&) = delete;
   VoiceDetector& operator=(const VoiceDetector&) = delete;
@@ -25,6 +26,8 @@ class VoiceDetector {
   void acceptWaveform(const float* samples, int32_t count);
   // True when no complete segment is waiting.
   bool empty() const;
+  // True while the detector hears speech in the audio given so far.
+  bool detected() const;
   // Takes the front segment and removes it from the detector. Only when !empty().
   Segment takeFront();
   // Ends speech still open, so that it becomes a segment.

@@ -3,6 +3,8 @@
 #include "live_stt/live_stt_protocol.h"
 #include "sherpa_runtime.h"
 #include "stdio_channel.h"
+#include "voice_detector.h"
+#include "voiced_time_counter.h"
 #include "whisper_engine.h"
 
 #include <memory>
@@ -20,6 +22,45 @@ class Channel : public StdioChannel {
 
 QString describe(const std::exception& error) { return QString::fromLocal8Bit(error.what()); }
 
+// The worker started for the detector alone: every Measure is answered with its voiced milliseconds.
+int runDetector(Channel& channel, const WorkerSetup& setup, const InitDetector& start) {
+  std::unique_ptr<SherpaRuntime> runtime;
+  std::unique_ptr<VoiceDetector> detector;
+  try {
+    runtime = SherpaRuntime::load(setup.runtimeLibrary);
+    detector = std::make_unique<VoiceDetector>(*runtime, start.vad, DetectorUse::meter);
+  } catch (const std::exception& error) {
+    channel.send(Failed{describe(error)});
+    return 1;
+  }
+  VoiceDetector& vad = *detector;
+  VoicedTimeCounter counter({[&vad](const float* samples, int count) {
+                               vad.acceptWaveform(samples, count);
+                               return vad.detected();
+                             },
+                             [&vad] {
+                               while (!vad.empty()) vad.takeFront();
+                             }});
+  channel.send(Ready{});
+
+  bool tooLarge = false;
+  for (;;) {
+    const std::optional<QByteArray> payload = channel.readPayload(tooLarge);
+    if (!payload) return tooLarge ? 2 : 0;
+    const std::optional<ToWorker> message = decodeToWorker(*payload);
+    if (!message) {
+      channel.send(Failed{QStringLiteral("malformed message")});
+      return 2;
+    }
+    if (std::holds_alternative<Close>(*message)) return 0;
+    if (const Measure* measure = std::get_if<Measure>(&*message)) {
+      channel.send(Measured{measure->id, counter.measure(measure->pcm)});
+    } else {
+      channel.send(Failed{QStringLiteral("the worker runs the voice-activity detector only")});
+    }
+  }
+}
+
 }  // namespace
 
 int runLiveSttWorker(const WorkerSetup& setup) {
@@ -28,6 +69,9 @@ int runLiveSttWorker(const WorkerSetup& setup) {
   const std::optional<QByteArray> first = channel.readPayload(tooLarge);
   if (!first) return tooLarge ? 2 : 1;
   const std::optional<ToWorker> init = decodeToWorker(*first);
+  if (init && std::holds_alternative<InitDetector>(*init)) {
+    return runDetector(channel, setup, std::get<InitDetector>(*init));
+  }
   if (!init || !std::holds_alternative<Init>(*init)) {
     channel.send(Failed{QStringLiteral("the first message was not Init")});
     return 1;
@@ -87,6 +131,10 @@ int runLiveSttWorker(const WorkerSetup& setup) {
                      channel.send(Flushed{flush.id});
                    },
                    [&](const Close&) { closing = true; },
+                   [&](const InitDetector&) { channel.send(Failed{QStringLiteral("the worker has already started")}); },
+                   [&](const Measure&) {
+                     channel.send(Failed{QStringLiteral("the recogniser does not measure voiced time")});
+                   },
                },
                *message);
     if (closing) {

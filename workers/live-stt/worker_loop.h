@@ -20,6 +20,11 @@ struct WorkerSetup {
 // answered with LanguageFailed. Results of a message are sent before its own answer. Close, or the end
 // of stdin, frees the native objects and ends the worker.
 //
+// A first message InitDetector starts the detector-only mode instead: the worker loads the library and
+// makes the Silero detector with the voiced-time meter's settings (no recogniser), answers Ready (or
+// Failed and ends), then answers every Measure with Measured: the chunk's voiced milliseconds, counted
+// in 512-sample windows with the samples behind the last whole window carried to the next chunk.
+//
 // Returns the process exit code: 0 after Close or the end of stdin, 1 after a failed start, 2 after a
 // broken message stream.
 int runLiveSttWorker(const WorkerSetup& setup);

@@ -2,6 +2,7 @@
 
 #include "core/log_categories.h"
 #include "data/database_providers.h"
+#include "features/recording/cloud_fold.h"
 #include "features/recording/recording_session_state_error.h"
 #include "features/recording/recordings_list_provider.h"
 #include "features/review/providers/quiz_providers.h"
@@ -169,16 +170,18 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
     lastStartMs_ = 0;
     lastSpeaker_ = kUnknownSpeaker;
 
-    // The capture; the row knows its file from here on, so a run that ends abruptly still leads to it.
-    QCoro::Task<QString> started = recorder_->startRecording();
-    const QString path = co_await std::move(started);
-    speech_->attachSttChunks(SignalStream<SttAudioWindow>(recorder_.get(), &RecordingService::sttWindow));
-    speech_->attachPcm(PcmSignal(recorder_.get(), &RecordingService::pcmChunk), recorder_->capturedBytes());
-    const QString storedPath = AudioPathService::toStoredPath(path);
-    RecordingsCompanion pathUpdate;
-    pathUpdate.audioPath = storedPath;
-    QCoro::Task<qint64> pathWritten = recordings->updateRecording(*insertedId, pathUpdate);
-    co_await std::move(pathWritten);
+    // The local capture; the row knows its file from here on, so a run that ends abruptly still leads to
+    // it. On the cloud path the capture starts only once the provider listens to its windows (below).
+    const bool cloud = speech_->usesCloudCapture();
+    QString path;
+    if (!cloud) {
+      QCoro::Task<QString> started = recorder_->startRecording();
+      path = co_await std::move(started);
+      speech_->attachSttChunks(SignalStream<SttAudioWindow>(recorder_.get(), &RecordingService::sttWindow));
+      speech_->attachPcm(PcmSignal(recorder_.get(), &RecordingService::pcmChunk), recorder_->capturedBytes());
+      QCoro::Task<void> pathWritten = storeAudioPath(*insertedId, path);
+      co_await std::move(pathWritten);
+    }
 
     sessionStartMs_ = environment_.clock->monotonicMs();
     pausedTotalMs_ = 0;
@@ -187,14 +190,25 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
     publish({.status = RecordingSessionStatus::recording,
              .segments = QList<LiveTranscriptSegment>(),
              .recordingId = insertedId,
-             .audioPath = std::optional<QString>(storedPath),
+             .audioPath = std::optional<QString>(AudioPathService::toStoredPath(path)),
              .maxChars = maxChars});
     // Speaker separation starts with no speakers; the lines of this recording get letters from "A" on.
     QCoro::Task<void> speakersBegun = environment_.beginSpeakers();
     co_await std::move(speakersBegun);
     if (disposed_) co_return;
 
-    listen();
+    if (cloud) {
+      QCoro::Task<QString> cloudStarted = startCloudCapture(*insertedId);
+      path = co_await std::move(cloudStarted);
+      if (disposed_) {
+        // The screen went away while the capture started: nobody would stop it.
+        stopCaptureQuietly(recorder_);
+        co_return;
+      }
+      publish({.audioPath = std::optional<QString>(AudioPathService::toStoredPath(path))});
+    } else {
+      listen();
+    }
     if (courseId) {
       auto onLoaded = [weak = std::weak_ptr<RecordingSessionNotifier>(keep)](std::optional<QString> name,
                                                                              QStringList terms) {
@@ -215,6 +229,25 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
     QCoro::Task<void> failed = failStart(failure, insertedId);
     co_await std::move(failed);
   }
+}
+
+QCoro::Task<void> RecordingSessionNotifier::storeAudioPath(qint64 recordingId, QString path) {
+  RecordingsCompanion pathUpdate;
+  pathUpdate.audioPath = AudioPathService::toStoredPath(path);
+  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  QCoro::Task<qint64> written = recordings->updateRecording(recordingId, pathUpdate);
+  co_await std::move(written);
+}
+
+QCoro::Task<QString> RecordingSessionNotifier::startCloudCapture(qint64 recordingId) {
+  // The provider listens before the first window can exist.
+  speech_->attachSttChunks(SignalStream<SttAudioWindow>(recorder_.get(), &RecordingService::sttWindow));
+  listen();
+  QCoro::Task<QString> started = recorder_->startRecording(RecordingStartOptions{.cloudWindows = true});
+  const QString path = co_await std::move(started);
+  QCoro::Task<void> written = storeAudioPath(recordingId, path);
+  co_await std::move(written);
+  co_return path;
 }
 
 QCoro::Task<void> RecordingSessionNotifier::failStart(std::exception_ptr failure, std::optional<qint64> insertedId) {
@@ -444,6 +477,10 @@ void RecordingSessionNotifier::onTranscriptEvent(const TranscriptEvent& event) {
   }
   const QString text = event.text.trimmed();
   if (text.isEmpty()) return;
+  if (speech_->usesCloudCapture()) {
+    applyCloudFold(event);
+    return;
+  }
   if (event.isFinal) {
     splitter_.beginNewCycle();
     if (event.startMs) lastStartMs_ = *event.startMs;
@@ -502,6 +539,21 @@ void RecordingSessionNotifier::applySplit(const SplitResult& result, std::option
     lastStartMs_ = 0;
   }
   publish({.segments = segments});
+}
+
+void RecordingSessionNotifier::applyCloudFold(const TranscriptEvent& event) {
+  const CloudFoldResult result = foldCloudTranscript(lastStartMs_, elapsedMs(), event, state().segments, lastSpeaker_);
+  lastStartMs_ = result.lastStartMs;
+  for (const LiveTranscriptSegment& segment : result.newFinals) appendStoreStep(segment, event.confidence);
+  publish({.segments = result.segments});
+}
+
+void RecordingSessionNotifier::foldDraftAsFinal() {
+  if (!state().hasDraft() || state().segments.last().text.trimmed().isEmpty()) return;
+  TranscriptEvent closing;
+  closing.text = state().segments.last().text;
+  closing.isFinal = true;
+  applyCloudFold(closing);
 }
 
 void RecordingSessionNotifier::appendStoreStep(LiveTranscriptSegment segment, std::optional<double> confidence) {
@@ -599,13 +651,21 @@ QCoro::Task<void> RecordingSessionNotifier::updateJoined(LiveTranscriptSegment o
 }
 
 QCoro::Task<void> RecordingSessionNotifier::finishDraftAndDrain() {
-  applySplit(splitter_.flush(), std::nullopt);
+  if (speech_->usesCloudCapture()) {
+    foldDraftAsFinal();
+  } else {
+    applySplit(splitter_.flush(), std::nullopt);
+  }
   QCoro::Task<void> drained = chain_.drained();
   co_await std::move(drained);
 }
 
 void RecordingSessionNotifier::forceSplit() {
   if (disposed_ || state().status != RecordingSessionStatus::recording) return;
+  if (speech_->usesCloudCapture()) {
+    foldDraftAsFinal();
+    return;
+  }
   if (!state().hasDraft() || state().segments.last().text.trimmed().isEmpty()) return;
   applySplit(splitter_.forceSplitComplete(), std::nullopt);
 }

@@ -67,6 +67,14 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   void listen();
   void stopListeningToEvents();
   void applySplit(const SplitResult& result, std::optional<double> confidence);
+  // The cloud path's intake: the event folded into the live transcript, its new finals stored.
+  void applyCloudFold(const TranscriptEvent& event);
+  // The cloud path's forced split: a draft with text becomes a final line.
+  void foldDraftAsFinal();
+  QCoro::Task<void> storeAudioPath(qint64 recordingId, QString path);
+  // Starts the capture with the cloud engine's windows once the provider listens to them; the absolute
+  // path of the WAV file, already stored in the row.
+  QCoro::Task<QString> startCloudCapture(qint64 recordingId);
   void appendStoreStep(LiveTranscriptSegment segment, std::optional<double> confidence);
   void appendUpdateStep(LiveTranscriptSegment old, QString joined);
   static QCoro::Task<void> runStoreStep(std::weak_ptr<RecordingSessionNotifier> weak, LiveTranscriptSegment segment,

@@ -1,6 +1,11 @@
 #include "services/audio/recording_providers.h"
 
+#include "core/log_categories.h"
 #include "data/database_providers.h"
+#include "platform/platform_providers.h"
+#include "platform/preference_store.h"
+#include "services/speech/live_pcm_windows.h"
+#include "services/speech/live_stt_model.h"
 
 #include "platform/recorder/qt_audio_recorder.h"
 
@@ -18,6 +23,19 @@ std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref) {
   RecordingService::Options options;
   std::shared_ptr<DataRoot> root = ref.watch(dataRootProvider);
   options.dataRoot = [root] { return root->path(); };
+  // A cloud session's windows: the meter's model comes from the address stored at the capture's start.
+  const std::shared_ptr<PreferenceStore> store = ref.read(preferenceStoreProvider);
+  options.windowWriterFactory = LivePcmWindows::factory([store] {
+    SileroVadMeterOptions meter;
+    try {
+      meter.source = LiveSttModelSources::load(*store).vad;
+    } catch (const std::exception& error) {
+      qCWarning(lcRecording).noquote() << "[recording] the voice-activity model address cannot be read:"
+                                       << error.what();
+      meter.source = LiveSttModelSources::defaults().vad;
+    }
+    return meter;
+  });
   auto service = std::make_shared<RecordingService>(std::make_unique<QtAudioRecorder>(), std::move(options));
   ref.onDispose([service] { disposeAndRelease(service); });
   return service;

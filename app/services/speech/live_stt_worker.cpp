@@ -53,6 +53,24 @@ class LiveSttWorker::Link : public QObject {
     if (!startDone_) finishStart(QStringLiteral("the worker handle was destroyed"));
   }
 
+  // A measurement whose answer completes the future; at once with none when the worker no longer runs.
+  QFuture<std::optional<qint64>> addPendingMeasure(qint64 id, const QByteArray& pcm) {
+    QPromise<std::optional<qint64>>& promise = measures_[id];
+    promise.start();
+    QFuture<std::optional<qint64>> future = promise.future();
+    if (!running() || closing_ || ignoring_) {
+      answerMeasure(id, std::nullopt);
+    } else {
+      process_.write(encodeFrame(ToWorker{Measure{id, pcm}}));
+    }
+    return future;
+  }
+
+  void sendFrame(const QByteArray& frame) {
+    if (!running() || closing_ || ignoring_) return;
+    process_.write(frame);
+  }
+
   void start(const QString& program) {
     process_.start(program, {}, QIODevice::ReadWrite | QIODevice::Unbuffered);
     // A worker that neither answers nor ends must not hold its caller for ever.
@@ -145,6 +163,7 @@ class LiveSttWorker::Link : public QObject {
                    [this](const LiveSttResult& result) {
                      if (owner_ && owner_->onResult) owner_->onResult(result);
                    },
+                   [this](const Measured& measured) { answerMeasure(measured.id, measured.voicedMs); },
                    [this](const LanguageFailed& failed) {
                      if (!owner_) return;
                      const LiveSttWorkerError error(failed.message.toStdString());
@@ -215,11 +234,27 @@ class LiveSttWorker::Link : public QObject {
     std::map<qint64, QPromise<void>> pending = std::move(pending_);
     pending_.clear();
     for (auto& [id, promise] : pending) promise.finish();
+    std::map<qint64, QPromise<std::optional<qint64>>> measures = std::move(measures_);
+    measures_.clear();
+    for (auto& [id, promise] : measures) {
+      promise.addResult(std::optional<qint64>());
+      promise.finish();
+    }
+  }
+
+  void answerMeasure(qint64 id, std::optional<qint64> voicedMs) {
+    const auto it = measures_.find(id);
+    if (it == measures_.end()) return;
+    QPromise<std::optional<qint64>> promise = std::move(it->second);
+    measures_.erase(it);
+    promise.addResult(voicedMs);
+    promise.finish();
   }
 
   QProcess process_{this};
   FrameReader reader_;
   std::map<qint64, QPromise<void>> pending_;
+  std::map<qint64, QPromise<std::optional<qint64>>> measures_;
   LiveSttWorker* owner_ = nullptr;
   std::chrono::milliseconds killDelay_;
   std::chrono::milliseconds readyTimeout_;
@@ -242,9 +277,19 @@ QString LiveSttWorker::defaultProgram() {
 
 QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawn(QString language, LiveSttPaths paths,
                                                                   LiveSttWorkerOptions options) {
+  return spawnWith(encodeFrame(ToWorker{Init{std::move(paths), std::move(language)}}), std::move(options));
+}
+
+QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawnDetector(QString vadModel,
+                                                                          LiveSttWorkerOptions options) {
+  return spawnWith(encodeFrame(ToWorker{InitDetector{std::move(vadModel)}}), std::move(options));
+}
+
+QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawnWith(QByteArray firstFrame,
+                                                                      LiveSttWorkerOptions options) {
   QPointer<Link> link = new Link(options);
   link->start(options.program.isEmpty() ? defaultProgram() : options.program);
-  link->send(Init{std::move(paths), std::move(language)});
+  link->sendFrame(firstFrame);
   co_await link->startedFuture();
   if (link.isNull()) throw LiveSttWorkerError("the live-stt worker went away while starting");
   if (link->startFailure()) {
@@ -270,6 +315,12 @@ QCoro::Task<void> LiveSttWorker::flush() {
   QFuture<void> done = link_->addPendingFlush(id);
   link_->send(Flush{id});
   co_await done;
+}
+
+QCoro::Task<std::optional<qint64>> LiveSttWorker::measureVoiced(QByteArray pcm) {
+  if (closed_) co_return std::nullopt;
+  QFuture<std::optional<qint64>> answer = link_->addPendingMeasure(nextMeasureId_++, pcm);
+  co_return co_await answer;
 }
 
 void LiveSttWorker::setLanguage(const QString& language) {

@@ -52,6 +52,11 @@ class LiveSttWorker {
   static QCoro::Task<std::unique_ptr<LiveSttWorker>> spawn(QString language, LiveSttPaths paths,
                                                            LiveSttWorkerOptions options = {});
 
+  // Starts a worker for the Silero voice-activity detector alone (no recogniser), for measuring voiced
+  // time, and completes once its detector exists. Fails like spawn(): a model file the library refuses,
+  // or one that makes it end the process, fails the start here and never reaches the application.
+  static QCoro::Task<std::unique_ptr<LiveSttWorker>> spawnDetector(QString vadModel, LiveSttWorkerOptions options = {});
+
   // "live-stt-worker" beside the application library (data/ of the installation).
   static QString defaultProgram();
 
@@ -67,6 +72,12 @@ class LiveSttWorker {
   // (its results have been delivered to onResult before), when the worker ends, or when the handle is
   // closed. Flush ids start at 0 and grow by one per flush.
   QCoro::Task<void> flush();
+
+  // Of a worker started by spawnDetector(): the milliseconds of the chunk (16-bit signed little-endian
+  // mono PCM at 16 kHz) its detector hears as speech; samples behind the chunk's last 512-sample window
+  // are counted with the next chunk. None when the worker has ended, ends before it answers, or the
+  // handle is closed. Requests are answered in the order they were made.
+  QCoro::Task<std::optional<qint64>> measureVoiced(QByteArray pcm);
 
   // The recogniser's language from now on. A switch the worker cannot make is reported to
   // onLanguageFailed (or to onError when that is not set); the worker then decodes nothing until a
@@ -96,7 +107,11 @@ class LiveSttWorker {
  private:
   explicit LiveSttWorker(Link* link);
 
+  // Starts the worker, sends the first frame and waits for its Ready.
+  static QCoro::Task<std::unique_ptr<LiveSttWorker>> spawnWith(QByteArray firstFrame, LiveSttWorkerOptions options);
+
   Link* link_;  // lives until the worker process has ended, also beyond close()
   qint64 nextFlushId_ = 0;
+  qint64 nextMeasureId_ = 0;
   bool closed_ = false;
 };

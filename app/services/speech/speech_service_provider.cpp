@@ -1,21 +1,32 @@
 #include "services/speech/speech_service_provider.h"
 
 #include "platform/platform_providers.h"
+#include "services/speech/cloud_whisper_speech_provider.h"
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_speech_provider.h"
 #include "services/speech/transcription_settings.h"
 #include "services/speech/worker_backend_factory.h"
 
+SttProviders applicationSttProviders(std::shared_ptr<PreferenceStore> store) {
+  return SttProviders(
+      [store]() -> std::shared_ptr<SpeechProvider> {
+        WorkerBackendFactory::Options backends;
+        backends.model.sources = LiveSttModelSources::load(*store);
+        LiveSttSpeechProvider::Options provider;
+        provider.backends = std::make_shared<WorkerBackendFactory>(std::move(backends));
+        return LiveSttSpeechProvider::create(std::move(provider));
+      },
+      [store]() -> std::shared_ptr<CloudSpeechProvider> {
+        CloudWhisperSpeechProvider::Options cloud;
+        cloud.store = store;
+        return CloudWhisperSpeechProvider::create(std::move(cloud));
+      });
+}
+
 std::shared_ptr<SpeechService> createSpeechService(rx::Ref& ref) {
   const std::shared_ptr<PreferenceStore> store = ref.read(preferenceStoreProvider);
   SpeechService::Options options;
   options.loadEngine = [store] { return TranscriptionSettings::loadEngine(*store); };
-  options.providers = SttProviders([store]() -> std::shared_ptr<SpeechProvider> {
-    WorkerBackendFactory::Options backends;
-    backends.model.sources = LiveSttModelSources::load(*store);
-    LiveSttSpeechProvider::Options provider;
-    provider.backends = std::make_shared<WorkerBackendFactory>(std::move(backends));
-    return LiveSttSpeechProvider::create(std::move(provider));
-  });
+  options.providers = applicationSttProviders(store);
   return std::make_shared<SpeechService>(std::move(options));
 }

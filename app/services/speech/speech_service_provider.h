@@ -8,6 +8,12 @@
 
 #include <memory>
 
+class PreferenceStore;
+
+// The providers of the application's engines: the on-device provider with the model addresses stored at
+// each build, and the cloud provider against the stored Whisper server.
+SttProviders applicationSttProviders(std::shared_ptr<PreferenceStore> store);
+
 std::shared_ptr<SpeechService> createSpeechService(rx::Ref& ref);
 
 inline const rx::Provider<std::shared_ptr<SpeechService>> speechServiceProvider(

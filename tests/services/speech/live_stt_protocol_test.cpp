@@ -34,10 +34,13 @@ TEST(LiveSttProtocol, EveryMessageSurvivesTheTripInAnyPieces) {
   QByteArray pcm;
   for (int i = 0; i < 3000; ++i) pcm.append(static_cast<char>(i * 7));
   const std::vector<ToWorker> toWorker = {Init{paths, QStringLiteral("zh")}, Feed{pcm, 960000},
-                                          Feed{{}, 0}, SetLanguage{QString()}, Flush{7}, Close{}};
+                                          Feed{{}, 0}, SetLanguage{QString()}, Flush{7}, Close{},
+                                          InitDetector{QStringLiteral("/models/vad 語音/silero_vad.onnx")},
+                                          Measure{41, pcm}, Measure{42, {}}};
   const std::vector<FromWorker> fromWorker = {
       Ready{}, Failed{QStringLiteral("boom ✗")}, Processed{3000}, Flushed{7},
-      LiveSttResult{QStringLiteral("你好世界"), 31000}, LanguageFailed{QStringLiteral("xx"), QStringLiteral("no model")}};
+      LiveSttResult{QStringLiteral("你好世界"), 31000}, LanguageFailed{QStringLiteral("xx"), QStringLiteral("no model")},
+      Measured{41, 1984}};
 
   QByteArray down;
   for (const auto& message : toWorker) down += encodeFrame(message);

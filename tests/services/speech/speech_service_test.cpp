@@ -3,6 +3,7 @@
 
 #include "core/rx/rx.h"
 #include "platform/platform_providers.h"
+#include "services/speech/cloud_whisper_speech_provider.h"
 #include "services/speech/live_stt_speech_provider.h"
 #include "services/speech/local_speech_provider.h"
 #include "services/speech/speech_service.h"
@@ -149,6 +150,12 @@ TEST(SttProviders, CloudEngineWithoutACloudFactoryIsAProgrammingError) {
   for (const SttEngine engine : {SttEngine::onDevice, SttEngine::whisper, SttEngine::appleAnalyzer}) {
     EXPECT_NE(std::dynamic_pointer_cast<LiveSttSpeechProvider>(providers.create(engine)), nullptr);
   }
+}
+
+TEST(SttProviders, TheApplicationsProvidersBuildTheCloudProviderForWhisperCloudOnly) {
+  const SttProviders providers = applicationSttProviders(std::make_shared<test_support::InMemoryPreferenceStore>());
+  EXPECT_NE(std::dynamic_pointer_cast<CloudWhisperSpeechProvider>(providers.create(SttEngine::whisperCloud)), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<LiveSttSpeechProvider>(providers.create(SttEngine::onDevice)), nullptr);
 }
 
 }  // namespace

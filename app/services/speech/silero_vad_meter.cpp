@@ -1,0 +1,138 @@
+#include "services/speech/silero_vad_meter.h"
+
+#include "core/background_call.h"
+#include "core/log_categories.h"
+#include "services/speech/model_download.h"
+#include "services/storage/app_data_dir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+
+#include <QCoroFuture>
+
+#include <optional>
+
+struct SileroVadMeter::State {
+  SileroVadMeterOptions options;
+  std::unique_ptr<LiveSttWorker> worker;
+  std::optional<QFuture<void>> load;
+  bool closed = false;
+
+  void dropWorker() {
+    if (worker) worker->close();
+    worker.reset();
+  }
+};
+
+namespace {
+
+using State = SileroVadMeter::State;
+
+// The model file on disk, downloading it once when it is missing or too small; none when there is none.
+QCoro::Task<std::optional<QString>> ensureModel(SileroVadMeterOptions options) {
+  QCoro::Task<QString> rootTask = options.modelRoot();
+  const QString root = co_await std::move(rootTask);
+  const QString folder = QDir(root).filePath(QLatin1String(SileroVadMeter::kFolderName));
+  const QString target = QDir(folder).filePath(QLatin1String(SileroVadMeter::kFileName));
+  auto present = [folder, target] {
+    if (!QDir().mkpath(folder)) return std::optional<bool>();
+    const QFileInfo file(target);
+    return std::optional<bool>(file.isFile() && file.size() > SileroVadMeter::kMinModelBytes);
+  };
+  const std::optional<bool> found = co_await background::run(std::move(present));
+  if (!found) {
+    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: the model folder cannot be made";
+    co_return std::nullopt;
+  }
+  if (*found) co_return target;
+
+  QCoro::Task<std::optional<QByteArray>> download =
+      downloadModelBody(options.source, {options.downloadTimeout, options.maxModelBytes}, lcSpeech,
+                        QStringLiteral("[speech] voiced-time meter: model download"));
+  std::optional<QByteArray> body = co_await std::move(download);
+  if (!body) co_return std::nullopt;
+  if (body->size() < SileroVadMeter::kMinModelBytes) {
+    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: the downloaded model is too small:"
+                                  << body->size() << "bytes";
+    co_return std::nullopt;
+  }
+  auto write = [target, body = std::move(*body)] { return writeModelFileInPlace(target, body); };
+  const bool written = co_await background::run(std::move(write));
+  if (!written) {
+    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: the model cannot be written";
+    co_return std::nullopt;
+  }
+  co_return target;
+}
+
+// Loads the detector into the state unless the meter was closed meanwhile; every failure leaves the
+// meter without one.
+QCoro::Task<void> loadDetector(std::shared_ptr<State> state, std::shared_ptr<QPromise<void>> done) {
+  try {
+    QCoro::Task<std::optional<QString>> modelTask = ensureModel(state->options);
+    const std::optional<QString> model = co_await std::move(modelTask);
+    if (model && !state->closed) {
+      QCoro::Task<std::unique_ptr<LiveSttWorker>> spawning =
+          LiveSttWorker::spawnDetector(*model, state->options.worker);
+      std::unique_ptr<LiveSttWorker> worker = co_await std::move(spawning);
+      if (state->closed) {
+        worker->close();
+      } else {
+        state->worker = std::move(worker);
+      }
+    }
+  } catch (const std::exception& error) {
+    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: no detector:" << error.what();
+  }
+  done->finish();
+}
+
+}  // namespace
+
+SileroVadMeter::SileroVadMeter(SileroVadMeterOptions options) : state_(std::make_shared<State>()) {
+  if (!options.modelRoot) options.modelRoot = [] { return AppDataDir::modelRoot(); };
+  state_->options = std::move(options);
+}
+
+SileroVadMeter::~SileroVadMeter() {
+  state_->closed = true;
+  state_->dropWorker();
+}
+
+QCoro::Task<void> SileroVadMeter::prepare() {
+  const std::shared_ptr<State> state = state_;
+  if (!state->load) {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    state->load = done->future();
+    loadDetector(state, done);
+  }
+  QFuture<void> load = *state->load;
+  co_await load;
+}
+
+QCoro::Task<qint64> SileroVadMeter::voicedMs(QByteArray pcm) {
+  const std::shared_ptr<State> state = state_;
+  if (!state->worker || pcm.size() < 2) co_return wholeMs(pcm.size());
+  QCoro::Task<std::optional<qint64>> measuring = state->worker->measureVoiced(pcm);
+  const std::optional<qint64> voiced = co_await std::move(measuring);
+  if (voiced) co_return *voiced;
+  if (state->worker && !state->closed) {
+    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: the detector's worker ended; every chunk counts"
+                                  << "as voiced from now on";
+    state->dropWorker();
+  }
+  co_return wholeMs(pcm.size());
+}
+
+QCoro::Task<void> SileroVadMeter::close() {
+  state_->closed = true;
+  state_->dropWorker();
+  co_return;
+}
+
+bool SileroVadMeter::ready() const { return state_->worker != nullptr; }
+
+qint64 SileroVadMeter::workerProcessId() const { return state_->worker ? state_->worker->processId() : 0; }

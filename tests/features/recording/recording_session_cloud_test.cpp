@@ -1,0 +1,251 @@
+// The recording session's cloud path: a scripted recorder feeds the real capture, whose window writer
+// hands windows to the real cloud provider, which asks a loopback Whisper server; the session folds the
+// answers into the live transcript and stores its finals in order.
+
+#include "data/database_providers.h"
+#include "features/recording/recording_session_notifier.h"
+#include "platform/platform_providers.h"
+#include "services/audio/background_capture.h"
+#include "services/audio/recording_providers.h"
+#include "services/speech/cloud_whisper_speech_provider.h"
+#include "services/speech/live_pcm_windows.h"
+#include "services/speech/speech_service_provider.h"
+#include "services/speech/transcription_settings.h"
+#include "services/storage/app_data_dir.h"
+
+#include "support/await.h"
+#include "support/fake_audio_recorder.h"
+#include "support/fake_clock.h"
+#include "support/fake_http_server.h"
+#include "support/fixed_data_root.h"
+#include "support/in_memory_preference_store.h"
+#include "support/multipart_reader.h"
+#include "support/qt_printers.h"
+#include "support/temp_database.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+
+#include <deque>
+
+using namespace std::chrono_literals;
+using test_support::awaitTask;
+using test_support::RecordedRequest;
+using test_support::ScriptedResponse;
+using test_support::waitUntil;
+
+namespace {
+
+class NoKeepAwake final : public KeepAwake {
+ public:
+  void acquire() override {}
+  void release() override {}
+};
+
+class RecordingSessionCloudTest : public test_support::TempDatabaseTest {
+ protected:
+  void SetUp() override {
+    TempDatabaseTest::SetUp();
+    ASSERT_TRUE(server_.listen());
+    server_.setHandler([this](const RecordedRequest& request) {
+      if (!request.target.startsWith("/inference")) return ScriptedResponse::withStatus(404);  // no model
+      inference_.append(request);
+      if (answers_.empty()) return ScriptedResponse::ok(R"({"text":""})");
+      ScriptedResponse answer = ScriptedResponse::ok(answers_.front());
+      answers_.pop_front();
+      return answer;
+    });
+    previousKeepAwake_ = BackgroundCapture::setKeepAwake(std::make_shared<NoKeepAwake>());
+    root_ = awaitTask(AppDataDir::path());
+    store_ = std::make_shared<test_support::InMemoryPreferenceStore>();
+    const auto store = store_;
+    TranscriptionSettings::saveWhisperHttpBaseUrl(*store, QStringLiteral("http://127.0.0.1:%1").arg(server_.port()));
+
+    auto fakeRecorder = std::make_unique<test_support::FakeAudioRecorder>();
+    recorder_ = fakeRecorder.get();
+    RecordingService::Options options;
+    options.dataRoot = [root = root_]() -> QCoro::Task<QString> { co_return root; };
+    options.clock = clock_;
+    options.levelInterval = 5ms;
+    options.windowWriterFactory = LivePcmWindows::factory([this] {
+      SileroVadMeterOptions meter;
+      meter.modelRoot = [root = root_]() -> QCoro::Task<QString> { co_return root + QStringLiteral("/models"); };
+      meter.source = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
+      meter.worker.program = test_support::buildDir() + QStringLiteral("/data/live-stt-worker");
+      return meter;
+    });
+    auto recordingService = std::make_shared<RecordingService>(std::move(fakeRecorder), std::move(options));
+
+    SpeechService::Options speechOptions;
+    speechOptions.loadEngine = [] { return SttEngine::whisperCloud; };
+    speechOptions.providers = SttProviders(
+        []() -> std::shared_ptr<SpeechProvider> { throw std::logic_error("the on-device engine is not used here"); },
+        [store]() -> std::shared_ptr<CloudSpeechProvider> {
+          CloudWhisperSpeechProvider::Options cloud;
+          cloud.store = store;
+          return CloudWhisperSpeechProvider::create(std::move(cloud));
+        });
+    auto speech = std::make_shared<SpeechService>(std::move(speechOptions));
+
+    RecordingSessionEnvironment environment;
+    environment.clock = clock_;
+    environment.tickInterval = 1ms;
+    container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
+        dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root_)),
+        preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(store)),
+        recordingServiceProvider.overrideWithValue(recordingService),
+        speechServiceProvider.overrideWithValue(speech),
+        recordingSessionEnvironmentProvider.overrideWithValue(environment),
+    });
+    database_ = container_->read(databaseProvider);
+    awaitTask(container_->future(databaseInitProvider));
+    awaitTask(database_->customStatement(
+        QStringLiteral("UPDATE usage_quotas SET used_minutes = 0, total_minutes = 1000000")));
+    subscription_ = container_->listen(recordingSessionProvider, [](const RecordingSessionState&) {});
+    notifier_ = container_->read(recordingSessionProvider.notifier);
+  }
+
+  void TearDown() override {
+    notifier_.reset();
+    subscription_.close();
+    container_.reset();
+    database_.reset();
+    BackgroundCapture::setKeepAwake(previousKeepAwake_);
+    TempDatabaseTest::TearDown();
+  }
+
+  const RecordingSessionState& state() const { return notifier_->state(); }
+
+  void advance(std::chrono::milliseconds by) {
+    const auto target = state().elapsed + by;
+    clock_->advance(by);
+    ASSERT_TRUE(waitUntil([&] { return state().elapsed == target; }));
+  }
+
+  // One second captured; its window is answered with `answer`, and the session shows it.
+  void speakSecond(const char* answer, const QStringList& shown) {
+    answers_.push_back(QByteArray(answer));
+    recorder_->push(QByteArray(32'000, '\x01'));
+    ASSERT_TRUE(waitUntil([&] { return shownTexts() == shown; })) << shownTexts().join(" | ").toStdString();
+  }
+
+  QStringList shownTexts() const {
+    QStringList texts;
+    for (const LiveTranscriptSegment& s : state().segments) texts << (s.isFinal ? s.text : QStringLiteral("~") + s.text);
+    return texts;
+  }
+
+  Recording row(qint64 id) { return *awaitTask(container_->read(recordingRepositoryProvider)->getRecordingById(id)); }
+
+  QList<std::pair<qint64, QString>> stored(qint64 id) {
+    QList<std::pair<qint64, QString>> rows;
+    for (const TranscriptSegment& s : awaitTask(container_->read(transcriptRepositoryProvider)->getSegmentsByRecording(id))) {
+      rows.append({s.startMs(), s.originalText()});
+    }
+    return rows;
+  }
+
+  std::shared_ptr<test_support::FakeClock> clock_ = std::make_shared<test_support::FakeClock>();
+  std::shared_ptr<test_support::InMemoryPreferenceStore> store_;
+  test_support::FakeHttpServer server_;
+  std::deque<QByteArray> answers_;
+  QList<RecordedRequest> inference_;
+  test_support::FakeAudioRecorder* recorder_ = nullptr;
+  QString root_;
+  std::unique_ptr<rx::ProviderContainer> container_;
+  std::shared_ptr<AppDatabase> database_;
+  rx::Subscription subscription_;
+  std::shared_ptr<RecordingSessionNotifier> notifier_;
+  std::shared_ptr<KeepAwake> previousKeepAwake_;
+};
+
+TEST_F(RecordingSessionCloudTest, WindowsGoToTheServerAndFinalsAreStoredInOrder) {
+  clock_->advance(1s);
+  awaitTask(notifier_->start());
+  ASSERT_EQ(state().status, RecordingSessionStatus::recording) << state().errorMessage.value_or("").toStdString();
+  const qint64 id = *state().recordingId;
+  const QString stem = QStringLiteral("rec_%1").arg(clock_->epochMs());
+  // The capture ran with windows, and the row has its file from then on.
+  const QString wavName = QStringLiteral("recordings/rec_%1.wav").arg(clock_->epochMs());
+  EXPECT_EQ(row(id).audioPath(), wavName);
+  EXPECT_EQ(state().audioPath, wavName);
+  EXPECT_TRUE(QFile::exists(QDir(root_).filePath(wavName)));
+
+  advance(2s);
+  speakSecond(R"({"text":"hello wor"})", {"~hello wor"});
+  advance(1s);
+  speakSecond(R"({"text":"hello world"})", {"~hello world"});  // the draft keeps its first start
+  EXPECT_EQ(state().segments.last().startMs, 2000);
+  notifier_->forceSplit();
+  EXPECT_EQ(shownTexts(), QStringList{"hello world"});
+  notifier_->forceSplit();  // no draft: nothing
+  EXPECT_EQ(shownTexts(), QStringList{"hello world"});
+
+  advance(2s);
+  speakSecond(R"({"text":"next one"})", {"hello world", "~next one"});
+  // Every window went to the server as a WAV file beside the recording, in Chinese for "zh-TW".
+  ASSERT_EQ(inference_.size(), 3);
+  const auto parts = test_support::readMultipart(inference_.at(2).header("Content-Type"), inference_.at(2).body);
+  ASSERT_TRUE(parts.has_value());
+  QMap<QByteArray, test_support::MultipartPart> byName;
+  for (const auto& p : *parts) byName[p.name] = p;
+  EXPECT_EQ(byName.value("language").body, "zh");
+  EXPECT_EQ(byName.value("file").fileName.value_or(""), (stem + QStringLiteral("_win_0002.wav")).toUtf8());
+  EXPECT_EQ(byName.value("file").body.size(), 44 + 3 * 32'000);
+
+  awaitTask(notifier_->stop());
+  // The stop drains the engine, which commits its partial tail; the lines are stored in their order.
+  EXPECT_EQ(stored(id), (QList<std::pair<qint64, QString>>{{2000, "hello world"}, {5000, "next one"}}));
+  EXPECT_EQ(row(id).status(), QStringLiteral("completed"));
+  EXPECT_EQ(row(id).audioPath(), wavName);
+  EXPECT_EQ(row(id).durationSec(), 3);
+  EXPECT_EQ(state(), RecordingSessionState());
+  // Every window file was sent or dropped, and deleted.
+  EXPECT_TRUE(waitUntil([&] {
+    return QDir(QDir(root_).filePath(QStringLiteral("recordings"))).entryList({QStringLiteral("*_win_*")}).isEmpty();
+  }));
+}
+
+TEST_F(RecordingSessionCloudTest, TheCoursesVocabularyReachesTheServerAsPrompt) {
+  const qint64 course =
+      awaitTask(database_->courses().insert(CoursesCompanion::insert(1, QStringLiteral("Linear Algebra"), QDateTime::currentDateTime())));
+  clock_->advance(1s);
+  awaitTask(notifier_->start(course));
+  ASSERT_EQ(state().status, RecordingSessionStatus::recording) << state().errorMessage.value_or("").toStdString();
+  // The vocabulary loads without being awaited; windows after it carry the course in their prompt.
+  bool prompted = false;
+  for (int second = 0; second < 10 && !prompted; ++second) {
+    const qsizetype sent = inference_.size();
+    recorder_->push(QByteArray(32'000, '\x01'));
+    ASSERT_TRUE(waitUntil([&] { return inference_.size() > sent; }));
+    const auto parts = test_support::readMultipart(inference_.last().header("Content-Type"), inference_.last().body);
+    ASSERT_TRUE(parts.has_value());
+    for (const auto& p : *parts) {
+      if (p.name == "prompt" && QString::fromUtf8(p.body).contains(QStringLiteral("Linear Algebra"))) prompted = true;
+    }
+  }
+  EXPECT_TRUE(prompted);
+  awaitTask(notifier_->stop());
+}
+
+TEST_F(RecordingSessionCloudTest, AnUnreachableServerFailsTheStartAndRemovesTheRow) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  TranscriptionSettings::saveWhisperHttpBaseUrl(*store_, QStringLiteral("http://127.0.0.1:%1").arg(port));
+  const qint64 rowsBefore = test_support::rowCount(*database_, QStringLiteral("recordings"));
+  clock_->advance(1s);
+  awaitTask(notifier_->start());
+  EXPECT_EQ(state().status, RecordingSessionStatus::error);
+  EXPECT_TRUE(state().errorMessage.value_or("").contains(QStringLiteral("127.0.0.1:%1").arg(port)))
+      << state().errorMessage.value_or("").toStdString();
+  EXPECT_EQ(test_support::rowCount(*database_, QStringLiteral("recordings")), rowsBefore);
+  EXPECT_FALSE(container_->read(recordingServiceProvider)->isRecording());
+}
+
+}  // namespace
