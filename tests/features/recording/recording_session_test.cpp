@@ -653,6 +653,8 @@ TEST_F(RecordingSessionTest, SegmentEditsDeletesAndPreviews) {
                              .rows.at(0)
                              .at(0)
                              .integer();
+  // The other recording's line (and the demo data's) stay.
+  const auto rowsBefore = rowCount(*database_, QStringLiteral("transcript_segments"));
 
   test_support::Gate speakerGate;
   speakerGate_ = &speakerGate;
@@ -693,7 +695,7 @@ TEST_F(RecordingSessionTest, SegmentEditsDeletesAndPreviews) {
   awaitTask(notifier_->deleteSegment(second));
   EXPECT_EQ(shownTexts(), QStringList{"Edited."});
   EXPECT_EQ(storedRows(id), QStringList{"1-0 Edited."});
-  EXPECT_EQ(rowCount(*database_, QStringLiteral("transcript_segments")), 2);
+  EXPECT_EQ(rowCount(*database_, QStringLiteral("transcript_segments")), rowsBefore + 1);
   awaitTask(notifier_->stop());
 }
 
