@@ -236,9 +236,11 @@ TEST_F(MaterialTextExtractorTest, FileOverTheSizeCapIsRefusedWithoutReadingIt) {
 
 // Entries that unpack beyond the 64 MiB cap are read up to it, so a long document still gives its
 // opening; a central directory's size, true or not, neither stops the reading nor widens it.
+// The content is made when the case runs: every process of the suite registers the cases, and 80 MiB
+// made at registration would slow the start of each of them.
 struct EntryCapCase {
   const char* label;
-  QByteArray content;       // what the entry inflates to
+  QByteArray (*content)();  // what the entry inflates to
   quint64 declaredSize;     // what its central directory says (0: the true size)
   QString expected;
 };
@@ -247,10 +249,11 @@ class EntryCap : public MaterialTextExtractorTest, public ::testing::WithParamIn
 
 TEST_P(EntryCap, ReadsUpToTheCap) {
   const EntryCapCase& c = GetParam();
+  const QByteArray content = c.content();
   const QString path = tempPath(QStringLiteral("book.docx"));
-  test_support::writeRawZip(path, {{QStringLiteral("word/document.xml"), test_support::rawDeflate(c.content),
-                                    c.declaredSize ? c.declaredSize : quint64(c.content.size()),
-                                    test_support::zipCrc(c.content)}});
+  test_support::writeRawZip(path, {{QStringLiteral("word/document.xml"), test_support::rawDeflate(content),
+                                    c.declaredSize ? c.declaredSize : quint64(content.size()),
+                                    test_support::zipCrc(content)}});
   EXPECT_EQ(extract(path, QStringLiteral("Book")), c.expected);
 }
 
@@ -263,14 +266,16 @@ QByteArray longBook() {
   return xml;
 }
 
+QByteArray shortBook() { return QByteArray("<w:p><w:t>Short</w:t></w:p>"); }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, EntryCap,
     ::testing::Values(
-        EntryCapCase{"DeclaredHonestly", longBook(), 0, QStringLiteral("【Book】\nOpening pages")},
+        EntryCapCase{"DeclaredHonestly", longBook, 0, QStringLiteral("【Book】\nOpening pages")},
         // The reader stops at the declared size, the check sum then fails and the damaged entry reads as empty.
-        EntryCapCase{"DeclaredSmallerThanItIs", longBook(), 1024 * 1024, QStringLiteral("【Book】") + kNoText},
-        EntryCapCase{"DeclaredHugeButSmall", QByteArray("<w:p><w:t>Short</w:t></w:p>"),
-                     quint64(3) * 1024 * 1024 * 1024, QStringLiteral("【Book】\nShort")}),
+        EntryCapCase{"DeclaredSmallerThanItIs", longBook, 1024 * 1024, QStringLiteral("【Book】") + kNoText},
+        EntryCapCase{"DeclaredHugeButSmall", shortBook, quint64(3) * 1024 * 1024 * 1024,
+                     QStringLiteral("【Book】\nShort")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Where the cap cuts: the text before it is kept, up to a cut tag or character, which the end of the
