@@ -19,9 +19,16 @@ namespace {
 
 // The real file for each name of the engine's set (all but the Silero model, which comes from the
 // build): `prefix` is the Whisper size the folder's files are named after.
+// The full-precision files are taken when the folder has them: the int8 form of tiny mishears espeak-ng's
+// short sentences ("Let your start to hide." for "The lecture starts at nine"), the fp32 form does not.
 QMap<QString, QString> whisperFiles(const QDir& folder, const QString& prefix) {
-  return {{QStringLiteral("base-encoder.int8.onnx"), folder.filePath(prefix + QStringLiteral("-encoder.int8.onnx"))},
-          {QStringLiteral("base-decoder.int8.onnx"), folder.filePath(prefix + QStringLiteral("-decoder.int8.onnx"))},
+  const auto pick = [&](const QString& part) {
+    const QString full = folder.filePath(prefix + QStringLiteral("-") + part + QStringLiteral(".onnx"));
+    return QFileInfo(full).isFile() ? full
+                                    : folder.filePath(prefix + QStringLiteral("-") + part + QStringLiteral(".int8.onnx"));
+  };
+  return {{QStringLiteral("base-encoder.int8.onnx"), pick(QStringLiteral("encoder"))},
+          {QStringLiteral("base-decoder.int8.onnx"), pick(QStringLiteral("decoder"))},
           {QStringLiteral("base-tokens.txt"), folder.filePath(prefix + QStringLiteral("-tokens.txt"))}};
 }
 
@@ -51,7 +58,8 @@ std::optional<RealModelSet> findRealModelSet(QString* why) {
   } else {
     set.engine = LiveSttEngine::whisperBase;
     set.language = QStringLiteral("en");
-    const bool tiny = QFileInfo::exists(dir.filePath(QStringLiteral("tiny-encoder.int8.onnx")));
+    const bool tiny = QFileInfo::exists(dir.filePath(QStringLiteral("tiny-encoder.int8.onnx"))) ||
+                      QFileInfo::exists(dir.filePath(QStringLiteral("tiny-encoder.onnx")));
     set.files = whisperFiles(dir, tiny ? QStringLiteral("tiny") : QStringLiteral("base"));
   }
   const QStringList missing = missingOf(set.files);

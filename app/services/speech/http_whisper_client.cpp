@@ -401,7 +401,9 @@ QCoro::Task<HttpWhisperResult> HttpWhisperClient::transcribe(std::optional<QStri
   form->append(textPart("temperature", QStringLiteral("0.0")));
   form->append(textPart("response_format", QStringLiteral("verbose_json")));
   form->append(textPart("translate", QStringLiteral("false")));
-  form->append(textPart("beam_size", QStringLiteral("10")));
+  // whisper.cpp's server refuses every request above 8 decoders ("too many decoders requested (10),
+  // max = 8", answered as 500 "failed to process audio"), so the widest beam it takes is asked for.
+  form->append(textPart("beam_size", QStringLiteral("8")));
   const QString promptText = trimText(prompt.value_or(QString()));
   if (!promptText.isEmpty()) form->append(textPart("prompt", promptText));
 

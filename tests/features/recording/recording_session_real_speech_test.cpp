@@ -7,6 +7,7 @@
 #include "data/database_providers.h"
 #include "features/recording/recording_session_notifier.h"
 #include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
 #include "platform/recorder/qt_audio_recorder.h"
 #include "services/audio/background_capture.h"
 #include "services/audio/recording_providers.h"
@@ -79,10 +80,14 @@ class RecordingSessionRealSpeech : public test_support::TempDatabaseTest {
       return provider;
     });
 
+    // Tests reach only loopback: the speaker model, which the refinement after stop asks for, comes from
+    // a closed loopback port, so speaker separation runs without it as on a machine offline.
+    auto preferences = std::make_shared<test_support::InMemoryPreferenceStore>();
+    preferences->setString(QString::fromLatin1(preference_keys::kSpeakerModelUrl),
+                           QStringLiteral("http://127.0.0.1:9/speaker.onnx"));
     container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
         dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root_)),
-        preferenceStoreProvider.overrideWithValue(
-            std::shared_ptr<PreferenceStore>(std::make_shared<test_support::InMemoryPreferenceStore>())),
+        preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(preferences)),
         recordingServiceProvider.overrideWithValue(recordingService),
         speechServiceProvider.overrideWithValue(std::make_shared<SpeechService>(std::move(speechOptions))),
     });
@@ -137,10 +142,17 @@ TEST_F(RecordingSessionRealSpeech, SpokenLectureIsStoredAndItsWavPlaysItsLength)
     texts << row.at(0).text();
     words << looseWords(row.at(0).text());
   }
+  // Most of the spoken words, the lecture sentence before the one about tomorrow (a small model mishears
+  // a word now and then; tiny hears espeak-ng's "nine" as "night").
   const qsizetype lecture = words.indexOf(QStringLiteral("lecture"));
-  const qsizetype nine = words.lastIndexOf(QStringLiteral("9"));
-  EXPECT_GE(lecture, 0) << texts.join(QStringLiteral(" | ")).toStdString();
-  EXPECT_GT(nine, lecture) << texts.join(QStringLiteral(" | ")).toStdString();
+  const qsizetype tomorrow = words.lastIndexOf(QStringLiteral("tomorrow"));
+  const std::string stored = texts.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_GE(lecture, 0) << stored;
+  EXPECT_GT(tomorrow, lecture) << stored;
+  EXPECT_GE(test_support::wordRecall(speech.firstText + QLatin1Char(' ') + speech.secondText,
+                                     texts.join(QLatin1Char(' '))),
+            0.6)
+      << stored;
 
   const SqlResult recording = awaitTask(file->customSelect(
       QStringLiteral("SELECT status, duration_sec, audio_path FROM recordings WHERE id = ?"), {SqlValue(id)}));

@@ -280,7 +280,7 @@ TEST_F(HttpWhisperClientTest, TranscribeSendsTheFormFieldsThenTheFileAndReadsThe
                                                          {"temperature", "0.0"},
                                                          {"response_format", "verbose_json"},
                                                          {"translate", "false"},
-                                                         {"beam_size", "10"},
+                                                         {"beam_size", "8"},
                                                          {"prompt", "terms"},
                                                          {"file", ""}}));
   ASSERT_EQ(parts.size(), 7);

@@ -75,12 +75,14 @@ TwoSentences twoSentences() {
 }
 
 TwoSentences lectureAtNine() {
-  return twoSentences(QStringLiteral("The lecture starts at nine"), QStringLiteral("We meet again tomorrow morning at nine"),
-                      QStringLiteral("en+m3"));
+  return twoSentences(QStringLiteral("Good morning everyone, the lecture starts at nine o'clock today."),
+                      QStringLiteral("We will meet again tomorrow morning at nine o'clock."), QStringLiteral("en+m3"));
 }
 
 TwoSentences twoSentences(const QString& first, const QString& second, const QString& voice) {
   TwoSentences fixture;
+  fixture.firstText = first;
+  fixture.secondText = second;
   fixture.first = speak(first, voice);
   fixture.second = speak(second, voice);
   fixture.pcm = silence(500) + fixture.first + silence(2000) + fixture.second + silence(1000);

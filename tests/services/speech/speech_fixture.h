@@ -25,6 +25,8 @@ struct TwoSentences {
   QByteArray first;   // the first sentence alone
   QByteArray second;  // the second sentence alone
   QByteArray pcm;     // the whole recording
+  QString firstText;  // what was spoken
+  QString secondText;
   qint64 firstSpeechMs = 0;
   qint64 secondSpeechMs = 0;
 };
@@ -32,8 +34,10 @@ TwoSentences twoSentences();
 // The same layout with other sentences and another voice.
 TwoSentences twoSentences(const QString& first, const QString& second, const QString& voice);
 
-// For real recognition models: "The lecture starts at nine" and "We meet again tomorrow morning at
-// nine" in espeak-ng's "en+m3" voice, which the small Whisper models hear best.
+// For real recognition models: "Good morning everyone, the lecture starts at nine o'clock today." and
+// "We will meet again tomorrow morning at nine o'clock." in espeak-ng's "en+m3" voice, which the small
+// Whisper models hear best. Whisper tiny hears the lecture sentence whole only with its longer opening,
+// and hears espeak-ng's "nine" as "night" in any voice tried.
 TwoSentences lectureAtNine();
 
 }  // namespace speech_fixture
