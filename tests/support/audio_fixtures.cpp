@@ -61,7 +61,7 @@ QByteArray readBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray speechPcm(const QString& text, const QString& voice) {
+QByteArray speechPcm(const QString& text, const QString& voice, int wordsPerMinute) {
   if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
       QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty()) {
     return {};
@@ -71,6 +71,7 @@ QByteArray speechPcm(const QString& text, const QString& voice) {
   const QString raw = dir.filePath(QStringLiteral("speech.raw"));
   QStringList espeak{QStringLiteral("-w"), spoken};
   if (!voice.isEmpty()) espeak << QStringLiteral("-v") << voice;
+  if (wordsPerMinute > 0) espeak << QStringLiteral("-s") << QString::number(wordsPerMinute);
   if (QProcess::execute(QStringLiteral("espeak-ng"), espeak << text) != 0) return {};
   if (QProcess::execute(QStringLiteral("sox"), {spoken, QStringLiteral("-r"), QStringLiteral("16000"),
                                                 QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),

@@ -31,8 +31,9 @@ bool writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
 
 // App PCM of `text` spoken by espeak-ng (with `voice`, else its default one), resampled by sox; empty
-// when either tool is missing or fails. The voice "en+m3" suits the small Whisper models best.
-QByteArray speechPcm(const QString& text, const QString& voice = {});
+// when either tool is missing or fails. The voice "en+m3" suits the small Whisper models best;
+// `wordsPerMinute` sets the speed (0: espeak-ng's own).
+QByteArray speechPcm(const QString& text, const QString& voice = {}, int wordsPerMinute = 0);
 
 // soxi's view of a file: sample count, rate and channels; nothing when soxi is not installed.
 struct SoxiFacts {

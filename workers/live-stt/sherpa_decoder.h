@@ -18,4 +18,5 @@ class SherpaDecoder final : public SegmentDecoder {
  private:
   const SherpaRuntime& runtime_;
   const SherpaOnnxOfflineRecognizer* recognizer_ = nullptr;
+  bool whisper_ = false;
 };

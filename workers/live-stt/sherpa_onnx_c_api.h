@@ -269,6 +269,7 @@ using DecodeOfflineStream = void (*)(const SherpaOnnxOfflineRecognizer* recogniz
                                      const SherpaOnnxOfflineStream* stream);
 using GetOfflineStreamResultAsJson = const char* (*)(const SherpaOnnxOfflineStream* stream);
 using DestroyOfflineStreamResultJson = void (*)(const char* json);
+using OfflineStreamSetOption = void (*)(const SherpaOnnxOfflineStream* stream, const char* key, const char* value);
 
 using CreateVoiceActivityDetector =
     const SherpaOnnxVoiceActivityDetector* (*)(const SherpaOnnxVadModelConfig* config, float buffer_size_in_seconds);

@@ -50,6 +50,7 @@ std::unique_ptr<SherpaRuntime> SherpaRuntime::load(const QString& libraryPath) {
   resolve(library, "SherpaOnnxDecodeOfflineStream", runtime->decodeOfflineStream);
   resolve(library, "SherpaOnnxGetOfflineStreamResultAsJson", runtime->getOfflineStreamResultAsJson);
   resolve(library, "SherpaOnnxDestroyOfflineStreamResultJson", runtime->destroyOfflineStreamResultJson);
+  resolve(library, "SherpaOnnxOfflineStreamSetOption", runtime->offlineStreamSetOption);
   resolve(library, "SherpaOnnxCreateVoiceActivityDetector", runtime->createVoiceActivityDetector);
   resolve(library, "SherpaOnnxDestroyVoiceActivityDetector", runtime->destroyVoiceActivityDetector);
   resolve(library, "SherpaOnnxVoiceActivityDetectorAcceptWaveform", runtime->voiceActivityDetectorAcceptWaveform);

@@ -35,6 +35,7 @@ class SherpaRuntime {
   sherpa_c::DecodeOfflineStream decodeOfflineStream = nullptr;
   sherpa_c::GetOfflineStreamResultAsJson getOfflineStreamResultAsJson = nullptr;
   sherpa_c::DestroyOfflineStreamResultJson destroyOfflineStreamResultJson = nullptr;
+  sherpa_c::OfflineStreamSetOption offlineStreamSetOption = nullptr;
   sherpa_c::CreateVoiceActivityDetector createVoiceActivityDetector = nullptr;
   sherpa_c::DestroyVoiceActivityDetector destroyVoiceActivityDetector = nullptr;
   sherpa_c::VoiceActivityDetectorAcceptWaveform voiceActivityDetectorAcceptWaveform = nullptr;

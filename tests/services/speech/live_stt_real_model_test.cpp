@@ -12,6 +12,7 @@
 #include "services/speech/live_stt_worker.h"
 #include "services/speech/speech_fixture.h"
 #include "services/speech/worker_backend_factory.h"
+#include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/pulse_test_mic.h"
 #include "support/real_speech.h"
@@ -94,6 +95,25 @@ TEST_F(LiveSttRealModels, ShippedWorkerTranscribesSpeech) {
   // The worker's times are the recording's: the first sentence starts where its voice does.
   ASSERT_FALSE(heard.empty());
   EXPECT_NEAR(heard[0].startMs, speech_->firstSpeechMs, kToleranceMs);
+}
+
+// sherpa-onnx ends a Whisper decode after six tokens per second of audio by default; tiny hears this
+// sentence in more ("Just come here, Matamamu, we must tap the" was all that came back). The worker raises
+// the limit, so the decode reaches the sentence's last word.
+TEST_F(LiveSttRealModels, ASentenceWithManyTokensComesBackToItsLastWord) {
+  const QByteArray spoken = test_support::speechPcm(
+      QStringLiteral("Doctors can hear that as a murmur with a stethoscope."), QStringLiteral("en+m3"));
+  ASSERT_FALSE(spoken.isEmpty()) << "espeak-ng or sox could not be run";
+  const QByteArray pcm = speech_fixture::silence(500) + spoken + speech_fixture::silence(1500);
+  auto worker = awaitTask(LiveSttWorker::spawn(set_->language, paths_), 60s);
+  QStringList heard;
+  worker->onResult = [&](const LiveSttResult& result) { heard << result.text; };
+  for (qsizetype at = 0; at < pcm.size(); at += 3200) worker->feed(pcm.mid(at, 3200), at);
+  awaitTask(worker->flush(), 120s);
+  worker->close();
+
+  const QString text = heard.join(QLatin1Char(' '));
+  EXPECT_TRUE(text.contains(QStringLiteral("scope"), Qt::CaseInsensitive)) << text.toStdString();
 }
 
 TEST_F(LiveSttRealModels, OnDeviceProviderTranscribesThePipeMicrophone) {
