@@ -37,6 +37,7 @@ class FrameWriter {
   void text(const QString& value) { bytes(value.toUtf8()); }
   void floats(const std::vector<float>& values) {
     u32(static_cast<quint32>(values.size()));
+    if (values.empty()) return;  // an empty vector's data() may be null, which the copy must not get
     const qsizetype start = bytes_.size();
     bytes_.resize(start + static_cast<qsizetype>(values.size() * 4));
     qToLittleEndian<float>(values.data(), static_cast<qsizetype>(values.size()), bytes_.data() + start);
@@ -83,7 +84,7 @@ class FrameReader {
   QString text() { return QString::fromUtf8(bytes()); }
   std::vector<float> floats() {
     const quint32 count = u32();
-    if (!need(static_cast<qint64>(count) * 4)) return {};
+    if (count == 0 || !need(static_cast<qint64>(count) * 4)) return {};
     std::vector<float> values(count);
     qFromLittleEndian<float>(data_.constData() + pos_, static_cast<qsizetype>(count), values.data());
     pos_ += static_cast<qsizetype>(count) * 4;

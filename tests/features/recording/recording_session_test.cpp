@@ -328,6 +328,10 @@ TEST_F(RecordingSessionTest, StopReloadsTheLectureListAndTheTodayCounts) {
 
   awaitTask(notifier_->stop());
   EXPECT_EQ(reloads, (QStringList{"recordings", "todayDue", "todayReadiness"}));
+  // The reloads finish before the database closes.
+  awaitTask(container_->future(recordingsListProvider));
+  awaitTask(container_->future(todayDueProvider));
+  awaitTask(container_->future(todayReadinessProvider));
 }
 
 TEST_F(RecordingSessionTest, StopChargesWholeMinutesRoundedUpWithinLimits) {

@@ -4,11 +4,10 @@
 #include "services/learning/course_pipeline.h"
 
 #include "core/app_error.h"
+#include "support/gate.h"
 #include "support/temp_database.h"
 
-#include <QCoroSignal>
 #include <QDateTime>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,12 +25,12 @@ using Phase = std::pair<qint64, SpeakerRefinePhase>;
 struct ScriptedRefinement {
   QList<std::pair<qint64, bool>> calls;
   bool fail = false;
-  std::unique_ptr<QTimer> gate;  // when set, the refinement waits for its timeout
+  std::unique_ptr<test_support::Gate> gate;  // when set, the refinement waits until it opens
 
   CoursePipeline::Refinement function() {
     return [this](qint64 recordingId, bool labelSingle) -> QCoro::Task<void> {
       calls << std::make_pair(recordingId, labelSingle);
-      if (gate) co_await qCoro(gate.get(), &QTimer::timeout);
+      if (gate) co_await *gate;
       if (fail) throw AppError("the diarization worker stopped");
     };
   }
@@ -92,8 +91,7 @@ TEST_F(CoursePipelineTest, RefinementRunsDetachedAndReportsItsOutcome) {
     phases_.clear();
     refinement_.calls.clear();
     refinement_.fail = c.fail;
-    refinement_.gate = std::make_unique<QTimer>();
-    refinement_.gate->setSingleShot(true);
+    refinement_.gate = std::make_unique<test_support::Gate>();
     const qint64 id = addRecording(QStringLiteral("recordings/a.wav"));
     const qint64 other = addRecording(QStringLiteral("recordings/b.wav"));
     addMark(id);
@@ -107,7 +105,7 @@ TEST_F(CoursePipelineTest, RefinementRunsDetachedAndReportsItsOutcome) {
     EXPECT_EQ(phases_, QList<Phase>{Phase(id, SpeakerRefinePhase::started)});
     EXPECT_EQ(refinement_.calls, (QList<std::pair<qint64, bool>>{{id, true}}));
 
-    refinement_.gate->start(0);
+    refinement_.gate->open();
     ASSERT_TRUE(waitUntil([&] { return phases_.size() == 2; }));
     EXPECT_EQ(phases_, (QList<Phase>{Phase(id, SpeakerRefinePhase::started), Phase(id, c.last)}));
   }

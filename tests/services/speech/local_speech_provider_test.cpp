@@ -78,6 +78,12 @@ class FakeRecognizer final : public SystemSpeechRecognizer {
 class LocalSpeechProviderTest : public ::testing::Test {
  protected:
   void SetUp() override { provider_ = LocalSpeechProvider::create({recognizer_, sleeper_}); }
+  // The provider's timers still waiting end once it is gone, so no wait outlives the test.
+  void TearDown() override {
+    provider_.reset();
+    settle();
+    sleeper_->advance(std::chrono::hours(1));
+  }
 
   void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
