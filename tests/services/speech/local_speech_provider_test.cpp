@@ -138,6 +138,7 @@ TEST_F(LocalSpeechProviderTest, EndOfCycleRestartsOnlyAfterAHeardListening) {
   };
   for (const Case& c : {Case{"heard", true, 1, 2}, Case{"notHeard", false, 0, 1}}) {
     SCOPED_TRACE(c.name);
+    TearDown();  // the previous case's provider and its waits end first
     recognizer_ = std::make_shared<FakeRecognizer>();
     sleeper_ = std::make_shared<ManualSleeper>();
     events_.clear();
