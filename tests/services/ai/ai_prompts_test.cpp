@@ -133,7 +133,9 @@ TEST(AiPromptTables, EveryTableHasTheShapeOfTheEnglishOne) {
         EXPECT_TRUE(theirs.contains(QStringLiteral("\"") + jsonKey + QStringLiteral("\":"))) << str(jsonKey);
       }
       for (const QString& token : kUntranslatedTokens) {
-        if (ours.contains(token)) EXPECT_TRUE(theirs.contains(token)) << str(token);
+        if (ours.contains(token)) {
+          EXPECT_TRUE(theirs.contains(token)) << str(token);
+        }
       }
     }
   }

@@ -405,7 +405,7 @@ TEST(AiSettingsStoreKeyring, SecretsReachTheKeyringOnlyAndOutliveTheStoreObject)
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray onDisk = file.readAll();
   EXPECT_TRUE(onDisk.contains("anthropic"));  // the file is the one written
-  for (const QByteArray secret : {QByteArray("sk-ant-secret-5519"), QByteArray("at-secret-7731"),
+  for (const QByteArray& secret : {QByteArray("sk-ant-secret-5519"), QByteArray("at-secret-7731"),
                                   QByteArray("rt-secret-8842")}) {
     EXPECT_FALSE(onDisk.contains(secret)) << secret.constData();
   }

@@ -103,7 +103,9 @@ TEST_F(VendorChatProviderTest, SendsTheVendorsAddressHeadersAndExactBody) {
       const QByteArray key = sent.header(vendor.keyHeader);
       EXPECT_EQ(key, vendor.keyHeader == "Authorization" ? QByteArray("Bearer k-123") : QByteArray("k-123"));
     }
-    if (vendor.keyHeader == "x-api-key") EXPECT_EQ(server_.requests().last().header("anthropic-version"), "2023-06-01");
+    if (vendor.keyHeader == "x-api-key") {
+      EXPECT_EQ(server_.requests().last().header("anthropic-version"), "2023-06-01");
+    }
 
     // An empty key: the compatible server gets no Authorization at all, the others an empty key header.
     awaitTask(provider->complete(request(vendor, QString())));
