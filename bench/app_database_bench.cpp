@@ -5,6 +5,7 @@
 // database's time over the direct one (the goal is 1.5 or less). Files live in a temporary folder that
 // also serves as the data root.
 
+#include "bench_await.h"
 #include "data/app_database.h"
 #include "data/database/book_paths.h"
 #include "data/database/schema_upgrade.h"
@@ -32,31 +33,7 @@
 
 namespace {
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  std::exception_ptr error;
-  QEventLoop loop;
-  bool done = false;
-  auto drive = [&]() -> QCoro::Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        result = true;
-      } else {
-        result = co_await std::move(task);
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = drive();
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
+using bench::await;
 
 // The temporary folder, with the platform's Documents and support folders inside it.
 class BenchFolder {

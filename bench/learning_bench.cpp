@@ -6,6 +6,7 @@
 // calling thread, reading the same rows into the same row objects: "app_ms", "sqlite_ms" and "ratio"
 // (the goal is 1.5 or less).
 
+#include "bench_await.h"
 #include "data/app_database.h"
 #include "services/learning/professor_model_service.h"
 #include "services/learning/quiz_weighting.h"
@@ -33,31 +34,7 @@ constexpr int kLectures = 30;
 constexpr int kSegmentsPerLecture = 1440;
 constexpr int kNodes = 100;
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  std::exception_ptr error;
-  QEventLoop loop;
-  bool done = false;
-  auto drive = [&]() -> QCoro::Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        result = true;
-      } else {
-        result = co_await std::move(task);
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = drive();
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
+using bench::await;
 
 long procStatusKb(const char* key) {
   std::ifstream status("/proc/self/status");

@@ -7,6 +7,7 @@
 // there between runs. Each timed merge starts from a new database file and a recordings folder without
 // earlier merged files.
 
+#include "bench_await.h"
 #include "core/clock.h"
 #include "data/app_database.h"
 #include "services/audio/pcm_tee_writer.h"
@@ -40,31 +41,7 @@ QString supportDir() { return benchDir() + QStringLiteral("/Support"); }
 QString recordingsDir() { return supportDir() + QStringLiteral("/recordings"); }
 QString sourcePath(int n) { return recordingsDir() + QStringLiteral("/rec_%1.wav").arg(n); }
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  std::exception_ptr error;
-  QEventLoop loop;
-  bool done = false;
-  auto drive = [&]() -> QCoro::Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        result = true;
-      } else {
-        result = co_await std::move(task);
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = drive();
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
+using bench::await;
 
 long procStatusKb(const char* key) {
   std::ifstream status("/proc/self/status");

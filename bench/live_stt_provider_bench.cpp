@@ -4,6 +4,7 @@
 // Aims: "ratio" (provider time / floor time) at 1.5 or better; "max_backlog_share" below 1 (the backlog
 // never full, so no audio was dropped); "rss_rise_MB" flat (a few MB) over the 30 minutes.
 
+#include "bench_await.h"
 #include "services/audio/wav_pcm.h"
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_speech_provider.h"
@@ -47,23 +48,7 @@ long rssKb() {
   return 0;
 }
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  QEventLoop loop;
-  auto drive = [&]() -> QCoro::Task<void> {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      result = true;
-    } else {
-      result = co_await std::move(task);
-    }
-    loop.quit();
-  };
-  auto running = drive();
-  if (!result) loop.exec();
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
+using bench::await;
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "%s\n", what);

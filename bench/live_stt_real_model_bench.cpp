@@ -7,6 +7,7 @@
 // the 10 minutes ("worker_rss_rise_MB", from the end of the first minute to the highest later reading).
 // Both real-time factors ("rtf") are the time taken over the audio's 600 s.
 
+#include "bench_await.h"
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_speech_provider.h"
 #include "services/speech/worker_backend_factory.h"
@@ -79,23 +80,7 @@ QString workerPid() {
   return {};
 }
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  QEventLoop loop;
-  auto drive = [&]() -> QCoro::Task<void> {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      result = true;
-    } else {
-      result = co_await std::move(task);
-    }
-    loop.quit();
-  };
-  auto running = drive();
-  if (!result) loop.exec();
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
+using bench::await;
 
 // The real set laid out in a model root as the application keeps it, and the 10 minutes of speech;
 // `why` says what is missing.

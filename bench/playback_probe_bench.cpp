@@ -6,6 +6,7 @@
 // The files live under build/bench-data/playback and stay there between runs; the MP3 files are made
 // with ffmpeg (skipped when it is not installed).
 
+#include "bench_await.h"
 #include "platform/player/mpv_audio_player.h"
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/wav_pcm.h"
@@ -30,26 +31,7 @@ constexpr int kFiles = 30;
 
 QString dataDir() { return QStringLiteral(TALLOWIN_BUILD_DIR "/bench-data/playback"); }
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<T> result;
-  std::exception_ptr error;
-  QEventLoop loop;
-  bool done = false;
-  auto drive = [&]() -> QCoro::Task<void> {
-    try {
-      result = co_await std::move(task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = drive();
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
+using bench::await;
 
 QCoro::Task<QString> asGiven(QString path) { co_return path; }
 

@@ -9,6 +9,7 @@
 // fixed, so the cost of the rewrites shows in "cpu_s", the process's CPU time during the capture; the
 // goal is at most 1.1 times the CPU time without them.
 
+#include "bench_await.h"
 #include "platform/recorder/audio_recorder.h"
 #include "services/audio/background_capture.h"
 #include "services/audio/recording_service.h"
@@ -47,23 +48,7 @@ double cpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  QEventLoop loop;
-  auto drive = [&]() -> QCoro::Task<void> {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      result = true;
-    } else {
-      result = co_await std::move(task);
-    }
-    loop.quit();
-  };
-  auto running = drive();
-  if (!result) loop.exec();
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
+using bench::await;
 
 // Delivers chunks as fast as a microphone would at `kSpeed` times real time.
 class FastRecorder final : public AudioRecorder {

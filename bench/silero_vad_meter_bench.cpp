@@ -5,6 +5,7 @@
 // time / in-process time) shows what the worker's round trips cost. Both must measure the same voiced
 // time ("voiced_s").
 
+#include "bench_await.h"
 #include "services/audio/wav_pcm.h"
 #include "services/speech/silero_vad_meter.h"
 #include "sherpa_runtime.h"
@@ -35,23 +36,7 @@ constexpr qint64 kBytesPerMinute = 32'000 * 60;
 const QString kDataDir = QStringLiteral(TALLOWIN_BUILD_DIR "/data");
 const QString kVadModel = kDataDir + QStringLiteral("/assets/vad/silero_vad.onnx");
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  QEventLoop loop;
-  auto drive = [&]() -> QCoro::Task<void> {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      result = true;
-    } else {
-      result = co_await std::move(task);
-    }
-    loop.quit();
-  };
-  auto running = drive();
-  if (!result) loop.exec();
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
+using bench::await;
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "%s\n", what);

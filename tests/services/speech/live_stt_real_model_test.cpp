@@ -75,6 +75,17 @@ class LiveSttRealModels : public ::testing::Test {
     EXPECT_NEAR(heard[1].startMs - heard[0].startMs, speech_->secondSpeechMs - speech_->firstSpeechMs, kToleranceMs);
   }
 
+  // The finals of the shipped worker for `pcm`, fed in 100 ms pieces as the capture delivers them.
+  std::vector<Heard> throughTheWorker(const QByteArray& pcm) {
+    auto worker = awaitTask(LiveSttWorker::spawn(set_->language, paths_), 60s);
+    std::vector<Heard> heard;
+    worker->onResult = [&](const LiveSttResult& result) { heard.push_back({result.text, result.startMs}); };
+    for (qsizetype at = 0; at < pcm.size(); at += 3200) worker->feed(pcm.mid(at, 3200), at);
+    awaitTask(worker->flush(), 120s);
+    worker->close();
+    return heard;
+  }
+
   static speech_fixture::TwoSentences* speech_;
   std::optional<test_support::RealModelSet> set_;
   QTemporaryDir root_;
@@ -84,12 +95,7 @@ class LiveSttRealModels : public ::testing::Test {
 speech_fixture::TwoSentences* LiveSttRealModels::speech_ = nullptr;
 
 TEST_F(LiveSttRealModels, ShippedWorkerTranscribesSpeech) {
-  auto worker = awaitTask(LiveSttWorker::spawn(set_->language, paths_), 60s);
-  std::vector<Heard> heard;
-  worker->onResult = [&](const LiveSttResult& result) { heard.push_back({result.text, result.startMs}); };
-  for (qsizetype at = 0; at < speech_->pcm.size(); at += 3200) worker->feed(speech_->pcm.mid(at, 3200), at);
-  awaitTask(worker->flush(), 120s);
-  worker->close();
+  const std::vector<Heard> heard = throughTheWorker(speech_->pcm);
 
   expectTheTwoSentences(heard);
   // The worker's times are the recording's: the first sentence starts where its voice does.
@@ -105,14 +111,10 @@ TEST_F(LiveSttRealModels, ASentenceWithManyTokensComesBackToItsLastWord) {
       QStringLiteral("Doctors can hear that as a murmur with a stethoscope."), QStringLiteral("en+m3"));
   ASSERT_FALSE(spoken.isEmpty()) << "espeak-ng or sox could not be run";
   const QByteArray pcm = speech_fixture::silence(500) + spoken + speech_fixture::silence(1500);
-  auto worker = awaitTask(LiveSttWorker::spawn(set_->language, paths_), 60s);
-  QStringList heard;
-  worker->onResult = [&](const LiveSttResult& result) { heard << result.text; };
-  for (qsizetype at = 0; at < pcm.size(); at += 3200) worker->feed(pcm.mid(at, 3200), at);
-  awaitTask(worker->flush(), 120s);
-  worker->close();
+  QStringList texts;
+  for (const Heard& final : throughTheWorker(pcm)) texts << final.text;
 
-  const QString text = heard.join(QLatin1Char(' '));
+  const QString text = texts.join(QLatin1Char(' '));
   EXPECT_TRUE(text.contains(QStringLiteral("scope"), Qt::CaseInsensitive)) << text.toStdString();
 }
 
