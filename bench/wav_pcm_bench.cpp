@@ -1,6 +1,6 @@
 // Splitting a 2-hour recording (230 MB) into 60-second pieces and joining the pieces again, beside a
 // plain copy of the same file on the same disk. Each benchmark reports its throughput, its speed as a
-// share of the copy's ("of_copy", aim: 0.7 or more) and how far its peak resident memory rose above
+// share of the copy's ("of_copy", aim: 0.8 or more) and how far its peak resident memory rose above
 // where it started ("peak_rss_rise_MB": constant memory means a few MB whatever the length).
 //
 // The files live under build/bench-data/wav (the same disk as the build) and stay there between runs.

@@ -56,8 +56,9 @@ void openOrThrow(QFile& file, QIODevice::OpenMode mode, const QString& action) {
 constexpr qint64 kKernelCopyBytes = 1 << 20;
 
 // Copies inside the kernel without passing the samples through this process (nothing is held in our
-// memory): about twice as fast as read and write through a buffer. 1 MiB per call keeps the number of
-// calls low; the kernel moves the data through its own 64 KiB pipe. Returns nothing when the file
+// memory): a little faster than read and write through the buffer when source and target sit at the
+// same place within their pages. 1 MiB per call keeps the number of calls low; the kernel moves the
+// data through its own 64 KiB pipe. Returns nothing when the file
 // system or the kernel cannot do it, before anything was copied, so the caller falls back to its buffer.
 std::optional<qint64> copyInKernel(QFile& source, QFile& target, qint64 count) {
   loff_t from = source.pos();
@@ -89,7 +90,14 @@ std::optional<qint64> copyInKernel(QFile& source, QFile& target, qint64 count) {
 // number of bytes copied.
 qint64 copyBytes(QFile& source, QFile& target, qint64 count, QByteArray& buffer) {
 #ifdef __linux__
-  if (const auto copied = copyInKernel(source, target, count)) return *copied;
+  // The kernel copies a page cache page into a page only when both sit at the same place within
+  // their pages; otherwise every target page takes two partial writes and the kernel copy ran at
+  // about half the speed of the buffer (a piece joined after a 44-byte header, a split piece taken
+  // from the middle of a recording).
+  static const qint64 pageBytes = ::sysconf(_SC_PAGESIZE);
+  if ((source.pos() - target.pos()) % pageBytes == 0) {
+    if (const auto copied = copyInKernel(source, target, count)) return *copied;
+  }
 #endif
   qint64 copied = 0;
   while (copied < count) {

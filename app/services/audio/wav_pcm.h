@@ -84,9 +84,9 @@ class WavPcm {
   static constexpr qint64 headerBytes = 44;
   // The largest sample count the header can describe: the RIFF size field holds dataBytes + 36.
   static constexpr qint64 maxDataBytes = 0xFFFFFFFFLL - 36;
-  // The buffer for samples and silence: through a buffer, the split and the join took about a tenth less
-  // time with 256 KiB than with 64 KiB; 1 MiB gained nothing more.
-  static constexpr qint64 blockBytes = 256 * 1024;
+  // The buffer for samples and silence: a copy through it of a 230 MB recording took 47 ms with 1 MiB,
+  // 65-70 ms with 256 KiB and 75-80 ms with 64 KiB; 2 MiB gained nothing more.
+  static constexpr qint64 blockBytes = 1024 * 1024;
   static constexpr qint64 sttPieceBytes = 60 * byteRate;  // 60 s
   static constexpr qint64 sttPieceMs = 60000;
 

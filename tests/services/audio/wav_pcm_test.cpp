@@ -221,8 +221,10 @@ TEST_F(WavPcmFiles, SplitReadsFromTheDataOffsetAndStopsAtTheEndOfALyingFile) {
 }
 
 TEST_F(WavPcmFiles, JoinAppendsFilesAndSilenceInOrderAndPatchesTheHeader) {
-  const QByteArray a = pcmPattern(1000, 1);
-  const QByteArray b = pcmPattern(70000, 2);  // more than one copy block
+  // `a` sits at the same place within its pages in source and target (copied by the kernel), `b` does
+  // not (copied through the buffer); each is longer than one block of its copy.
+  const QByteArray a = pcmPattern(WavPcm::blockBytes + 1000, 1);
+  const QByteArray b = pcmPattern(2 * WavPcm::blockBytes + 70000, 2);
   const QString pathA = appWav("a.wav", a);
   // An input with a LIST chunk: only its samples are copied.
   const QString pathB = write("b.wav", riffFile({{"LIST", "INFOabc", std::nullopt}, fmtChunk(1, 1, 16000, 16), dataChunk(b)}));
@@ -237,10 +239,10 @@ TEST_F(WavPcmFiles, JoinAppendsFilesAndSilenceInOrderAndPatchesTheHeader) {
 
   const QString silence = tempPath("made/of/silence.wav");
   // Longer than one block of silence, and not a multiple of it.
-  const qint64 silenceBytes = 25000 * 32;
+  const qint64 silenceBytes = 70000 * 32;
   ASSERT_GT(silenceBytes, 2 * WavPcm::blockBytes);
   ASSERT_NE(silenceBytes % WavPcm::blockBytes, 0);
-  awaitTask(WavPcm::concatEntries({WavConcatEntry::gap(25000)}, silence));
+  awaitTask(WavPcm::concatEntries({WavConcatEntry::gap(70000)}, silence));
   EXPECT_EQ(readBytes(silence), WavPcm::header(silenceBytes) + QByteArray(silenceBytes, '\0'));
 
   const QString nothing = tempPath("nothing.wav");
