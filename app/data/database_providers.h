@@ -16,36 +16,18 @@
 
 // The data root of this run. The application's start-up hands the real one in (a container without it
 // has no home for its data); tests hand in a temporary one.
-inline const rx::Provider<std::shared_ptr<DataRoot>> dataRootProvider(
-    "dataRootProvider", [](rx::Ref&) -> std::shared_ptr<DataRoot> {
-      throw DataException(QStringLiteral("no data root was handed in"));
-    });
+extern const rx::Provider<std::shared_ptr<DataRoot>> dataRootProvider;
 
 // The one database, in the data root; building it starts the preparation of its connection, and
 // disposing the container closes it.
-inline const rx::Provider<std::shared_ptr<AppDatabase>> databaseProvider(
-    "databaseProvider", [](rx::Ref& ref) {
-      auto database = std::make_shared<AppDatabase>(ref.watch(dataRootProvider));
-      ref.onDispose([database] { database->close(); });
-      return database;
-    });
+extern const rx::Provider<std::shared_ptr<AppDatabase>> databaseProvider;
 
 // Seeds the database once per run (the demo data set in a new database, else the first workspace);
 // every later reader gets the completed result.
-inline const rx::FutureProvider<void> databaseInitProvider(
-    "databaseInitProvider", [](rx::Ref& ref) -> QCoro::Task<void> {
-      const std::shared_ptr<AppDatabase> database = ref.watch(databaseProvider);
-      co_await seedDatabase(*database);
-    });
+extern const rx::FutureProvider<void> databaseInitProvider;
 
-inline const rx::Provider<std::shared_ptr<RecordingRepository>> recordingRepositoryProvider(
-    "recordingRepositoryProvider",
-    [](rx::Ref& ref) { return std::make_shared<RecordingRepository>(ref.watch(databaseProvider)); });
+extern const rx::Provider<std::shared_ptr<RecordingRepository>> recordingRepositoryProvider;
 
-inline const rx::Provider<std::shared_ptr<TranscriptRepository>> transcriptRepositoryProvider(
-    "transcriptRepositoryProvider",
-    [](rx::Ref& ref) { return std::make_shared<TranscriptRepository>(ref.watch(databaseProvider)); });
+extern const rx::Provider<std::shared_ptr<TranscriptRepository>> transcriptRepositoryProvider;
 
-inline const rx::Provider<std::shared_ptr<QuotaRepository>> quotaRepositoryProvider(
-    "quotaRepositoryProvider",
-    [](rx::Ref& ref) { return std::make_shared<QuotaRepository>(ref.watch(databaseProvider)); });
+extern const rx::Provider<std::shared_ptr<QuotaRepository>> quotaRepositoryProvider;

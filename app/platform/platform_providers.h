@@ -9,17 +9,10 @@
 #include "platform/keychain_secure_store.h"
 
 // The key-value preference store, one per process ("preferences.json" in the configuration folder).
-inline const rx::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider(
-    "preferenceStoreProvider", [](rx::Ref&) -> std::shared_ptr<PreferenceStore> {
-      return std::make_shared<JsonPreferenceStore>();
-    });
+extern const rx::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider;
 
 // The secure credential store (the system keyring).
-inline const rx::Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
-    "secureStoreProvider", [](rx::Ref&) -> std::shared_ptr<SecureStore> {
-      return std::make_shared<KeychainSecureStore>();
-    });
+extern const rx::Provider<std::shared_ptr<SecureStore>> secureStoreProvider;
 
 // The file picker of the window.
-inline const rx::Provider<std::shared_ptr<FilePicker>> filePickerProvider(
-    "filePickerProvider", [](rx::Ref&) -> std::shared_ptr<FilePicker> { return std::make_shared<QmlFilePicker>(); });
+extern const rx::Provider<std::shared_ptr<FilePicker>> filePickerProvider;

@@ -19,9 +19,11 @@ QString readText(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// provider name -> header (relative to app/), from the `rx::...Provider...("name", ...)` declarations.
+// provider name -> header (relative to app/), from the `rx::...Provider...("name", ...)` definitions: a
+// definition in x.cpp counts for x.h when that header declares the variable `extern`.
 QMap<QString, QString> declaredProviders(const QString& appDir, QStringList& misnamed) {
-  // `auto name = rx::X<...>::family<...>("name", ...)` or `rx::X<...> name("name", ...)`.
+  // `auto name = rx::X<...>::family<...>("name", ...)`, `rx::X<...> name("name", ...)` or
+  // `rx::Family<rx::X<...>, A> name("name", ...)`.
   static const QRegularExpression declaration(QStringLiteral(
       R"re((?:auto\s+(\w+)\s*=\s*)?rx::(?:Provider|FutureProvider|StateProvider|StateNotifierProvider)\b([^;(]*)\(\s*"(\w+)")re"));
   static const QRegularExpression lastWord(QStringLiteral(R"((\w+)\s*$)"));
@@ -35,7 +37,13 @@ QMap<QString, QString> declaredProviders(const QString& appDir, QStringList& mis
           match.hasCaptured(1) ? match.captured(1) : lastWord.match(match.captured(2)).captured(1);
       const QString name = match.captured(3);
       if (variable != name) misnamed << variable + QStringLiteral(" / ") + name;
-      found.insert(name, QDir(appDir).relativeFilePath(path));
+      QString where = path;
+      if (where.endsWith(QStringLiteral(".cpp"))) {
+        const QString header = where.chopped(4) + QStringLiteral(".h");
+        const QRegularExpression declared(QStringLiteral(R"(extern const [^;]*\b%1;)").arg(variable));
+        if (declared.match(readText(header)).hasMatch()) where = header;
+      }
+      found.insert(name, QDir(appDir).relativeFilePath(where));
     }
   }
   return found;
@@ -71,7 +79,8 @@ TEST(ProviderTable, DocsListEveryDeclaredProviderWithItsHeader) {
                                   << misnamed.join(", ").toStdString();
 }
 
-// The readers themselves, on small texts: a family, a nested template argument, a row of two.
+// The readers themselves, on small texts: a family, a nested template argument, a definition in a .cpp,
+// a row of two.
 TEST(ProviderTable, ReadersFindFamiliesNestedTemplatesAndRowsOfSeveral) {
   QTemporaryDir temp;
   ASSERT_TRUE(temp.isValid());
@@ -87,10 +96,25 @@ inline const auto bProvider = rx::FutureProvider<B>::family<qint64>(
 inline const rx::StateProvider<std::optional<QString>> cProvider("wrongProvider", [](rx::Ref&) { return 1; });
 )");
   file.close();
+  // Defined in a .cpp: listed with the header that declares it, else with the .cpp itself.
+  const auto writeFile = [&dir](const char* name, const char* text) {
+    QFile out(dir + QStringLiteral("/x/") + QString::fromLatin1(name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+  };
+  writeFile("q.h", "extern const rx::Family<rx::FutureProvider<D>, qint64> dProvider;\n");
+  writeFile("q.cpp", R"(
+const rx::Family<rx::FutureProvider<D>, qint64> dProvider(
+    "dProvider", [](rx::Ref&, qint64) -> QCoro::Task<D> { co_return D(); });
+const rx::Provider<int> ePrivateProvider("ePrivateProvider", [](rx::Ref&) { return 2; });
+)");
   QStringList misnamed;
   const QMap<QString, QString> declared = declaredProviders(dir, misnamed);
-  EXPECT_EQ(declared,
-            (QMap<QString, QString>{{"aProvider", "x/p.h"}, {"bProvider", "x/p.h"}, {"wrongProvider", "x/p.h"}}));
+  EXPECT_EQ(declared, (QMap<QString, QString>{{"aProvider", "x/p.h"},
+                                              {"bProvider", "x/p.h"},
+                                              {"wrongProvider", "x/p.h"},
+                                              {"dProvider", "x/q.h"},
+                                              {"ePrivateProvider", "x/q.cpp"}}));
   EXPECT_EQ(misnamed, QStringList{"cProvider / wrongProvider"});
 
   const QString markdown = QStringLiteral(

@@ -37,3 +37,7 @@ rx::Override localePrefsOverride(LocalePrefs loaded) {
     return std::make_shared<LocalePrefsNotifier>(ref.watch(preferenceStoreProvider), loaded);
   });
 }
+
+const rx::StateNotifierProvider<LocalePrefsNotifier> localePrefsProvider(
+    "localePrefsProvider",
+    [](rx::Ref& ref) { return std::make_shared<LocalePrefsNotifier>(ref.watch(preferenceStoreProvider)); });

@@ -30,9 +30,7 @@ class LocalePrefsNotifier final : public rx::StateNotifier<LocalePrefs> {
 
 // The language preferences. Starts with all three tags unset; the entry overrides it with the stored
 // preferences (localePrefsOverride) before anything reads it.
-inline const rx::StateNotifierProvider<LocalePrefsNotifier> localePrefsProvider(
-    "localePrefsProvider",
-    [](rx::Ref& ref) { return std::make_shared<LocalePrefsNotifier>(ref.watch(preferenceStoreProvider)); });
+extern const rx::StateNotifierProvider<LocalePrefsNotifier> localePrefsProvider;
 
 // The start-up override of localePrefsProvider with preferences loaded before the container starts.
 rx::Override localePrefsOverride(LocalePrefs loaded);

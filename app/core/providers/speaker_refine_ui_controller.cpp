@@ -19,3 +19,6 @@ void SpeakerRefineUiController::mark(qint64 recordingId, SpeakerRefinePhase phas
   }
   setState(state().copyWith(std::move(running), std::move(failed)));
 }
+
+const rx::StateNotifierProvider<SpeakerRefineUiController> speakerRefineUiProvider(
+    "speakerRefineUiProvider", [](rx::Ref&) { return std::make_shared<SpeakerRefineUiController>(); });

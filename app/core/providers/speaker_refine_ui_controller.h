@@ -14,5 +14,4 @@ class SpeakerRefineUiController final : public rx::StateNotifier<SpeakerRefineUi
   void mark(qint64 recordingId, SpeakerRefinePhase phase);
 };
 
-inline const rx::StateNotifierProvider<SpeakerRefineUiController> speakerRefineUiProvider(
-    "speakerRefineUiProvider", [](rx::Ref&) { return std::make_shared<SpeakerRefineUiController>(); });
+extern const rx::StateNotifierProvider<SpeakerRefineUiController> speakerRefineUiProvider;

@@ -7,11 +7,7 @@
 
 // Where the router hands the path of a shared file to remember for import. None by default; the
 // application's start-up points it at the pending shared audio path.
-inline const rx::Provider<AppRouter::SharedFileSink> sharedFileSinkProvider(
-    "sharedFileSinkProvider", [](rx::Ref&) { return AppRouter::SharedFileSink(); });
+extern const rx::Provider<AppRouter::SharedFileSink> sharedFileSinkProvider;
 
 // The one router of the run, built on the first read (the root view's first build) and never rebuilt.
-inline const rx::Provider<std::shared_ptr<AppRouter>> appRouterProvider(
-    "appRouterProvider", [](rx::Ref& ref) {
-      return std::make_shared<AppRouter>(QStringLiteral("/"), ref.read(sharedFileSinkProvider));
-    });
+extern const rx::Provider<std::shared_ptr<AppRouter>> appRouterProvider;

@@ -81,3 +81,6 @@ RecordingSessionEnvironment withDefaults(RecordingSessionEnvironment environment
   }
   return environment;
 }
+
+const rx::Provider<RecordingSessionEnvironment> recordingSessionEnvironmentProvider(
+    "recordingSessionEnvironmentProvider", [](rx::Ref& ref) { return buildRecordingSessionEnvironment(ref); });

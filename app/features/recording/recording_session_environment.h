@@ -38,5 +38,4 @@ RecordingSessionEnvironment withDefaults(RecordingSessionEnvironment environment
 // pipeline.
 RecordingSessionEnvironment buildRecordingSessionEnvironment(rx::Ref& ref);
 
-inline const rx::Provider<RecordingSessionEnvironment> recordingSessionEnvironmentProvider(
-    "recordingSessionEnvironmentProvider", [](rx::Ref& ref) { return buildRecordingSessionEnvironment(ref); });
+extern const rx::Provider<RecordingSessionEnvironment> recordingSessionEnvironmentProvider;

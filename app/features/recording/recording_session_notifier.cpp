@@ -730,3 +730,11 @@ QCoro::Task<QString> RecordingSessionNotifier::previewCorrectSegment(qint64 id) 
   setMarkCorrecting(id, false);
   co_return corrected;
 }
+
+const rx::StateNotifierProvider<RecordingSessionNotifier> recordingSessionProvider(
+    "recordingSessionProvider",
+    [](rx::Ref& ref) {
+      return std::make_shared<RecordingSessionNotifier>(ref.container(),
+                                                        ref.watch(recordingSessionEnvironmentProvider));
+    },
+    rx::Lifetime::autoDispose);

@@ -113,10 +113,4 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
 };
 
 // The session of the recording screen; disposed (which ends a running capture) when no screen listens.
-inline const rx::StateNotifierProvider<RecordingSessionNotifier> recordingSessionProvider(
-    "recordingSessionProvider",
-    [](rx::Ref& ref) {
-      return std::make_shared<RecordingSessionNotifier>(ref.container(),
-                                                        ref.watch(recordingSessionEnvironmentProvider));
-    },
-    rx::Lifetime::autoDispose);
+extern const rx::StateNotifierProvider<RecordingSessionNotifier> recordingSessionProvider;

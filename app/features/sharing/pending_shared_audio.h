@@ -8,5 +8,4 @@
 
 // The path of a shared audio file waiting to be imported: written by the router (one event-loop turn
 // after it saw the file's location) and by the app shell, read and cleared by the app shell.
-inline const rx::StateProvider<std::optional<QString>> pendingSharedAudioPathProvider(
-    "pendingSharedAudioPathProvider", [](rx::Ref&) { return std::optional<QString>(); });
+extern const rx::StateProvider<std::optional<QString>> pendingSharedAudioPathProvider;

@@ -25,5 +25,4 @@ class SharedAudioImporter {
 // The importer of this build: the recording feature's audio import over the container.
 std::shared_ptr<SharedAudioImporter> createSharedAudioImporter(rx::Ref& ref);
 
-inline const rx::Provider<std::shared_ptr<SharedAudioImporter>> sharedAudioImporterProvider(
-    "sharedAudioImporterProvider", [](rx::Ref& ref) { return createSharedAudioImporter(ref); });
+extern const rx::Provider<std::shared_ptr<SharedAudioImporter>> sharedAudioImporterProvider;

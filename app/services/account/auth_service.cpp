@@ -243,3 +243,6 @@ std::shared_ptr<AuthService> createAuthService(rx::Ref& ref) {
   std::shared_ptr<QNetworkAccessManager> client(createHttpClient());
   return std::make_shared<AuthService>(std::move(client), endpoint);
 }
+
+const rx::Provider<std::shared_ptr<AuthService>> authServiceProvider(
+    "authServiceProvider", [](rx::Ref& ref) { return createAuthService(ref); });

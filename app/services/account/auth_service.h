@@ -87,5 +87,4 @@ class AuthService {
 std::shared_ptr<AuthService> createAuthService(rx::Ref& ref);
 
 // The application's one account client, kept for the whole run.
-inline const rx::Provider<std::shared_ptr<AuthService>> authServiceProvider(
-    "authServiceProvider", [](rx::Ref& ref) { return createAuthService(ref); });
+extern const rx::Provider<std::shared_ptr<AuthService>> authServiceProvider;

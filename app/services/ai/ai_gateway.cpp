@@ -271,3 +271,11 @@ QCoro::Task<ChatGptSession> AiGateway::chatGptSession(bool forceRefresh) {
 }
 
 QCoro::Task<QString> AiGateway::generateImage(QString prompt) { return generateImageIn(state_, std::move(prompt)); }
+
+const rx::Provider<std::shared_ptr<AiGateway>> aiGatewayProvider("aiGatewayProvider", [](rx::Ref& ref) {
+  const std::shared_ptr<PreferenceStore> preferences = ref.watch(preferenceStoreProvider);
+  AiGatewayOptions options;
+  options.hosts = AiApiHosts::load(*preferences);
+  options.signIn = ChatGptOAuthSettings::load(*preferences);
+  return std::make_shared<AiGateway>(ref.watch(aiSettingsStoreProvider), std::move(options));
+});

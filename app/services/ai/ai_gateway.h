@@ -80,10 +80,4 @@ class AiGateway final : public AiCompletion {
 
 // The process's gateway over the AI settings store; the addresses of the services and of the sign-in
 // server are the stored settings.
-inline const rx::Provider<std::shared_ptr<AiGateway>> aiGatewayProvider("aiGatewayProvider", [](rx::Ref& ref) {
-  const std::shared_ptr<PreferenceStore> preferences = ref.watch(preferenceStoreProvider);
-  AiGatewayOptions options;
-  options.hosts = AiApiHosts::load(*preferences);
-  options.signIn = ChatGptOAuthSettings::load(*preferences);
-  return std::make_shared<AiGateway>(ref.watch(aiSettingsStoreProvider), std::move(options));
-});
+extern const rx::Provider<std::shared_ptr<AiGateway>> aiGatewayProvider;

@@ -143,3 +143,8 @@ QCoro::Task<void> AiSettingsStore::removeSecretIgnoringFailure(QString key) {
     qCWarning(lcAiSettings).noquote() << "[ai-settings] deleting" << key << "failed, ignored:" << error.message();
   }
 }
+
+const rx::Provider<std::shared_ptr<AiSettingsStore>> aiSettingsStoreProvider(
+    "aiSettingsStoreProvider", [](rx::Ref& ref) {
+      return std::make_shared<AiSettingsStore>(ref.watch(secureStoreProvider), ref.watch(preferenceStoreProvider));
+    });

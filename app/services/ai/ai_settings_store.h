@@ -75,7 +75,4 @@ class AiSettingsStore {
 };
 
 // The process's AI settings store over the system keyring and the shared preference store.
-inline const rx::Provider<std::shared_ptr<AiSettingsStore>> aiSettingsStoreProvider(
-    "aiSettingsStoreProvider", [](rx::Ref& ref) {
-      return std::make_shared<AiSettingsStore>(ref.watch(secureStoreProvider), ref.watch(preferenceStoreProvider));
-    });
+extern const rx::Provider<std::shared_ptr<AiSettingsStore>> aiSettingsStoreProvider;

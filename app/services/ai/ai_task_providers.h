@@ -11,11 +11,7 @@
 
 // The completion the AI tasks send through: the application's language-model gateway (tests may
 // override it with their own).
-inline const rx::Provider<std::shared_ptr<AiCompletion>> aiCompletionProvider(
-    "aiCompletionProvider",
-    [](rx::Ref& ref) -> std::shared_ptr<AiCompletion> { return ref.watch(aiGatewayProvider); });
+extern const rx::Provider<std::shared_ptr<AiCompletion>> aiCompletionProvider;
 
 // The AI tasks over that completion.
-inline const rx::Provider<std::shared_ptr<AiTasks>> aiTasksProvider(
-    "aiTasksProvider",
-    [](rx::Ref& ref) { return std::make_shared<AiTasks>(ref.watch(aiCompletionProvider)); });
+extern const rx::Provider<std::shared_ptr<AiTasks>> aiTasksProvider;

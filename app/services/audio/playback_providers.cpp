@@ -26,3 +26,12 @@ std::shared_ptr<SummaryTtsService> createSummaryTtsService(rx::Ref& ref) {
   ref.onDispose([service] { disposeSpeech(service); });
   return service;
 }
+
+const rx::Provider<AudioPlaybackService::PlayerFactory> audioPlayerFactoryProvider(
+    "audioPlayerFactoryProvider", [](rx::Ref&) { return createAudioPlayerFactory(); });
+
+const rx::Provider<std::shared_ptr<AudioPlaybackService>> audioPlaybackServiceProvider(
+    "audioPlaybackServiceProvider", [](rx::Ref& ref) { return createAudioPlaybackService(ref); });
+
+const rx::Provider<std::shared_ptr<SummaryTtsService>> summaryTtsServiceProvider(
+    "summaryTtsServiceProvider", [](rx::Ref& ref) { return createSummaryTtsService(ref); });

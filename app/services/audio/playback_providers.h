@@ -17,11 +17,8 @@ std::shared_ptr<SummaryTtsService> createSummaryTtsService(rx::Ref& ref);
 // Makes the short-lived players that probe a file's duration; a new player of the back end each time.
 AudioPlaybackService::PlayerFactory createAudioPlayerFactory();
 
-inline const rx::Provider<AudioPlaybackService::PlayerFactory> audioPlayerFactoryProvider(
-    "audioPlayerFactoryProvider", [](rx::Ref&) { return createAudioPlayerFactory(); });
+extern const rx::Provider<AudioPlaybackService::PlayerFactory> audioPlayerFactoryProvider;
 
-inline const rx::Provider<std::shared_ptr<AudioPlaybackService>> audioPlaybackServiceProvider(
-    "audioPlaybackServiceProvider", [](rx::Ref& ref) { return createAudioPlaybackService(ref); });
+extern const rx::Provider<std::shared_ptr<AudioPlaybackService>> audioPlaybackServiceProvider;
 
-inline const rx::Provider<std::shared_ptr<SummaryTtsService>> summaryTtsServiceProvider(
-    "summaryTtsServiceProvider", [](rx::Ref& ref) { return createSummaryTtsService(ref); });
+extern const rx::Provider<std::shared_ptr<SummaryTtsService>> summaryTtsServiceProvider;

@@ -40,3 +40,6 @@ std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref) {
   ref.onDispose([service] { disposeAndRelease(service); });
   return service;
 }
+
+const rx::Provider<std::shared_ptr<RecordingService>> recordingServiceProvider(
+    "recordingServiceProvider", [](rx::Ref& ref) { return createRecordingService(ref); });

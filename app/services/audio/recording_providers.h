@@ -11,5 +11,4 @@
 // Builds the service over the Qt Multimedia recorder, with its files under the data root.
 std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref);
 
-inline const rx::Provider<std::shared_ptr<RecordingService>> recordingServiceProvider(
-    "recordingServiceProvider", [](rx::Ref& ref) { return createRecordingService(ref); });
+extern const rx::Provider<std::shared_ptr<RecordingService>> recordingServiceProvider;

@@ -94,3 +94,7 @@ QCoro::Task<bool> ConsentStore::ensure(Kind kind, const ViewContext& context) {
   store.grant(kind);
   co_return true;
 }
+
+const rx::Provider<std::shared_ptr<ConsentStore>> consentStoreProvider(
+    "consentStoreProvider",
+    [](rx::Ref& ref) { return std::make_shared<ConsentStore>(ref.watch(preferenceStoreProvider)); });

@@ -53,6 +53,4 @@ class ConsentStore {
 };
 
 // The process's consent store over the shared preference store.
-inline const rx::Provider<std::shared_ptr<ConsentStore>> consentStoreProvider(
-    "consentStoreProvider",
-    [](rx::Ref& ref) { return std::make_shared<ConsentStore>(ref.watch(preferenceStoreProvider)); });
+extern const rx::Provider<std::shared_ptr<ConsentStore>> consentStoreProvider;

@@ -11,8 +11,4 @@
 
 #include <memory>
 
-inline const rx::Provider<std::shared_ptr<ExportService>> exportServiceProvider(
-    "exportServiceProvider", [](rx::Ref& ref) {
-      return std::make_shared<ExportService>(ref.watch(transcriptRepositoryProvider), &SpeakerLabels::localized,
-                                             std::make_shared<FileManagerSharePort>());
-    });
+extern const rx::Provider<std::shared_ptr<ExportService>> exportServiceProvider;

@@ -61,3 +61,15 @@ CoursePipeline::Refinement refinementBy(std::shared_ptr<SpeakerDiarizationServic
     return refineWith(diarization, recordingId, labelSingle);
   };
 }
+
+const rx::Provider<CoursePipeline::Refinement> speakerRefinementProvider(
+    "speakerRefinementProvider", [](rx::Ref& ref) { return refinementBy(ref.watch(speakerDiarizationProvider)); });
+
+const rx::Provider<std::shared_ptr<CoursePipeline>> coursePipelineProvider(
+    "coursePipelineProvider", [](rx::Ref& ref) {
+      const std::shared_ptr<SpeakerRefineUiController> progress = ref.watch(speakerRefineUiProvider.notifier);
+      return std::make_shared<CoursePipeline>(
+          ref.watch(emphasisServiceProvider), ref.watch(speakerRefinementProvider),
+          ref.watch(recordingRepositoryProvider),
+          [progress](qint64 recordingId, SpeakerRefinePhase phase) { progress->mark(recordingId, phase); });
+    });

@@ -46,14 +46,6 @@ class CoursePipeline {
 // The speaker refinement the pipeline runs: the speaker separation's refinement of the whole recording.
 CoursePipeline::Refinement refinementBy(std::shared_ptr<SpeakerDiarizationService> diarization);
 
-inline const rx::Provider<CoursePipeline::Refinement> speakerRefinementProvider(
-    "speakerRefinementProvider", [](rx::Ref& ref) { return refinementBy(ref.watch(speakerDiarizationProvider)); });
+extern const rx::Provider<CoursePipeline::Refinement> speakerRefinementProvider;
 
-inline const rx::Provider<std::shared_ptr<CoursePipeline>> coursePipelineProvider(
-    "coursePipelineProvider", [](rx::Ref& ref) {
-      const std::shared_ptr<SpeakerRefineUiController> progress = ref.watch(speakerRefineUiProvider.notifier);
-      return std::make_shared<CoursePipeline>(
-          ref.watch(emphasisServiceProvider), ref.watch(speakerRefinementProvider),
-          ref.watch(recordingRepositoryProvider),
-          [progress](qint64 recordingId, SpeakerRefinePhase phase) { progress->mark(recordingId, phase); });
-    });
+extern const rx::Provider<std::shared_ptr<CoursePipeline>> coursePipelineProvider;

@@ -52,3 +52,7 @@ QCoro::Task<int> EmphasisService::analyzeLecture(qint64 recordingId) {
   co_await marks.deleteWhere(marks.recordingId.equals(recordingId));
   co_return 0;
 }
+
+const rx::Provider<std::shared_ptr<EmphasisService>> emphasisServiceProvider(
+    "emphasisServiceProvider",
+    [](rx::Ref& ref) { return std::make_shared<EmphasisService>(ref.watch(databaseProvider)); });

@@ -30,6 +30,4 @@ class EmphasisService {
   std::shared_ptr<AppDatabase> database_;
 };
 
-inline const rx::Provider<std::shared_ptr<EmphasisService>> emphasisServiceProvider(
-    "emphasisServiceProvider",
-    [](rx::Ref& ref) { return std::make_shared<EmphasisService>(ref.watch(databaseProvider)); });
+extern const rx::Provider<std::shared_ptr<EmphasisService>> emphasisServiceProvider;

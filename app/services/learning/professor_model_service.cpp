@@ -138,3 +138,8 @@ QCoro::Task<std::optional<ProfessorInsightData>> ProfessorModelService::loadInsi
   if (!row) co_return std::nullopt;
   co_return readInsight(row->insightJson());
 }
+
+const rx::Provider<std::shared_ptr<ProfessorModelService>> professorModelServiceProvider(
+    "professorModelServiceProvider", [](rx::Ref& ref) {
+      return std::make_shared<ProfessorModelService>(ref.watch(databaseProvider), ref.watch(aiTasksProvider));
+    });

@@ -53,7 +53,4 @@ class ProfessorModelService {
   std::shared_ptr<const Clock> clock_;
 };
 
-inline const rx::Provider<std::shared_ptr<ProfessorModelService>> professorModelServiceProvider(
-    "professorModelServiceProvider", [](rx::Ref& ref) {
-      return std::make_shared<ProfessorModelService>(ref.watch(databaseProvider), ref.watch(aiTasksProvider));
-    });
+extern const rx::Provider<std::shared_ptr<ProfessorModelService>> professorModelServiceProvider;

@@ -149,3 +149,7 @@ QCoro::Task<QMap<qint64, int>> StudentModelService::todayDueAcrossCourses() {
 }
 
 QCoro::Task<void> StudentModelService::resetAll() { co_await database_->studentNodeStates().deleteAll(); }
+
+const rx::Provider<std::shared_ptr<StudentModelService>> studentModelServiceProvider(
+    "studentModelServiceProvider",
+    [](rx::Ref& ref) { return std::make_shared<StudentModelService>(ref.watch(databaseProvider)); });

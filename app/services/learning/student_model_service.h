@@ -56,6 +56,4 @@ class StudentModelService {
   std::shared_ptr<const Clock> clock_;
 };
 
-inline const rx::Provider<std::shared_ptr<StudentModelService>> studentModelServiceProvider(
-    "studentModelServiceProvider",
-    [](rx::Ref& ref) { return std::make_shared<StudentModelService>(ref.watch(databaseProvider)); });
+extern const rx::Provider<std::shared_ptr<StudentModelService>> studentModelServiceProvider;

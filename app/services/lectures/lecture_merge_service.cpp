@@ -419,3 +419,7 @@ QCoro::Task<bool> LectureMergeService::repairIncompleteMerge(qint64 recordingId)
   co_await recordings.update(repaired, self);
   co_return true;
 }
+
+const rx::Provider<std::shared_ptr<LectureMergeService>> lectureMergeServiceProvider(
+    "lectureMergeServiceProvider",
+    [](rx::Ref& ref) { return std::make_shared<LectureMergeService>(ref.watch(databaseProvider)); });

@@ -59,6 +59,4 @@ class LectureMergeService {
   std::shared_ptr<const Clock> clock_;
 };
 
-inline const rx::Provider<std::shared_ptr<LectureMergeService>> lectureMergeServiceProvider(
-    "lectureMergeServiceProvider",
-    [](rx::Ref& ref) { return std::make_shared<LectureMergeService>(ref.watch(databaseProvider)); });
+extern const rx::Provider<std::shared_ptr<LectureMergeService>> lectureMergeServiceProvider;

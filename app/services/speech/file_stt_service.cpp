@@ -209,3 +209,12 @@ QList<TranscriptPiece> FileSttService::_toPieces(const HttpWhisperResult& result
   }
   return pieces;
 }
+
+const rx::Provider<std::shared_ptr<FileSttService>> fileSttServiceProvider(
+    "fileSttServiceProvider", [](rx::Ref& ref) {
+      const std::shared_ptr<PreferenceStore> preferences = ref.watch(preferenceStoreProvider);
+      auto client = std::make_shared<ChatGptTranscribeClient>(nullptr, AiApiHosts::load(*preferences).chatGpt);
+      return std::make_shared<FileSttService>(ref.watch(databaseProvider), ref.watch(aiGatewayProvider),
+                                              ref.watch(recordingRepositoryProvider),
+                                              ref.watch(transcriptRepositoryProvider), preferences, std::move(client));
+    });

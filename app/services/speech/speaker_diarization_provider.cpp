@@ -12,3 +12,6 @@ std::shared_ptr<SpeakerDiarizationService> createSpeakerDiarizationService(rx::R
                                                      ref.watch(transcriptRepositoryProvider),
                                                      ref.watch(recordingRepositoryProvider));
 }
+
+const rx::Provider<std::shared_ptr<SpeakerDiarizationService>> speakerDiarizationProvider(
+    "speakerDiarizationProvider", [](rx::Ref& ref) { return createSpeakerDiarizationService(ref); });

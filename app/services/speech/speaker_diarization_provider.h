@@ -12,5 +12,4 @@
 
 std::shared_ptr<SpeakerDiarizationService> createSpeakerDiarizationService(rx::Ref& ref);
 
-inline const rx::Provider<std::shared_ptr<SpeakerDiarizationService>> speakerDiarizationProvider(
-    "speakerDiarizationProvider", [](rx::Ref& ref) { return createSpeakerDiarizationService(ref); });
+extern const rx::Provider<std::shared_ptr<SpeakerDiarizationService>> speakerDiarizationProvider;

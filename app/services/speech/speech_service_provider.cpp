@@ -30,3 +30,6 @@ std::shared_ptr<SpeechService> createSpeechService(rx::Ref& ref) {
   options.providers = applicationSttProviders(store);
   return std::make_shared<SpeechService>(std::move(options));
 }
+
+const rx::Provider<std::shared_ptr<SpeechService>> speechServiceProvider(
+    "speechServiceProvider", [](rx::Ref& ref) { return createSpeechService(ref); });

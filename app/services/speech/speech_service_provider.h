@@ -16,5 +16,4 @@ SttProviders applicationSttProviders(std::shared_ptr<PreferenceStore> store);
 
 std::shared_ptr<SpeechService> createSpeechService(rx::Ref& ref);
 
-inline const rx::Provider<std::shared_ptr<SpeechService>> speechServiceProvider(
-    "speechServiceProvider", [](rx::Ref& ref) { return createSpeechService(ref); });
+extern const rx::Provider<std::shared_ptr<SpeechService>> speechServiceProvider;

@@ -21,8 +21,4 @@ struct ScreenPorts {
   std::shared_ptr<DialogPort> dialogs;
 };
 
-inline const rx::Provider<ScreenPorts> screenPortsProvider("screenPortsProvider", [](rx::Ref& ref) {
-  return ScreenPorts{std::make_shared<RouterNavPort>(ref.read(appRouterProvider)),
-                     std::make_shared<QmlSnackPort>(ScreenHost::instance()),
-                     std::make_shared<QmlDialogPort>(ScreenHost::instance())};
-});
+extern const rx::Provider<ScreenPorts> screenPortsProvider;

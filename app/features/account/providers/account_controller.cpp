@@ -169,3 +169,11 @@ QCoro::Task<void> AccountController::clearLocalSession() {
   signedOut.clearUser = true;
   setState(state().copyWith(signedOut));
 }
+
+const rx::StateNotifierProvider<AccountController> accountControllerProvider(
+    "accountControllerProvider", [](rx::Ref& ref) {
+      auto controller = std::make_shared<AccountController>(ref.watch(authServiceProvider),
+                                                            ref.watch(accountStorageProvider));
+      controller->init();  // not awaited: the screens show the signed-out state until the restore publishes
+      return controller;
+    });

@@ -60,10 +60,4 @@ class AccountController final : public rx::StateNotifier<AccountState> {
 
 // The account state of the application, kept for the whole run. Its first read builds the controller
 // over the account client and the storage and starts the restore without waiting for it.
-inline const rx::StateNotifierProvider<AccountController> accountControllerProvider(
-    "accountControllerProvider", [](rx::Ref& ref) {
-      auto controller = std::make_shared<AccountController>(ref.watch(authServiceProvider),
-                                                            ref.watch(accountStorageProvider));
-      controller->init();  // not awaited: the screens show the signed-out state until the restore publishes
-      return controller;
-    });
+extern const rx::StateNotifierProvider<AccountController> accountControllerProvider;

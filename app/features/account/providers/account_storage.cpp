@@ -119,3 +119,8 @@ void AccountStorage::saveLastEmail(const QString& email) {
     logFailure("writing", kLastEmailKey, error);
   }
 }
+
+const rx::Provider<std::shared_ptr<AccountStorage>> accountStorageProvider(
+    "accountStorageProvider", [](rx::Ref& ref) {
+      return std::make_shared<AccountStorage>(ref.watch(secureStoreProvider), ref.watch(preferenceStoreProvider));
+    });

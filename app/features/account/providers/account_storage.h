@@ -54,7 +54,4 @@ class AccountStorage {
 };
 
 // The application's one account storage over the shared stores.
-inline const rx::Provider<std::shared_ptr<AccountStorage>> accountStorageProvider(
-    "accountStorageProvider", [](rx::Ref& ref) {
-      return std::make_shared<AccountStorage>(ref.watch(secureStoreProvider), ref.watch(preferenceStoreProvider));
-    });
+extern const rx::Provider<std::shared_ptr<AccountStorage>> accountStorageProvider;

@@ -18,54 +18,23 @@
 #include <memory>
 #include <vector>
 
-inline const rx::Provider<std::shared_ptr<QuizActions>> quizActionsProvider("quizActionsProvider", [](rx::Ref& ref) {
-  return std::make_shared<QuizActions>(ref.container());
-});
+extern const rx::Provider<std::shared_ptr<QuizActions>> quizActionsProvider;
 
-inline const auto courseQuizStatsProvider = rx::FutureProvider<CourseQuizStats>::family<qint64>(
-    "courseQuizStatsProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<CourseQuizStats> {
-      const std::shared_ptr<AppDatabase> database = ref.watch(databaseProvider);
-      co_return co_await loadCourseQuizStats(database, courseId);
-    });
+extern const rx::Family<rx::FutureProvider<CourseQuizStats>, qint64> courseQuizStatsProvider;
 
 // The number of the course's points due for review now.
-inline const auto courseDueCountProvider = rx::FutureProvider<int>::family<qint64>(
-    "courseDueCountProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<int> {
-      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
-      const std::vector<KnowledgeNode> due = co_await model->dueNodes(courseId);
-      co_return int(due.size());
-    });
+extern const rx::Family<rx::FutureProvider<int>, qint64> courseDueCountProvider;
 
 // The learner state of each of the course's points that has one.
-inline const auto courseMasteryProvider = rx::FutureProvider<QMap<qint64, StudentNodeState>>::family<qint64>(
-    "courseMasteryProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<QMap<qint64, StudentNodeState>> {
-      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
-      co_return co_await model->statesForCourse(courseId);
-    });
+extern const rx::Family<rx::FutureProvider<QMap<qint64, StudentNodeState>>, qint64> courseMasteryProvider;
 
 // The course's exam readiness in percent.
-inline const auto courseReadinessProvider = rx::FutureProvider<int>::family<qint64>(
-    "courseReadinessProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<int> {
-      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
-      co_return co_await model->examReadiness(courseId);
-    });
+extern const rx::Family<rx::FutureProvider<int>, qint64> courseReadinessProvider;
 
-inline const auto courseQuizScopesProvider = rx::FutureProvider<std::vector<QuizScope>>::family<qint64>(
-    "courseQuizScopesProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<std::vector<QuizScope>> {
-      const std::shared_ptr<QuizActions> actions = ref.watch(quizActionsProvider);
-      co_return co_await actions->quizScopes(courseId);
-    });
+extern const rx::Family<rx::FutureProvider<std::vector<QuizScope>>, qint64> courseQuizScopesProvider;
 
 // Course id to the number of points due now, one entry per course.
-inline const rx::FutureProvider<QMap<qint64, int>> todayDueProvider(
-    "todayDueProvider", [](rx::Ref& ref) -> QCoro::Task<QMap<qint64, int>> {
-      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
-      co_return co_await model->todayDueAcrossCourses();
-    });
+extern const rx::FutureProvider<QMap<qint64, int>> todayDueProvider;
 
 // Course id to exam readiness in percent, one entry per course.
-inline const rx::FutureProvider<QMap<qint64, int>> todayReadinessProvider(
-    "todayReadinessProvider", [](rx::Ref& ref) -> QCoro::Task<QMap<qint64, int>> {
-      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
-      co_return co_await model->readinessAcrossCourses();
-    });
+extern const rx::FutureProvider<QMap<qint64, int>> todayReadinessProvider;

@@ -1,0 +1,48 @@
+#include "features/review/providers/quiz_providers.h"
+
+const rx::Provider<std::shared_ptr<QuizActions>> quizActionsProvider("quizActionsProvider", [](rx::Ref& ref) {
+  return std::make_shared<QuizActions>(ref.container());
+});
+
+const rx::Family<rx::FutureProvider<CourseQuizStats>, qint64> courseQuizStatsProvider(
+    "courseQuizStatsProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<CourseQuizStats> {
+      const std::shared_ptr<AppDatabase> database = ref.watch(databaseProvider);
+      co_return co_await loadCourseQuizStats(database, courseId);
+    });
+
+const rx::Family<rx::FutureProvider<int>, qint64> courseDueCountProvider(
+    "courseDueCountProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<int> {
+      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
+      const std::vector<KnowledgeNode> due = co_await model->dueNodes(courseId);
+      co_return int(due.size());
+    });
+
+const rx::Family<rx::FutureProvider<QMap<qint64, StudentNodeState>>, qint64> courseMasteryProvider(
+    "courseMasteryProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<QMap<qint64, StudentNodeState>> {
+      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
+      co_return co_await model->statesForCourse(courseId);
+    });
+
+const rx::Family<rx::FutureProvider<int>, qint64> courseReadinessProvider(
+    "courseReadinessProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<int> {
+      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
+      co_return co_await model->examReadiness(courseId);
+    });
+
+const rx::Family<rx::FutureProvider<std::vector<QuizScope>>, qint64> courseQuizScopesProvider(
+    "courseQuizScopesProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<std::vector<QuizScope>> {
+      const std::shared_ptr<QuizActions> actions = ref.watch(quizActionsProvider);
+      co_return co_await actions->quizScopes(courseId);
+    });
+
+const rx::FutureProvider<QMap<qint64, int>> todayDueProvider(
+    "todayDueProvider", [](rx::Ref& ref) -> QCoro::Task<QMap<qint64, int>> {
+      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
+      co_return co_await model->todayDueAcrossCourses();
+    });
+
+const rx::FutureProvider<QMap<qint64, int>> todayReadinessProvider(
+    "todayReadinessProvider", [](rx::Ref& ref) -> QCoro::Task<QMap<qint64, int>> {
+      const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
+      co_return co_await model->readinessAcrossCourses();
+    });
