@@ -70,18 +70,25 @@ T awaitTask(QCoro::Task<T>&& task, std::chrono::milliseconds timeout = std::chro
   }
 }
 
-// Runs the event loop until `condition` holds or `timeout` passes; returns whether it holds.
+// Runs the event loop until `condition` holds or `timeout` passes; returns whether it held. The answer
+// is the one the condition gave when it was met: asking again could give another (a window list read
+// from the X server, a process that fails to start under load).
 template <typename Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  if (condition()) return true;
+  bool held = false;
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (condition()) loop.quit();
+    if (!held && condition()) {
+      held = true;
+      loop.quit();
+    }
   });
   poll.start(10);
   QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-  if (!condition()) loop.exec();
-  return condition();
+  loop.exec();
+  return held || condition();
 }
 
 }  // namespace test_support
