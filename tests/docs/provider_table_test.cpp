@@ -86,22 +86,19 @@ TEST(ProviderTable, ReadersFindFamiliesNestedTemplatesAndRowsOfSeveral) {
   ASSERT_TRUE(temp.isValid());
   const QString dir = temp.path();
   QDir().mkpath(dir + QStringLiteral("/x"));
-  QFile file(dir + QStringLiteral("/x/p.h"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(R"(
+  const auto writeFile = [&dir](const char* name, const char* text) {
+    QFile out(dir + QStringLiteral("/x/") + QString::fromLatin1(name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+  };
+  writeFile("p.h", R"(
 inline const rx::Provider<std::shared_ptr<A>> aProvider(
     "aProvider", [](rx::Ref&) { return f(g(1)); });
 inline const auto bProvider = rx::FutureProvider<B>::family<qint64>(
     "bProvider", [](rx::Ref&, qint64) -> QCoro::Task<B> { co_return B(); });
 inline const rx::StateProvider<std::optional<QString>> cProvider("wrongProvider", [](rx::Ref&) { return 1; });
 )");
-  file.close();
   // Defined in a .cpp: listed with the header that declares it, else with the .cpp itself.
-  const auto writeFile = [&dir](const char* name, const char* text) {
-    QFile out(dir + QStringLiteral("/x/") + QString::fromLatin1(name));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(text);
-  };
   writeFile("q.h", "extern const rx::Family<rx::FutureProvider<D>, qint64> dProvider;\n");
   writeFile("q.cpp", R"(
 const rx::Family<rx::FutureProvider<D>, qint64> dProvider(

@@ -58,8 +58,8 @@ constexpr qint64 kKernelCopyBytes = 1 << 20;
 // Copies inside the kernel without passing the samples through this process (nothing is held in our
 // memory): a little faster than read and write through the buffer when source and target sit at the
 // same place within their pages. 1 MiB per call keeps the number of calls low; the kernel moves the
-// data through its own 64 KiB pipe. Returns nothing when the file
-// system or the kernel cannot do it, before anything was copied, so the caller falls back to its buffer.
+// data through its own 64 KiB pipe. Returns nothing when the file system or the kernel cannot do it,
+// before anything was copied, so the caller falls back to its buffer.
 std::optional<qint64> copyInKernel(QFile& source, QFile& target, qint64 count) {
   loff_t from = source.pos();
   loff_t to = target.pos();
