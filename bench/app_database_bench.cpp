@@ -2,7 +2,7 @@
 // transaction on the calling thread: opening and creating a new file with its seed, upgrading a
 // version-1 file, batch-inserting 10,000 transcript segments and listing 5,000 recordings of a
 // workspace. Each benchmark's time is the database's; "sqlite_ms" is the direct run and "ratio" the
-// database's time over the direct one (the goal is 1.5 or less). Files live in a temporary folder that
+// database's time over the direct one (the goal is 1.3 or less). Files live in a temporary folder that
 // also serves as the data root.
 
 #include "bench_await.h"
@@ -212,63 +212,40 @@ void rewriteBookPathsDirectly(DirectSqlite& direct) {
   await(book_paths::rewrite(runner, {AppDataDir::platformFolders().documents, root}));
 }
 
-// Besides the direct run in one transaction, "sqlite_two_commits_ms" is the same statements with the
-// creation and the seed committed apart, as the database does it (creation at the open, the seed in a
-// transaction of its own): most of the ratio is the second commit's journal writes and syncs.
+// The database opens a new file when the seed, its first request, arrives, and commits the creation and
+// the seed together (the seed as a savepoint of its own); the direct run makes the same statements one
+// transaction.
 void BM_CreateAndSeed(benchmark::State& state) {
   BenchFolder folder;
   NoExecutor none;
   DatabaseTables tables(none);
-  double twoCommitsMs = 0;
-  {
-    Comparison comparison(state);
-    int round = 0;
-    for (auto _ : state) {
-      const QString appFile = folder.file(QStringLiteral("app_%1.sqlite").arg(round));
-      const QString directFile = folder.file(QStringLiteral("direct_%1.sqlite").arg(round));
-      const QString twoCommitsFile = folder.file(QStringLiteral("two_commits_%1.sqlite").arg(round));
-      ++round;
+  Comparison comparison(state);
+  int round = 0;
+  for (auto _ : state) {
+    const QString appFile = folder.file(QStringLiteral("app_%1.sqlite").arg(round));
+    const QString directFile = folder.file(QStringLiteral("direct_%1.sqlite").arg(round));
+    ++round;
 
-      QElapsedTimer timer;
-      timer.start();
-      {
-        std::shared_ptr<AppDatabase> database = databaseAt(appFile);
-        await(seedDatabase(*database));
-        database->close();
-      }
-      const double appMs = elapsedMs(timer);
-
-      timer.restart();
-      {
-        DirectSqlite direct(directFile);
-        direct.run(QStringLiteral("BEGIN"));
-        direct.run(QStringLiteral("PRAGMA user_version"));
-        for (const SqlStatement& statement : creationStatements()) direct.run(statement);
-        rewriteBookPathsDirectly(direct);
-        seedDirectly(direct, tables);
-        direct.run(QStringLiteral("COMMIT"));
-      }
-      comparison.add(appMs, elapsedMs(timer));
-
-      timer.restart();
-      {
-        DirectSqlite direct(twoCommitsFile);
-        direct.run(QStringLiteral("BEGIN"));
-        direct.run(QStringLiteral("PRAGMA user_version"));
-        for (const SqlStatement& statement : creationStatements()) direct.run(statement);
-        rewriteBookPathsDirectly(direct);
-        direct.run(QStringLiteral("COMMIT"));
-        direct.run(QStringLiteral("BEGIN"));
-        seedDirectly(direct, tables);
-        direct.run(QStringLiteral("COMMIT"));
-      }
-      twoCommitsMs += elapsedMs(timer);
+    QElapsedTimer timer;
+    timer.start();
+    {
+      std::shared_ptr<AppDatabase> database = databaseAt(appFile);
+      await(seedDatabase(*database));
+      database->close();
     }
-  }
-  if (state.iterations() > 0) {
-    const double two = twoCommitsMs / double(state.iterations());
-    state.counters["sqlite_two_commits_ms"] = two;
-    state.counters["ratio_two_commits"] = state.counters["app_ms"] / two;
+    const double appMs = elapsedMs(timer);
+
+    timer.restart();
+    {
+      DirectSqlite direct(directFile);
+      direct.run(QStringLiteral("BEGIN"));
+      direct.run(QStringLiteral("PRAGMA user_version"));
+      for (const SqlStatement& statement : creationStatements()) direct.run(statement);
+      rewriteBookPathsDirectly(direct);
+      seedDirectly(direct, tables);
+      direct.run(QStringLiteral("COMMIT"));
+    }
+    comparison.add(appMs, elapsedMs(timer));
   }
 }
 

@@ -106,6 +106,8 @@ void SqliteConnection::close() {
   db_ = nullptr;
 }
 
+bool SqliteConnection::inTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+
 void SqliteConnection::finalizeAll() {
   for (const CachedStatement& cached : std::as_const(statements_)) sqlite3_finalize(cached.statement);
   statements_.clear();

@@ -25,6 +25,8 @@ class SqliteConnection {
   void open(const QString& path);
   void close();
   bool isOpen() const { return db_ != nullptr; }
+  // Whether a transaction is open on the connection (SQLite ends one by itself after some errors).
+  bool inTransaction() const;
 
   // Runs one statement (exactly one: trailing statements in the text are refused).
   SqlResult run(const SqlStatement& statement);

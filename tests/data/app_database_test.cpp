@@ -544,3 +544,100 @@ TEST_F(AppDatabaseTest, UnitInsideATransactionRollsBackAloneAndOneFromOutsideWai
   for (const Plan& plan : awaitTask(database->plans().select())) names << plan.name();
   EXPECT_EQ(names, (QStringList{"Outer", "Outside"}));
 }
+
+namespace {
+
+// What the request that opens a new file does.
+enum class FirstRequest { UnitSucceeds, UnitThrows, UnitEndsTheWholeTransaction, BatchWithARefusedStatement };
+
+QCoro::Task<void> insertThenFinish(DatabaseTables& tables, FirstRequest kind) {
+  co_await tables.plans().insert(PlansCompanion::insert("First", "free", 60));
+  if (kind == FirstRequest::UnitThrows) throw std::runtime_error("first unit failed");
+  if (kind == FirstRequest::UnitEndsTheWholeTransaction) {
+    // As SQLite does by itself after a full disk or an I/O error.
+    SqlStatement rollback{"ROLLBACK", {}};
+    co_await tables.plans().executor().execute(std::move(rollback));
+  }
+}
+
+}  // namespace
+
+// The request that opens a new file is committed with the open's steps, as a savepoint of its own:
+// whatever becomes of it, the file keeps its tables and its version, only the request's own rows go,
+// and the connection takes the next statement.
+TEST_F(AppDatabaseTest, RequestThatOpensTheFileFailsAloneAndKeepsTheOpensSteps) {
+  struct Case {
+    const char* name;
+    FirstRequest kind;
+  };
+  const Case cases[] = {
+      {"unit succeeds", FirstRequest::UnitSucceeds},
+      {"unit throws", FirstRequest::UnitThrows},
+      {"unit ends the whole transaction", FirstRequest::UnitEndsTheWholeTransaction},
+      {"batch with a refused statement", FirstRequest::BatchWithARefusedStatement},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file(QString::fromLatin1(c.name).replace(' ', '_') + ".sqlite");
+    auto database = open(path);
+    if (c.kind == FirstRequest::BatchWithARefusedStatement) {
+      std::vector<SqlStatement> statements;
+      statements.push_back(database->plans().insertStatement(PlansCompanion::insert("First", "free", 60)));
+      statements.push_back({"INSERT INTO plans (name, tier) VALUES ('no minutes', 'free')", {}});
+      EXPECT_THROW(awaitTask(database->batch(statements)), SqlException);
+    } else {
+      const FirstRequest kind = c.kind;
+      AppDatabase::UnitOfWork<void> work = [kind](DatabaseTables& tables) { return insertThenFinish(tables, kind); };
+      if (kind == FirstRequest::UnitSucceeds) {
+        awaitTask(database->runUnit(work));
+      } else if (kind == FirstRequest::UnitThrows) {
+        EXPECT_THROW(awaitTask(database->runUnit(work)), std::runtime_error);
+      } else {
+        EXPECT_THROW(awaitTask(database->runUnit(work)), SqlException);
+      }
+    }
+    EXPECT_EQ(database->openedFromVersion(), 0);
+    awaitTask(insertPlan(*database, "Next"));
+    database->close();
+
+    EXPECT_EQ(storedVersion(path), AppDatabase::schemaVersion);
+    EXPECT_EQ(columnsOf(path).size(), 33u);
+    SyncSqliteExecutor direct(path);
+    QStringList names;
+    for (const auto& row : rows(direct, "SELECT name FROM plans ORDER BY id")) names << row[0].text();
+    EXPECT_EQ(names, c.kind == FirstRequest::UnitSucceeds ? QStringList({"First", "Next"}) : QStringList({"Next"}));
+  }
+}
+
+// The shared commit needs every reader of the file gone. When another connection reads past the wait,
+// neither the new tables nor the request's rows stay, the request fails with the lock, and the next
+// statement opens the file again.
+TEST_F(AppDatabaseTest, SharedCommitThatMeetsAReaderPastTheWaitLeavesNothingAndIsTriedAgain) {
+  const QString path = file();
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &reader), SQLITE_OK);
+  // Held until the request has failed: the wait for it runs out whatever the load of the machine.
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  auto database = open(path);
+  AppDatabase::UnitOfWork<void> work = [](DatabaseTables& tables) {
+    return insertThenFinish(tables, FirstRequest::UnitSucceeds);
+  };
+  try {
+    awaitTask(database->runUnit(work));
+    ADD_FAILURE() << "the commit went ahead while another connection was reading";
+  } catch (const SqlException& error) {
+    EXPECT_EQ(error.code(), SQLITE_BUSY);
+  }
+  EXPECT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(storedVersion(path), 0);
+
+  awaitTask(insertPlan(*database, "Next"));
+  database->close();
+  sqlite3_close(reader);
+  EXPECT_EQ(storedVersion(path), AppDatabase::schemaVersion);
+  SyncSqliteExecutor direct(path);
+  const auto plans = rows(direct, "SELECT name FROM plans");
+  ASSERT_EQ(plans.size(), 1u);
+  EXPECT_EQ(plans[0][0].text(), "Next");
+}

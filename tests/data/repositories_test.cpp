@@ -273,7 +273,7 @@ TEST_F(RepositoryTest, BatchInsertKeepsListOrder) {
   EXPECT_EQ(texts(awaitTask(transcripts_->getSegmentsByRecording(3))), QStringList({"0", "1", "2", "3", "4"}));
 }
 
-TEST_F(RepositoryTest, InvalidSegmentInBatchIsRefusedBeforeAnythingIsSent) {
+TEST_F(RepositoryTest, InvalidSegmentInBatchIsRefusedAndNothingOfTheBatchStays) {
   std::vector<TranscriptSegmentsCompanion> batch;
   batch.push_back(TranscriptSegmentsCompanion::insert(1, 0, "fine"));
   TranscriptSegmentsCompanion missingText;

@@ -84,7 +84,7 @@ void DatabaseCore::checkUsable() const {
   if (closed_) std::rethrow_exception(databaseClosedError());
 }
 
-QCoro::Task<void> DatabaseCore::ensureOpen() {
+QCoro::Task<bool> DatabaseCore::ensureOpen(std::shared_ptr<const Job> first) {
   for (;;) {
     checkUsable();
     if (!prepared_) {
@@ -92,7 +92,7 @@ QCoro::Task<void> DatabaseCore::ensureOpen() {
       continue;
     }
     if (preparationError_) std::rethrow_exception(preparationError_);
-    if (openState_ == OpenState::Open) co_return;
+    if (openState_ == OpenState::Open) co_return false;
     if (openState_ == OpenState::Failed) std::rethrow_exception(openError_);
     if (openState_ == OpenState::Opening) {
       co_await changed();
@@ -101,9 +101,10 @@ QCoro::Task<void> DatabaseCore::ensureOpen() {
 
     openState_ = OpenState::Opening;
     std::exception_ptr failure;
+    OpenOutcome outcome;
     try {
-      auto opening = openSequence();
-      const OpenOutcome outcome = co_await std::move(opening);
+      auto opening = openSequence(first);
+      outcome = co_await std::move(opening);
       openedFrom_ = outcome.storedVersion;
       // The file opened. A failed step is kept for the rest of the run; the stored version is unchanged,
       // so the next run repeats the whole sequence.
@@ -125,11 +126,26 @@ QCoro::Task<void> DatabaseCore::ensureOpen() {
     }
     notifyChanged();
     if (failure) std::rethrow_exception(failure);
-    co_return;
+    if (outcome.firstFailure) std::rethrow_exception(outcome.firstFailure);
+    co_return outcome.firstRan;
   }
 }
 
-QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence() {
+namespace {
+
+// Ends the connection's transaction, if SQLite has not ended it already.
+void rollBackQuietly(SqliteConnection& connection) {
+  if (!connection.inTransaction()) return;
+  try {
+    connection.run({kRollback, {}});
+  } catch (...) {
+    // The failure that led here is the one to report.
+  }
+}
+
+}  // namespace
+
+QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence(std::shared_ptr<const Job> first) {
   // The before-open step re-bases stored material paths; its statements do not depend on what the file
   // holds, so they are gathered first and run inside the open's transaction.
   auto statements = std::make_shared<std::vector<SqlStatement>>();
@@ -147,27 +163,61 @@ QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence() {
   }
 
   // Opening the file, the creation or upgrade step, the path rewrite and the version write: one request
-  // to the worker, and one transaction, so an interrupted upgrade leaves the file exactly as it was.
+  // to the worker, and one transaction, so an interrupted upgrade leaves the file exactly as it was. The
+  // request that started the open runs in the same transaction as a savepoint of its own: a new file and
+  // its seed cost one commit (its journal and syncs) instead of two, and the request's failure still
+  // undoes only its own changes.
   const QString path = *filePath_;
-  auto open = worker_.call([path, statements](SqliteConnection& connection) {
+  auto open = worker_.call([path, statements, first](SqliteConnection& connection) {
     connection.open(path);  // a failure here is thrown: the next statement tries again
+    // Read before the transaction begins: a write that starts from no transaction waits for another
+    // connection's lock, one that starts from a read would fail at once.
     const SqlResult stored = connection.run({QStringLiteral("PRAGMA user_version"), {}});
     OpenOutcome outcome;
     outcome.storedVersion = static_cast<int>(stored.rows.at(0).at(0).integer());
     const int version = outcome.storedVersion;
+    const auto steps = [&] {
+      if (version == 0) {
+        schema_upgrade::create(connection);
+      } else if (version < kSchemaVersion) {
+        schema_upgrade::upgrade(connection, version);
+      }
+      for (const SqlStatement& statement : *statements) connection.run(statement);
+      if (version < kSchemaVersion) {
+        connection.run({QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), {}});
+      }
+    };
     try {
-      connection.runAsUnit([&] {
-        if (version == 0) {
-          schema_upgrade::create(connection);
-        } else if (version < kSchemaVersion) {
-          schema_upgrade::upgrade(connection, version);
-        }
-        for (const SqlStatement& statement : *statements) connection.run(statement);
-        if (version < kSchemaVersion) {
-          connection.run({QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), {}});
-        }
-      });
+      connection.run({kBegin, {}});
+      steps();
     } catch (...) {
+      rollBackQuietly(connection);
+      outcome.stepFailure = std::current_exception();
+      return outcome;
+    }
+    if (first) {
+      outcome.firstRan = true;
+      try {
+        (*first)(connection);
+      } catch (...) {
+        outcome.firstFailure = std::current_exception();
+      }
+      if (!connection.inTransaction()) {
+        // The request's error ended the whole transaction (SQLite does so after a full disk or an I/O
+        // error): the open's steps went with it, and run again on their own.
+        try {
+          connection.runAsUnit(steps);
+        } catch (...) {
+          outcome.stepFailure = std::current_exception();
+        }
+        return outcome;
+      }
+    }
+    try {
+      connection.run({kCommit, {}});
+    } catch (...) {
+      // Nothing of the open or of the request stays: the step failure reaches the request's caller.
+      rollBackQuietly(connection);
       outcome.stepFailure = std::current_exception();
     }
     return outcome;
@@ -210,24 +260,27 @@ QCoro::Task<SqlResult> DatabaseCore::execute(quint64 scope, SqlStatement stateme
 }
 
 QCoro::Task<void> DatabaseCore::executeBatch(quint64 scope, std::vector<SqlStatement> statements) {
-  auto self = shared_from_this();
-  co_await ensureOpen();
-  co_await awaitTurn(scope);
-  auto call = worker_.call([statements = std::move(statements)](SqliteConnection& connection) {
-    connection.runBatch(statements);
-  });
-  co_await call;
+  auto batch = std::make_shared<const std::vector<SqlStatement>>(std::move(statements));
+  auto job = std::make_shared<const Job>([batch](SqliteConnection& connection) { connection.runBatch(*batch); });
+  co_await runJob(scope, std::move(job));
 }
 
 QCoro::Task<void> DatabaseCore::runUnit(quint64 scope, std::function<void(DatabaseTables&)> work) {
-  auto self = shared_from_this();
-  co_await ensureOpen();
-  co_await awaitTurn(scope);
-  auto call = worker_.call([work = std::move(work)](SqliteConnection& connection) {
+  auto job = std::make_shared<const Job>([work = std::move(work)](SqliteConnection& connection) {
     ConnectionExecutor executor(connection);
     DatabaseTables tables(executor);
     connection.runAsUnit([&] { work(tables); });
   });
+  co_await runJob(scope, std::move(job));
+}
+
+QCoro::Task<void> DatabaseCore::runJob(quint64 scope, std::shared_ptr<const Job> job) {
+  auto self = shared_from_this();
+  // Only a request from outside any transaction can be the one that opens the database.
+  auto opening = ensureOpen(scope == 0 ? job : nullptr);
+  if (co_await std::move(opening)) co_return;
+  co_await awaitTurn(scope);
+  auto call = worker_.call([job](SqliteConnection& connection) { (*job)(connection); });
   co_await call;
 }
 

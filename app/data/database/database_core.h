@@ -8,6 +8,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,13 +48,24 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
   Change changed() { return Change{this}; }
   void notifyChanged();
 
+  // A request that runs whole on the worker: a batch or a unit of work.
+  using Job = std::function<void(SqliteConnection&)>;
+
   QCoro::Task<void> runPreparation(std::shared_ptr<DatabaseCore> self);
-  QCoro::Task<void> ensureOpen();
+  // Waits until the database is open, running the open sequence when no one has. When this call runs
+  // it, `first` (when given) runs in the open's transaction as a unit of its own, right after the open's
+  // steps, so that a new or upgraded file and the request that opened it are committed together. Yields
+  // whether `first` ran there; its failure is rethrown, and undoes only its own changes.
+  QCoro::Task<bool> ensureOpen(std::shared_ptr<const Job> first = nullptr);
   struct OpenOutcome {
     int storedVersion = 0;
     std::exception_ptr stepFailure;  // a failure after the file opened
+    bool firstRan = false;
+    std::exception_ptr firstFailure;
   };
-  QCoro::Task<OpenOutcome> openSequence();
+  QCoro::Task<OpenOutcome> openSequence(std::shared_ptr<const Job> first);
+  // Runs `job` as the first request when it opens the database, else in turn for `scope`.
+  QCoro::Task<void> runJob(quint64 scope, std::shared_ptr<const Job> job);
   // Waits until a statement of `scope` may run: no transaction for scope 0, else its own transaction
   // is the innermost one. Fails for the view of a transaction that has ended.
   QCoro::Task<void> awaitTurn(quint64 scope);

@@ -1,5 +1,19 @@
 #include "data/repositories/transcript_repository.h"
 
+#include <memory>
+
+namespace {
+
+// Builds and runs each insert in turn on the database worker, so a whole transcript is never held as
+// statements at once and the UI thread builds none of them.
+QCoro::Task<void> insertSegments(DatabaseTables& tables,
+                                 std::shared_ptr<const std::vector<TranscriptSegmentsCompanion>> segments) {
+  const TranscriptSegmentsTable& table = tables.transcriptSegments();
+  for (const TranscriptSegmentsCompanion& segment : *segments) co_await table.insert(segment);
+}
+
+}  // namespace
+
 QCoro::Task<std::vector<TranscriptSegment>> TranscriptRepository::getSegmentsByRecording(qint64 recordingId) const {
   const TranscriptSegmentsTable& segments = database_->transcriptSegments();
   const SelectQuery query = SelectQuery(segments.recordingId.equals(recordingId)).orderBy(segments.startMs.asc());
@@ -38,9 +52,7 @@ QCoro::Task<void> TranscriptRepository::updateSpeakerNames(std::map<qint64, QStr
 
 QCoro::Task<void> TranscriptRepository::batchInsertSegments(std::vector<TranscriptSegmentsCompanion> segments) const {
   if (segments.empty()) co_return;
-  const TranscriptSegmentsTable& table = database_->transcriptSegments();
-  std::vector<SqlStatement> statements;
-  statements.reserve(segments.size());
-  for (const TranscriptSegmentsCompanion& segment : segments) statements.push_back(table.insertStatement(segment));
-  co_await database_->batch(std::move(statements));
+  auto shared = std::make_shared<const std::vector<TranscriptSegmentsCompanion>>(std::move(segments));
+  const AppDatabase::UnitOfWork<void> work = [shared](DatabaseTables& tables) { return insertSegments(tables, shared); };
+  co_await database_->runUnit(work);
 }
