@@ -31,6 +31,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace {
 
 using bench::await;
@@ -143,6 +145,11 @@ class DirectSqlite {
   QHash<QString, sqlite3_stmt*> statements_;
 };
 
+// Writes out every dirty page of the machine before a timed part, so that neither side pays for what
+// the other side, an earlier benchmark or a file copy left to write (a sync of one file can wait for the
+// file system's whole journal).
+void settleDisk() { ::sync(); }
+
 double elapsedMs(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 // Reports the database's and the direct run's time of each iteration.
@@ -227,6 +234,7 @@ void BM_CreateAndSeed(benchmark::State& state) {
     ++round;
 
     QElapsedTimer timer;
+    settleDisk();
     timer.start();
     {
       std::shared_ptr<AppDatabase> database = databaseAt(appFile);
@@ -235,6 +243,7 @@ void BM_CreateAndSeed(benchmark::State& state) {
     }
     const double appMs = elapsedMs(timer);
 
+    settleDisk();
     timer.restart();
     {
       DirectSqlite direct(directFile);
@@ -292,6 +301,7 @@ void BM_UpgradeFromVersionOne(benchmark::State& state) {
     QFile::copy(original, directFile);
 
     QElapsedTimer timer;
+    settleDisk();
     timer.start();
     {
       std::shared_ptr<AppDatabase> database = databaseAt(appFile);
@@ -300,6 +310,7 @@ void BM_UpgradeFromVersionOne(benchmark::State& state) {
     }
     const double appMs = elapsedMs(timer);
 
+    settleDisk();
     timer.restart();
     {
       DirectSqlite direct(directFile);
@@ -342,10 +353,12 @@ void BM_BatchInsertSegments(benchmark::State& state) {
   Comparison comparison(state);
   for (auto _ : state) {
     QElapsedTimer timer;
+    settleDisk();
     timer.start();
     await(repository.batchInsertSegments(segments));
     const double appMs = elapsedMs(timer);
 
+    settleDisk();
     timer.restart();
     direct.run(QStringLiteral("BEGIN"));
     for (const TranscriptSegmentsCompanion& segment : segments) {

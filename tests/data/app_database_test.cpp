@@ -548,7 +548,14 @@ TEST_F(AppDatabaseTest, UnitInsideATransactionRollsBackAloneAndOneFromOutsideWai
 namespace {
 
 // What the request that opens a new file does.
-enum class FirstRequest { UnitSucceeds, UnitThrows, UnitEndsTheWholeTransaction, BatchWithARefusedStatement };
+enum class FirstRequest {
+  UnitSucceeds,
+  UnitThrows,
+  UnitEndsTheWholeTransaction,
+  BatchWithARefusedStatement,
+  StatementThatNoTransactionMayHold,
+  RefusedStatement,
+};
 
 QCoro::Task<void> insertThenFinish(DatabaseTables& tables, FirstRequest kind) {
   co_await tables.plans().insert(PlansCompanion::insert("First", "free", 60));
@@ -562,9 +569,10 @@ QCoro::Task<void> insertThenFinish(DatabaseTables& tables, FirstRequest kind) {
 
 }  // namespace
 
-// The request that opens a new file is committed with the open's steps, as a savepoint of its own:
-// whatever becomes of it, the file keeps its tables and its version, only the request's own rows go,
-// and the connection takes the next statement.
+// The request that opens a new file runs with the open: a batch or a unit is committed with the open's
+// steps as a savepoint of its own, a single statement runs after the open's commit. Whatever becomes of
+// the request, the file keeps its tables and its version, only the request's own rows go, and the
+// connection takes the next statement.
 TEST_F(AppDatabaseTest, RequestThatOpensTheFileFailsAloneAndKeepsTheOpensSteps) {
   struct Case {
     const char* name;
@@ -575,6 +583,8 @@ TEST_F(AppDatabaseTest, RequestThatOpensTheFileFailsAloneAndKeepsTheOpensSteps) 
       {"unit throws", FirstRequest::UnitThrows},
       {"unit ends the whole transaction", FirstRequest::UnitEndsTheWholeTransaction},
       {"batch with a refused statement", FirstRequest::BatchWithARefusedStatement},
+      {"statement that no transaction may hold", FirstRequest::StatementThatNoTransactionMayHold},
+      {"refused statement", FirstRequest::RefusedStatement},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -585,6 +595,11 @@ TEST_F(AppDatabaseTest, RequestThatOpensTheFileFailsAloneAndKeepsTheOpensSteps) 
       statements.push_back(database->plans().insertStatement(PlansCompanion::insert("First", "free", 60)));
       statements.push_back({"INSERT INTO plans (name, tier) VALUES ('no minutes', 'free')", {}});
       EXPECT_THROW(awaitTask(database->batch(statements)), SqlException);
+    } else if (c.kind == FirstRequest::StatementThatNoTransactionMayHold) {
+      awaitTask(database->customStatement("VACUUM"));
+    } else if (c.kind == FirstRequest::RefusedStatement) {
+      EXPECT_THROW(awaitTask(database->customStatement("INSERT INTO plans (name, tier) VALUES ('no minutes', 'free')")),
+                   SqlException);
     } else {
       const FirstRequest kind = c.kind;
       AppDatabase::UnitOfWork<void> work = [kind](DatabaseTables& tables) { return insertThenFinish(tables, kind); };

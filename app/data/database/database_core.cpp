@@ -84,7 +84,7 @@ void DatabaseCore::checkUsable() const {
   if (closed_) std::rethrow_exception(databaseClosedError());
 }
 
-QCoro::Task<bool> DatabaseCore::ensureOpen(std::shared_ptr<const Job> first) {
+QCoro::Task<bool> DatabaseCore::ensureOpen(FirstRequest first) {
   for (;;) {
     checkUsable();
     if (!prepared_) {
@@ -145,7 +145,7 @@ void rollBackQuietly(SqliteConnection& connection) {
 
 }  // namespace
 
-QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence(std::shared_ptr<const Job> first) {
+QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence(FirstRequest first) {
   // The before-open step re-bases stored material paths; its statements do not depend on what the file
   // holds, so they are gathered first and run inside the open's transaction.
   auto statements = std::make_shared<std::vector<SqlStatement>>();
@@ -164,9 +164,10 @@ QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence(std::shared_pt
 
   // Opening the file, the creation or upgrade step, the path rewrite and the version write: one request
   // to the worker, and one transaction, so an interrupted upgrade leaves the file exactly as it was. The
-  // request that started the open runs in the same transaction as a savepoint of its own: a new file and
-  // its seed cost one commit (its journal and syncs) instead of two, and the request's failure still
-  // undoes only its own changes.
+  // request that started the open goes with it, without a round trip to the UI thread in between; a
+  // batch or a unit runs in the same transaction as a savepoint of its own, so a new file and its seed
+  // cost one commit (its journal and syncs) instead of two, and the request's failure still undoes only
+  // its own changes.
   const QString path = *filePath_;
   auto open = worker_.call([path, statements, first](SqliteConnection& connection) {
     connection.open(path);  // a failure here is thrown: the next statement tries again
@@ -195,10 +196,10 @@ QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence(std::shared_pt
       outcome.stepFailure = std::current_exception();
       return outcome;
     }
-    if (first) {
+    if (first.job && first.sharesCommit) {
       outcome.firstRan = true;
       try {
-        (*first)(connection);
+        (*first.job)(connection);
       } catch (...) {
         outcome.firstFailure = std::current_exception();
       }
@@ -219,6 +220,15 @@ QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence(std::shared_pt
       // Nothing of the open or of the request stays: the step failure reaches the request's caller.
       rollBackQuietly(connection);
       outcome.stepFailure = std::current_exception();
+      return outcome;
+    }
+    if (first.job && !first.sharesCommit) {
+      outcome.firstRan = true;
+      try {
+        (*first.job)(connection);
+      } catch (...) {
+        outcome.firstFailure = std::current_exception();
+      }
     }
     return outcome;
   });
@@ -254,15 +264,21 @@ QCoro::Task<void> DatabaseCore::awaitTurn(quint64 scope) {
 
 QCoro::Task<SqlResult> DatabaseCore::execute(quint64 scope, SqlStatement statement) {
   auto self = shared_from_this();
-  co_await ensureOpen();
-  co_await awaitTurn(scope);
-  co_return co_await raw(std::move(statement));
+  // Written on the worker, read here after the worker's reply has resumed this coroutine.
+  auto result = std::make_shared<SqlResult>();
+  auto job = std::make_shared<const Job>([statement = std::move(statement), result](SqliteConnection& connection) {
+    *result = connection.run(statement);
+  });
+  auto running = runJob(scope, std::move(job), false);
+  co_await std::move(running);
+  co_return std::move(*result);
 }
 
 QCoro::Task<void> DatabaseCore::executeBatch(quint64 scope, std::vector<SqlStatement> statements) {
   auto batch = std::make_shared<const std::vector<SqlStatement>>(std::move(statements));
   auto job = std::make_shared<const Job>([batch](SqliteConnection& connection) { connection.runBatch(*batch); });
-  co_await runJob(scope, std::move(job));
+  auto running = runJob(scope, std::move(job), true);
+  co_await std::move(running);
 }
 
 QCoro::Task<void> DatabaseCore::runUnit(quint64 scope, std::function<void(DatabaseTables&)> work) {
@@ -271,13 +287,16 @@ QCoro::Task<void> DatabaseCore::runUnit(quint64 scope, std::function<void(Databa
     DatabaseTables tables(executor);
     connection.runAsUnit([&] { work(tables); });
   });
-  co_await runJob(scope, std::move(job));
+  auto running = runJob(scope, std::move(job), true);
+  co_await std::move(running);
 }
 
-QCoro::Task<void> DatabaseCore::runJob(quint64 scope, std::shared_ptr<const Job> job) {
+QCoro::Task<void> DatabaseCore::runJob(quint64 scope, std::shared_ptr<const Job> job, bool sharesCommit) {
   auto self = shared_from_this();
   // Only a request from outside any transaction can be the one that opens the database.
-  auto opening = ensureOpen(scope == 0 ? job : nullptr);
+  FirstRequest first;
+  if (scope == 0) first = FirstRequest{job, sharesCommit};
+  auto opening = ensureOpen(std::move(first));
   if (co_await std::move(opening)) co_return;
   co_await awaitTurn(scope);
   auto call = worker_.call([job](SqliteConnection& connection) { (*job)(connection); });
@@ -286,7 +305,8 @@ QCoro::Task<void> DatabaseCore::runJob(quint64 scope, std::shared_ptr<const Job>
 
 QCoro::Task<void> DatabaseCore::transaction(quint64 scope, std::function<QCoro::Task<void>(AppDatabase&)> body) {
   auto self = shared_from_this();
-  co_await ensureOpen();
+  auto opening = ensureOpen(FirstRequest());
+  co_await std::move(opening);
   co_await awaitTurn(scope);
   const bool nested = scope != 0;
   const quint64 id = ++nextScope_;

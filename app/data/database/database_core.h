@@ -52,24 +52,32 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
   using Job = std::function<void(SqliteConnection&)>;
 
   QCoro::Task<void> runPreparation(std::shared_ptr<DatabaseCore> self);
+  // The request that starts the open, run by the open's own worker request instead of one of its own.
+  struct FirstRequest {
+    std::shared_ptr<const Job> job;
+    // A batch or a unit: it runs in the open's transaction, as a savepoint of its own right after the
+    // open's steps, so that a new or upgraded file and the request are committed together. Otherwise
+    // (a single statement, which may be one that cannot run inside a transaction) it runs after the
+    // open's commit, on its own.
+    bool sharesCommit = false;
+  };
   // Waits until the database is open, running the open sequence when no one has. When this call runs
-  // it, `first` (when given) runs in the open's transaction as a unit of its own, right after the open's
-  // steps, so that a new or upgraded file and the request that opened it are committed together. Yields
-  // whether `first` ran there; its failure is rethrown, and undoes only its own changes.
-  QCoro::Task<bool> ensureOpen(std::shared_ptr<const Job> first = nullptr);
+  // it, `first` (when given) runs as part of it; yields whether it did. Its failure is rethrown, and
+  // undoes only its own changes.
+  QCoro::Task<bool> ensureOpen(FirstRequest first);
   struct OpenOutcome {
     int storedVersion = 0;
     std::exception_ptr stepFailure;  // a failure after the file opened
     bool firstRan = false;
     std::exception_ptr firstFailure;
   };
-  QCoro::Task<OpenOutcome> openSequence(std::shared_ptr<const Job> first);
-  // Runs `job` as the first request when it opens the database, else in turn for `scope`.
-  QCoro::Task<void> runJob(quint64 scope, std::shared_ptr<const Job> job);
+  QCoro::Task<OpenOutcome> openSequence(FirstRequest first);
+  // Runs `job` for `scope`: as part of the open when it starts the open, else in turn.
+  QCoro::Task<void> runJob(quint64 scope, std::shared_ptr<const Job> job, bool sharesCommit);
   // Waits until a statement of `scope` may run: no transaction for scope 0, else its own transaction
   // is the innermost one. Fails for the view of a transaction that has ended.
   QCoro::Task<void> awaitTurn(quint64 scope);
-  // One statement straight to the worker, for the open sequence and the transaction frame.
+  // One statement straight to the worker, for the transaction frame.
   QCoro::Task<SqlResult> raw(SqlStatement statement);
   // The same for a statement without arguments. (g++ 12 destroys a braced temporary in a co_await
   // operand twice, so statements are never built inside one; docs/toolchain-notes.md.)

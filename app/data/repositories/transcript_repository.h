@@ -27,7 +27,8 @@ class TranscriptRepository {
   // Sets the speaker name of each segment in the map, in one batch: every name is written or none. An
   // id without a segment changes nothing; an empty map sends nothing.
   QCoro::Task<void> updateSpeakerNames(std::map<qint64, QString> names) const;
-  // Inserts the segments in list order in one batch: all of them or none. An empty list sends nothing.
+  // Inserts the segments in list order as one unit on the database worker, each insert built there as
+  // it runs: all of them or none. An empty list sends nothing.
   QCoro::Task<void> batchInsertSegments(std::vector<TranscriptSegmentsCompanion> segments) const;
 
  private:
