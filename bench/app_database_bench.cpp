@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -219,6 +220,36 @@ void rewriteBookPathsDirectly(DirectSqlite& direct) {
   await(book_paths::rewrite(runner, {AppDataDir::platformFolders().documents, root}));
 }
 
+// Times the database opening `appFile` with `first` as its first request, and closing it; then the
+// direct run on `directFile` in one transaction: the version read, the statements `statements` builds
+// (built in the timed part, as the database builds its own), the material-path rewrite and `more`.
+void compareOpens(Comparison& comparison, const QString& appFile,
+                  const std::function<QCoro::Task<void>(AppDatabase&)>& first, const QString& directFile,
+                  std::vector<SqlStatement> (*statements)(), const std::function<void(DirectSqlite&)>& more) {
+  QElapsedTimer timer;
+  settleDisk();
+  timer.start();
+  {
+    std::shared_ptr<AppDatabase> database = databaseAt(appFile);
+    await(first(*database));
+    database->close();
+  }
+  const double appMs = elapsedMs(timer);
+
+  settleDisk();
+  timer.restart();
+  {
+    DirectSqlite direct(directFile);
+    direct.run(QStringLiteral("BEGIN"));
+    direct.run(QStringLiteral("PRAGMA user_version"));
+    for (const SqlStatement& statement : statements()) direct.run(statement);
+    rewriteBookPathsDirectly(direct);
+    more(direct);
+    direct.run(QStringLiteral("COMMIT"));
+  }
+  comparison.add(appMs, elapsedMs(timer));
+}
+
 // The database opens a new file when the seed, its first request, arrives, and commits the creation and
 // the seed together (the seed as a savepoint of its own); the direct run makes the same statements one
 // transaction.
@@ -233,28 +264,9 @@ void BM_CreateAndSeed(benchmark::State& state) {
     const QString directFile = folder.file(QStringLiteral("direct_%1.sqlite").arg(round));
     ++round;
 
-    QElapsedTimer timer;
-    settleDisk();
-    timer.start();
-    {
-      std::shared_ptr<AppDatabase> database = databaseAt(appFile);
-      await(seedDatabase(*database));
-      database->close();
-    }
-    const double appMs = elapsedMs(timer);
-
-    settleDisk();
-    timer.restart();
-    {
-      DirectSqlite direct(directFile);
-      direct.run(QStringLiteral("BEGIN"));
-      direct.run(QStringLiteral("PRAGMA user_version"));
-      for (const SqlStatement& statement : creationStatements()) direct.run(statement);
-      rewriteBookPathsDirectly(direct);
-      seedDirectly(direct, tables);
-      direct.run(QStringLiteral("COMMIT"));
-    }
-    comparison.add(appMs, elapsedMs(timer));
+    compareOpens(
+        comparison, appFile, [](AppDatabase& database) { return seedDatabase(database); }, directFile,
+        creationStatements, [&tables](DirectSqlite& direct) { seedDirectly(direct, tables); });
   }
 }
 
@@ -287,6 +299,11 @@ std::vector<SqlStatement> upgradeStatements() {
   return statements;
 }
 
+QCoro::Task<void> readVersion(AppDatabase& database) {
+  auto reading = database.customSelect(QStringLiteral("PRAGMA user_version"));
+  co_await std::move(reading);
+}
+
 void BM_UpgradeFromVersionOne(benchmark::State& state) {
   BenchFolder folder;
   const QString original = folder.file(QStringLiteral("version1.sqlite"));
@@ -300,27 +317,7 @@ void BM_UpgradeFromVersionOne(benchmark::State& state) {
     QFile::copy(original, appFile);
     QFile::copy(original, directFile);
 
-    QElapsedTimer timer;
-    settleDisk();
-    timer.start();
-    {
-      std::shared_ptr<AppDatabase> database = databaseAt(appFile);
-      await(database->customSelect(QStringLiteral("PRAGMA user_version")));
-      database->close();
-    }
-    const double appMs = elapsedMs(timer);
-
-    settleDisk();
-    timer.restart();
-    {
-      DirectSqlite direct(directFile);
-      direct.run(QStringLiteral("BEGIN"));
-      direct.run(QStringLiteral("PRAGMA user_version"));
-      for (const SqlStatement& statement : upgradeStatements()) direct.run(statement);
-      rewriteBookPathsDirectly(direct);
-      direct.run(QStringLiteral("COMMIT"));
-    }
-    comparison.add(appMs, elapsedMs(timer));
+    compareOpens(comparison, appFile, readVersion, directFile, upgradeStatements, [](DirectSqlite&) {});
   }
 }
 
