@@ -48,7 +48,7 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
   Change changed() { return Change{this}; }
   void notifyChanged();
 
-  // A request that runs whole on the worker: a batch or a unit of work.
+  // A request that runs whole on the worker: a statement, a batch or a unit of work.
   using Job = std::function<void(SqliteConnection&)>;
 
   QCoro::Task<void> runPreparation(std::shared_ptr<DatabaseCore> self);

@@ -9,7 +9,11 @@ namespace {
 QCoro::Task<void> insertSegments(DatabaseTables& tables,
                                  std::shared_ptr<const std::vector<TranscriptSegmentsCompanion>> segments) {
   const TranscriptSegmentsTable& table = tables.transcriptSegments();
-  for (const TranscriptSegmentsCompanion& segment : *segments) co_await table.insert(segment);
+  for (const TranscriptSegmentsCompanion& segment : *segments) {
+    // Named before it is awaited (docs/toolchain-notes.md).
+    auto inserting = table.insert(segment);
+    co_await std::move(inserting);
+  }
 }
 
 }  // namespace
@@ -54,5 +58,6 @@ QCoro::Task<void> TranscriptRepository::batchInsertSegments(std::vector<Transcri
   if (segments.empty()) co_return;
   auto shared = std::make_shared<const std::vector<TranscriptSegmentsCompanion>>(std::move(segments));
   const AppDatabase::UnitOfWork<void> work = [shared](DatabaseTables& tables) { return insertSegments(tables, shared); };
-  co_await database_->runUnit(work);
+  auto running = database_->runUnit(work);
+  co_await std::move(running);
 }
