@@ -46,6 +46,16 @@ const QString kSavepoint = QStringLiteral("SAVEPOINT tallowin_tx");
 const QString kRelease = QStringLiteral("RELEASE tallowin_tx");
 const QString kRollbackTo = QStringLiteral("ROLLBACK TO tallowin_tx");
 
+// Ends the connection's transaction, if SQLite has not ended it already.
+void rollBackQuietly(SqliteConnection& connection) {
+  if (!connection.inTransaction()) return;
+  try {
+    connection.run({kRollback, {}});
+  } catch (...) {
+    // The failure that led here is the one to report.
+  }
+}
+
 }  // namespace
 
 DatabaseCore::DatabaseCore(AppDatabase::PathSource path, BookFoldersSource bookFolders)
@@ -127,23 +137,10 @@ QCoro::Task<bool> DatabaseCore::ensureOpen(FirstRequest first) {
     notifyChanged();
     if (failure) std::rethrow_exception(failure);
     if (outcome.firstFailure) std::rethrow_exception(outcome.firstFailure);
-    co_return outcome.firstRan;
+    // Without a failure of the open, a request handed to it has run.
+    co_return first.job != nullptr;
   }
 }
-
-namespace {
-
-// Ends the connection's transaction, if SQLite has not ended it already.
-void rollBackQuietly(SqliteConnection& connection) {
-  if (!connection.inTransaction()) return;
-  try {
-    connection.run({kRollback, {}});
-  } catch (...) {
-    // The failure that led here is the one to report.
-  }
-}
-
-}  // namespace
 
 QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence(FirstRequest first) {
   // The before-open step re-bases stored material paths; its statements do not depend on what the file
@@ -196,13 +193,15 @@ QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence(FirstRequest f
       outcome.stepFailure = std::current_exception();
       return outcome;
     }
-    if (first.job && first.sharesCommit) {
-      outcome.firstRan = true;
+    const auto runFirst = [&] {
       try {
         (*first.job)(connection);
       } catch (...) {
         outcome.firstFailure = std::current_exception();
       }
+    };
+    if (first.job && first.sharesCommit) {
+      runFirst();
       if (!connection.inTransaction()) {
         // The request's error ended the whole transaction (SQLite does so after a full disk or an I/O
         // error): the open's steps went with it, and run again on their own.
@@ -222,14 +221,7 @@ QCoro::Task<DatabaseCore::OpenOutcome> DatabaseCore::openSequence(FirstRequest f
       outcome.stepFailure = std::current_exception();
       return outcome;
     }
-    if (first.job && !first.sharesCommit) {
-      outcome.firstRan = true;
-      try {
-        (*first.job)(connection);
-      } catch (...) {
-        outcome.firstFailure = std::current_exception();
-      }
-    }
+    if (first.job && !first.sharesCommit) runFirst();
     return outcome;
   });
   co_return co_await open;

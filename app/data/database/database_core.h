@@ -67,9 +67,8 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
   QCoro::Task<bool> ensureOpen(FirstRequest first);
   struct OpenOutcome {
     int storedVersion = 0;
-    std::exception_ptr stepFailure;  // a failure after the file opened
-    bool firstRan = false;
-    std::exception_ptr firstFailure;
+    std::exception_ptr stepFailure;   // a failure after the file opened
+    std::exception_ptr firstFailure;  // the failure of the request that ran with the open
   };
   QCoro::Task<OpenOutcome> openSequence(FirstRequest first);
   // Runs `job` for `scope`: as part of the open when it starts the open, else in turn.
