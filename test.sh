@@ -7,6 +7,8 @@ cd "$(dirname "$0")"
 ./scripts/build.sh
 # Includes point only down the layers (docs/decisions.md), and qmllint finds nothing in our QML.
 python3 tools/check_layers.py
+# No co_await operand builds a lambda or calls a member of a temporary (docs/toolchain-notes.md).
+python3 tools/check_awaits.py
 cmake --build build --target app_qmllint
 mkdir -p build/test-artifacts build/screenshots
 exec ./scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"

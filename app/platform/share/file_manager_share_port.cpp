@@ -19,6 +19,7 @@ QCoro::Task<ShareResult> FileManagerSharePort::shareFiles(QStringList paths, std
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << uris << QString();
   const QDBusPendingCall pending = bus_.asyncCall(call, 10'000);
-  const QDBusMessage reply = co_await qCoro(pending).waitForFinished();
+  auto waiter = qCoro(pending);
+  const QDBusMessage reply = co_await waiter.waitForFinished();
   co_return reply.type() == QDBusMessage::ReplyMessage ? ShareResult::success : ShareResult::unavailable;
 }

@@ -380,7 +380,8 @@ QCoro::Task<void> HttpWhisperClient::ensureReachable(std::optional<QString> base
   const QString where = hostPort(url);
   auto socket = std::make_unique<QTcpSocket>();
   socket->connectToHost(url.host(), portOf(url));
-  const bool connected = co_await qCoro(*socket).waitForConnected(state->timeouts.portConnect);
+  auto waiter = qCoro(*socket);
+  const bool connected = co_await waiter.waitForConnected(state->timeouts.portConnect);
   socket->abort();
   if (!connected) throw WhisperStateError(l10n::tr().whisperCloudUnreachable(where));
 }

@@ -63,7 +63,8 @@ QCoro::Task<void> CourseHubActions::generatePreview(qint64 courseId) {
   const std::shared_ptr<AiTasks> tasks = container_.read(aiTasksProvider);
   const CoursePreviewResult preview =
       co_await tasks->generateCoursePreview(course->name(), course->professorName(), course->syllabusText());
-  const AiSettings settings = co_await container_.read(aiSettingsStoreProvider)->load();
+  const std::shared_ptr<AiSettingsStore> settingsStore = container_.read(aiSettingsStoreProvider);
+  const AiSettings settings = co_await settingsStore->load();
   const QString json = QString::fromStdString(preview.toJson().dump());
   const QDateTime now = QDateTime::currentDateTime();
 
