@@ -1,6 +1,7 @@
 #include "services/ai/anthropic_chat_provider.h"
 
 #include "services/ai/ai_http_exchange.h"
+#include "services/ai/ai_request_error.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,19 @@ VendorChatProvider::Call AnthropicChatProvider::prepare(const AiChatRequest& req
   body["max_tokens"] = kMaxTokens;
   body["messages"] = ordered_json::array({{{"role", "user"}, {"content", request.prompt.toStdString()}}});
   call.body = QByteArray::fromStdString(body.dump());
-  call.replyPath = {std::string("content"), std::size_t{0}, std::string("text")};
   return call;
+}
+
+VendorChatProvider::Reply AnthropicChatProvider::read(const ordered_json& json) const {
+  Reply reply;
+  const ordered_json* content = valueAt(&json, {std::string("content")});
+  if (content == nullptr) return reply;
+  if (!content->is_array()) throw AiRequestError("the reply has an unexpected shape");
+  for (const ordered_json& block : *content) {
+    const ordered_json* type = valueAt(&block, {std::string("type")});
+    if (type != nullptr && type->is_string() && type->get<std::string>() == "text") {
+      reply.text += textOf(valueAt(&block, {std::string("text")}));
+    }
+  }
+  return reply;
 }

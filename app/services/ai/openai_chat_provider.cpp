@@ -39,6 +39,13 @@ VendorChatProvider::Call OpenAiChatProvider::prepare(const AiChatRequest& reques
   body["messages"] = ordered_json::array({{{"role", "user"}, {"content", request.prompt.toStdString()}}});
   if (request.jsonMode) body["response_format"] = {{"type", "json_object"}};
   call.body = QByteArray::fromStdString(body.dump());
-  call.replyPath = {std::string("choices"), std::size_t{0}, std::string("message"), std::string("content")};
   return call;
+}
+
+VendorChatProvider::Reply OpenAiChatProvider::read(const ordered_json& json) const {
+  const ordered_json* message = valueAt(&json, {std::string("choices"), std::size_t{0}, std::string("message")});
+  Reply reply;
+  reply.text = textOf(valueAt(message, {std::string("content")}));
+  if (reply.text.isEmpty()) reply.reason = textOf(valueAt(message, {std::string("refusal")}));
+  return reply;
 }

@@ -12,7 +12,9 @@ QUrl openaiCompletionsUri(const std::optional<QString>& baseUrl,
                           const QUrl& openAiHost = AiApiHosts::defaults().openAi);
 
 // OpenAI chat completions, and any OpenAI-compatible server named by the request's base URL. The key
-// goes in "Authorization: Bearer" only when there is one (a server at home may need none).
+// goes in "Authorization: Bearer" only when there is one (a server at home may need none). The reply
+// text is the first choice's message content; a message without content that carries a "refusal" fails
+// with the refusal's text as the detail.
 class OpenAiChatProvider final : public VendorChatProvider {
  public:
   explicit OpenAiChatProvider(std::shared_ptr<QNetworkAccessManager> client = nullptr,
@@ -20,6 +22,7 @@ class OpenAiChatProvider final : public VendorChatProvider {
 
  protected:
   Call prepare(const AiChatRequest& request) const override;
+  Reply read(const nlohmann::ordered_json& json) const override;
 
  private:
   QUrl host_;

@@ -15,31 +15,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// The text at the reply path: none when a step is missing or a value on the way is null; a value of
-// another kind where the path needs an object, a list or a text is a reply this client cannot read.
-using ReplyPath = std::vector<std::variant<std::string, std::size_t>>;
-
-std::optional<QString> textAtPath(const ordered_json& root, const ReplyPath& path) {
-  const ordered_json* value = &root;
-  for (const auto& step : path) {
-    if (value->is_null()) return std::nullopt;
-    if (const auto* name = std::get_if<std::string>(&step)) {
-      if (!value->is_object()) throw AiRequestError("the reply has an unexpected shape");
-      const auto member = value->find(*name);
-      if (member == value->end()) return std::nullopt;
-      value = &*member;
-    } else {
-      const std::size_t index = std::get<std::size_t>(step);
-      if (!value->is_array()) throw AiRequestError("the reply has an unexpected shape");
-      if (index >= value->size()) return std::nullopt;
-      value = &(*value)[index];
-    }
-  }
-  if (value->is_null()) return std::nullopt;
-  if (!value->is_string()) throw AiRequestError("the reply text is not a string");
-  return QString::fromStdString(value->get<std::string>());
-}
-
 // The vendor's own message of a failed request: "error"/"message" of a JSON object, else the whole body.
 QString errorDetail(const AiHttpResponse& response) {
   const QString text = decodeReplyText(response.body, response.contentType);
@@ -80,7 +55,36 @@ QCoro::Task<QString> VendorChatProvider::complete(AiChatRequest request) {
   const ordered_json json = ordered_json::parse(response.body.constData(),
                                                 response.body.constData() + response.body.size(), nullptr, false);
   if (json.is_discarded()) throw AiRequestError("the reply is not valid JSON");
-  const std::optional<QString> text = textAtPath(json, call.replyPath);
-  if (!text || text->isEmpty()) throw AiChatException(l10n::tr().aiEmptyResponse(call.label), response.status);
-  co_return *text;
+  const Reply reply = read(json);
+  if (!reply.text.isEmpty()) co_return reply.text;
+  if (!reply.reason.isEmpty()) {
+    throw AiChatException(l10n::tr().aiProviderError(call.label, QString::number(response.status), reply.reason),
+                          response.status);
+  }
+  throw AiChatException(l10n::tr().aiEmptyResponse(call.label), response.status);
+}
+
+const ordered_json* VendorChatProvider::valueAt(const ordered_json* from, std::initializer_list<PathStep> path) {
+  const ordered_json* value = from;
+  for (const PathStep& step : path) {
+    if (value == nullptr || value->is_null()) return nullptr;
+    if (const auto* name = std::get_if<std::string>(&step)) {
+      if (!value->is_object()) throw AiRequestError("the reply has an unexpected shape");
+      const auto member = value->find(*name);
+      if (member == value->end()) return nullptr;
+      value = &*member;
+    } else {
+      const std::size_t index = std::get<std::size_t>(step);
+      if (!value->is_array()) throw AiRequestError("the reply has an unexpected shape");
+      if (index >= value->size()) return nullptr;
+      value = &(*value)[index];
+    }
+  }
+  return value == nullptr || value->is_null() ? nullptr : value;
+}
+
+QString VendorChatProvider::textOf(const ordered_json* value) {
+  if (value == nullptr || value->is_null()) return {};
+  if (!value->is_string()) throw AiRequestError("the reply text is not a string");
+  return QString::fromStdString(value->get<std::string>());
 }

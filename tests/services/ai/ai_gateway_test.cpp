@@ -189,7 +189,7 @@ TEST_F(AiGatewayTest, EachVendorGoesToItsOwnClientWithItsKey) {
       {AiVendor::gemini, "/v1beta/models/m-1:generateContent", "x-goog-api-key", "sk-g",
        json(200, ordered_json::parse(R"({"candidates":[{"content":{"parts":[{"text":"from gemini"}]}}]})"))},
       {AiVendor::anthropic, "/v1/messages", "x-api-key", "sk-a",
-       json(200, ordered_json::parse(R"({"content":[{"text":"from anthropic"}]})"))},
+       json(200, ordered_json::parse(R"({"content":[{"type":"text","text":"from anthropic"}]})"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(aiVendorName(c.vendor).toStdString());

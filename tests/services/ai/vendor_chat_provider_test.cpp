@@ -12,6 +12,7 @@
 #include "support/in_memory_preference_store.h"
 
 #include <functional>
+#include <stdexcept>
 
 using test_support::awaitTask;
 using test_support::RecordedRequest;
@@ -71,6 +72,22 @@ std::vector<VendorCase> vendorCases() {
   };
 }
 
+const VendorCase& vendorNamed(const std::string& name) {
+  static const std::vector<VendorCase> cases = vendorCases();
+  for (const VendorCase& vendor : cases) {
+    if (name == vendor.name) return vendor;
+  }
+  throw std::invalid_argument("no such vendor case");
+}
+
+// A 200 reply in the vendor's own shape and what the client makes of it.
+struct ShapeCase {
+  const char* name;
+  QByteArray body;
+  std::optional<QString> text;  // the result
+  QString message;              // else the AiChatException's message (with status 200)
+};
+
 class VendorChatProviderTest : public test_support::AiClientTest {
  protected:
   std::unique_ptr<AiChatProvider> client(const VendorCase& vendor, VendorChatOptions options = {}) {
@@ -85,6 +102,21 @@ class VendorChatProviderTest : public test_support::AiClientTest {
   }
   void answer(ScriptedResponse response) {
     server_.setHandler([response](const RecordedRequest&) { return response; });
+  }
+  void expectReplies(const VendorCase& vendor, const std::vector<ShapeCase>& cases) {
+    auto provider = client(vendor);
+    for (const ShapeCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      answer(ScriptedResponse::ok(c.body));
+      if (c.text) {
+        EXPECT_EQ(awaitTask(provider->complete(request(vendor))), *c.text);
+        continue;
+      }
+      const auto error = failureOf<AiChatException>(provider->complete(request(vendor)));
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->message(), c.message);
+      EXPECT_EQ(error->httpStatus(), 200);
+    }
   }
 };
 
@@ -201,6 +233,79 @@ TEST_F(VendorChatProviderTest, ReadsTheReplyPathAndTurnsVendorAnswersIntoMessage
   }
 }
 
+TEST_F(VendorChatProviderTest, AnthropicJoinsEveryTextBlockAndPassesOverTheOthers) {
+  const QByteArray head = R"({"id":"msg_01","type":"message","role":"assistant","model":"claude-sonnet-4-5","content":)";
+  const QByteArray tail = R"(,"stop_reason":"end_turn","stop_sequence":null,"usage":{"input_tokens":12,"output_tokens":9}})";
+  const QByteArray thinking = R"({"type":"thinking","thinking":"The user greets me.","signature":"EqQBCgIYAhIM1gbcDa9GJwZA"})";
+  expectReplies(vendorNamed("Anthropic"),
+                {
+                    {"several text blocks in order",
+                     head + R"([{"type":"text","text":"Part one. "},{"type":"text","text":"Part two."}])" + tail,
+                     QStringLiteral("Part one. Part two."), {}},
+                    {"a thinking block first", head + "[" + thinking + R"(,{"type":"text","text":"Hi."}])" + tail,
+                     QStringLiteral("Hi."), {}},
+                    {"redacted thinking and a tool call between texts",
+                     head + R"([{"type":"redacted_thinking","data":"EmwKAhgBEgy3va3pzix"},)"
+                            R"({"type":"text","text":"Let me check. "},)"
+                            R"({"type":"tool_use","id":"toolu_01","name":"get_weather","input":{"location":"Paris"}},)"
+                            R"({"type":"text","text":"Done."}])" +
+                         tail,
+                     QStringLiteral("Let me check. Done."), {}},
+                    {"only thinking", head + "[" + thinking + "]" + tail, std::nullopt,
+                     QStringLiteral("Claude returned an empty response")},
+                });
+}
+
+TEST_F(VendorChatProviderTest, GeminiJoinsTheAnswerPartsAndNamesWhyThereAreNone) {
+  const auto candidate = [](const QByteArray& parts, const QByteArray& finish) {
+    return R"({"candidates":[{"content":{"parts":)" + parts + R"(,"role":"model"},"finishReason":")" + finish +
+           R"(","index":0}],"usageMetadata":{"promptTokenCount":4,"totalTokenCount":9},"modelVersion":"gemini-2.5-flash"})";
+  };
+  expectReplies(
+      vendorNamed("Gemini"),
+      {
+          {"several parts in order", candidate(R"([{"text":"Hello "},{"text":"world"}])", "STOP"),
+           QStringLiteral("Hello world"), {}},
+          {"thoughts passed over",
+           candidate(R"([{"text":"**Greeting** the user","thought":true},{"text":"Hello"},{"text":" again","thought":false}])",
+                     "STOP"),
+           QStringLiteral("Hello again"), {}},
+          {"text kept when the candidate ended with a block", candidate(R"([{"text":"Partial"}])", "SAFETY"),
+           QStringLiteral("Partial"), {}},
+          {"a candidate blocked for safety",
+           R"({"candidates":[{"finishReason":"SAFETY","index":0,"safetyRatings":[{"category":"HARM_CATEGORY_DANGEROUS_CONTENT",)"
+           R"("probability":"HIGH","blocked":true}]}],"modelVersion":"gemini-2.5-flash"})",
+           std::nullopt, QStringLiteral("Gemini error 200: SAFETY")},
+          {"only a thought, then a recitation stop", candidate(R"([{"text":"Quoting the lyrics","thought":true}])", "RECITATION"),
+           std::nullopt, QStringLiteral("Gemini error 200: RECITATION")},
+          {"a prompt blocked before any candidate",
+           R"({"promptFeedback":{"blockReason":"PROHIBITED_CONTENT"},"usageMetadata":{"promptTokenCount":9,"totalTokenCount":9}})",
+           std::nullopt, QStringLiteral("Gemini error 200: PROHIBITED_CONTENT")},
+          {"a normal stop without text",
+           R"({"candidates":[{"content":{"role":"model"},"finishReason":"STOP","index":0}]})", std::nullopt,
+           QStringLiteral("Gemini returned an empty response")},
+      });
+}
+
+TEST_F(VendorChatProviderTest, OpenAiRefusalIsTheFailuresDetail) {
+  const auto completion = [](const QByteArray& message) {
+    return R"({"id":"chatcmpl-9","object":"chat.completion","created":1733000000,"model":"gpt-4o-2024-08-06",)"
+           R"("choices":[{"index":0,"message":)" +
+           message + R"(,"logprobs":null,"finish_reason":"stop"}]})";
+  };
+  expectReplies(vendorNamed("OpenAI-compatible"),
+                {
+                    {"a refusal without content",
+                     completion(R"({"role":"assistant","content":null,"refusal":"I'm sorry, I can't assist with that request."})"),
+                     std::nullopt,
+                     QStringLiteral("OpenAI-compatible API error 200: I'm sorry, I can't assist with that request.")},
+                    {"content beside a null refusal", completion(R"({"role":"assistant","content":"Sure.","refusal":null})"),
+                     QStringLiteral("Sure."), {}},
+                    {"neither content nor refusal", completion(R"({"role":"assistant","content":null,"refusal":null})"),
+                     std::nullopt, QStringLiteral("OpenAI-compatible API returned an empty response")},
+                });
+}
+
 TEST_F(VendorChatProviderTest, UnreadableRepliesAndBrokenExchangesArePlainErrors) {
   struct BrokenCase {
     const char* name;
@@ -291,9 +396,18 @@ TEST_F(VendorChatProviderTest, GeminiModelStaysOneSegmentOfThePath) {
     return ScriptedResponse::ok(R"({"candidates":[{"content":{"parts":[{"text":"ok"}]}}]})");
   });
   GeminiChatProvider provider(http_, server_.url(QStringLiteral("/proxy/")));
-  awaitTask(provider.complete({.apiKey = QStringLiteral("k"), .model = QStringLiteral("../../admin?x=1#f"), .prompt = kPrompt}));
-  ASSERT_EQ(server_.requests().size(), 1);
-  EXPECT_EQ(server_.requests()[0].target, "/proxy/v1beta/models/..%2F..%2Fadmin%3Fx%3D1%23f:generateContent");
+  const std::vector<std::pair<QString, QByteArray>> cases = {
+      {QStringLiteral("gemini-2.0-flash"), "gemini-2.0-flash"},
+      {QStringLiteral("models/gemini-2.0-flash"), "gemini-2.0-flash"},
+      {QStringLiteral("models/models/x"), "models%2Fx"},
+      {QStringLiteral("models/../admin"), "..%2Fadmin"},
+      {QStringLiteral("tunedModels/t-1"), "tunedModels%2Ft-1"},
+      {QStringLiteral("../../admin?x=1#f"), "..%2F..%2Fadmin%3Fx%3D1%23f"},
+  };
+  for (const auto& [model, segment] : cases) {
+    awaitTask(provider.complete({.apiKey = QStringLiteral("k"), .model = model, .prompt = kPrompt}));
+    EXPECT_EQ(server_.requests().last().target.toStdString(), ("/proxy/v1beta/models/" + segment + ":generateContent").toStdString());
+  }
 }
 
 TEST_F(VendorChatProviderTest, TheOpenAiHostServesWhenThereIsNoBaseUrl) {
