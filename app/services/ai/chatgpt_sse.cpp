@@ -135,8 +135,10 @@ std::optional<QString> extractChatGptSseError(const QString& body) {
       }
     }
     const ordered_json& error = member(event, "error");
-    if (!error.is_object()) return true;
-    switch (messageAt(error, message)) {
+    // An "error" event without an error object carries its message itself.
+    const ordered_json& holder = error.is_object() ? error : isEventType(event, "error") ? event : error;
+    if (!holder.is_object()) return true;
+    switch (messageAt(holder, message)) {
       case Lookup::text: result = message; return false;
       case Lookup::other: return true;
       case Lookup::missing: return false;
@@ -144,6 +146,15 @@ std::optional<QString> extractChatGptSseError(const QString& body) {
     return true;
   });
   return result;
+}
+
+bool chatGptSseFailed(const QString& body) {
+  bool failed = false;
+  forEachEvent(body, [&](const ordered_json& event) {
+    failed = isEventType(event, "error") || isEventType(event, "response.failed");
+    return !failed;
+  });
+  return failed;
 }
 
 std::optional<QString> extractChatGptSseImage(const QString& body) {

@@ -27,8 +27,12 @@ std::optional<QString> extractChatGptResponseText(const QString& jsonText);
 
 // The error message an event stream carries: that of the first "response.failed" event (its response's
 // error, else its own error; none when it has neither), or of the first other event with an "error"
-// object. Events whose message is present but not a text are passed over.
+// object, or of the first "error" event without one (its own "message"). Events whose message is present
+// but not a text are passed over.
 std::optional<QString> extractChatGptSseError(const QString& body);
+
+// Whether the stream carries an event that ends it in failure: one of type "error" or "response.failed".
+bool chatGptSseFailed(const QString& body);
 
 // The picture (base64, trimmed) of the last image-generation result in the stream: an
 // "image_generation_call" item of "response.output_item.done", or an entry of the output list of

@@ -52,7 +52,9 @@ QCoro::Task<QString> ChatGptSubscriptionProvider::complete(AiChatRequest request
 
   const QString label = l10n::tr().vendorChatgptSubscription();
   const QString text = QString::fromUtf8(response.body);
-  if (response.status != 200) {
+  // A stream that failed on the way fails with its message, even after some text arrived: that text is
+  // not the whole answer.
+  if (response.status != 200 || chatGptSseFailed(text)) {
     throw AiChatException(l10n::tr().aiProviderError(label, QString::number(response.status), chatGptErrorDetail(text)),
                           response.status);
   }

@@ -21,7 +21,9 @@ struct ChatGptSubscriptionOptions {
 // The client of the ChatGPT plan: the prompt goes to the backend's responses endpoint with the access
 // token (`apiKey`) and account id of the user's sign-in, and the reply text is read from the event stream
 // (or a plain JSON response). `baseUrl` is ignored; with `jsonMode` the prompt gets a line feed and the
-// current prompt table's `jsonOnly` instruction appended.
+// current prompt table's `jsonOnly` instruction appended. A stream that carries a failure event ("error",
+// "response.failed") fails like a refused request, with the event's message as the detail, whatever
+// text came before it.
 class ChatGptSubscriptionProvider final : public AiChatProvider {
  public:
   explicit ChatGptSubscriptionProvider(std::shared_ptr<QNetworkAccessManager> client = nullptr,

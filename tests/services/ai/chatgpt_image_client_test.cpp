@@ -100,6 +100,11 @@ TEST_F(ChatGptImageClientTest, RefusalsEndWithTheRightMessage) {
        {withStatus(500, "x"),
         ScriptedResponse::ok("data: {\"type\":\"response.failed\",\"response\":{\"error\":{\"message\":\"policy\"}}}\n")},
        2, QStringLiteral("ChatGPT returned no image: policy"), 200},
+      {"200 without a picture but with an error event of its own message",
+       {withStatus(500, "x"),
+        ScriptedResponse::ok(R"(data: {"type":"error","code":"moderation_blocked","message":"Your request was rejected",)"
+                             R"("param":null,"sequence_number":3})" "\n")},
+       2, QStringLiteral("ChatGPT returned no image: Your request was rejected"), 200},
       {"200 with nothing",
        {ScriptedResponse::ok("data: {\"type\":\"response.output_item.done\",\"item\":{\"type\":\"message\",\"result\":\"AAAA\"}}\n"),
         ScriptedResponse::ok("data: [DONE]\n")},

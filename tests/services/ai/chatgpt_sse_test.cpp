@@ -98,6 +98,13 @@ TEST(ChatGptSseError, FindsTheFirstErrorEvent) {
        QStringLiteral("text")},
       {"an error that is no object is passed over",
        lines({R"(data: {"type":"x","error":"flat"})", R"(data: {"type":"y","error":{"message":"deep"}})"}), QStringLiteral("deep")},
+      {"an error event carrying its own message",
+       lines({R"(data: {"type":"response.created"})", R"(data: {"type":"error","code":"server_error","message":"own","param":null})"}),
+       QStringLiteral("own")},
+      {"an error event without any message ends the search",
+       lines({R"(data: {"type":"error","code":"server_error"})", R"(data: {"type":"error","message":"later"})"}), std::nullopt},
+      {"another event's own message is no error",
+       lines({R"(data: {"type":"response.output_text.done","message":"not an error"})"}), std::nullopt},
       {"no events", QStringLiteral(R"({"error":{"message":"plain JSON is no stream"}})"), std::nullopt},
   };
   for (const Case& c : cases) {

@@ -98,6 +98,12 @@ TEST_F(ChatGptSubscriptionProviderTest, MissingSignInDataIsRefusedWithoutAReques
 }
 
 TEST_F(ChatGptSubscriptionProviderTest, RefusalsAndEmptyRepliesBecomeMessagesWithTheirStatus) {
+  const QByteArray created =
+      R"(data: {"type":"response.created","sequence_number":0,"response":{"id":"resp_1","status":"in_progress","error":null}})"
+      "\n\n";
+  const QByteArray failedWithoutMessage =
+      R"(data: {"type":"response.failed","sequence_number":2,"response":{"id":"resp_1","status":"failed","error":null}})"
+      "\n\n";
   struct Case {
     const char* name;
     int status;
@@ -113,6 +119,20 @@ TEST_F(ChatGptSubscriptionProviderTest, RefusalsAndEmptyRepliesBecomeMessagesWit
        QStringLiteral("ChatGPT subscription error 500: overloaded")},
       {"200 without any text", 200, "data: {\"type\":\"response.created\"}\n\ndata: [DONE]\n\n",
        QStringLiteral("ChatGPT subscription returned an empty response")},
+      {"200 ending in an error event", 200,
+       created + R"(data: {"type":"error","code":"rate_limit_exceeded","message":"Rate limit reached for gpt-5",)"
+                 R"("param":null,"sequence_number":1})" "\n\n",
+       QStringLiteral("ChatGPT subscription error 200: Rate limit reached for gpt-5")},
+      {"200 ending in an error event with an error object", 200,
+       created + R"(data: {"type":"error","error":{"type":"invalid_request_error","message":"Unsupported model"}})" "\n\n",
+       QStringLiteral("ChatGPT subscription error 200: Unsupported model")},
+      {"200 with some text, then a failed response", 200,
+       created + deltaEvent("Partial ") +
+           R"(data: {"type":"response.failed","sequence_number":2,"response":{"id":"resp_1","status":"failed",)"
+           R"("error":{"code":"server_error","message":"The model failed to generate a response."}}})" "\n\n",
+       QStringLiteral("ChatGPT subscription error 200: The model failed to generate a response.")},
+      {"200 with a failed response that has no message", 200, created + failedWithoutMessage,
+       QStringLiteral("ChatGPT subscription error 200: ") + QString::fromUtf8(created + failedWithoutMessage)},
       {"302 not followed", 302, "", QStringLiteral("ChatGPT subscription error 302: ")},
   };
   auto client = provider();
