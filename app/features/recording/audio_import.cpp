@@ -35,13 +35,20 @@ QString dottedExtension(const QString& nameOrPath) {
   return last.mid(dot);
 }
 
-// Copies the picked file (or its bytes) into place; a failure is the import's own error.
-void storeCopy(const QString& sourcePath, const QByteArray& bytes, const QString& target) {
+// Creates the copy's file under a name of its own in "uploads" and copies the picked file (or its bytes)
+// into it; returns its path. A failure is the import's own error and leaves no file behind.
+QString storeCopy(const QString& sourcePath, const QByteArray& bytes, const QString& uploads, const QString& stem,
+                  const QString& extension) {
+  QString target;
   try {
+    target = file_copy::createUniqueFile(uploads, stem, extension);
+    // The new empty file holds the name; the copy replaces it in one step.
     file_copy::storeCopy(sourcePath, bytes, target, l10n::tr().audioNotReadable(), /*replaceTarget=*/true);
   } catch (const FileCopyError& error) {
+    if (!target.isEmpty()) QFile::remove(target);
     throw RecordingSessionStateError(error.message());
   }
+  return target;
 }
 
 // A path resolver that answers with the path itself (a plain function: the resolver's coroutine must not
@@ -78,7 +85,9 @@ QString titleOf(const QString& fileName) {
 }
 
 QCoro::Task<std::optional<qint64>> importAudioFile(rx::ProviderContainer& container, QString fileName,
-                                                   QString sourcePath, std::optional<QByteArray> bytes) {
+                                                   QString sourcePath, std::optional<QByteArray> bytes,
+                                                   std::shared_ptr<const Clock> clock) {
+  if (!clock) clock = Clock::system();
   // Every task is made in a statement of its own before it is awaited (docs/toolchain-notes.md).
   QCoro::Task<void> seeded = container.future(databaseInitProvider);
   co_await std::move(seeded);
@@ -95,9 +104,8 @@ QCoro::Task<std::optional<qint64>> importAudioFile(rx::ProviderContainer& contai
   const QString root = co_await std::move(rootTask);
   const QString uploads = QDir(root).filePath(QStringLiteral("uploads"));
   if (!QDir().mkpath(uploads)) throw RecordingSessionStateError(QStringLiteral("Could not create %1").arg(uploads));
-  const QString target =
-      QDir(uploads).filePath(QStringLiteral("upload_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
-                             copyExtension(fileName, sourcePath));
+  const QString stem = QStringLiteral("upload_") + QString::number(clock->epochMs());
+  const QString extension = copyExtension(fileName, sourcePath);
 
   // The source is copied when a file lies there, else the bytes are written. The source is never
   // deleted: it is the user's own file, wherever it lies.
@@ -108,9 +116,11 @@ QCoro::Task<std::optional<qint64>> importAudioFile(rx::ProviderContainer& contai
     if (!bytes || bytes->isEmpty()) throw RecordingSessionStateError(l10n::tr().audioNotReadable());
     content = *bytes;
   }
-  auto copy = [copyFrom, content, target] { storeCopy(copyFrom, content, target); };
-  QCoro::Task<void> copied = background::run(std::move(copy));
-  co_await std::move(copied);
+  auto copy = [copyFrom, content, uploads, stem, extension] {
+    return storeCopy(copyFrom, content, uploads, stem, extension);
+  };
+  QCoro::Task<QString> copied = background::run(std::move(copy));
+  const QString target = co_await std::move(copied);
 
   const QString storedPath = AudioPathService::storedPathUnder(target, root);
   // The copy's absolute path is probed as it is: it lies under the container's data root already.

@@ -1,5 +1,6 @@
 #include "services/lectures/lecture_merge_service.h"
 
+#include "core/background_call.h"
 #include "core/text_trim.h"
 #include "l10n/l10n.h"
 #include "platform/player/audio_playback_backend.h"
@@ -8,6 +9,7 @@
 #include "services/audio/wav_pcm.h"
 #include "services/storage/app_data_dir.h"
 #include "services/storage/audio_path_service.h"
+#include "services/storage/file_copy.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -188,6 +190,17 @@ void removeFiles(const QStringList& paths) {
   for (const QString& path : paths) QFile::remove(path);
 }
 
+// Creates a new empty WAV file of its own in the folder ("<stem>.wav", or "<stem>_<n>.wav" when another
+// merge of the same millisecond holds that name) and returns its path; the join then writes into it.
+QCoro::Task<QString> createAudioFile(QString folder, QString stem) {
+  auto create = [folder, stem] {
+    makeAudioFolder(folder);
+    return file_copy::createUniqueFile(folder, stem, QStringLiteral(".wav"));
+  };
+  QCoro::Task<QString> created = background::run(std::move(create));
+  co_return co_await std::move(created);
+}
+
 QCoro::Task<int> probeWithPlayer(QString path) {
   AudioPlaybackService::PlayerFactory makePlayer = [] { return AudioPlaybackBackend::createPlayer(); };
   co_return co_await AudioPlaybackService::probeDurationSec(path, makePlayer);
@@ -291,7 +304,8 @@ QCoro::Task<qint64> LectureMergeService::mergeInTransaction(AppDatabase& tx, qin
         const qint64 missing = source.lengthMs - source.audioMs();
         if (missing > 0) entries << WavConcatEntry::gap(missing);
       }
-      const QString out = folder + QStringLiteral("/merged_%1.wav").arg(stamp);
+      const QString stem = QStringLiteral("merged_%1").arg(stamp);
+      const QString out = co_await createAudioFile(folder, stem);
       written->append(out);
       co_await WavPcm::concatEntries(entries, out);
       const std::optional<WavInfo> info = co_await WavPcm::inspectFile(out);
@@ -313,7 +327,8 @@ QCoro::Task<qint64> LectureMergeService::mergeInTransaction(AppDatabase& tx, qin
         }
         const qint64 missing = source.lengthMs - source.audioMs();
         if (i + 1 == sources.size() || missing < kMinGapPartMs) continue;
-        const QString gapPath = folder + QStringLiteral("/merged_gap_%1_%2.wav").arg(stamp).arg(n);
+        const QString gapStem = QStringLiteral("merged_gap_%1_%2").arg(stamp).arg(n);
+        const QString gapPath = co_await createAudioFile(folder, gapStem);
         written->append(gapPath);
         QList<WavConcatEntry> silence;
         silence << WavConcatEntry::gap(missing);
@@ -398,7 +413,8 @@ QCoro::Task<bool> LectureMergeService::repairIncompleteMerge(qint64 recordingId)
   bool rejoin = kept.size() >= 2 && deletionTimes.size() == 1;
   if (rejoin) rejoin = co_await WavPcm::canConcat(kept);
   if (rejoin) {
-    const QString out = recordingsFolder(root) + QStringLiteral("/merged_%1.wav").arg(clock_->epochMs());
+    const QString stem = QStringLiteral("merged_%1").arg(clock_->epochMs());
+    const QString out = co_await createAudioFile(recordingsFolder(root), stem);
     std::exception_ptr failure;
     try {
       co_await WavPcm::concatFiles(kept, out);

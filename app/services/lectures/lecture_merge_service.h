@@ -5,7 +5,9 @@
 //
 // A merge writes its audio into the data root's "recordings" folder: one "merged_<stamp>.wav" when every
 // source clip is app PCM (silence fills in where a source's transcript runs past its audio), otherwise the
-// clips as audio parts with "merged_gap_<stamp>_<n>.wav" silence files between the sources. Transcript
+// clips as audio parts with "merged_gap_<stamp>_<n>.wav" silence files between the sources. Each file is
+// created new under a name no other file holds ("_<k>" follows the stamp's part when one does), so merges
+// of the same millisecond never write into one file. Transcript
 // segments, bookmarks, emphasis marks and knowledge-node times move to the new lecture shifted by the
 // length of the lectures before them; materials are copied; the sources are soft-deleted. All database
 // writes of one merge are one transaction, and a merge that fails also removes the files it wrote.

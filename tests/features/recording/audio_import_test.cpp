@@ -10,6 +10,7 @@
 
 #include "support/await.h"
 #include "support/fake_audio_player.h"
+#include "support/fake_clock.h"
 #include "support/fake_file_picker.h"
 #include "support/fixed_data_root.h"
 #include "support/qt_printers.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 using test_support::awaitTask;
 using test_support::rowCount;
@@ -147,6 +149,42 @@ TEST_F(AudioImportTest, ImportCopiesTheFileAndStoresAnUploadedRow) {
   EXPECT_EQ(playerLog_->loads, QStringList{QDir(root_).filePath(QStringLiteral("uploads/") + copy)});
   EXPECT_EQ(playerLog_->releases, 1);
   EXPECT_TRUE(QFile::exists(source));
+}
+
+// Imports started together in one millisecond each keep a file of their own: neither copy replaces the
+// other, and each row points at its own bytes.
+QCoro::Task<std::vector<std::optional<qint64>>> importTogether(rx::ProviderContainer& container,
+                                                               std::shared_ptr<const Clock> clock,
+                                                               QList<QByteArray> contents) {
+  std::vector<QCoro::Task<std::optional<qint64>>> imports;
+  for (const QByteArray& bytes : contents) {
+    // Each import starts at once and runs until its first wait; all of them are under way before any ends.
+    imports.push_back(audio_import::importAudioFile(container, QStringLiteral("talk.mp3"), QString(), bytes, clock));
+  }
+  std::vector<std::optional<qint64>> ids;
+  for (QCoro::Task<std::optional<qint64>>& import : imports) ids.push_back(co_await std::move(import));
+  co_return ids;
+}
+
+TEST_F(AudioImportTest, ImportsOfOneMillisecondKeepAFileEach) {
+  auto clock = std::make_shared<test_support::FakeClock>(1'700'000'000'000);
+  const QList<QByteArray> contents = {"first talk", "second talk", "third talk"};
+  const std::vector<std::optional<qint64>> ids = awaitTask(importTogether(*container_, clock, contents));
+
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(uploads(), (QStringList{"upload_1700000000000.mp3", "upload_1700000000000_1.mp3",
+                                    "upload_1700000000000_2.mp3"}));
+  QSet<QString> paths;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(ids[i].has_value());
+    const Recording row = recording(*ids[i]);
+    paths.insert(row.audioPath());
+    QFile stored(QDir(root_).filePath(row.audioPath()));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), contents[qsizetype(i)]);
+  }
+  EXPECT_EQ(paths.size(), 3);
 }
 
 TEST_F(AudioImportTest, SourcesInInboxFoldersAreNeverDeleted) {

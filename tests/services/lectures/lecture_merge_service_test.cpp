@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -408,6 +409,79 @@ TEST_F(LectureMergeServiceTest, FailureAfterTheAudioWasWrittenLeavesDatabaseAndF
     awaitTask(db_->customStatement("DELETE FROM recordings"));
     awaitTask(db_->customStatement("DELETE FROM lecture_courses"));
     clock_->advance(std::chrono::seconds(1));
+  }
+}
+
+// Two merges started together in one millisecond: each writes files of its own, so each merged lecture
+// plays its own sources, in the single WAV and in the silence parts alike.
+QCoro::Task<std::pair<qint64, qint64>> mergeTogether(std::shared_ptr<LectureMergeService> service,
+                                                     QList<qint64> first, QList<qint64> second) {
+  QCoro::Task<qint64> one = service->mergeLectures(kCourse, first, QString());
+  QCoro::Task<qint64> two = service->mergeLectures(kCourse, second, QString());
+  const qint64 a = co_await std::move(one);
+  const qint64 b = co_await std::move(two);
+  co_return std::pair<qint64, qint64>(a, b);
+}
+
+TEST_F(LectureMergeServiceTest, MergesOfOneMillisecondWriteFilesOfTheirOwn) {
+  struct Case {
+    const char* name;
+    bool compressed;  // the first lecture of each pair is not app PCM: parts with a silence file
+  };
+  for (const Case& c : {Case{"single WAV", false}, Case{"parts with a silence file", true}}) {
+    SCOPED_TRACE(c.name);
+    QList<qint64> pairs[2];
+    for (int p = 0; p < 2; ++p) {
+      const QString tag = QString::number(p);
+      const qint64 a = addLecture({"A" + tag, 1, c.compressed ? writeCompressed("uploads/a" + tag + ".mp3", 2)
+                                                             : writeWav("recordings/a" + tag + ".wav", 2000, 1 + p),
+                                   2});
+      // Each pair's first lecture runs on past its audio by its own length: 1.5 s and 2.5 s of silence.
+      addSegment(a, 2000, 3500 + 1000 * p);
+      pairs[p] = {a, addLecture({"B" + tag, 2, writeWav("recordings/b" + tag + ".wav", 1000, 3 + p), 1})};
+    }
+
+    const auto [first, second] = awaitTask(mergeTogether(service_, pairs[0], pairs[1]));
+
+    QSet<QString> files;
+    for (int p = 0; p < 2; ++p) {
+      SCOPED_TRACE(p);
+      const qint64 merged = p == 0 ? first : second;
+      const qint64 silenceMs = 1500 + 1000 * p;
+      if (!c.compressed) {
+        const QString stored = recording(merged).audioPath();
+        files.insert(stored);
+        const QByteArray samples = pcmPattern(msBytes(2000), 1 + p) + silence(silenceMs) + pcmPattern(msBytes(1000), 3 + p);
+        EXPECT_TRUE(readBytes(abs(stored)) == WavPcm::header(samples.size()) + samples) << stored.toStdString();
+      } else {
+        const auto written = parts(merged);
+        ASSERT_EQ(written.size(), 3u);
+        const QString gap = written[1].audioPath();
+        files.insert(gap);
+        EXPECT_EQ(written[1].durationMs(), silenceMs);
+        EXPECT_TRUE(readBytes(abs(gap)) == WavPcm::header(msBytes(silenceMs)) + silence(silenceMs)) << gap.toStdString();
+      }
+    }
+    EXPECT_EQ(files.size(), 2);
+    const QString stem = (c.compressed ? QStringLiteral("recordings/merged_gap_%1_1") : QStringLiteral("recordings/merged_%1")).arg(kStamp);
+    EXPECT_EQ(files, (QSet<QString>{stem + ".wav", stem + "_1.wav"}));
+
+    // A repair in the same millisecond keeps its hands off both files.
+    if (!c.compressed) {
+      const QByteArray before = readBytes(abs(stem + ".wav"));
+      const QDateTime mergedAt = kFirstDay.addDays(20);
+      const qint64 lecture = addLecture({"R", 30, writeWav("recordings/merged_x.wav", 1000, 9), 40});
+      addLecture({"R1", 21, writeWav("recordings/r1.wav", 20000, 5), 20, kCourse, mergedAt});
+      addLecture({"R2", 22, writeWav("recordings/r2.wav", 20000, 6), 20, kCourse, mergedAt});
+      awaitTask(db_->customStatement("UPDATE recordings SET deleted_at = NULL WHERE title IN ('A0', 'B0', 'A1', 'B1')"));
+      EXPECT_TRUE(awaitTask(service_->repairIncompleteMerge(lecture)));
+      EXPECT_EQ(recording(lecture).audioPath(), stem + "_2.wav");
+      EXPECT_TRUE(readBytes(abs(stem + ".wav")) == before);
+    }
+    awaitTask(db_->customStatement("DELETE FROM recordings"));
+    awaitTask(db_->customStatement("DELETE FROM lecture_courses"));
+    awaitTask(db_->customStatement("DELETE FROM transcript_segments"));
+    awaitTask(db_->customStatement("DELETE FROM recording_audio_parts"));
   }
 }
 
