@@ -24,13 +24,18 @@ struct SpeakerEmbeddingWorkerOptions {
   QString program;
   // How long after close() a worker that has not ended is killed.
   std::chrono::milliseconds killDelay = std::chrono::seconds(5);
+  // How long spawn() waits for the worker to say it is ready; then the worker is killed and the start
+  // fails.
+  std::chrono::milliseconds readyTimeout = std::chrono::seconds(60);
   // The worker's environment; by default the application's.
   std::optional<QProcessEnvironment> environment;
 };
 
 // The application's handle on a "live-stt" worker started in its speaker-embedding mode: the child
 // process owns the native speaker-embedding extractor, so a model that makes the library crash ends the
-// worker, never the application. Messages travel as frames over the worker's stdin and stdout.
+// worker, never the application. Messages travel as frames over the worker's stdin and stdout; the
+// process is handled as the recogniser's is (WorkerProcess): a ready limit, a malformed stream ends the
+// worker and answers every waiting request with none.
 //
 // Everything runs on the thread that spawned the handle.
 class SpeakerEmbeddingWorker {

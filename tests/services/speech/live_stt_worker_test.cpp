@@ -11,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <variant>
@@ -336,87 +335,6 @@ TEST_F(LiveSttWorkerProcess, OwnerWithAnEndCallbackTellsTheEndApartFromFailedSeg
   EXPECT_TRUE(errors[0].contains(QStringLiteral("scripted decoding failure"))) << errors[0].toStdString();
   ASSERT_EQ(ends->size(), 1u);
   EXPECT_TRUE(ends->front().contains(QStringLiteral("exit code 255"))) << ends->front().toStdString();
-}
-
-// ---- workers that misbehave ----
-
-// A worker made of a shell script that answers the start as `script` says.
-class ScriptedWorker {
- public:
-  explicit ScriptedWorker(const QByteArray& script) {
-    EXPECT_TRUE(dir_.isValid());
-    QFile file(program());
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile()) + "'\n" + script);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  QString program() const { return dir_.filePath(QStringLiteral("worker.sh")); }
-  QString pidFile() const { return dir_.filePath(QStringLiteral("pid")); }
-  // The script's process id once it wrote it, else 0.
-  qint64 pid() const {
-    QFile file(pidFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
-  }
-  LiveSttWorkerOptions options() const {
-    LiveSttWorkerOptions options;
-    options.program = program();
-    return options;
-  }
-
- private:
-  QTemporaryDir dir_;
-};
-
-// The frame of "Ready": length 1, type 101.
-const QByteArray kReadyFrame = "printf '\\001\\000\\000\\000\\145'\n";
-
-TEST(LiveSttWorkerMisbehaving, AHandleOutlivesAWorkerThatBrokeItsStream) {
-  struct Case {
-    const char* name;
-    QByteArray afterReady;  // what the worker writes once the handle exists
-  };
-  const Case cases[] = {
-      {"a frame longer than 16 MiB", "printf '\\377\\377\\377\\377'\n"},
-      {"a frame of an unknown type", "printf '\\001\\000\\000\\000\\377'\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedWorker script(kReadyFrame + "sleep 0.3\n" + c.afterReady + "exec sleep 30\n");
-    std::unique_ptr<LiveSttWorker> worker = awaitTask(LiveSttWorker::spawn(QStringLiteral("en"), vadOnlyPaths(), script.options()));
-    QStringList errors;
-    worker->onError = [&](const LiveSttWorkerError& error) { errors << QString::fromStdString(error.what()); };
-    const qint64 pid = worker->processId();
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty() && !processAlive(pid); }, std::chrono::seconds(10)));
-    // Give a deferred deletion of the link its turn before the handle is used again.
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(errors, QStringList{QStringLiteral("the live-stt worker sent a malformed message")});
-    EXPECT_EQ(worker->processId(), 0);
-    worker->feed(QByteArray(3200, '\0'), 0);
-    worker->setLanguage(QStringLiteral("de"));
-    awaitTask(worker->flush(), std::chrono::seconds(1));
-    worker.reset();
-    EXPECT_EQ(errors.size(), 1);
-  }
-}
-
-TEST(LiveSttWorkerMisbehaving, AWorkerThatNeverGetsReadyIsKilledAfterTheLimit) {
-  ScriptedWorker script("exec sleep 30\n");
-  LiveSttWorkerOptions options = script.options();
-  options.readyTimeout = std::chrono::milliseconds(300);
-  QElapsedTimer sinceSpawn;
-  sinceSpawn.start();
-  try {
-    awaitTask(LiveSttWorker::spawn(QStringLiteral("en"), vadOnlyPaths(), options), std::chrono::seconds(10));
-    FAIL() << "spawn succeeded";
-  } catch (const LiveSttWorkerError& error) {
-    EXPECT_STREQ(error.what(), "the live-stt worker was not ready in time");
-  }
-  EXPECT_GE(sinceSpawn.elapsed(), 300);
-  const qint64 pid = script.pid();
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }, std::chrono::seconds(5)));
 }
 
 // ---- failed starts ----

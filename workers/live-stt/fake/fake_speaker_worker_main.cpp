@@ -9,8 +9,11 @@
 //                                   echo   the values {sample count, first sample, last sample}
 //                                   none   no embedding
 //                                   crash  a segmentation fault, as the library has with a wrong model
+//   TALLOWIN_FAKE_INTERRUPTIBLE   when set, SIGUSR1 interrupts a waiting read or write (fake_signals.h)
 
 #include "speaker_embedding_loop.h"
+
+#include "fake_signals.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -41,6 +44,7 @@ class ScriptedExtractor final : public SpeakerExtractor {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
+  fake_worker::installInterruptHandler();
   return runSpeakerEmbeddingWorker([](const QString&) -> std::unique_ptr<SpeakerExtractor> {
     const QString refusal = qEnvironmentVariable("TALLOWIN_FAKE_SPEAKER_REFUSE");
     if (!refusal.isEmpty()) throw std::runtime_error(refusal.toStdString());

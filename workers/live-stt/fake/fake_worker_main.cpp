@@ -11,10 +11,13 @@
 //                                   hang        never returns
 //                                   exit        ends the process with code 255, as the library does
 //   TALLOWIN_FAKE_DECODER_REFUSE  comma-separated languages for which building a decoder fails
+//   TALLOWIN_FAKE_INTERRUPTIBLE   when set, SIGUSR1 interrupts a waiting read or write (fake_signals.h)
 
 #include "segment_decoder.h"
 #include "sherpa_runtime.h"
 #include "worker_loop.h"
+
+#include "fake_signals.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -71,6 +74,7 @@ std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
+  fake_worker::installInterruptHandler();
   WorkerSetup setup;
   setup.runtimeLibrary = SherpaRuntime::libraryPathIn(QStringLiteral(TALLOWIN_DATA_DIR));
   setup.decoders = &buildScriptedDecoder;
