@@ -4,7 +4,9 @@
 #  - a private D-Bus session with an unlocked gnome-keyring (HOME and XDG_RUNTIME_DIR in a temp dir);
 #  - a private PulseAudio with two virtual microphones:
 #      "tallowin_pipe_mic": a pipe source fed from the FIFO $TALLOWIN_TEST_MIC_FIFO (byte-exact capture),
-#      "tallowin_live_mic": the monitor of a null sink (a continuously running source, the default).
+#      "tallowin_live_mic": the monitor of a null sink (a continuously running source, the default);
+#  - a private speech-dispatcher (read-aloud) speaking into that PulseAudio, when it is installed
+#    ($TALLOWIN_TEST_SPEECHD=1 then).
 # Everything is torn down when the command ends; its exit code is returned.
 set -euo pipefail
 
@@ -57,9 +59,21 @@ else
   echo "with-test-env: PulseAudio did not start; audio tests will skip" >&2
 fi
 
+# speech-dispatcher on its socket under XDG_RUNTIME_DIR, where the read-aloud engine finds it; it stays
+# until the end (-t 0) instead of leaving when its last client does. -d returns once it is ready.
+speechd_pid="$XDG_RUNTIME_DIR/speech-dispatcher.pid"
+if command -v speech-dispatcher >/dev/null 2>&1 && [[ "${TALLOWIN_TEST_PULSE:-}" == 1 ]]; then
+  if speech-dispatcher -d -t 0 -P "$speechd_pid" -L "$TALLOWIN_TEST_ENV_ROOT" >/dev/null 2>&1; then
+    export TALLOWIN_TEST_SPEECHD=1
+  else
+    echo "with-test-env: speech-dispatcher did not start; read-aloud falls back to flite" >&2
+  fi
+fi
+
 set +e
 "$@"
 code=$?
 set -e
+if [[ -s "$speechd_pid" ]]; then kill "$(cat "$speechd_pid")" 2>/dev/null || true; fi
 pulseaudio --kill 2>/dev/null || true
 exit $code

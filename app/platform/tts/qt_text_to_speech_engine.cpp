@@ -14,11 +14,23 @@ double doublingScale(double value, double normal) {
   return std::clamp(std::log2(value / normal), -1.0, 1.0);
 }
 
+// The named engine; without a name the first of speech-dispatcher and flite that is installed and does not
+// fail at once (speech-dispatcher fails when no daemon can be reached or started), else Qt's default.
+std::unique_ptr<QTextToSpeech> makeSpeech(const QString& engine) {
+  if (!engine.isEmpty()) return std::make_unique<QTextToSpeech>(engine);
+  const QStringList installed = QTextToSpeech::availableEngines();
+  for (const QString& preferred : {QStringLiteral("speechd"), QStringLiteral("flite")}) {
+    if (!installed.contains(preferred)) continue;
+    auto speech = std::make_unique<QTextToSpeech>(preferred);
+    if (speech->state() != QTextToSpeech::Error) return speech;
+  }
+  return std::make_unique<QTextToSpeech>();
+}
+
 }  // namespace
 
 QtTextToSpeechEngine::QtTextToSpeechEngine(const QString& engine, QObject* parent)
-    : TextToSpeechEngine(parent),
-      speech_(engine.isEmpty() ? std::make_unique<QTextToSpeech>() : std::make_unique<QTextToSpeech>(engine)) {
+    : TextToSpeechEngine(parent), speech_(makeSpeech(engine)) {
   QObject::connect(speech_.get(), &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
     if (state == QTextToSpeech::Speaking) {
       speaking_ = true;
@@ -49,6 +61,8 @@ QtTextToSpeechEngine::QtTextToSpeechEngine(const QString& engine, QObject* paren
 }
 
 QtTextToSpeechEngine::~QtTextToSpeechEngine() = default;
+
+QString QtTextToSpeechEngine::engineName() const { return speech_->engine(); }
 
 double QtTextToSpeechEngine::qtRate(double rate) { return doublingScale(rate, kNormalRate); }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-// The text-to-speech port over Qt TextToSpeech (flite or speech-dispatcher on Linux). Qt speaks at rates
+// The text-to-speech port over Qt TextToSpeech. Without a named engine it takes speech-dispatcher where
+// that serves, else flite: Qt 6.4's flite plug-in ends about half of all utterances early
+// (docs/toolchain-notes.md), so it is only the fallback. Qt speaks at rates
 // and pitches from -1 to 1 with 0 as normal; the card's values are mapped onto them on a doubling scale:
 // the normal rate 0.48 (and the pitch 1.0) give 0, twice as fast (or high) gives 1, half gives -1.
 
@@ -14,7 +16,8 @@ class QTextToSpeech;
 
 class QtTextToSpeechEngine final : public TextToSpeechEngine {
  public:
-  // `engine` names a Qt plug-in ("flite"); empty picks Qt's default.
+  // `engine` names a Qt plug-in ("flite"); empty takes "speechd" when it connects, else "flite", else
+  // Qt's default.
   explicit QtTextToSpeechEngine(const QString& engine = {}, QObject* parent = nullptr);
   ~QtTextToSpeechEngine() override;
 
@@ -23,6 +26,9 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   QCoro::Task<void> setPitch(double pitch) override;
   QCoro::Task<int> speak(QString text) override;
   QCoro::Task<void> stop() override;
+
+  // The Qt plug-in that speaks ("speechd", "flite").
+  QString engineName() const;
 
   // Qt's rate for a card rate, and Qt's pitch for a card pitch: monotonic, clamped to -1..1.
   static double qtRate(double rate);
