@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+
+// The diagram as a white card 170 high across the width, the art fitted inside an 8 margin with a small
+// expand icon in its corner. A tap (or Enter / Space) opens the full-screen view above the page's pages;
+// its back button and Escape close it.
+AbstractButton {
+    id: preview
+
+    property LectureDiagramModel diagram: null
+    readonly property bool fullscreenOpen: fullscreen.opened
+
+    objectName: "diagramPreview"
+    implicitHeight: 170
+    activeFocusOnTab: true
+    Accessible.name: L10n.t.courseDiagram
+    Accessible.role: Accessible.Button
+
+    Keys.onReturnPressed: preview.clicked()
+    Keys.onEnterPressed: preview.clicked()
+    onClicked: fullscreen.open()
+
+    background: Rectangle {
+        radius: 18
+        color: "white"
+        border.width: preview.visualFocus ? 2 : 1
+        border.color: preview.visualFocus ? AppTheme.primary : "#0F000000"
+    }
+
+    contentItem: Item {
+        clip: true
+
+        LectureDiagramArt {
+            anchors.centerIn: parent
+            width: implicitWidth
+            height: implicitHeight
+            diagram: preview.diagram
+            scale: Math.min((parent.width - 16) / implicitWidth, (parent.height - 16) / implicitHeight)
+        }
+
+        AppIcon {
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 8
+            name: "open_in_full"
+            size: 18
+            color: "#9AA0A6"
+        }
+    }
+
+    Popup {
+        id: fullscreen
+        objectName: "diagramFullscreenPopup"
+        parent: Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        padding: 0
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+
+        LectureDiagramFullscreen {
+            anchors.fill: parent
+            diagram: preview.diagram
+            onBackTapped: fullscreen.close()
+        }
+    }
+}

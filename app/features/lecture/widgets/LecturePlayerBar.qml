@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tallowin
+
+// The player of one lecture: after its first frame it loads the recording's audio (or its parts) on the
+// application's one player. While loading it shows a thin progress line; once loaded the label, the
+// play/pause button, the position slider and "position / total"; when the audio cannot be played, a
+// strip that says so. The inputs are read once, when it loads. `controller` is the bar's state, whose
+// operations the lecture screen calls (play a segment, seek, release the player).
+Item {
+    id: bar
+
+    property string audioPath
+    // {path, durationMs} of each audio part of a merged lecture; empty for one file.
+    property var parts: []
+    // A start position in milliseconds; undefined for none.
+    property var seekPosition
+    property bool autoPlay: false
+    readonly property LecturePlayerBarController controller: playerState
+
+    implicitHeight: playerState.failed ? unplayable.implicitHeight
+                                       : (playerState.loaded ? block.implicitHeight + 8 : loading.implicitHeight)
+
+    LecturePlayerBarController {
+        id: playerState
+        audioPath: bar.audioPath
+        parts: bar.parts
+        seekPosition: bar.seekPosition
+        autoPlay: bar.autoPlay
+    }
+
+    function firstFrame() {
+        bar.Window.window.frameSwapped.disconnect(bar.firstFrame)
+        playerState.shown()
+    }
+
+    Component.onCompleted: {
+        if (bar.Window.window)
+            bar.Window.window.frameSwapped.connect(bar.firstFrame)
+        else
+            Qt.callLater(playerState.shown)
+    }
+
+    TranscriptOnlyBanner {
+        id: unplayable
+        objectName: "playerUnplayable"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: playerState.failed
+        message: L10n.t.audioUnplayable
+    }
+
+    ProgressBar {
+        id: loading
+        objectName: "playerLoading"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: !playerState.loaded && !playerState.failed
+        indeterminate: true
+    }
+
+    ColumnLayout {
+        id: block
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        visible: playerState.loaded && !playerState.failed
+        spacing: 0
+
+        Label {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            text: L10n.t.originalPlayback
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 12
+            color: "#6B7280"
+        }
+
+        // Playback controls read left to right in every language, as a timeline does.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            LayoutMirroring.enabled: false
+            LayoutMirroring.childrenInherit: true
+
+            ToolButton {
+                objectName: "playerToggle"
+                Accessible.name: L10n.t.originalPlayback
+                Accessible.role: Accessible.Button
+                Accessible.checkable: true
+                Accessible.checked: playerState.playing
+                contentItem: AppIcon {
+                    name: playerState.playing ? "pause" : "play_arrow"
+                    size: 28
+                    color: AppTheme.primary
+                }
+                onClicked: playerState.toggle()
+            }
+
+            Slider {
+                objectName: "playerSlider"
+                Layout.fillWidth: true
+                Accessible.name: L10n.t.originalPlayback
+                from: 0
+                to: playerState.sliderMaximum
+                value: playerState.sliderValue
+                onMoved: playerState.moveSlider(value)
+            }
+
+            Label {
+                objectName: "playerTime"
+                text: playerState.timeText
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: "#374151"
+            }
+        }
+    }
+}
