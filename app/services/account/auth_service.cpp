@@ -110,15 +110,20 @@ QCoro::Task<ordered_json> AuthService::send(QByteArray method, QString operation
     reply.reset(client->post(request, QByteArray::fromStdString(payload)));
   }
 
-  // A body larger than the cap is cut off at once, also when it arrives without a Content-Length.
+  // The body is taken as it arrives (the client holds only a small part of it unread); a body larger
+  // than the cap, announced or sent, is cut off at once.
+  QByteArray bytes;
   bool tooLarge = false;
   QNetworkReply* watched = reply.get();
-  QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, &tooLarge] {
-    if (!tooLarge && watched->bytesAvailable() > kMaxReplyBytes) {
+  const auto take = [watched, &bytes, &tooLarge] {
+    if (tooLarge) return;
+    if (announcesBodyAbove(*watched, kMaxReplyBytes) || !appendWithinCap(bytes, watched->readAll(), kMaxReplyBytes)) {
       tooLarge = true;
       watched->abort();
     }
-  });
+  };
+  QObject::connect(watched, &QNetworkReply::metaDataChanged, watched, take);
+  QObject::connect(watched, &QNetworkReply::readyRead, watched, take);
 
   auto finishing = qCoro(reply.get()).waitForFinished(timeout_);
   const bool finished = co_await std::move(finishing);
@@ -126,14 +131,13 @@ QCoro::Task<ordered_json> AuthService::send(QByteArray method, QString operation
     reply->abort();
     throw AccountApiException::timeout();
   }
+  take();
 
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const int status = statusAttribute.toInt();
   if (tooLarge) throw AccountApiException::unreadable(status);
   if (!statusAttribute.isValid() || isTransportFailure(reply->error())) throw AccountApiException::unreachable();
   if (status >= 300 && status < 400) throw AccountApiException::unreadable(status);
-  const QByteArray bytes = reply->read(kMaxReplyBytes + 1);
-  if (bytes.size() > kMaxReplyBytes) throw AccountApiException::unreadable(status);
   // Qt can report a body cut short by a closed connection as complete; the announced length tells.
   const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
   const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();

@@ -1,6 +1,7 @@
 #include "services/ai/ai_http_exchange.h"
 
 #include "services/ai/ai_request_error.h"
+#include "services/net/http_client.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -57,6 +58,10 @@ class Exchange : public QObject {
     headTimer_.stop();
     response_.status = status.toInt();
     response_.contentType = reply_->rawHeader("Content-Type");
+    if (announcesBodyAbove(*reply_, limits_.maxBodyBytes)) {
+      failTooLarge();
+      return;
+    }
     if (limits_.body) bodyTimer_.start(*limits_.body);
     if (limits_.idle) idleTimer_.start(*limits_.idle);
   }
@@ -64,14 +69,13 @@ class Exchange : public QObject {
   void onData() {
     if (finished_ || reply_ == nullptr) return;
     if (!headSeen_) onHead();
+    if (finished_) return;
     const QByteArray chunk = reply_->readAll();
     if (chunk.isEmpty()) return;
-    if (response_.body.size() + chunk.size() > limits_.maxBodyBytes) {
-      fail(std::make_exception_ptr(AiRequestError("the response is larger than " +
-                                                  std::to_string(limits_.maxBodyBytes) + " bytes")));
+    if (!appendWithinCap(response_.body, chunk, limits_.maxBodyBytes)) {
+      failTooLarge();
       return;
     }
-    response_.body += chunk;
     if (limits_.idle) idleTimer_.start(*limits_.idle);
   }
 
@@ -106,6 +110,11 @@ class Exchange : public QObject {
     text.replace(url.toString(), url.toString(hidden));
     text.replace(url.toDisplayString(), url.toDisplayString(hidden));
     return text;
+  }
+
+  void failTooLarge() {
+    fail(std::make_exception_ptr(
+        AiRequestError("the response is larger than " + std::to_string(limits_.maxBodyBytes) + " bytes")));
   }
 
   void timeOut(const char* what) { fail(std::make_exception_ptr(AiTimeoutError(what))); }

@@ -2,37 +2,50 @@
 
 #include "services/net/bundled_roots_overrides.h"
 
+#include <QMetaObject>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <optional>
 
 namespace {
 
 QMutex overrideMutex;
 std::shared_ptr<const BundledRootsOverrides> installedOverride;
 
-// An HTTP client whose requests all carry one fixed security context.
-class FixedContextNetworkAccessManager : public QNetworkAccessManager {
+// The application's HTTP client: every reply gets the read buffer, and every request carries one fixed
+// security context when one is given.
+class HttpClient : public QNetworkAccessManager {
  public:
-  FixedContextNetworkAccessManager(QSslConfiguration context, QObject* parent)
+  HttpClient(std::optional<QSslConfiguration> context, QObject* parent)
       : QNetworkAccessManager(parent), context_(std::move(context)) {}
 
  protected:
   QNetworkReply* createRequest(Operation op, const QNetworkRequest& original, QIODevice* data) override {
     QNetworkRequest request(original);
-    request.setSslConfiguration(context_);
-    return QNetworkAccessManager::createRequest(op, request, data);
+    if (context_) request.setSslConfiguration(*context_);
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
+    // Qt passes the limit on to the thread that reads the connection only once the request has been
+    // handed to that thread: at once for a request without a body, on the next turn of the event loop
+    // for one with a body (a limit set before is not passed on). It is set at both times; a second
+    // setting of the same size changes nothing.
+    reply->setReadBufferSize(kReplyReadBufferBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReplyReadBufferBytes); }, Qt::QueuedConnection);
+    return reply;
   }
 
  private:
-  QSslConfiguration context_;
+  std::optional<QSslConfiguration> context_;
 };
 
 }  // namespace
 
 QNetworkAccessManager* BundledRootsOverrides::createHttpClient(const QSslConfiguration& /*context*/,
                                                                QObject* parent) const {
-  return new FixedContextNetworkAccessManager(context_, parent);
+  return new HttpClient(context_, parent);
 }
 
 std::shared_ptr<const BundledRootsOverrides> BundledRootsOverrides::current() {
@@ -49,6 +62,20 @@ QNetworkAccessManager* createHttpClient(QObject* parent, const QSslConfiguration
   if (const auto overrides = BundledRootsOverrides::current()) {
     return overrides->createHttpClient(context, parent);
   }
-  if (!context.isNull()) return new FixedContextNetworkAccessManager(context, parent);
-  return new QNetworkAccessManager(parent);
+  if (!context.isNull()) return new HttpClient(context, parent);
+  return new HttpClient(std::nullopt, parent);
+}
+
+bool announcesBodyAbove(const QNetworkReply& reply, qint64 maxBytes) {
+  const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+  return length.isValid() && length.toLongLong() > maxBytes;
+}
+
+bool appendWithinCap(QByteArray& body, const QByteArray& piece, qint64 maxBytes) {
+  constexpr qint64 kReserveFrom = 1024 * 1024;
+  const qint64 size = body.size() + piece.size();
+  if (size > maxBytes) return false;
+  if (size > kReserveFrom && body.capacity() < maxBytes) body.reserve(maxBytes);
+  body += piece;
+  return true;
 }

@@ -66,6 +66,7 @@ class Upload : public QObject {
       if (total > 0 && sent >= total) onSent();
     });
     QObject::connect(reply_, &QNetworkReply::requestSent, this, [this] { onSent(); });
+    QObject::connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { onHead(); });
     QObject::connect(reply_, &QNetworkReply::readyRead, this, [this] { onData(); });
     QObject::connect(reply_, &QNetworkReply::finished, this, [this] { onFinished(); });
     done_.start();
@@ -86,16 +87,22 @@ class Upload : public QObject {
     readTimer_.start(readLimit_);
   }
 
+  void onHead() {
+    if (finished_) return;
+    if (announcesBodyAbove(*reply_, maxBytes_)) failTooLarge();
+  }
+
   void onData() {
     if (finished_) return;
     onSent();  // an answer can come before the upload ends
     const QByteArray chunk = reply_->readAll();
-    if (body_.size() + chunk.size() > maxBytes_) {
-      fail(QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes_));
+    if (!appendWithinCap(body_, chunk, maxBytes_)) {
+      failTooLarge();
       return;
     }
-    body_ += chunk;
   }
+
+  void failTooLarge() { fail(QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes_)); }
 
   void onFinished() {
     if (finished_) return;

@@ -140,6 +140,10 @@ class Exchange : public QObject {
       finish(Failure::none, {});
       return;
     }
+    if (announcesBodyAbove(*reply_, HttpWhisperClient::kMaxAnswerBytes)) {
+      failTooLarge();
+      return;
+    }
     bodyTimer_.start(*limits_.bodyIdle);
   }
 
@@ -149,12 +153,10 @@ class Exchange : public QObject {
     if (finished_ || status_ == 0) return;
     const QByteArray chunk = reply_->readAll();
     if (chunk.isEmpty()) return;
-    if (body_.size() + chunk.size() > HttpWhisperClient::kMaxAnswerBytes) {
-      fail(Failure::other, QStringLiteral("The server's answer is larger than %1 bytes")
-                               .arg(HttpWhisperClient::kMaxAnswerBytes));
+    if (!appendWithinCap(body_, chunk, HttpWhisperClient::kMaxAnswerBytes)) {
+      failTooLarge();
       return;
     }
-    body_ += chunk;
     bodyTimer_.start(*limits_.bodyIdle);
   }
 
@@ -179,6 +181,11 @@ class Exchange : public QObject {
     finish(Failure::none, {});
   }
 
+  void failTooLarge() {
+    fail(Failure::other,
+         QStringLiteral("The server's answer is larger than %1 bytes").arg(HttpWhisperClient::kMaxAnswerBytes));
+  }
+
   void fail(Failure failure, QString text) { finish(failure, std::move(text)); }
 
   void finish(Failure failure, QString text) {
@@ -198,12 +205,8 @@ class Exchange : public QObject {
     QNetworkReply* reply = reply_;
     reply_ = nullptr;
     QObject::disconnect(reply, nullptr, this, nullptr);
-    if (reply->isRunning() && (reply->error() != QNetworkReply::NoError || status_ >= 400)) {
-      // An error status: Qt fails the reply itself when its body ends (an abort before that only makes it
-      // report a second error); it is deleted when it finishes, at the latest with the HTTP client.
-      QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-      return;
-    }
+    // Whatever the status, a reply no longer read is broken off: left running, it would go on taking
+    // whatever the server sends.
     if (reply->isRunning()) reply->abort();
     reply->deleteLater();
   }

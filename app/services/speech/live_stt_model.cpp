@@ -99,6 +99,9 @@ class DownloadAttempt : public QObject {
         part_(target_ + QStringLiteral(".part")),
         headTimeout_(options.headTimeout),
         chunkTimeout_(options.chunkTimeout),
+        attemptTimeout_(options.attemptTimeout),
+        maxBytes_(options.maxFileBytes.value_or(LiveSttModel::maxFileBytes(QFileInfo(target_).fileName()))),
+        clock_(options.clock),
         cancelled_(std::move(cancelled)),
         onChunk_(std::move(onChunk)) {
     headTimer_.setSingleShot(true);
@@ -121,6 +124,7 @@ class DownloadAttempt : public QObject {
     // Without a validator nothing tells whether the server still has the version the partial file
     // began, so the file is fetched from the start.
     if (validator_.isEmpty()) existing_ = 0;
+    startedMs_ = clock_->monotonicMs();
     send();
     return done_.future();
   }
@@ -151,7 +155,6 @@ class DownloadAttempt : public QObject {
       request.setRawHeader("If-Range", validator_);
     }
     headSeen_ = false;
-    redirecting_ = false;
     reply_ = client_.get(request);
     QObject::connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { onHead(); });
     QObject::connect(reply_, &QNetworkReply::readyRead, this, [this] { onData(); });
@@ -165,12 +168,18 @@ class DownloadAttempt : public QObject {
     if (!statusAttribute.isValid()) return;
     headSeen_ = true;
     headTimer_.stop();
+    if (pastDeadline()) return;
     const int status = statusAttribute.toInt();
     if (isRedirect(status)) {
-      redirecting_ = true;  // handled when the reply finishes
+      // The redirect's own body is never read: its reply is broken off and the target asked for.
+      followRedirect();
       return;
     }
     if (status == 200) {
+      if (announcesBodyAbove(*reply_, maxBytes_)) {
+        failTooLarge();
+        return;
+      }
       appending_ = false;
       written_ = 0;
       if (!openPart(QIODevice::WriteOnly | QIODevice::Truncate)) return;
@@ -187,6 +196,10 @@ class DownloadAttempt : public QObject {
       if (!range || range->first != existing_ || otherVersion) {
         removePart(part_);
         fail(std::make_exception_ptr(LiveSttHttpException("Invalid resume")));
+        return;
+      }
+      if (range->last >= maxBytes_ || range->total.value_or(0) > maxBytes_) {
+        failTooLarge();
         return;
       }
       appending_ = true;
@@ -223,15 +236,18 @@ class DownloadAttempt : public QObject {
 
   void onData() {
     if (finished_ || reply_ == nullptr) return;
+    const QNetworkReply* reading = reply_;
     if (!headSeen_) onHead();
-    if (finished_ || redirecting_ || !headSeen_) {
-      if (redirecting_ && reply_ != nullptr) reply_->readAll();  // the body of a redirect is not the file
-      return;
-    }
+    // A redirect's head replaces the reply with the target's.
+    if (finished_ || reply_ != reading || !headSeen_) return;
     const QByteArray chunk = reply_->readAll();
     if (chunk.isEmpty()) return;
     if (*cancelled_) {
       fail(std::make_exception_ptr(LiveSttDownloadCancelled()));
+      return;
+    }
+    if (written_ + chunk.size() > maxBytes_) {
+      failTooLarge();
       return;
     }
     if (file_.write(chunk) != chunk.size()) {
@@ -242,17 +258,30 @@ class DownloadAttempt : public QObject {
     written_ += chunk.size();
     if (onChunk_) onChunk_(chunk.size());
     if (finished_) return;  // the progress callback cancelled the download
+    // What arrived is written first, so that the next attempt resumes behind it.
+    if (pastDeadline()) return;
     chunkTimer_.start(chunkTimeout_);
+  }
+
+  // Ends the attempt when it has run longer than its overall limit.
+  bool pastDeadline() {
+    if (clock_->monotonicMs() - startedMs_ <= attemptTimeout_.count()) return false;
+    fail(std::make_exception_ptr(LiveSttTimeoutException("the download took too long")));
+    return true;
+  }
+
+  // The file is larger than its cap: what was written of it is not the model either.
+  void failTooLarge() {
+    if (file_.isOpen()) file_.close();
+    removePart(part_);
+    fail(std::make_exception_ptr(LiveSttFileTooLargeException("File too large")));
   }
 
   void onFinished() {
     if (finished_ || reply_ == nullptr) return;
+    const QNetworkReply* finishing = reply_;
     if (!headSeen_) onHead();
-    if (finished_) return;
-    if (redirecting_) {
-      followRedirect();
-      return;
-    }
+    if (finished_ || reply_ != finishing) return;
     if (!headSeen_) {
       // Nothing came back: refused, reset, aborted.
       if (*cancelled_) {
@@ -330,11 +359,8 @@ class DownloadAttempt : public QObject {
     QNetworkReply* reply = reply_;
     reply_ = nullptr;
     QObject::disconnect(reply, nullptr, this, nullptr);
-    if (reply->isRunning() && reply->error() != QNetworkReply::NoError) {
-      // An error status: Qt has already failed the reply and finishes it with its (short) body.
-      QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-      return;
-    }
+    // Whatever the status, a reply no longer read is broken off: left running, it would go on taking
+    // whatever the server sends.
     if (reply->isRunning()) reply->abort();
     reply->deleteLater();
   }
@@ -345,6 +371,9 @@ class DownloadAttempt : public QObject {
   QString part_;
   milliseconds headTimeout_;
   milliseconds chunkTimeout_;
+  milliseconds attemptTimeout_;
+  qint64 maxBytes_;
+  std::shared_ptr<const Clock> clock_;
   std::shared_ptr<bool> cancelled_;
   std::function<void(qint64)> onChunk_;
   QPromise<void> done_;
@@ -353,6 +382,7 @@ class DownloadAttempt : public QObject {
   QFile file_;
   QNetworkReply* reply_ = nullptr;
   std::exception_ptr failure_;
+  qint64 startedMs_ = 0;
   qint64 existing_ = 0;
   qint64 written_ = 0;
   qint64 rangeEnd_ = 0;  // of a partial answer: the byte position just behind its last byte
@@ -360,7 +390,6 @@ class DownloadAttempt : public QObject {
   QByteArray validator_;         // of the partial file, sent as If-Range
   int redirects_ = 0;
   bool headSeen_ = false;
-  bool redirecting_ = false;
   bool appending_ = false;
   bool finished_ = false;
 };
@@ -411,6 +440,8 @@ QCoro::Task<void> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Cli
     try {
       co_await attemptOnce(state, client, url, target, onChunk);
       co_return;
+    } catch (const LiveSttFileTooLargeException&) {
+      throw;  // another attempt would fetch the same file
     } catch (const LiveSttDownloadCancelled&) {
       failure = std::current_exception();
     } catch (const LiveSttDownloadError&) {
@@ -483,6 +514,7 @@ LiveSttModel::LiveSttModel(LiveSttEngine engine, QString modelRoot, LiveSttModel
   state_->engine = engine;
   state_->folder = QDir(modelRoot).filePath(folderName(engine));
   if (!options.sleeper) options.sleeper = Sleeper::real();
+  if (!options.clock) options.clock = Clock::system();
   state_->options = std::move(options);
 }
 
@@ -496,6 +528,18 @@ QStringList LiveSttModel::fileNames(LiveSttEngine engine) {
             QStringLiteral("base-tokens.txt"), QStringLiteral("silero_vad.onnx")};
   }
   return {QStringLiteral("model.int8.onnx"), QStringLiteral("tokens.txt"), QStringLiteral("silero_vad.onnx")};
+}
+
+qint64 LiveSttModel::maxFileBytes(const QString& fileName) {
+  constexpr qint64 kMiB = 1024 * 1024;
+  // Published sizes: the SenseVoice model about 228 MiB, the two Whisper base models together about
+  // 150 MiB, the token lists under 1 MiB, the voice detector about 2 MiB.
+  if (fileName == QLatin1String("model.int8.onnx")) return 384 * kMiB;
+  if (fileName == QLatin1String("base-encoder.int8.onnx") || fileName == QLatin1String("base-decoder.int8.onnx")) {
+    return 256 * kMiB;
+  }
+  if (fileName == QLatin1String("silero_vad.onnx")) return 16 * kMiB;
+  return 8 * kMiB;  // the token lists
 }
 
 LiveSttEngine LiveSttModel::engine() const { return state_->engine; }

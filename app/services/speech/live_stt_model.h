@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // A download ended by LiveSttModel::cancel(); callers show no error for it.
@@ -38,10 +39,18 @@ class LiveSttHttpException : public LiveSttDownloadError {
   using LiveSttDownloadError::LiveSttDownloadError;
 };
 
-// No response head, or no body data, within the time-out.
+// No response head, or no body data, within the time-out; or an attempt that took longer than its
+// overall limit.
 class LiveSttTimeoutException : public LiveSttDownloadError {
  public:
   using LiveSttDownloadError::LiveSttDownloadError;
+};
+
+// The server's file is larger than the file's cap (LiveSttModel::maxFileBytes): it is not the model, so
+// the download ends without another attempt.
+class LiveSttFileTooLargeException : public LiveSttHttpException {
+ public:
+  using LiveSttHttpException::LiveSttHttpException;
 };
 
 class PreferenceStore;
@@ -70,8 +79,17 @@ struct LiveSttModelOptions {
   std::chrono::milliseconds retryDelay = std::chrono::seconds(3);
   std::chrono::milliseconds headTimeout = std::chrono::seconds(30);   // request sent → response head
   std::chrono::milliseconds chunkTimeout = std::chrono::seconds(30);  // longest pause inside the body
+  // One attempt at one file, from its request to its last byte, redirects included: a server that keeps
+  // sending a little at a time cannot hold the download for ever. Checked as each part of the body
+  // arrives, so an attempt ends at the latest one chunkTimeout after this. What it wrote stays in the
+  // ".part" file for the next attempt.
+  std::chrono::milliseconds attemptTimeout = std::chrono::minutes(30);
+  // Every file's size cap instead of its own (LiveSttModel::maxFileBytes).
+  std::optional<qint64> maxFileBytes;
   // Waits between attempts; by default a timer (Sleeper::real()).
   std::shared_ptr<Sleeper> sleeper;
+  // Measures each attempt against attemptTimeout; by default Clock::system().
+  std::shared_ptr<const Clock> clock;
 };
 
 // One on-device model set in its folder under the model root: whether it is complete, and its download
@@ -90,6 +108,9 @@ class LiveSttModel {
   static QString folderName(LiveSttEngine engine);
   // The set's files in download order.
   static QStringList fileNames(LiveSttEngine engine);
+  // The largest size a file of the sets may have (about one and a half times its published size, or
+  // more); a download that announces or sends more fails with LiveSttFileTooLargeException.
+  static qint64 maxFileBytes(const QString& fileName);
 
   LiveSttEngine engine() const;
   QString folder() const;

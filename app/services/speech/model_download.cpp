@@ -52,16 +52,14 @@ QCoro::Task<std::optional<QByteArray>> downloadModelBody(QUrl url, ModelDownload
     QByteArray body;
     bool tooLarge = false;
     const auto take = [&] {
-      if (!raw->isOpen()) return;  // aborted
-      body += raw->readAll();
-      if (body.size() > options.maxBodyBytes && !tooLarge) {
+      if (!raw->isOpen() || tooLarge) return;  // aborted
+      if (!appendWithinCap(body, raw->readAll(), options.maxBodyBytes)) {
         tooLarge = true;
         raw->abort();
       }
     };
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&] {
-      const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-      if (length.isValid() && length.toLongLong() > options.maxBodyBytes && !tooLarge) {
+      if (announcesBodyAbove(*raw, options.maxBodyBytes) && !tooLarge) {
         tooLarge = true;
         raw->abort();
       }

@@ -9,6 +9,7 @@
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"
+#include "support/flooding_http_server.h"
 #include "support/multipart_reader.h"
 #include "support/qt_printers.h"
 #include "support/test_paths.h"
@@ -406,6 +407,42 @@ TEST_F(HttpWhisperClientTest, TranscribeRefusesAnAnswerAboveTheSizeCap) {
     ADD_FAILURE() << "not a transfer failure: " << error.what();
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("larger than"), std::string::npos) << error.what();
+  }
+}
+
+TEST_F(HttpWhisperClientTest, AnErrorAnswerTheClientStopsReadingIsBrokenOff) {
+  // The server keeps sending the body of its error answer. The probe takes the 404 of "/health" as a
+  // pass and the transcription refuses the 500's body at its cap; either way the transfer ends then, from
+  // our side, instead of going on after the call has returned.
+  constexpr qint64 kBudget = HttpWhisperClient::kMaxAnswerBytes + 64 * 1024 * 1024;
+  struct Case {
+    const char* name;
+    QByteArray head;
+    bool probe;
+  };
+  const Case cases[] = {
+      {"probeOn404", "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n", true},
+      {"transcribeOn500", "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n", false},
+  };
+  for (const Case& c : cases) {
+    test_support::FloodingHttpServer server(c.head, kBudget);
+    ASSERT_TRUE(server.listen());
+    HttpWhisperTimeouts timeouts;
+    timeouts.inferenceBodyIdle = std::chrono::seconds(30);
+    auto whisper = client(server.url(QStringLiteral("/")).toString(), timeouts);
+    if (c.probe) {
+      EXPECT_TRUE(awaitTask(whisper->probe()).ok) << c.name;
+    } else {
+      try {
+        awaitTask(whisper->transcribe(std::nullopt, audioFile(QStringLiteral("a.wav"), "RIFF"), QStringLiteral("en")));
+        ADD_FAILURE() << c.name << ": the endless answer was read";
+      } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("larger than"), std::string::npos) << c.name << ": " << error.what();
+      }
+    }
+    ASSERT_TRUE(server.waitForEndedConnections(1)) << c.name;
+    EXPECT_EQ(server.closedByClient(), 1) << c.name;
+    EXPECT_LT(server.bodyBytesSent(), kBudget) << c.name;
   }
 }
 

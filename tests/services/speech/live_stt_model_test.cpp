@@ -531,6 +531,121 @@ TEST_F(LiveSttModelTest, StoredSourcesDirectTheDownload) {
   EXPECT_EQ(read(QStringLiteral("silero_vad.onnx")), "file /detector.onnx");
 }
 
+// ---- size caps and the overall limit of an attempt ----
+
+TEST_F(LiveSttModelTest, AnnouncedSizeAboveAFilesCapEndsTheDownloadAtOnce) {
+  // Each file of both sets in turn is the one missing; its server announces one byte more than the file's
+  // cap, sends a little of it and then nothing.
+  for (const LiveSttEngine engine : {LiveSttEngine::whisperBase, LiveSttEngine::senseVoice}) {
+    for (const QString& missing : LiveSttModel::fileNames(engine)) {
+      FakeHttpServer server;
+      ASSERT_TRUE(server.listen());
+      ScriptedResponse announced = fileOk("0123456789");
+      announced.contentLength = LiveSttModel::maxFileBytes(missing) + 1;
+      announced.stall = true;
+      server.setHandler([&](const test_support::RecordedRequest&) { return announced; });
+      LiveSttModelOptions opts = options();
+      opts.sources.whisperBase = server.url(QStringLiteral("/whisper/"));
+      opts.sources.senseVoice = server.url(QStringLiteral("/sense/"));
+      opts.sources.vad = server.url(QStringLiteral("/vad/silero_vad.onnx"));
+      opts.chunkTimeout = milliseconds(300);
+      const QDir folder(tempPath(missing + QStringLiteral("-models/") + LiveSttModel::folderName(engine)));
+      ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+      for (const QString& name : LiveSttModel::fileNames(engine)) {
+        QFile present(folder.filePath(name));
+        if (name != missing) ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+      }
+      LiveSttModel model(engine, tempPath(missing + QStringLiteral("-models")), opts);
+      EXPECT_THROW(awaitTask(model.ensure()), LiveSttFileTooLargeException) << missing.toStdString();
+      EXPECT_EQ(server.requests().size(), 1) << missing.toStdString();
+      EXPECT_FALSE(QFile::exists(folder.filePath(missing + QStringLiteral(".part")))) << missing.toStdString();
+      EXPECT_FALSE(QFile::exists(folder.filePath(missing))) << missing.toStdString();
+    }
+  }
+  EXPECT_TRUE(sleeper_->pauses.empty());
+}
+
+TEST_F(LiveSttModelTest, BodyLongerThanTheCapIsBrokenOffAndNotKept) {
+  constexpr qint64 kCap = 64 * 1024;
+  const QByteArray oversized = payload(1024 * 1024, 4);
+  struct Case {
+    const char* name;
+    QByteArray existingPart;  // a partial file left by an earlier attempt
+    ScriptedResponse answer;
+    bool tooLarge;
+  };
+  ScriptedResponse closeDelimited = fileOk(oversized);
+  closeDelimited.closeDelimited = true;
+  ScriptedResponse chunked = fileOk({});
+  for (qsizetype at = 0; at < oversized.size(); at += 128 * 1024) chunked.chunks.append(oversized.mid(at, 128 * 1024));
+  chunked.chunkDelayMs = 1;
+  ScriptedResponse atTheCap = fileOk(oversized.left(kCap));
+  atTheCap.closeDelimited = true;
+  const Case cases[] = {
+      {"endlessWithoutLength", {}, closeDelimited, true},
+      {"chunked", {}, chunked, true},
+      // The piece fits, the whole file it belongs to does not.
+      {"resumedFileLargerThanTheCap", oversized.left(1000), partial(oversized, 1000), true},
+      {"exactlyTheCap", {}, atTheCap, false},
+  };
+  for (const Case& c : cases) {
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([&](const test_support::RecordedRequest&) { return c.answer; });
+    QDir(root()).removeRecursively();
+    prepareAllButModel();
+    if (!c.existingPart.isEmpty()) writePart(QStringLiteral("model.int8.onnx"), c.existingPart);
+    LiveSttModelOptions opts = options();
+    opts.sources.senseVoice = server.url(QStringLiteral("/sense/"));
+    opts.maxFileBytes = kCap;
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+    qint64 received = 0;
+    auto ensuring = model.ensure([&](qint64 bytes) { received = bytes; });
+    if (c.tooLarge) {
+      EXPECT_THROW(awaitTask(std::move(ensuring)), LiveSttFileTooLargeException) << c.name;
+      EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx.part")))) << c.name;
+      EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx.part.validator")))) << c.name;
+      EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx")))) << c.name;
+      EXPECT_LE(received, kCap) << c.name;
+    } else {
+      awaitTask(std::move(ensuring));
+      EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), oversized.left(kCap)) << c.name;
+    }
+    EXPECT_EQ(server.requests().size(), 1) << c.name;
+  }
+  EXPECT_TRUE(sleeper_->pauses.empty());
+}
+
+TEST_F(LiveSttModelTest, AttemptPastItsOverallLimitIsCutAndResumed) {
+  // A server that keeps the transfer alive with a piece now and then: the idle limit never runs out, the
+  // overall one does. The test's clock moves 31 minutes with each piece of the first attempt.
+  const QByteArray whole = payload(8000, 6);
+  prepareAllButModel();
+  server_.setHandler([&](const test_support::RecordedRequest& request) {
+    const qint64 from = rangeStart(request);
+    if (from > 0) return partial(whole, from);
+    ScriptedResponse trickle = fileOk({});
+    for (qsizetype at = 0; at < whole.size(); at += 1000) trickle.chunks.append(whole.mid(at, 1000));
+    return trickle;
+  });
+  auto clock = std::make_shared<test_support::FakeClock>();
+  LiveSttModelOptions opts = options();
+  opts.clock = clock;
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+  std::vector<qint64> progress;
+  awaitTask(model.ensure([&](qint64 received) {
+    progress.push_back(received);
+    if (attemptRanges().size() == 1) clock->advance(std::chrono::minutes(31));
+  }));
+
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
+  ASSERT_FALSE(progress.empty());
+  // The first attempt ended with its first piece, which the second one resumed behind.
+  EXPECT_EQ(attemptRanges(), (QList<QByteArray>{"", "bytes=" + QByteArray::number(progress.front()) + "-"}));
+  EXPECT_LT(progress.front(), whole.size());
+  EXPECT_EQ(sleeper_->pauses, (std::vector<milliseconds>{std::chrono::seconds(3)}));
+}
+
 TEST(LiveSttModelSources, StoredAddressesThatAreNotWebAddressesGiveTheDefaults) {
   const LiveSttModelSources defaults = LiveSttModelSources::defaults();
   const struct {
