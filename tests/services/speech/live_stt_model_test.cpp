@@ -553,7 +553,9 @@ TEST_F(LiveSttModelTest, AnnouncedSizeAboveAFilesCapEndsTheDownloadAtOnce) {
       ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
       for (const QString& name : LiveSttModel::fileNames(engine)) {
         QFile present(folder.filePath(name));
-        if (name != missing) ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+        if (name != missing) {
+          ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+        }
       }
       LiveSttModel model(engine, tempPath(missing + QStringLiteral("-models")), opts);
       EXPECT_THROW(awaitTask(model.ensure()), LiveSttFileTooLargeException) << missing.toStdString();
