@@ -142,6 +142,7 @@ TEST_P(ReplyBodyCap, EndlessBodyFailsWithTheSizeErrorWithinTheCapsMemory) {
   // next (the ChatGPT client tries three times).
   EXPECT_LE(peakRise, (c.cap + 12 * kMiB) / 1024) << "peak rise " << peakRise / 1024 << " MiB";
   // The client broke the transfer off instead of taking the whole body.
+  ASSERT_TRUE(server.waitForEndedConnections(1));
   EXPECT_GE(server.closedByClient(), 1);
 }
 
