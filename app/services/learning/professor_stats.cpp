@@ -15,12 +15,14 @@ namespace {
 qint64 truncatedNumber(const ordered_json& object, const char* key) {
   const ordered_json* value = json_reading::member(object, key);
   if (!value || value->is_null()) return 0;
-  if (value->is_number_integer()) return value->get<qint64>();
+  // Unsigned first: the reader counts unsigned numbers as integers too, and one above the signed range
+  // would wrap to a negative count.
   if (value->is_number_unsigned()) {
     const auto unsignedValue = value->get<quint64>();
     return unsignedValue > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
                                                                         : qint64(unsignedValue);
   }
+  if (value->is_number_integer()) return value->get<qint64>();
   if (value->is_number_float()) {
     const double number = std::trunc(value->get<double>());
     if (std::isnan(number)) return 0;

@@ -75,7 +75,10 @@ HttpWhisperResult HttpWhisperResult::parse(const QString& body) {
   if (trimmed.isEmpty()) return {};
   if (!trimmed.startsWith(QLatin1Char('{')) && !trimmed.startsWith(QLatin1Char('['))) return {trimmed, {}};
 
-  const Json json = Json::parse(trimmed.toStdString());
+  // Read without exceptions: the reader throws more than its syntax error (a number beyond the range of
+  // a double is another kind), and none of its own texts belongs in a failure shown to the user.
+  const Json json = Json::parse(trimmed.toStdString(), nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) throw JsonFormatError("the answer begins like JSON but is not valid JSON");
   if (!json.is_object()) return {trimmed, {}};
 
   std::optional<QString> text = optionalText(json, "text");

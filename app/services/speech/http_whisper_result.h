@@ -18,8 +18,8 @@ struct HttpWhisperResult {
   //   numeric texts) in seconds; a missing or unreadable start is 0, a missing or unreadable end is the
   //   start;
   // - a JSON list or anything else: the trimmed body is the text, without segments.
-  // A body that begins with "{" or "[" but is not JSON fails with the JSON reader's error
-  // (nlohmann::json::parse_error); a key above holding a value of another type fails with JsonFormatError.
+  // A body that begins with "{" or "[" but is not JSON (a number beyond the range of a double included)
+  // fails with JsonFormatError, as does a key above holding a value of another type.
   static HttpWhisperResult parse(const QString& body);
 
   friend bool operator==(const HttpWhisperResult&, const HttpWhisperResult&) = default;

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 namespace {
 
 using Segments = QList<HttpWhisperSegment>;
@@ -70,9 +68,18 @@ TEST(HttpWhisperResultParseFailureTest, WrongTypesAndBrokenJsonFail) {
                            R"({"text": "t", "segments": [{"text": 5, "start": 1}]})"}) {
     EXPECT_THROW(HttpWhisperResult::parse(QString::fromUtf8(body)), JsonFormatError) << body;
   }
-  // Begins like JSON but is not.
-  for (const char* body : {"{\"text\": \"unterminated", "[1, 2", "{} trailing"}) {
-    EXPECT_THROW(HttpWhisperResult::parse(QString::fromUtf8(body)), nlohmann::json::parse_error) << body;
+  // Begins like JSON but is not; a number beyond the range of a double is no JSON value either. The
+  // failure is this reader's own, with its own text.
+  for (const char* body : {"{\"text\": \"unterminated", "[1, 2", "{} trailing",
+                           R"({"text": "t", "segments": [{"text": "s", "start": 1e400}]})", "[-1e400]"}) {
+    try {
+      HttpWhisperResult::parse(QString::fromUtf8(body));
+      ADD_FAILURE() << "no failure for " << body;
+    } catch (const JsonFormatError& error) {
+      EXPECT_STREQ(error.what(), "the answer begins like JSON but is not valid JSON") << body;
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "another failure for " << body << ": " << error.what();
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "services/ai/materials/material_text_extractor.h"
 
 #include "core/text_trim.h"
+#include "services/ai/materials/budgeted_text.h"
 #include "services/ai/materials/material_extraction_error.h"
 #include "services/ai/materials/material_xml_text.h"
 #include "services/ai/materials/pdf_text_scanner.h"
@@ -111,6 +112,11 @@ bool forEachElementOfEntry(MaterialZipContainer& zip, const QString& name, QStri
 }  // namespace
 
 QString MaterialTextExtractor::extractPptx(const QByteArray& bytes, const MaterialZipLimits& limits) {
+  return extractPptx(bytes, limits, std::numeric_limits<qsizetype>::max());
+}
+
+QString MaterialTextExtractor::extractPptx(const QByteArray& bytes, const MaterialZipLimits& limits,
+                                          qsizetype wanted) {
   MaterialZipContainer zip(bytes, limits);
   struct Slide {
     qint64 number;
@@ -124,19 +130,29 @@ QString MaterialTextExtractor::extractPptx(const QByteArray& bytes, const Materi
   }
   std::stable_sort(slides.begin(), slides.end(),
                    [](const Slide& a, const Slide& b) { return a.number < b.number; });
-  QString text;
+  BudgetedText text(wanted);
   for (const Slide& slide : slides) {
-    QString slideText;
+    if (text.full()) break;
+    // A slide's lines stand only when the whole slide proves readable.
+    const BudgetedText::Mark before = text.mark();
     const bool readable = forEachElementOfEntry(zip, slide.name, u"<a:t", u"</a:t>", [&](QStringView run) {
+      if (text.full()) return;
       const QString line = material_text::stripXml(run);
-      if (!line.isEmpty()) slideText += line + u'\n';
+      if (line.isEmpty()) return;
+      text.append(line);
+      text.append(u"\n");
     });
-    if (readable) text += slideText;
+    if (!readable) text.dropAfter(before);
   }
-  return text;
+  return text.take();
 }
 
 QString MaterialTextExtractor::extractXlsx(const QByteArray& bytes, const MaterialZipLimits& limits) {
+  return extractXlsx(bytes, limits, std::numeric_limits<qsizetype>::max());
+}
+
+QString MaterialTextExtractor::extractXlsx(const QByteArray& bytes, const MaterialZipLimits& limits,
+                                          qsizetype wanted) {
   MaterialZipContainer zip(bytes, limits);
   QStringList shared;
   const QString sharedName = QStringLiteral("xl/sharedStrings.xml");
@@ -153,26 +169,34 @@ QString MaterialTextExtractor::extractXlsx(const QByteArray& bytes, const Materi
     }
   }
   std::sort(sheets.begin(), sheets.end());  // code-unit order: sheet10 before sheet2
-  QString text;
+  // The text is counted as it is built, not only the bytes inflated: one long shared string may be
+  // named by every cell of a small sheet.
+  BudgetedText text(wanted);
   for (const QString& sheet : sheets) {
+    if (text.full()) break;
     const QString xml = QString::fromUtf8(zip.read(sheet));
     material_text::forEachCellValue(xml, [&](const material_text::CellValue& cell) {
+      if (text.full()) return;
       if (!cell.sharedString) {
-        text += cell.value;
-        text += u'\n';
+        text.append(cell.value);
+        text.append(u"\n");
         return;
       }
       const auto index = material_text::parseDecimalIndex(cell.value);
       if (!index || *index < 0 || *index >= shared.size()) return;
-      text += shared.at(qsizetype(*index));
-      text += u'\n';
+      text.append(shared.at(qsizetype(*index)));
+      text.append(u"\n");
     });
   }
-  return text;
+  return text.take();
 }
 
 QString MaterialTextExtractor::extractPdfHeuristic(const QByteArray& bytes) {
   return material_text::pdfHeuristicText(bytes);
+}
+
+QString MaterialTextExtractor::extractPdfHeuristic(const QByteArray& bytes, qsizetype wanted) {
+  return material_text::pdfHeuristicText(bytes, wanted);
 }
 
 QString MaterialTextExtractor::extractFileNow(const QString& path, const QString& title, int budget,
@@ -186,11 +210,11 @@ QString MaterialTextExtractor::extractFileNow(const QString& path, const QString
     } else if (extension == u"docx") {
       body = extractDocx(readCapped(path, limits.maxFileBytes), limits.zip, std::max(budget, 0));
     } else if (extension == u"xlsx") {
-      body = extractXlsx(readCapped(path, limits.maxFileBytes), limits.zip);
+      body = extractXlsx(readCapped(path, limits.maxFileBytes), limits.zip, std::max(budget, 0));
     } else if (extension == u"pptx") {
-      body = extractPptx(readCapped(path, limits.maxFileBytes), limits.zip);
+      body = extractPptx(readCapped(path, limits.maxFileBytes), limits.zip, std::max(budget, 0));
     } else if (extension == u"pdf") {
-      body = extractPdfHeuristic(readCapped(path, limits.maxFileBytes));
+      body = extractPdfHeuristic(readCapped(path, limits.maxFileBytes), std::max(budget, 0));
     } else if (extension == u"doc" || extension == u"xls") {
       body = QStringLiteral("（舊版 ") + extension + QStringLiteral(" 無法可靠擷取全文，僅提供檔名供參考。）");
     } else {

@@ -53,6 +53,12 @@ class MaterialTextExtractor {
   static QString extractXlsx(const QByteArray& bytes, const MaterialZipLimits& limits = {});
   static QString extractPptx(const QByteArray& bytes, const MaterialZipLimits& limits = {});
   static QString extractPdfHeuristic(const QByteArray& bytes);
+  // The same taken no further than needed to know the first `wanted` characters (trimmed), as the docx
+  // reader does: the text is counted as it is built, and no more is added (nor further sheets or slides
+  // read) once that is known.
+  static QString extractXlsx(const QByteArray& bytes, const MaterialZipLimits& limits, qsizetype wanted);
+  static QString extractPptx(const QByteArray& bytes, const MaterialZipLimits& limits, qsizetype wanted);
+  static QString extractPdfHeuristic(const QByteArray& bytes, qsizetype wanted);
   static QString clip(QStringView text, int budget);
   // The extension of a file name: after its last dot, lower-cased; empty when there is no dot or the
   // only dot leads the name.

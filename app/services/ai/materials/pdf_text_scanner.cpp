@@ -1,6 +1,7 @@
 #include "services/ai/materials/pdf_text_scanner.h"
 
 #include "core/text_trim.h"
+#include "services/ai/materials/budgeted_text.h"
 
 namespace material_text {
 
@@ -66,28 +67,79 @@ bool isPdfDelimiter(char c) {
          c == '/' || c == '%';
 }
 
-// Where the dictionary of a stream whose keyword is at `keyword` begins: after the last "obj" keyword
-// (after white space, so not "endobj") at or after `floor`; `floor` when there is none.
-qsizetype dictionaryStart(QByteArrayView bytes, qsizetype floor, qsizetype keyword) {
-  qsizetype at = keyword;
-  while (at > floor) {
-    at = bytes.sliced(floor, at - floor).lastIndexOf("obj");
-    if (at < 0) return floor;
-    at += floor;
-    if (at > floor && isPdfWhiteSpace(bytes[at - 1])) return at + 3;
-  }
-  return floor;
-}
+// A search that adds the bytes it passes over to a count of work.
+class CountedSearch {
+ public:
+  CountedSearch(QByteArrayView bytes, PdfScanWork* work) : bytes_(bytes), work_(work) {}
 
-// Whether a dictionary holds the name /Filter (and not a longer name that begins with it).
-bool namesFilter(QByteArrayView dictionary) {
-  for (qsizetype at = dictionary.indexOf("/Filter"); at >= 0; at = dictionary.indexOf("/Filter", at + 7)) {
-    const qsizetype after = at + 7;
-    if (after >= dictionary.size() || isPdfWhiteSpace(dictionary[after]) || isPdfDelimiter(dictionary[after])) {
-      return true;
-    }
+  // The first `needle` that lies wholly within [from, to); -1 when there is none.
+  qsizetype find(QByteArrayView needle, qsizetype from, qsizetype to) {
+    if (to - from < needle.size()) return -1;
+    const qsizetype at = bytes_.sliced(from, to - from).indexOf(needle);
+    if (work_ != nullptr) work_->bytesSearched += at < 0 ? to - from : at + needle.size();
+    return at < 0 ? -1 : from + at;
   }
-  return false;
+  qsizetype find(QByteArrayView needle, qsizetype from) { return find(needle, from, bytes_.size()); }
+
+ private:
+  QByteArrayView bytes_;
+  PdfScanWork* work_;
+};
+
+// Calls `onPart` with every stretch outside the filtered streams, in order, until it returns false. One
+// pass: the "obj" keywords and the /Filter names are looked for by cursors that only move forward, so a
+// byte is passed over a bounded number of times however many stream keywords follow one another.
+template <typename OnPart>
+void forEachUnfilteredPart(QByteArrayView bytes, PdfScanWork* work, OnPart&& onPart) {
+  CountedSearch search(bytes, work);
+  const char* data = bytes.data();
+  const qsizetype n = bytes.size();
+  qsizetype partStart = 0;
+  qsizetype pos = 0;
+  // Within the current part: how far the "obj" keywords and the /Filter names before the last stream
+  // keyword have been looked for, where the dictionary of a stream there would begin (after the last
+  // "obj" keyword that follows white space, or the part's start), and the last /Filter name so far that
+  // is a whole name (white space or a delimiter after it; -1 when none).
+  qsizetype objFrom = 0;
+  qsizetype filterFrom = 0;
+  qsizetype dictionary = 0;
+  qsizetype lastFilter = -1;
+  while (true) {
+    const qsizetype keyword = search.find("stream", pos);
+    if (keyword < 0) break;
+    pos = keyword + 6;
+    // "endstream", or "stream" inside a longer word.
+    if (keyword > 0 && !isPdfWhiteSpace(data[keyword - 1]) && data[keyword - 1] != '>') continue;
+    qsizetype contentStart = keyword + 6;
+    if (contentStart < n && data[contentStart] == '\r') ++contentStart;
+    if (contentStart < n && data[contentStart] == '\n') ++contentStart;
+    if (contentStart == keyword + 6) continue;  // no line end: not the keyword
+
+    for (qsizetype at = search.find("obj", objFrom, keyword); at >= 0; at = search.find("obj", objFrom, keyword)) {
+      if (at > partStart && isPdfWhiteSpace(data[at - 1])) dictionary = at + 3;
+      objFrom = at + 1;
+    }
+    // A /Filter name ends before the keyword: the keyword follows white space or ">", a name's end
+    // never does.
+    for (qsizetype at = search.find("/Filter", filterFrom, keyword); at >= 0;
+         at = search.find("/Filter", filterFrom, keyword)) {
+      if (isPdfWhiteSpace(data[at + 7]) || isPdfDelimiter(data[at + 7])) lastFilter = at;
+      filterFrom = at + 7;
+    }
+    // Neither word can begin before the keyword and run into it ("stream" starts with none of their
+    // ends), so the next searches start at the keyword.
+    objFrom = filterFrom = keyword;
+    if (lastFilter < dictionary) continue;
+
+    if (!onPart(bytes.sliced(partStart, contentStart - partStart))) return;
+    const qsizetype end = search.find("endstream", contentStart);
+    if (end < 0) return;  // the rest of the file is the stream's
+    partStart = end;
+    pos = end + 9;
+    objFrom = filterFrom = dictionary = partStart;
+    lastFilter = -1;
+  }
+  onPart(bytes.sliced(partStart));
 }
 
 QString unescape(QString text) {
@@ -101,10 +153,10 @@ QString unescape(QString text) {
   return text;
 }
 
-}  // namespace
-
-QStringList pdfParenthesisedStrings(QByteArrayView bytes) {
-  QStringList kept;
+// Calls `onString` with every parenthesised string kept by the first scan, in order, until it returns
+// false; false when it was stopped.
+template <typename OnString>
+bool forEachParenthesisedString(QByteArrayView bytes, OnString&& onString) {
   const char* data = bytes.data();
   const qsizetype n = bytes.size();
   qsizetype pos = 0;
@@ -114,16 +166,17 @@ QStringList pdfParenthesisedStrings(QByteArrayView bytes) {
     const UnitRun run = scanUnits(data, open + 1, n);
     if (run.closed && run.units >= 2) {
       QString text = unescape(QString::fromLatin1(data + open + 1, run.stop - open - 1));
-      if (hasLetterOrDigit(text)) kept.append(std::move(text));
+      if (hasLetterOrDigit(text) && !onString(std::move(text))) return false;
     }
     if (run.stop >= n) break;
     pos = run.stop + 1;
   }
-  return kept;
+  return true;
 }
 
-QStringList pdfShownStrings(QByteArrayView bytes) {
-  QStringList kept;
+// The same for the strings shown by Tj.
+template <typename OnString>
+bool forEachShownString(QByteArrayView bytes, OnString&& onString) {
   const char* data = bytes.data();
   const qsizetype n = bytes.size();
   qsizetype pos = 0;
@@ -149,7 +202,7 @@ QStringList pdfShownStrings(QByteArrayView bytes) {
         while (k < groupEnd && isSpace(data[k])) ++k;
         if (k + 1 < groupEnd && data[k] == 'T' && data[k + 1] == 'j') {
           QString text = QString::fromLatin1(data + open + 1, run.stop - open - 1);
-          if (!trimmedView(text).isEmpty()) kept.append(std::move(text));
+          if (!trimmedView(text).isEmpty() && !onString(std::move(text))) return false;
           at = k + 2;
           continue;
         }
@@ -159,43 +212,53 @@ QStringList pdfShownStrings(QByteArrayView bytes) {
     }
     pos = groupEnd + 2;
   }
+  return true;
+}
+
+}  // namespace
+
+QStringList pdfParenthesisedStrings(QByteArrayView bytes) {
+  QStringList kept;
+  forEachParenthesisedString(bytes, [&](QString text) {
+    kept.append(std::move(text));
+    return true;
+  });
   return kept;
 }
 
-QList<QByteArrayView> pdfUnfilteredParts(QByteArrayView bytes) {
+QStringList pdfShownStrings(QByteArrayView bytes) {
+  QStringList kept;
+  forEachShownString(bytes, [&](QString text) {
+    kept.append(std::move(text));
+    return true;
+  });
+  return kept;
+}
+
+QList<QByteArrayView> pdfUnfilteredParts(QByteArrayView bytes, PdfScanWork* work) {
   QList<QByteArrayView> parts;
-  const char* data = bytes.data();
-  const qsizetype n = bytes.size();
-  qsizetype partStart = 0;
-  qsizetype pos = 0;
-  while (true) {
-    const qsizetype keyword = bytes.indexOf("stream", pos);
-    if (keyword < 0) break;
-    pos = keyword + 6;
-    // "endstream", or "stream" inside a longer word.
-    if (keyword > 0 && !isPdfWhiteSpace(data[keyword - 1]) && data[keyword - 1] != '>') continue;
-    qsizetype contentStart = keyword + 6;
-    if (contentStart < n && data[contentStart] == '\r') ++contentStart;
-    if (contentStart < n && data[contentStart] == '\n') ++contentStart;
-    if (contentStart == keyword + 6) continue;  // no line end: not the keyword
-    const qsizetype dictionary = dictionaryStart(bytes, partStart, keyword);
-    if (!namesFilter(bytes.sliced(dictionary, keyword - dictionary))) continue;
-    parts.append(bytes.sliced(partStart, contentStart - partStart));
-    const qsizetype end = bytes.indexOf("endstream", contentStart);
-    if (end < 0) return parts;  // the rest of the file is the stream's
-    partStart = end;
-    pos = end + 9;
-  }
-  parts.append(bytes.sliced(partStart));
+  forEachUnfilteredPart(bytes, work, [&](QByteArrayView part) {
+    parts.append(part);
+    return true;
+  });
   return parts;
 }
 
-QString pdfHeuristicText(QByteArrayView bytes) {
-  const QList<QByteArrayView> unfiltered = pdfUnfilteredParts(bytes);
-  QStringList parts;
-  for (const QByteArrayView part : unfiltered) parts.append(pdfParenthesisedStrings(part));
-  for (const QByteArrayView part : unfiltered) parts.append(pdfShownStrings(part));
-  return parts.join(u'\n');
+QString pdfHeuristicText(QByteArrayView bytes, qsizetype wanted) {
+  // The stretches are found again for the second scan rather than kept: a file of many small filtered
+  // streams has millions of them.
+  BudgetedText text(wanted);
+  bool first = true;
+  const auto add = [&](const QString& string) {
+    if (!first) text.append(u"\n");
+    first = false;
+    text.append(string);
+    return !text.full();
+  };
+  bool more = true;
+  forEachUnfilteredPart(bytes, nullptr, [&](QByteArrayView part) { return more = forEachParenthesisedString(part, add); });
+  if (more) forEachUnfilteredPart(bytes, nullptr, [&](QByteArrayView part) { return forEachShownString(part, add); });
+  return text.take();
 }
 
 }  // namespace material_text

@@ -1,10 +1,12 @@
 #include "services/ai/materials/material_text_extractor.h"
 
 #include "support/await.h"
+#include "support/process_memory.h"
 #include "support/test_paths.h"
 #include "support/zip_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -314,5 +316,75 @@ TEST_F(MaterialTextExtractorTest, EntriesReadFromOneContainerShareATotalCap) {
   EXPECT_EQ(MaterialTextExtractor::extractFileNow(path, QStringLiteral("Wide"), 12000, limits),
             QStringLiteral("【Wide】\n1\n1"));
 }
+
+// Small files that make a great deal of text: the reader stops building it once the budget is known to
+// be filled, so its memory stays near the file's size. Each case writes its file and says what the
+// part must read (the budget's first characters, clipped). The fixtures are made when the case runs.
+struct CraftedCase {
+  const char* label;
+  const char* fileName;
+  void (*write)(const QString& path);
+  QString expectedBody;
+};
+
+constexpr int kCraftedBudget = 12000;
+
+// One shared string of 256 Ki characters, named by 400 cells: 100 Mi characters of text from about
+// 2 KB of archive.
+void writeSharedStringBomb(const QString& path) {
+  const QString cell = QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>");
+  test_support::writeZip(
+      path, {{QStringLiteral("xl/sharedStrings.xml"),
+              test_support::xmlPart(QStringLiteral("<sst><si><t>") + QString(256 * 1024, u'x') +
+                                    QStringLiteral("</t></si></sst>"))},
+             {QStringLiteral("xl/worksheets/sheet1.xml"),
+              test_support::xmlPart(QStringLiteral("<worksheet><sheetData><row>") + cell.repeated(400) +
+                                    QStringLiteral("</row></sheetData></worksheet>"))}});
+}
+
+// A slide of 32 MiB of runs, each a line of text: 32 Mi characters from a small archive.
+void writeLongSlide(const QString& path) {
+  const QString run = QStringLiteral("<a:r><a:t>") + QString(1000, u'y') + QStringLiteral("</a:t></a:r>");
+  test_support::writeZip(path, {{QStringLiteral("ppt/slides/slide1.xml"),
+                                 test_support::xmlPart(QStringLiteral("<p:sld>") + run.repeated(32 * 1024) +
+                                                       QStringLiteral("</p:sld>"))}});
+}
+
+// 16 MiB of short strings: millions of them.
+void writeManyShortStrings(const QString& path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray("(ab)\n").repeated(16 * 1024 * 1024 / 5));
+}
+
+class CraftedFile : public MaterialTextExtractorTest, public ::testing::WithParamInterface<CraftedCase> {};
+
+TEST_P(CraftedFile, IsReadWithinTheBudgetAndNearTheFilesSizeInMemory) {
+  const CraftedCase& c = GetParam();
+  const QString path = tempPath(QString::fromUtf8(c.fileName));
+  c.write(path);
+  const qint64 fileKb = QFileInfo(path).size() / 1024;
+
+  ASSERT_TRUE(test_support::resetPeakResident()) << "the kernel does not let the peak be reset";
+  const qint64 startKb = test_support::residentKb();
+  const QString text = MaterialTextExtractor::extractFileNow(path, QStringLiteral("T"), kCraftedBudget);
+  const qint64 growthKb = test_support::peakResidentKb() - startKb;
+
+  EXPECT_EQ(text, QStringLiteral("【T】\n") + c.expectedBody + kClipped);
+  // The file is read whole; beyond it the reader may hold a few MiB (a part's inflated chunks, the
+  // shared strings, the text up to the budget).
+  EXPECT_LE(growthKb, fileKb + 16 * 1024) << "file " << fileKb << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CraftedFile,
+    ::testing::Values(
+        CraftedCase{"XlsxSharedStringNamedByEveryCell", "cells.xlsx", writeSharedStringBomb,
+                    QString(kCraftedBudget, u'x')},
+        CraftedCase{"PptxSlideOfManyRuns", "runs.pptx", writeLongSlide,
+                    (QString(1000, u'y') + u'\n').repeated(kCraftedBudget / 1001 + 1).left(kCraftedBudget)},
+        CraftedCase{"PdfOfShortStrings", "strings.pdf", writeManyShortStrings,
+                    QStringLiteral("ab\n").repeated(kCraftedBudget / 3 + 1).left(kCraftedBudget)}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

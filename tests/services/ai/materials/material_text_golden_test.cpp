@@ -164,13 +164,23 @@ QByteArray slideXml(unsigned seed, int shapes) {
   return test_support::xmlPart(xml + QStringLiteral("</p:spTree></p:cSld></p:sld>"));
 }
 
-QByteArray zipOf(const QList<ZipEntry>& entries) {
+// The bytes of an archive that `write` writes to a file.
+template <typename Write>
+QByteArray archiveBytes(Write&& write) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("doc.zip"));
-  test_support::writeZip(path, entries);
+  write(path);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
+}
+
+QByteArray zipOf(const QList<ZipEntry>& entries) {
+  return archiveBytes([&](const QString& path) { test_support::writeZip(path, entries); });
+}
+
+QByteArray rawZipOf(const QList<test_support::RawZipEntry>& entries) {
+  return archiveBytes([&](const QString& path) { test_support::writeRawZip(path, entries); });
 }
 
 QByteArray multilingualDocx() {
@@ -249,38 +259,97 @@ QByteArray blankLedDocx() {
 // The multilingual docx with a wrong check sum: a damaged part, which reads as empty.
 QByteArray damagedDocx() {
   const QByteArray xml = documentXml(3000);
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("damaged.docx"));
-  test_support::writeRawZip(path, {{QStringLiteral("word/document.xml"), test_support::rawDeflate(xml),
-                                    quint64(xml.size()), test_support::zipCrc(xml) ^ 1u}});
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
+  return rawZipOf({{QStringLiteral("word/document.xml"), test_support::rawDeflate(xml), quint64(xml.size()),
+                    test_support::zipCrc(xml) ^ 1u}});
+}
+
+// A workbook whose first sheet is a long run of blank cells: its text starts far behind the start.
+QByteArray blankLedXlsx() {
+  const int shared = 1500;
+  const QString blanks = QStringLiteral("<c><v>\u3000 </v></c>").repeated(20000);
+  return zipOf({{QStringLiteral("xl/sharedStrings.xml"), sharedStringsXml(shared)},
+                {QStringLiteral("xl/worksheets/sheet0.xml"),
+                 test_support::xmlPart(QStringLiteral("<worksheet><sheetData><row>") + blanks +
+                                       QStringLiteral("</row></sheetData></worksheet>"))},
+                {QStringLiteral("xl/worksheets/sheet1.xml"), sheetXml(22, 700, shared)}});
+}
+
+// The multilingual slides with the first one damaged (a wrong check sum): its text is dropped and the
+// reading goes on with the next.
+QByteArray damagedFirstSlidePptx() {
+  QList<test_support::RawZipEntry> entries;
+  for (const int number : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
+    const QByteArray xml = slideXml(100 + number, 170);
+    entries.append({QStringLiteral("ppt/slides/slide%1.xml").arg(number), test_support::rawDeflate(xml),
+                    quint64(xml.size()), test_support::zipCrc(xml) ^ (number == 1 ? 1u : 0u)});
+  }
+  return rawZipOf(entries);
+}
+
+// A PDF of strings with blanks around them and text objects after them: the second scan's strings
+// follow the first scan's.
+QByteArray stringsPdf() {
+  Dice dice(31);
+  QByteArray pdf = "%PDF-1.4\n1 0 obj << /Length 0 >>\nstream\n";
+  for (int i = 0; i < 3000; ++i) pdf += "(  " + dice.words(3).toUtf8() + "\t) ";
+  for (int i = 0; i < 1000; ++i) pdf += "BT (" + dice.words(2).toUtf8() + ") Tj ET\n";
+  return pdf + "endstream endobj\n%%EOF\n";
+}
+
+enum class Format { docx, xlsx, pptx, pdf };
+
+QString wholeText(Format format, const QByteArray& bytes) {
+  switch (format) {
+    case Format::docx:
+      return MaterialTextExtractor::extractDocx(bytes, {});
+    case Format::xlsx:
+      return MaterialTextExtractor::extractXlsx(bytes, {});
+    case Format::pptx:
+      return MaterialTextExtractor::extractPptx(bytes, {});
+    case Format::pdf:
+      return MaterialTextExtractor::extractPdfHeuristic(bytes);
+  }
+  return {};
+}
+
+QString fileNameOf(Format format) {
+  switch (format) {
+    case Format::docx:
+      return QStringLiteral("notes.docx");
+    case Format::xlsx:
+      return QStringLiteral("notes.xlsx");
+    case Format::pptx:
+      return QStringLiteral("notes.pptx");
+    case Format::pdf:
+      return QStringLiteral("notes.pdf");
+  }
+  return {};
 }
 
 struct BudgetCase {
   const char* label;
+  Format format;
   QByteArray (*document)();
   int budget;
-  qsizetype wholeAtLeast = 70000;  // keeps the text as long as intended
+  qsizetype wholeAtLeast = 30000;  // keeps the text as long as intended
 };
 
 // A file's part read within a budget must be what clipping the whole text gives, wherever the reading
 // stops taking text: at the start, past the first inflated chunk, around the whole text's length, and
 // behind a long blank start that the trimming removes. A damaged part still reads as empty.
-class DocxWithinBudget : public ::testing::TestWithParam<BudgetCase> {};
+class PartWithinBudget : public ::testing::TestWithParam<BudgetCase> {};
 
-TEST_P(DocxWithinBudget, IsTheWholeTextClipped) {
+TEST_P(PartWithinBudget, IsTheWholeTextClipped) {
   const BudgetCase& c = GetParam();
   const QByteArray document = c.document();
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("notes.docx"));
+  const QString path = dir.filePath(fileNameOf(c.format));
   {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(document);
   }
-  const QString whole = MaterialTextExtractor::extractDocx(document, {});
+  const QString whole = wholeText(c.format, document);
   ASSERT_GE(whole.size(), c.wholeAtLeast);
   const QString clipped = MaterialTextExtractor::clip(trimmedView(whole), c.budget);
   const QString expected = clipped.isEmpty() ? QStringLiteral("【T】無法擷取可讀文字。") : QStringLiteral("【T】\n") + clipped;
@@ -288,15 +357,36 @@ TEST_P(DocxWithinBudget, IsTheWholeTextClipped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DocxWithinBudget,
-    ::testing::Values(BudgetCase{"Nothing", &multilingualDocx, 0}, BudgetCase{"OneCharacter", &multilingualDocx, 1},
-                      BudgetCase{"Usual", &multilingualDocx, 12000}, BudgetCase{"PastTheFirstChunk", &multilingualDocx, 70000},
-                      BudgetCase{"OneShort", &multilingualDocx, 74789}, BudgetCase{"Exact", &multilingualDocx, 74790},
-                      BudgetCase{"Beyond", &multilingualDocx, 200000},
-                      BudgetCase{"BlankLedOneCharacter", &blankLedDocx, 1},
-                      BudgetCase{"BlankLedUsual", &blankLedDocx, 1000},
-                      BudgetCase{"BlankLedPastTheBlanks", &blankLedDocx, 4000},
-                      BudgetCase{"DamagedReadsAsEmpty", &damagedDocx, 12000, 0}),
+    Cases, PartWithinBudget,
+    ::testing::Values(BudgetCase{"Nothing", Format::docx, &multilingualDocx, 0},
+                      BudgetCase{"OneCharacter", Format::docx, &multilingualDocx, 1},
+                      BudgetCase{"Usual", Format::docx, &multilingualDocx, 12000},
+                      BudgetCase{"PastTheFirstChunk", Format::docx, &multilingualDocx, 70000},
+                      BudgetCase{"OneShort", Format::docx, &multilingualDocx, 74789},
+                      BudgetCase{"Exact", Format::docx, &multilingualDocx, 74790},
+                      BudgetCase{"Beyond", Format::docx, &multilingualDocx, 200000},
+                      BudgetCase{"BlankLedOneCharacter", Format::docx, &blankLedDocx, 1},
+                      BudgetCase{"BlankLedUsual", Format::docx, &blankLedDocx, 1000},
+                      BudgetCase{"BlankLedPastTheBlanks", Format::docx, &blankLedDocx, 4000},
+                      BudgetCase{"DamagedReadsAsEmpty", Format::docx, &damagedDocx, 12000, 0},
+                      BudgetCase{"XlsxNothing", Format::xlsx, &multilingualXlsx, 0},
+                      BudgetCase{"XlsxUsual", Format::xlsx, &multilingualXlsx, 12000},
+                      BudgetCase{"XlsxPastTheFirstSheet", Format::xlsx, &multilingualXlsx, 40000},
+                      BudgetCase{"XlsxOneShort", Format::xlsx, &multilingualXlsx, 45156},
+                      BudgetCase{"XlsxExact", Format::xlsx, &multilingualXlsx, 45157},
+                      BudgetCase{"XlsxBeyond", Format::xlsx, &multilingualXlsx, 200000},
+                      BudgetCase{"XlsxBlankLedOneCharacter", Format::xlsx, &blankLedXlsx, 1},
+                      BudgetCase{"XlsxBlankLedUsual", Format::xlsx, &blankLedXlsx, 12000},
+                      BudgetCase{"PptxNothing", Format::pptx, &multilingualPptx, 0},
+                      BudgetCase{"PptxUsual", Format::pptx, &multilingualPptx, 12000},
+                      BudgetCase{"PptxOneShort", Format::pptx, &multilingualPptx, 37642},
+                      BudgetCase{"PptxExact", Format::pptx, &multilingualPptx, 37643},
+                      BudgetCase{"PptxBeyond", Format::pptx, &multilingualPptx, 200000},
+                      BudgetCase{"PptxDamagedSlideDropped", Format::pptx, &damagedFirstSlidePptx, 12000},
+                      BudgetCase{"PdfOneCharacter", Format::pdf, &stringsPdf, 1},
+                      BudgetCase{"PdfUsual", Format::pdf, &stringsPdf, 12000},
+                      BudgetCase{"PdfIntoTheShownStrings", Format::pdf, &stringsPdf, 60000},
+                      BudgetCase{"PdfBeyond", Format::pdf, &stringsPdf, 200000}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -191,6 +191,36 @@ TEST(LongInputs, ScanLinearly) {
             QStringList{QStringLiteral("1")});
 }
 
+// Runs of stream keywords that stand in no filtered stream: each keyword's dictionary reaches back to
+// the start (or to one "obj" keyword), so a search that looks back from every keyword passes over
+// the whole file again for each of them. The search must pass over every byte a few times at most.
+TEST(LongInputs, FilteredStreamSearchIsLinear) {
+  const qsizetype size = 1024 * 1024;
+  const struct {
+    const char* label;
+    QByteArray bytes;
+  } cases[] = {
+      {"keywords only", QByteArray(" stream\n").repeated(size / 8)},
+      {"after one object", "1 0 obj" + QByteArray(" stream\n").repeated(size / 8)},
+      {"names that are no filter", QByteArray(" /FilterX stream\n").repeated(size / 17)},
+      {"an object before every keyword", QByteArray(" 1 0 obj << /Length 0 >>\nstream\n").repeated(size / 31)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    material_text::PdfScanWork work;
+    const QList<QByteArrayView> parts = material_text::pdfUnfilteredParts(c.bytes, &work);
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts.front().size(), c.bytes.size());
+    EXPECT_LE(work.bytesSearched, 4 * c.bytes.size());
+  }
+  // Filtered streams one after another are cut out, at the same cost.
+  const QByteArray filtered = QByteArray("1 0 obj << /Filter /X >>\nstream\n(no)\nendstream endobj ").repeated(size / 52);
+  material_text::PdfScanWork work;
+  EXPECT_EQ(material_text::pdfUnfilteredParts(filtered, &work).size(), size / 52 + 1);
+  EXPECT_LE(work.bytesSearched, 4 * filtered.size());
+  EXPECT_EQ(material_text::pdfHeuristicText(filtered), QString());
+}
+
 // The scanners against the patterns they stand for, run by PCRE2 on short random inputs (where
 // backtracking is harmless). ECMAScript's "." and "\s" are spelled out, as PCRE2's differ.
 constexpr auto kEcmaDotUnit = R"(\\[^\n\r\x{2028}\x{2029}])";
