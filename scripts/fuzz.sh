@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang and runs one of them (never part of CI).
 #   ./scripts/fuzz.sh [target] [libFuzzer options...]
-# The target defaults to llm_json_fuzz; without options it runs for 60 seconds. New corpus entries go to
+# There is one target for each reader of outside input (fuzz/CMakeLists.txt lists them; `--list` prints
+# their names). The target defaults to llm_json_fuzz; without options it runs for 60 seconds. New corpus entries go to
 # build-fuzz/corpus/<target>, crashing inputs to build-fuzz/artifacts; the committed seeds in
 # fuzz/seeds/<name> are read as well.
 set -euo pipefail
@@ -10,6 +11,11 @@ cd "$(dirname "$0")/.."
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ is not installed; the fuzz targets need clang with libFuzzer" >&2
   exit 1
+fi
+
+if [[ ${1:-} == --list ]]; then
+  sed -n 's/^fuzz_target(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt
+  exit 0
 fi
 
 target=${1:-llm_json_fuzz}
