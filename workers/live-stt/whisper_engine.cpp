@@ -31,15 +31,19 @@ void WhisperEngine::feed(const QByteArray& pcm, qint64 byteOffset) {
     flush();
     pending_.clear();
     baseSampleIndex_ = byteOffset / 2;
+    history_.restartAt(baseSampleIndex_);
+    decodedUpTo_ = baseSampleIndex_;
   }
   expectedNextByteOffset_ = byteOffset + pcm.size();
 
   const qsizetype samples = pcm.size() / 2;
-  pending_.reserve(pending_.size() + static_cast<size_t>(samples));
+  const size_t first = pending_.size();
+  pending_.reserve(first + static_cast<size_t>(samples));
   const char* bytes = pcm.constData();
   for (qsizetype i = 0; i < samples; ++i) {
     pending_.push_back(static_cast<float>(qFromLittleEndian<qint16>(bytes + 2 * i)) / 32768.0f);
   }
+  history_.append(pending_.data() + first, samples);
 
   size_t used = 0;
   while (pending_.size() - used >= static_cast<size_t>(kWindowSamples)) {
@@ -59,10 +63,19 @@ void WhisperEngine::drain() {
       throw std::runtime_error("no recogniser for language \"" + language_.toStdString() +
                                "\": the last switch of language failed");
     }
-    const QString text = segmentText(recognizer_->decode(segment.samples));
-    if (!text.isEmpty()) {
-      results_(LiveSttResult{text, (segment.start + baseSampleIndex_) * 1000 / kSampleRate});
-    }
+    const qint64 start = baseSampleIndex_ + segment.start;
+    const qint64 end = start + static_cast<qint64>(segment.samples.size());
+    const SegmentCut cut =
+        cutSegment(start, end, decodedUpTo_, history_.begin(), history_.end(), kPreRollSamples, kTailSamples);
+    if (cut.empty()) continue;
+    std::vector<float> audio;
+    audio.reserve(static_cast<size_t>(cut.to - cut.from));
+    history_.copyTo(cut.from, cut.speechFrom, audio);
+    audio.insert(audio.end(), segment.samples.begin() + (cut.speechFrom - start), segment.samples.end());
+    history_.copyTo(end, cut.to, audio);
+    decodedUpTo_ = cut.to;
+    const QString text = segmentText(recognizer_->decode(audio));
+    if (!text.isEmpty()) results_(LiveSttResult{text, cut.speechFrom * 1000 / kSampleRate});
   }
 }
 

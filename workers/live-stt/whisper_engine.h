@@ -1,5 +1,6 @@
 #pragma once
 
+#include "segment_audio.h"
 #include "segment_decoder.h"
 #include "live_stt/live_stt_paths.h"
 #include "live_stt/live_stt_result.h"
@@ -21,9 +22,13 @@ class LanguageSwitchError : public std::runtime_error {
 };
 
 // The worker's recogniser: it feeds the recording's PCM to the voice-activity detector in 512-sample
-// windows and decodes every complete speech segment at once. Results carry the segment's start in
-// milliseconds from the recording's start: the detector counts samples from its last reset, and the
-// base sample index says where that reset lies in the recording.
+// windows and decodes every complete speech segment at once. The detector declares speech only once it
+// has heard some, so a soft onset lies before the segment's start, and its end cuts into the last
+// sound: the recogniser gets the segment with up to 300 ms of the audio before it and 200 ms after it
+// from a history of the recent samples, but never audio it was already given with the previous segment.
+// Results carry the start of the segment's own speech in milliseconds from the recording's start: the
+// detector counts samples from its last reset, and the base sample index says where that reset lies in
+// the recording.
 //
 // The engine alone creates, uses and frees the native objects. Every operation runs to its end on the
 // calling thread; a failure is thrown after the engine's state was brought back to a usable one.
@@ -33,6 +38,11 @@ class WhisperEngine {
 
   static constexpr int kSampleRate = 16000;
   static constexpr int kWindowSamples = 512;
+  static constexpr int kPreRollSamples = kSampleRate * 300 / 1000;
+  static constexpr int kTailSamples = kSampleRate * 200 / 1000;
+  // Longer than the longest segment (20 s, a little more in practice) with its pre-roll and the silence
+  // the detector waits for before it ends a segment.
+  static constexpr int kHistorySamples = kSampleRate * 32;
 
   // Builds the recogniser, then the detector. Throws when either cannot be built.
   WhisperEngine(const SherpaRuntime& runtime, LiveSttPaths paths, QString language, SegmentDecoderFactory decoders,
@@ -62,6 +72,8 @@ class WhisperEngine {
   qint64 baseSampleIndex() const { return baseSampleIndex_; }
   qint64 expectedNextByteOffset() const { return expectedNextByteOffset_; }
   qsizetype pendingSampleCount() const { return static_cast<qsizetype>(pending_.size()); }
+  // One past the last sample of the recording handed to the recogniser.
+  qint64 decodedUpTo() const { return decodedUpTo_; }
 
  private:
   void drain();
@@ -75,6 +87,8 @@ class WhisperEngine {
   std::unique_ptr<SegmentDecoder> recognizer_;
   std::unique_ptr<VoiceDetector> detector_;
   std::vector<float> pending_;
+  SampleHistory history_{kHistorySamples};
   qint64 baseSampleIndex_ = 0;
+  qint64 decodedUpTo_ = 0;
   qint64 expectedNextByteOffset_ = 0;
 };
