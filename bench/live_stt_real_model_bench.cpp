@@ -6,6 +6,15 @@
 // Aims: "ratio" (pipeline time / floor time) at 1.2 or better; the worker's resident memory flat over
 // the 10 minutes ("worker_rss_rise_MB", from the end of the first minute to the highest later reading).
 // Both real-time factors ("rtf") are the time taken over the audio's 600 s.
+//
+// BM_RecallCorpus/<language> speaks the recall corpus (tests/speech/make_recall_corpus.sh, both voices of
+// the language, 1.2 s between sentences) through the same pipeline and scores every sentence's finals
+// against its text: "live_wer" (words; characters for Chinese), beside "reference_wer", the same model's
+// reference decode of each whole sentence file by whisper-cli (greedy, as the worker decodes), and
+// "wer_ratio" (live / reference; aim 1.2 or better). The reference needs TALLOWIN_WHISPER_SERVER (its
+// whisper-cli) and the ggml model in the model folder; without them only the live figures are given.
+// Run with --benchmark_filter=RecallCorpus for these alone; the decoders use 3 threads (the worker's
+// recogniser its own count).
 
 #include "bench_await.h"
 #include "services/speech/live_stt_model.h"
@@ -16,6 +25,8 @@
 #include "whisper_engine.h"
 #include "support/audio_fixtures.h"
 #include "support/real_speech.h"
+
+#include <QHash>
 
 #include <benchmark/benchmark.h>
 
@@ -229,6 +240,91 @@ void BM_LivePipelineWithRealWorker(benchmark::State& state) {
   }
 }
 
+// The recall corpus through the pipeline, scored beside the reference decode.
+void BM_RecallCorpus(benchmark::State& state, const QString& language, const QString& locale) {
+  Setup& s = setup();
+  if (!s.set) {
+    state.SkipWithError(s.why.toStdString().c_str());
+    return;
+  }
+  QString why;
+  const auto corpus = test_support::loadRecallCorpus(QStringLiteral(TALLOWIN_SOURCE_DIR "/tests/speech/make_recall_corpus.sh"),
+                                                     test_support::recallCorpusFolder(), &why);
+  if (!corpus) {
+    state.SkipWithError(why.toStdString().c_str());
+    return;
+  }
+  QList<test_support::RecallSentence> sentences;
+  for (const auto& sentence : *corpus) {
+    if (sentence.language == language) sentences << sentence;
+  }
+  const QHash<QChar, QChar> traditional = test_support::traditionalCharacters(kDataDir + QStringLiteral("/assets/opencc/s2twp.txt"));
+  std::vector<qint64> startsMs;
+  const QByteArray pcm = test_support::recallRecording(sentences, 1000, 1200, &startsMs);
+
+  for (auto _ : state) {
+    WorkerBackendFactory::Options backends;
+    backends.modelRoot = [root = s.root.path()]() -> QCoro::Task<QString> { co_return root; };
+    LiveSttSpeechProvider::Options options;
+    options.backends = std::make_shared<WorkerBackendFactory>(std::move(backends));
+    options.stopFlushLimit = std::chrono::minutes(10);
+    auto provider = LiveSttSpeechProvider::create(std::move(options));
+    PcmSource source;
+    await(provider->initialize(locale));
+    provider->attachPcm(PcmSignal(&source, &PcmSource::chunk), 0);
+    auto stream = provider->startListening();
+    QList<QPair<qint64, QString>> finals;
+    QObject::connect(stream.get(), &TranscriptStream::transcript,
+                     [&](const TranscriptEvent& e) { finals.append({e.startMs.value_or(-1), e.text}); });
+    while (!provider->hasBackend()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype at = 0; at + kChunkBytes <= pcm.size(); at += kChunkBytes) {
+      while (provider->backlogBytes() > LiveSttSpeechProvider::maxBacklogBytes / 2) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+      }
+      emit source.chunk(QByteArray(pcm.constData() + at, kChunkBytes));
+      QCoreApplication::processEvents();
+    }
+    await(provider->stopListening());
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const QStringList heard = test_support::transcriptsPerSentence(startsMs, finals, 500);
+
+    std::optional<QStringList> reference;
+    const QString cli = test_support::whisperCliProgram();
+    const QString ggml = test_support::whisperCppModelIn(s.set->folder);
+    if (!cli.isEmpty() && !ggml.isEmpty()) {
+      QStringList files;
+      for (const auto& sentence : sentences) files << sentence.wavFile;
+      reference = test_support::referenceDecode(cli, ggml, language, files, &why);
+      if (!reference) std::fprintf(stderr, "no reference decode: %s\n", qPrintable(why));
+    }
+    qsizetype units = 0, liveErrors = 0, referenceErrors = 0;
+    for (qsizetype i = 0; i < sentences.size(); ++i) {
+      const QStringList expected = test_support::scoringUnits(sentences[i].text, language, traditional);
+      units += expected.size();
+      liveErrors += test_support::editDistance(expected, test_support::scoringUnits(heard[i], language, traditional));
+      if (reference) {
+        referenceErrors += test_support::editDistance(expected, test_support::scoringUnits(reference->at(i), language, traditional));
+      }
+    }
+    state.SetIterationTime(seconds);
+    state.counters["rtf"] = seconds / (static_cast<double>(pcm.size()) / (16000 * 2));
+    state.counters["sentences"] = static_cast<double>(sentences.size());
+    state.counters["live_wer"] = static_cast<double>(liveErrors) / static_cast<double>(units);
+    if (reference) {
+      state.counters["reference_wer"] = static_cast<double>(referenceErrors) / static_cast<double>(units);
+      if (referenceErrors > 0) state.counters["wer_ratio"] = static_cast<double>(liveErrors) / static_cast<double>(referenceErrors);
+    }
+  }
+}
+
+BENCHMARK_CAPTURE(BM_RecallCorpus, en, QStringLiteral("en"), QStringLiteral("en-US"))
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_RecallCorpus, es, QStringLiteral("es"), QStringLiteral("es-ES"))
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_RecallCorpus, zh, QStringLiteral("zh"), QStringLiteral("zh-CN"))
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 BENCHMARK(BM_RealModelInProcess)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 BENCHMARK(BM_LivePipelineWithRealWorker)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 

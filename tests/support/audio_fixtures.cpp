@@ -61,7 +61,7 @@ QByteArray readBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray speechPcm(const QString& text, const QString& voice, int wordsPerMinute) {
+QByteArray speechPcm(const QString& text, const QString& voice, int wordsPerMinute, int amplitude) {
   if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
       QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty()) {
     return {};
@@ -72,6 +72,7 @@ QByteArray speechPcm(const QString& text, const QString& voice, int wordsPerMinu
   QStringList espeak{QStringLiteral("-w"), spoken};
   if (!voice.isEmpty()) espeak << QStringLiteral("-v") << voice;
   if (wordsPerMinute > 0) espeak << QStringLiteral("-s") << QString::number(wordsPerMinute);
+  if (amplitude > 0) espeak << QStringLiteral("-a") << QString::number(amplitude);
   if (QProcess::execute(QStringLiteral("espeak-ng"), espeak << text) != 0) return {};
   if (QProcess::execute(QStringLiteral("sox"), {spoken, QStringLiteral("-r"), QStringLiteral("16000"),
                                                 QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),

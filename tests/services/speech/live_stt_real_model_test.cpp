@@ -22,6 +22,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -114,8 +115,32 @@ TEST_F(LiveSttRealModels, ASentenceWithManyTokensComesBackToItsLastWord) {
   QStringList texts;
   for (const Heard& final : throughTheWorker(pcm)) texts << final.text;
 
+  // The last word alone would pass on a text with none of the others right: most of the sentence counts.
   const QString text = texts.join(QLatin1Char(' '));
+  std::printf("said: Doctors can hear that as a murmur with a stethoscope.\nheard: %s\n", qPrintable(text));
   EXPECT_TRUE(text.contains(QStringLiteral("scope"), Qt::CaseInsensitive)) << text.toStdString();
+  EXPECT_GE(test_support::wordRecall(QStringLiteral("Doctors can hear that as a murmur with a stethoscope."), text), 0.6)
+      << text.toStdString();
+}
+
+// A soft onset: the detector declares speech about 200 ms after "Pho" begins, and without the audio
+// before the segment the recogniser heard "So since the ..." for "Photosynthesis". The first word comes
+// back, and most of the rest (the reference decode of this audio hears 4 of the 6 words).
+TEST_F(LiveSttRealModels, ASoftOnsetKeepsTheFirstWord) {
+  if (set_->engine != LiveSttEngine::whisperBase) GTEST_SKIP() << "English speech needs a Whisper set";
+  const QString said = QStringLiteral("Photosynthesis converts light into chemical energy.");
+  const QByteArray spoken = test_support::speechPcm(said, QStringLiteral("en+m3"), 0, 50);
+  ASSERT_FALSE(spoken.isEmpty()) << "espeak-ng or sox could not be run";
+  QStringList texts;
+  for (const Heard& final : throughTheWorker(speech_fixture::silence(1000) + spoken + speech_fixture::silence(1500))) {
+    texts << final.text;
+  }
+
+  const QString text = texts.join(QLatin1Char(' '));
+  std::printf("said: %s\nheard: %s\n", qPrintable(said), qPrintable(text));
+  ASSERT_FALSE(looseWords(text).isEmpty());
+  EXPECT_EQ(looseWords(text).first(), QStringLiteral("photosynthesis")) << text.toStdString();
+  EXPECT_GE(test_support::wordRecall(said, text), 0.5) << text.toStdString();
 }
 
 TEST_F(LiveSttRealModels, OnDeviceProviderTranscribesThePipeMicrophone) {
