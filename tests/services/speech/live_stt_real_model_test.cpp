@@ -115,11 +115,13 @@ TEST_F(LiveSttRealModels, ASentenceWithManyTokensComesBackToItsLastWord) {
   QStringList texts;
   for (const Heard& final : throughTheWorker(pcm)) texts << final.text;
 
-  // The last word alone would pass on a text with none of the others right: most of the sentence counts.
+  // The last word alone would pass on a text with none of the others right, so the words before it count
+  // too: at least as many as the reference decode of this audio keeps (whisper-cli, greedy: "Dr. Cunkey and
+  // Mattama movement with a step of scope.", 2 of the 10 words) and one more.
   const QString text = texts.join(QLatin1Char(' '));
   std::printf("said: Doctors can hear that as a murmur with a stethoscope.\nheard: %s\n", qPrintable(text));
   EXPECT_TRUE(text.contains(QStringLiteral("scope"), Qt::CaseInsensitive)) << text.toStdString();
-  EXPECT_GE(test_support::wordRecall(QStringLiteral("Doctors can hear that as a murmur with a stethoscope."), text), 0.6)
+  EXPECT_GE(test_support::wordRecall(QStringLiteral("Doctors can hear that as a murmur with a stethoscope."), text), 0.3)
       << text.toStdString();
 }
 
