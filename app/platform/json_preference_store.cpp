@@ -111,8 +111,10 @@ void JsonPreferenceStore::save(const QMap<QString, PreferenceValue>& values) con
         QStringLiteral("The settings could not be saved: the folder %1 could not be created.").arg(info.absolutePath()));
   }
   QSaveFile file(filePath_);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-      !file.commit()) {
+  // Readable by the user alone: the settings hold server addresses and the member's e-mail address. Set on
+  // the new file before it takes the old one's place, so a file made by an earlier release is narrowed too.
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
     throw PreferenceStoreError(QStringLiteral("The settings could not be saved: %1").arg(file.errorString()));
   }
 }

@@ -7,7 +7,8 @@
 // The preference store as one JSON object in a file. JSON keeps the four value types apart (string,
 // true/false, integer, array of strings), so a value reads back with the type it was written with.
 // Every change rewrites the whole file through QSaveFile: a temporary file is written and renamed over
-// the old one, so a crash leaves either the old or the new settings, never a half-written file.
+// the old one, so a crash leaves either the old or the new settings, never a half-written file. The file
+// is readable and writable by the user alone (mode 0600).
 class JsonPreferenceStore final : public PreferenceStore {
  public:
   // Reads the file when it exists. A file that cannot be read throws PreferenceStoreError. A file whose

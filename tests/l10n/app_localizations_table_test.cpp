@@ -110,12 +110,12 @@ const AppLocalizations& table(const char* tag) { return lookupAppLocalizations(A
 
 TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   const auto& messages = sourceTable();
-  ASSERT_EQ(messages.size(), 582u);
+  ASSERT_EQ(messages.size(), 583u);
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
   EXPECT_EQ(byParameterCount[0], 483);
   EXPECT_EQ(byParameterCount[1], 84);
-  EXPECT_EQ(byParameterCount[2], 12);
+  EXPECT_EQ(byParameterCount[2], 13);
   EXPECT_EQ(byParameterCount[3], 3);
   EXPECT_EQ(byParameterCount.size(), 4u);
 }
@@ -124,7 +124,7 @@ TEST(AppLocalizationsTable, GeneratedClassHasOneMemberPerKeyWithItsParameters) {
   const auto properties = propertiesByName();
   const auto methods = methodsByName();
   EXPECT_EQ(properties.size(), 483u);
-  EXPECT_EQ(methods.size(), 99u);
+  EXPECT_EQ(methods.size(), 100u);
   for (const auto& message : sourceTable()) {
     SCOPED_TRACE(message.key.toStdString());
     if (message.placeholders.empty()) {

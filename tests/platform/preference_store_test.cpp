@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 // ---- the contract every preference store keeps (the real one and the fake) ----
@@ -139,6 +141,25 @@ TEST_F(JsonPreferenceStoreTest, ReplacesTheFileInsteadOfRewritingItInPlace) {
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_TRUE(after.readAll().contains("\"de\""));
   EXPECT_EQ(QDir(tempPath("config")).entryList(QDir::Files | QDir::Hidden), QStringList({"preferences.json"}));
+}
+
+TEST_F(JsonPreferenceStoreTest, TheFileIsTheUsersAloneAlsoWhenAnEarlierOneWasOpen) {
+  const auto modeOf = [](const QString& file) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+  };
+  {
+    JsonPreferenceStore store(path());
+    store.setString("account_last_email", "a@b.example");
+  }
+  EXPECT_EQ(modeOf(path()), 0600);
+
+  // A file that an earlier release left readable by everyone is narrowed by the next write.
+  ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+  JsonPreferenceStore store(path());
+  store.setString("ai_compat_base_url", "http://192.168.1.2:11434/v1");
+  EXPECT_EQ(modeOf(path()), 0600);
+  EXPECT_EQ(store.getString("account_last_email"), std::optional<QString>("a@b.example"));
 }
 
 TEST_F(JsonPreferenceStoreTest, AFailedWriteThrowsAndChangesNothing) {

@@ -16,6 +16,10 @@ namespace {
 bool isHttps(const QUrl& url) { return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
 bool isHttp(const QUrl& url) { return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0; }
 
+// A user name or password in the address: Qt would send them as credentials of their own (answering a 401
+// with them), whatever the rule says about the address.
+bool hasUserInfo(const QUrl& url) { return !url.userInfo().isEmpty(); }
+
 QCoro::Task<QList<QHostAddress>> resolve(QString host) {
   const QHostAddress literal(host);
   if (!literal.isNull()) co_return QList<QHostAddress>{literal};
@@ -51,7 +55,7 @@ bool isLocalNetworkAddress(const QHostAddress& address) {
 }
 
 bool credentialTransportAllowed(const QUrl& url, const QList<QHostAddress>& resolved) {
-  if (!url.isValid() || url.host().isEmpty()) return false;
+  if (!url.isValid() || url.host().isEmpty() || hasUserInfo(url)) return false;
   if (isHttps(url)) return true;
   if (!isHttp(url) || resolved.isEmpty()) return false;
   for (const QHostAddress& address : resolved) {
@@ -61,6 +65,7 @@ bool credentialTransportAllowed(const QUrl& url, const QList<QHostAddress>& reso
 }
 
 QCoro::Task<void> ensureCredentialTransport(QUrl url, QString secret) {
+  if (hasUserInfo(url)) throw AiChatException(l10n::tr().enterValidApiUrlFirst());
   if (secret.isEmpty()) co_return;
   QList<QHostAddress> resolved;
   const QString host = url.host();

@@ -16,10 +16,11 @@ bool isLocalNetworkAddress(const QHostAddress& address);
 
 // Whether a credential may be sent to `url`, given the addresses its host resolves to: any https address;
 // an http address only when it resolves to at least one address and every one of them is local
-// (isLocalNetworkAddress). Nothing else.
+// (isLocalNetworkAddress). Nothing else, and never an address holding a user name or password.
 bool credentialTransportAllowed(const QUrl& url, const QList<QHostAddress>& resolved);
 
-// Checks the rule for a request to `url` carrying `secret`: an empty secret may go anywhere. The host of
-// an http address is resolved first unless it is an address itself. Throws `AiChatException` with the
+// Checks the rule for a request to `url` carrying `secret`: an empty secret may go anywhere, unless the
+// address holds a user name or password (credentials of their own). The host of an http address is
+// resolved first unless it is an address itself. Throws `AiChatException` with the
 // `enterValidApiUrlFirst` message when the credential may not go there; nothing is sent then.
 QCoro::Task<void> ensureCredentialTransport(QUrl url, QString secret);

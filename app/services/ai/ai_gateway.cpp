@@ -1,5 +1,6 @@
 #include "services/ai/ai_gateway.h"
 
+#include "core/header_value.h"
 #include "core/log_categories.h"
 #include "core/text_trim.h"
 #include "l10n/l10n.h"
@@ -94,6 +95,11 @@ void ensureConfigured(const AiSettings& settings) {
 
 QCoro::Task<QString> completeWithIn(std::shared_ptr<State> state, QString apiKey, QString model, QString prompt,
                                     AiVendor vendor, AiCompleteOptions options) {
+  // The key (also one typed but not saved) and the account id are sent as header values.
+  if (!isHeaderSafe(apiKey)) throw AiKeyMissingException(l10n::tr().enterApiKeyFirst());
+  if (options.accountId && !isHeaderSafe(*options.accountId)) {
+    throw AiKeyMissingException(l10n::tr().chatgptAccountNotFound());
+  }
   AiChatProvider& provider = *state->providers.at(vendor);
   AiChatRequest request;
   request.accountId = options.accountId;

@@ -62,7 +62,8 @@ class AiGateway final : public AiCompletion {
   QCoro::Task<QString> complete(QString prompt, bool jsonMode = false) override;
 
   // The reply to `prompt` with the given settings (those typed into the settings screen): no check of the
-  // configuration and no key lookup.
+  // configuration and no key lookup. A key or account id holding a control character fails with
+  // AiKeyMissingException (`enterApiKeyFirst`, `chatgptAccountNotFound`) before anything is sent.
   QCoro::Task<QString> completeWith(QString apiKey, QString model, QString prompt, AiVendor vendor,
                                     AiCompleteOptions options = {});
 

@@ -1,10 +1,15 @@
 #include "services/ai/ai_settings_store.h"
 
+#include "core/header_value.h"
 #include "core/log_categories.h"
 #include "core/text_trim.h"
+#include "l10n/l10n.h"
 #include "platform/preference_keys.h"
+#include "services/ai/ai_key_missing_exception.h"
+#include "services/ai/chatgpt_auth_exception.h"
 
 #include <QDebug>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
@@ -43,11 +48,18 @@ QCoro::Task<AiSettings> AiSettingsStore::load() {
 
 QCoro::Task<std::optional<QString>> AiSettingsStore::readApiKey(AiVendor vendor) {
   auto read = readSecret(apiKeyKey(vendor), legacyApiKeyPreference(vendor), true);
-  co_return co_await std::move(read);
+  std::optional<QString> key = co_await std::move(read);
+  if (key && !isHeaderSafe(*key)) {
+    qCWarning(lcAiSettings).noquote() << "[ai-settings] the stored key of" << aiVendorName(vendor)
+                                      << "holds a control character, counted as none";
+    co_return std::nullopt;
+  }
+  co_return key;
 }
 
 QCoro::Task<void> AiSettingsStore::saveApiKey(AiVendor vendor, QString key) {
   const QString trimmed = trimText(key);
+  if (!isHeaderSafe(trimmed)) throw AiKeyMissingException(l10n::tr().enterApiKeyFirst());
   if (trimmed.isEmpty()) {
     auto removal = removeSecretIgnoringFailure(apiKeyKey(vendor));
     co_await std::move(removal);
@@ -66,6 +78,8 @@ QCoro::Task<void> AiSettingsStore::saveVendorModel(AiVendor vendor, QString mode
 
 QCoro::Task<void> AiSettingsStore::saveBaseUrl(QString url) {
   const QString trimmed = trimText(url);
+  // A user name or password in the address would be sent to the server as credentials of their own.
+  if (!QUrl(trimmed).userInfo().isEmpty()) throw AiKeyMissingException(l10n::tr().enterValidUrl());
   if (trimmed.isEmpty()) {
     preferences_->remove(QLatin1String(preference_keys::kAiCompatBaseUrl));
   } else {
@@ -92,6 +106,10 @@ QCoro::Task<std::optional<ChatGptSession>> AiSettingsStore::readChatGptSession()
 }
 
 QCoro::Task<void> AiSettingsStore::saveChatGptSession(ChatGptSession session) {
+  if (!isHeaderSafe(session.accessToken()) || !isHeaderSafe(session.refreshToken()) ||
+      !isHeaderSafe(session.accountId())) {
+    throw ChatGptAuthException(l10n::tr().chatgptTokenInvalid());
+  }
   auto write = secureStore_->write(chatGptSessionKey(), QString::fromStdString(session.toJson().dump()));
   co_await std::move(write);
   preferences_->remove(legacyChatGptSessionPreference());

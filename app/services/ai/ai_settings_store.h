@@ -38,18 +38,21 @@ class AiSettingsStore {
   // The vendor's key: the secure entry when it holds one (a failing secure store counts as none), else a
   // copy left in the preference store by an earlier release, trimmed, which is moved into the secure store
   // (the preference is removed only once the secure store took it) and returned all the same. Never "".
+  // A key holding a control character (it could not go into a header as it is) counts as none.
   QCoro::Task<std::optional<QString>> readApiKey(AiVendor vendor);
 
   // Stores the vendor's key with the white space at both ends trimmed, or deletes the stored key when
   // nothing is left; then removes the legacy preference copy. A failing secure-store write fails the
   // operation (SecureStoreError) and changes nothing else; a failing delete is ignored. A failure of the
-  // preference store (PreferenceStoreError) reaches the caller.
+  // preference store (PreferenceStoreError) reaches the caller. A key holding a control character is
+  // refused with AiKeyMissingException (`enterApiKeyFirst`) and nothing changes.
   QCoro::Task<void> saveApiKey(AiVendor vendor, QString key);
 
   // Stores the vendor (its member name) and then the model, verbatim.
   QCoro::Task<void> saveVendorModel(AiVendor vendor, QString model);
 
-  // Stores the OpenAI-compatible base URL trimmed, or removes it when nothing is left.
+  // Stores the OpenAI-compatible base URL trimmed, or removes it when nothing is left. An address with a
+  // user name or password is refused with AiKeyMissingException (`enterValidUrl`) and nothing changes.
   QCoro::Task<void> saveBaseUrl(QString url);
 
   // The stored ChatGPT session, taken from the secure store or moved there from an earlier release's
@@ -58,7 +61,9 @@ class AiSettingsStore {
   QCoro::Task<std::optional<ChatGptSession>> readChatGptSession();
 
   // Stores the session's JSON in the secure store, then removes the legacy preference copy. A failing
-  // secure store fails the operation (SecureStoreError) and leaves the preference as it was.
+  // secure store fails the operation (SecureStoreError) and leaves the preference as it was. A session
+  // whose tokens or account id hold a control character is refused with ChatGptAuthException
+  // (`chatgptTokenInvalid`) and nothing changes.
   QCoro::Task<void> saveChatGptSession(ChatGptSession session);
 
   // Deletes the stored ChatGPT session (a failing delete is ignored) and its legacy preference copy.

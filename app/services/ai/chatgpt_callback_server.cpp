@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 const QString kAppName = QStringLiteral("Tallowin");
@@ -83,21 +85,48 @@ QByteArray resultPage(int status, bool succeeded, const QString& message) {
 
 }  // namespace
 
-ChatGptCallbackServer::ChatGptCallbackServer(QString expectedState, std::function<void(Outcome)> onOutcome)
-    : expectedState_(std::move(expectedState)), onOutcome_(std::move(onOutcome)) {
-  QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
+ChatGptCallbackServer::ChatGptCallbackServer(QString expectedState, std::function<void(Outcome)> onOutcome,
+                                             std::chrono::milliseconds headTimeout)
+    : headTimeout_(headTimeout), expectedState_(std::move(expectedState)), onOutcome_(std::move(onOutcome)) {
+  for (QTcpServer* server : {&ipv4_, &ipv6_}) {
+    QObject::connect(server, &QTcpServer::newConnection, this, [this, server] { onNewConnection(*server); });
+  }
 }
 
 ChatGptCallbackServer::~ChatGptCallbackServer() { close(); }
 
 void ChatGptCallbackServer::listen(quint16 port) {
-  if (!server_.listen(QHostAddress::LocalHost, port)) {
-    throw ChatGptAuthException(l10n::tr().portBusy(QString::number(port), server_.errorString()));
+  if (!ipv4_.listen(QHostAddress::LocalHost, port)) {
+    throw ChatGptAuthException(l10n::tr().portBusy(QString::number(port), ipv4_.errorString()));
+  }
+  // A browser may resolve "localhost" to ::1 first, so the same port is taken there as well. Only a
+  // computer without IPv6 (no such address family, or no ::1) leaves it out; anything else on ::1,
+  // another program's listener above all, fails the whole.
+  if (!ipv6_.listen(QHostAddress::LocalHostIPv6, ipv4_.serverPort())) {
+    const QAbstractSocket::SocketError error = ipv6_.serverError();
+    if (error == QAbstractSocket::UnsupportedSocketOperationError ||
+        error == QAbstractSocket::SocketAddressNotAvailableError) {
+      return;
+    }
+    const QString reason = ipv6_.errorString();
+    ipv4_.close();
+    throw ChatGptAuthException(l10n::tr().portBusy(QString::number(port), reason));
+  }
+}
+
+void ChatGptCallbackServer::answerCode(const std::optional<QString>& failure) {
+  if (!codePage_) {
+    codePage_ = failure ? resultPage(400, false, *failure)
+                        : resultPage(200, true, l10n::tr().oauthSignInDonePage(kAppName));
+  }
+  for (const QPointer<QTcpSocket>& socket : std::exchange(awaitingCode_, {})) {
+    if (socket) answer(socket, *codePage_);
   }
 }
 
 void ChatGptCallbackServer::close() {
-  server_.close();
+  ipv4_.close();
+  ipv6_.close();
   const QList<QTcpSocket*> sockets = findChildren<QTcpSocket*>();
   for (QTcpSocket* socket : sockets) {
     QObject::disconnect(socket, nullptr, this, nullptr);
@@ -105,16 +134,33 @@ void ChatGptCallbackServer::close() {
     socket->deleteLater();
   }
   pending_.clear();
+  awaitingCode_.clear();
 }
 
-void ChatGptCallbackServer::onNewConnection() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+void ChatGptCallbackServer::onNewConnection(QTcpServer& server) {
+  while (QTcpSocket* socket = server.nextPendingConnection()) {
+    if (openConnections_ >= kMaxConnections) {
+      // Closed at once rather than left waiting: nothing past the limit holds a descriptor.
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++openConnections_;
+    // Counted until the socket is gone, also while an answered one still sends its page.
+    QObject::connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
     socket->setParent(this);
+    // Qt stops reading from the connection while this much is unread, whatever the peer sends.
+    socket->setReadBufferSize(kMaxHeadBytes);
     pending_.insert(socket, QByteArray());
     QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
     QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
       pending_.remove(socket);
       socket->deleteLater();
+    });
+    QTimer::singleShot(headTimeout_, this, [this, guarded = QPointer<QTcpSocket>(socket)] {
+      if (!guarded || !pending_.remove(guarded)) return;
+      guarded->abort();
+      guarded->deleteLater();
     });
   }
 }
@@ -158,8 +204,15 @@ void ChatGptCallbackServer::serve(QTcpSocket* socket, const QByteArray& head) {
     deliver(Outcome{QString(), message});
     return;
   }
+  // The page must tell whether the sign-in worked, which only the redeemed code shows: the browser waits
+  // for it (the redemption has its own time limit).
+  if (codePage_) {
+    answer(socket, *codePage_);
+    return;
+  }
+  QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+  awaitingCode_.append(socket);
   deliver(Outcome{code, std::nullopt});
-  answer(socket, resultPage(200, true, l10n::tr().oauthSignInDonePage(kAppName)));
 }
 
 void ChatGptCallbackServer::deliver(Outcome outcome) {

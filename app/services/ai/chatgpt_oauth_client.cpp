@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
+
 using nlohmann::ordered_json;
 
 struct ChatGptOAuthClient::State {
@@ -80,13 +82,56 @@ QString textOf(const ordered_json& object, const char* key) {
   return json_reading::textForm(*value);
 }
 
+// The longest "error" and "error_description" quoted from a refusal, in UTF-16 code units.
+constexpr qsizetype kMaxErrorCodeLength = 64;
+constexpr qsizetype kMaxErrorDescriptionLength = 300;
+
+// A text member of a refusal, fit for a one-line message: white space (control characters included) runs
+// become one blank, the ends are trimmed, and a text longer than `limit` is cut (never inside a surrogate
+// pair) and ends in "…". "" when the member is missing or not text.
+QString refusalText(const ordered_json& reply, const char* key, qsizetype limit) {
+  const ordered_json* value = json_reading::member(reply, key);
+  if (value == nullptr || !value->is_string()) return {};
+  QString text = QString::fromStdString(value->get_ref<const std::string&>());
+  for (QChar& c : text) {
+    if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+  }
+  text = text.simplified();
+  if (text.size() > limit) {
+    qsizetype cut = limit;
+    if (text.at(cut - 1).isHighSurrogate()) --cut;
+    text = text.left(cut) + QChar(0x2026);
+  }
+  return text;
+}
+
+// The reason a token request was refused as the sign-in server gave it (OAuth 2's error answer: "error"
+// and "error_description", text members of a JSON object), "" when it gave none. Only these two members
+// are read: nothing else of the answer, which may hold a token, reaches a message.
+QString refusalReason(const AiHttpResponse& answer) {
+  const std::optional<ordered_json> reply = parseJson(answer.body);
+  if (!reply || !reply->is_object()) return {};
+  const QString error = refusalText(*reply, "error", kMaxErrorCodeLength);
+  const QString description = refusalText(*reply, "error_description", kMaxErrorDescriptionLength);
+  if (error.isEmpty() || description.isEmpty()) return error + description;
+  return error + QStringLiteral(": ") + description;
+}
+
+// A refused request's failure message, followed by the server's reason when it gave one.
+QString refusalMessage(const QString& failure, const AiHttpResponse& answer) {
+  const QString reason = refusalReason(answer);
+  return reason.isEmpty() ? failure : l10n::tr().chatgptServerRefusal(failure, reason);
+}
+
+QString tokenRefusalMessage(const AiHttpResponse& answer) {
+  return refusalMessage(l10n::tr().chatgptTokenExchangeFailed(QString::number(answer.status)), answer);
+}
+
 // The token endpoint's answer as a session: a refusal (a status outside 200 to 299) or a reply without
 // tokens or account is a ChatGptAuthException; a reply that is not JSON at all an AiRequestError, whose
 // text quotes nothing of it (a cut-off answer may hold part of a token).
 ChatGptSession sessionFromTokenAnswer(const AiHttpResponse& answer, const State& state) {
-  if (!isSuccess(answer.status)) {
-    throw ChatGptAuthException(l10n::tr().chatgptTokenExchangeFailed(QString::number(answer.status)));
-  }
+  if (!isSuccess(answer.status)) throw ChatGptAuthException(tokenRefusalMessage(answer));
   const std::optional<ordered_json> reply = parseJson(answer.body);
   if (!reply) throw AiRequestError("the ChatGPT token answer is not JSON");
   if (!reply->is_object()) throw ChatGptAuthException(l10n::tr().chatgptTokenInvalid());
@@ -166,9 +211,12 @@ QCoro::Task<ChatGptSession> loginBrowserIn(std::shared_ptr<State> state, ChatGpt
 
   auto wait = std::make_shared<CallbackWait>();
   const std::weak_ptr<CallbackWait> waitRef = wait;
-  auto server = std::make_shared<ChatGptCallbackServer>(expectedState, [waitRef](Outcome outcome) {
-    if (const auto waiting = waitRef.lock()) waiting->finish(std::move(outcome));
-  });
+  auto server = std::make_shared<ChatGptCallbackServer>(
+      expectedState,
+      [waitRef](Outcome outcome) {
+        if (const auto waiting = waitRef.lock()) waiting->finish(std::move(outcome));
+      },
+      state->options.callbackHeadTimeout);
   server->listen(state->port);
   state->server = server;
   const ServerGuard guard{state, server};
@@ -181,8 +229,24 @@ QCoro::Task<ChatGptSession> loginBrowserIn(std::shared_ptr<State> state, ChatGpt
   const std::optional<Outcome> outcome = co_await waiting;
   if (!outcome) throw ChatGptAuthException(l10n::tr().loginTimeout());
   if (outcome->failure) throw ChatGptAuthException(*outcome->failure);
-  auto redeeming = redeemCode(state, outcome->code, redirectUri, verifier);
-  co_return co_await std::move(redeeming);
+
+  // The browser's page waits for the outcome, so it can say whether the sign-in worked and why not.
+  std::optional<ChatGptSession> session;
+  std::exception_ptr failure;
+  QString failureText;
+  try {
+    auto redeeming = redeemCode(state, outcome->code, redirectUri, verifier);
+    session = co_await std::move(redeeming);
+  } catch (const AppError& error) {
+    failure = std::current_exception();
+    failureText = error.message();
+  } catch (const std::exception& error) {
+    failure = std::current_exception();
+    failureText = QString::fromUtf8(error.what());
+  }
+  server->answerCode(failure ? std::optional<QString>(failureText) : std::nullopt);
+  if (failure) std::rethrow_exception(failure);
+  co_return *session;
 }
 
 QCoro::Task<ChatGptDeviceCode> startDeviceCodeIn(std::shared_ptr<State> state) {
@@ -221,7 +285,7 @@ QCoro::Task<std::optional<ChatGptSession>> pollDeviceCodeIn(std::shared_ptr<Stat
   const AiHttpResponse answer = co_await std::move(posting);
   if (answer.status == 403 || answer.status == 404) co_return std::nullopt;
   if (!isSuccess(answer.status)) {
-    throw ChatGptAuthException(l10n::tr().deviceCodeVerifyFailed(QString::number(answer.status)));
+    throw ChatGptAuthException(refusalMessage(l10n::tr().deviceCodeVerifyFailed(QString::number(answer.status)), answer));
   }
   const std::optional<ordered_json> reply = parseJson(answer.body);
   const QString authorizationCode = reply ? textOf(*reply, "authorization_code") : QString();
@@ -245,9 +309,7 @@ QCoro::Task<ChatGptSession> refreshIn(std::shared_ptr<State> state, QString refr
   };
   auto posting = postTokenRequest(state, fields);
   const AiHttpResponse answer = co_await std::move(posting);
-  if (isTransientStatus(answer.status)) {
-    throw ChatGptAuthException(l10n::tr().chatgptTokenExchangeFailed(QString::number(answer.status)));
-  }
+  if (isTransientStatus(answer.status)) throw ChatGptAuthException(tokenRefusalMessage(answer));
   try {
     co_return sessionFromTokenAnswer(answer, *state);
   } catch (const ChatGptAuthException& refused) {

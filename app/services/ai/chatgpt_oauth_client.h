@@ -25,6 +25,8 @@ struct ChatGptOAuthOptions {
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(20);
   // How long a browser sign-in waits for the browser to come back.
   std::chrono::milliseconds callbackTimeout = std::chrono::seconds(300);
+  // How long a connection to the loopback server may take to send its request head.
+  std::chrono::milliseconds callbackHeadTimeout = std::chrono::seconds(10);
 };
 
 // The ChatGPT sign-in against the vendor's sign-in server: in the browser (authorization code with PKCE,
@@ -33,7 +35,9 @@ struct ChatGptOAuthOptions {
 // task. Every request carrying a code, verifier or token goes only to an allowed sign-in server
 // (chatgptSignInServerAllowed) and follows no redirect.
 //
-// Failures the user should read are ChatGptAuthException. A request that gets no usable answer (no
+// Failures the user should read are ChatGptAuthException. When the sign-in server refuses a token request
+// with its own reason ("error", "error_description"), the message carries that text, shortened and
+// without line breaks; no other part of an answer is ever quoted. A request that gets no usable answer (no
 // connection, the time limit passed, an answer too large or not JSON at all) fails with AiRequestError
 // (AiTimeoutError for the limit), which is no refusal: a refresh failing that way leaves the stored session
 // alone. Those texts quote no token, code or body. Everything runs on the UI thread. The client may go away while an operation
@@ -54,7 +58,9 @@ class ChatGptOAuthClient {
 
   // Binds the loopback server (`portBusy` when it cannot), opens the authorize address with `openUrl`,
   // waits for the browser's callback (`loginTimeout` after the limit), redeems the code and returns the
-  // new session. The server is closed on every way out; a failure of `openUrl` is passed on.
+  // new session. The browser's page tells that outcome: the callback is answered once the session is
+  // built, or with the failure's text once that failed. The server is closed on every way out; a failure
+  // of `openUrl` is passed on.
   QCoro::Task<ChatGptSession> loginBrowser(OpenUrl openUrl);
 
   // Closes a waiting loopback server at once, dropping its connections, so the port is free again. The

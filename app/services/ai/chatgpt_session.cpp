@@ -1,5 +1,6 @@
 #include "services/ai/chatgpt_session.h"
 
+#include "core/header_value.h"
 #include "l10n/l10n.h"
 #include "services/ai/chatgpt_auth_exception.h"
 #include "services/ai/chatgpt_identity.h"
@@ -94,15 +95,22 @@ ChatGptSession ChatGptSession::fromTokenResponse(const ordered_json& reply, cons
   if (accessToken.isEmpty() || refreshToken.isEmpty()) {
     throw ChatGptAuthException(l10n::tr().chatgptTokenMissingFields());
   }
+  // The access token and the account id are sent as header values.
+  if (!isHeaderSafe(accessToken) || !isHeaderSafe(refreshToken)) {
+    throw ChatGptAuthException(l10n::tr().chatgptTokenInvalid());
+  }
   const QString& accountId = firstNonEmpty(fromAccess.accountId, fromId.accountId);
-  if (accountId.isEmpty()) throw ChatGptAuthException(l10n::tr().chatgptAccountNotFound());
+  if (accountId.isEmpty() || !isHeaderSafe(accountId)) {
+    throw ChatGptAuthException(l10n::tr().chatgptAccountNotFound());
+  }
   return ChatGptSession(accessToken, refreshToken, clock.epochMs() + lifetimeSeconds * 1000, accountId,
                         firstNonEmpty(fromAccess.email, fromId.email),
                         firstNonEmpty(fromAccess.planType, fromId.planType));
 }
 
 bool ChatGptSession::isUsable() const {
-  return !accessToken_.isEmpty() && !refreshToken_.isEmpty() && !accountId_.isEmpty();
+  return !accessToken_.isEmpty() && !refreshToken_.isEmpty() && !accountId_.isEmpty() &&
+         isHeaderSafe(accessToken_) && isHeaderSafe(refreshToken_) && isHeaderSafe(accountId_);
 }
 
 bool ChatGptSession::needsRefresh(const Clock& clock) const { return expiresAtMs_ <= clock.epochMs() + kRefreshMarginMs; }

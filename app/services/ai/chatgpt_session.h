@@ -39,7 +39,8 @@ class ChatGptSession {
   static ChatGptSession fromTokenResponse(const nlohmann::ordered_json& reply, const Clock& clock,
                                           const ChatGptOAuthSettings& settings = ChatGptOAuthSettings::defaults());
 
-  // Access token, refresh token and account id are all there.
+  // Access token, refresh token and account id are all there, none with a control character (they are
+  // sent as header values).
   bool isUsable() const;
   // The access token expires within 60 s or has expired.
   bool needsRefresh(const Clock& clock) const;

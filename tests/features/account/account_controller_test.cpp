@@ -304,6 +304,8 @@ TEST_F(AccountControllerTest, AFailedSignInLeavesEverythingAsItWas) {
       {"no token", FakeAccountServer::success({{"user", kKim.toJson()}}), kPassword, Failure{"bad_response", unreadable, 0}},
       {"token not text", FakeAccountServer::success({{"token", 5}, {"user", kKim.toJson()}}), kPassword,
        Failure{"bad_response", unreadable, 0}},
+      {"token that would end its header", FakeAccountServer::success({{"token", "tok\r\nX-Injected: 1"}, {"user", kKim.toJson()}}),
+       kPassword, Failure{"bad_response", unreadable, 0}},
       {"no user", FakeAccountServer::success({{"token", kToken.toStdString()}}), kPassword,
        Failure{"bad_response", unreadable, 0}},
       {"user without uuid",

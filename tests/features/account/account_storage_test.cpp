@@ -106,6 +106,9 @@ TEST_F(AccountStorageTest, WritesTokenAndRecordAndDeletesThemForNothing) {
   EXPECT_EQ(awaitTask(storage.readUser()), AccountUser("u-2", "d@e.f", QStringLiteral("Dee \"D\"")));
   awaitTask(storage.saveToken(QStringLiteral("tok-store-1")));
   EXPECT_EQ(awaitTask(storage.readToken()), std::optional<QString>(QStringLiteral("tok-store-1")));
+  // A token that would end its header (left by another program, say) is no token.
+  awaitTask(secure->write(QStringLiteral("account_token"), QStringLiteral("tok\r\nX-Injected: 1")));
+  EXPECT_EQ(awaitTask(storage.readToken()), std::nullopt);
 
   awaitTask(storage.saveUser(std::nullopt));
   awaitTask(storage.saveToken(std::nullopt));

@@ -54,6 +54,11 @@ TEST(CredentialTransport, HttpsAnywhereHttpOnlyToLocalAddresses) {
       {"http://unknown.invalid/v1", {}, false},                                            // nothing resolved
       {"ftp://127.0.0.1/v1", addresses({"127.0.0.1"}), false},
       {"ws://127.0.0.1/v1", addresses({"127.0.0.1"}), false},
+      // A user name or password is a credential of its own, wherever it would go.
+      {"http://user:pw@127.0.0.1:11434/v1", addresses({"127.0.0.1"}), false},
+      {"http://user@192.168.1.20/v1", addresses({"192.168.1.20"}), false},
+      {"https://user:pw@api.example.com/v1", {}, false},
+      {"https://:pw@api.example.com/v1", {}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(credentialTransportAllowed(QUrl(QString::fromLatin1(c.url)), c.resolved), c.allowed) << c.url;
@@ -74,6 +79,8 @@ TEST(CredentialTransport, TheCheckResolvesHostsAndLetsEmptySecretsGoAnywhere) {
       {"http://localhost:9/v1", "sk-1", true},  // resolved through the system's host table
       {"http://192.168.0.10/v1", "sk-1", true},
       {"https://api.example.com/v1", "sk-1", true},
+      {"http://user:pw@127.0.0.1:9/v1", "", false},  // the address itself carries a secret
+      {"https://user:pw@api.example.com/v1", "sk-1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

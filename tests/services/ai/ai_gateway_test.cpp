@@ -240,6 +240,68 @@ TEST_F(AiGatewayTest, TheBaseUrlIsUsedOnlyForTheCompatibleServer) {
   EXPECT_EQ(server_.requests().last().header("Authorization"), "Bearer sk-typed");
 }
 
+TEST_F(AiGatewayTest, AKeyOrAccountThatWouldEndItsHeaderSendsNothing) {
+  struct Case {
+    const char* name;
+    AiVendor vendor;
+    QString key;
+    std::optional<QString> accountId;
+    QString message;
+  };
+  const Case cases[] = {
+      {"openai key with a line break", AiVendor::openai, QStringLiteral("sk-1\r\nX-Injected: 1"), std::nullopt,
+       l10n::tr().enterApiKeyFirst()},
+      {"gemini key with a line feed", AiVendor::gemini, QStringLiteral("sk-1\nx"), std::nullopt, l10n::tr().enterApiKeyFirst()},
+      {"anthropic key with another control", AiVendor::anthropic, QStringLiteral("sk\x7f-1"), std::nullopt,
+       l10n::tr().enterApiKeyFirst()},
+      {"compatible key", AiVendor::openaiCompatible, QStringLiteral("k\r1"), std::nullopt, l10n::tr().enterApiKeyFirst()},
+      {"chatgpt token", AiVendor::chatgptSubscription, QStringLiteral("at\r\nX: 1"), QStringLiteral("acc-1"),
+       l10n::tr().enterApiKeyFirst()},
+      {"chatgpt account", AiVendor::chatgptSubscription, QStringLiteral("at-1"), QStringLiteral("acc\r\nX-Injected: 1"),
+       l10n::tr().chatgptAccountNotFound()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto error = failureOf<AiKeyMissingException>(
+        gateway->completeWith(c.key, QStringLiteral("m"), QStringLiteral("hi"), c.vendor,
+                              {.accountId = c.accountId, .baseUrl = compat.url(QStringLiteral("/v1")).toString()}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), c.message);
+  }
+  EXPECT_EQ(requestCount(), 0);
+}
+
+TEST_F(AiGatewayTest, StoredValuesThatCannotBeSentAsTheyAreCountAsMissing) {
+  // Written by hand, as an earlier release or another program could have left them.
+  choose(AiVendor::openai, QStringLiteral("gpt-4o"));
+  awaitTask(secure->write(AiSettingsStore::apiKeyKey(AiVendor::openai), QStringLiteral("sk-1\r\nX-Injected: 1")));
+  auto error = failureOf<AiKeyMissingException>(gateway->complete(QStringLiteral("hi")));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), l10n::tr().aiKeyMissing());
+
+  choose(AiVendor::chatgptSubscription, QStringLiteral("gpt-5.5"));
+  ordered_json session = storeSession(1h).toJson();
+  session["accountId"] = "acc-1\r\nX-Injected: 1";
+  awaitTask(secure->write(AiSettingsStore::chatGptSessionKey(), QString::fromStdString(session.dump())));
+  error = failureOf<AiKeyMissingException>(gateway->complete(QStringLiteral("hi")));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), l10n::tr().chatgptNotSignedInGoSettings());
+
+  // A base URL holding a user name and password goes nowhere, with or without a key.
+  choose(AiVendor::openaiCompatible, QStringLiteral("llama3.1"));
+  QUrl withUser = compat.url(QStringLiteral("/v1"));
+  withUser.setUserInfo(QStringLiteral("user:pw"));
+  preferences->setString(QLatin1String(preference_keys::kAiCompatBaseUrl), withUser.toString());
+  for (const QString& key : {QString(), QStringLiteral("sk-c")}) {
+    SCOPED_TRACE(key.toStdString());
+    storeKey(AiVendor::openaiCompatible, key);
+    const auto refused = failureOf<AiChatException>(gateway->complete(QStringLiteral("hi")));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message(), l10n::tr().enterValidApiUrlFirst());
+  }
+  EXPECT_EQ(requestCount(), 0);
+}
+
 TEST_F(AiGatewayTest, FailuresWithoutAnAnswerAreTriedThreeTimes) {
   struct Case {
     const char* name;

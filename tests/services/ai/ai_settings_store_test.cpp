@@ -1,5 +1,6 @@
 #include "services/ai/ai_settings_store.h"
 
+#include "core/app_error.h"
 #include "core/language/current_locales.h"
 #include "l10n/app_localizations_delegate.h"
 #include "l10n/l10n.h"
@@ -221,6 +222,8 @@ TEST_F(AiSettingsStoreTest, LoadGathersTheStoredSettings) {
        AiSettings(AiVendor::gemini, "  ", false, "", false, "")},
       {"key of the vendor", {{"ai_vendor", "gemini"}, {"ai_model", "m"}}, {{"ai_api_key_gemini", "g"}},
        AiSettings(AiVendor::gemini, "m", true, "", false, "")},
+      {"key with a line break", {{"ai_vendor", "gemini"}, {"ai_model", "m"}}, {{"ai_api_key_gemini", "g\r\nX: 1"}},
+       AiSettings(AiVendor::gemini, "m", false, "", false, "")},
       {"key of another vendor only", {{"ai_vendor", "gemini"}}, {{"ai_api_key_openai", "o"}},
        AiSettings(AiVendor::gemini, "gemini-2.0-flash", false, "", false, "")},
       {"base URL as stored", {{"ai_compat_base_url", "http://127.0.0.1:11434/v1"}}, {},
@@ -231,6 +234,9 @@ TEST_F(AiSettingsStoreTest, LoadGathersTheStoredSettings) {
        nothing},
       {"empty refresh token", {}, {{"ai_chatgpt_session", sessionJsonWith("refreshToken", "")}},
        nothing},
+      {"access token with a line break", {}, {{"ai_chatgpt_session", sessionJsonWith("accessToken", "at\r\nX: 1")}},
+       nothing},
+      {"account with a line feed", {}, {{"ai_chatgpt_session", sessionJsonWith("accountId", "acc\nX: 1")}}, nothing},
       {"expiry as text", {}, {{"ai_chatgpt_session", sessionJsonWith("expiresAtMs", "1900000000000")}},
        nothing},
       {"not JSON", {}, {{"ai_chatgpt_session", "{not json"}}, nothing},
@@ -328,6 +334,36 @@ TEST_F(AiSettingsStoreTest, SavesTheChoicesInThePreferenceStore) {
   EXPECT_FALSE(preferences->contains(QStringLiteral("ai_compat_base_url")));
   EXPECT_EQ(awaitTask(store.load()).baseUrl(), QString());
   EXPECT_TRUE(secure->entries().isEmpty());
+}
+
+TEST_F(AiSettingsStoreTest, ValuesThatCannotBeSentAsTheyAreAreRefusedAndNothingChanges) {
+  storeNeighbours();
+  awaitTask(secure->write(QStringLiteral("ai_api_key_gemini"), QStringLiteral("sk-previous")));
+  preferences->setString(QStringLiteral("ai_compat_base_url"), QStringLiteral("http://127.0.0.1:11434/v1"));
+  const auto messageOf = [](auto task) -> QString {
+    try {
+      awaitTask(std::move(task));
+    } catch (const AppError& error) {
+      return error.message();
+    }
+    return QStringLiteral("saved");
+  };
+
+  for (const QString& key : {QStringLiteral("sk-1\r\nX-Injected: 1"), QStringLiteral("\x01sk")}) {
+    SCOPED_TRACE(key.toStdString());
+    EXPECT_EQ(messageOf(store.saveApiKey(AiVendor::gemini, key)), l10n::tr().enterApiKeyFirst());
+  }
+  for (const char* url : {"http://user:pw@127.0.0.1:11434/v1", "https://token@api.example.com/v1", " http://u@h/v1 "}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(messageOf(store.saveBaseUrl(QString::fromLatin1(url))), l10n::tr().enterValidUrl());
+  }
+  ChatGptSession forged(QStringLiteral("at-1"), QStringLiteral("rt-1"), 1'900'000'000'000,
+                        QStringLiteral("acc-1\r\nX-Injected: 1"), {}, {});
+  EXPECT_EQ(messageOf(store.saveChatGptSession(forged)), l10n::tr().chatgptTokenInvalid());
+
+  EXPECT_EQ(secure->entries().value(QStringLiteral("ai_api_key_gemini")), QStringLiteral("sk-previous"));
+  EXPECT_EQ(preferences->getString(QStringLiteral("ai_compat_base_url")), QStringLiteral("http://127.0.0.1:11434/v1"));
+  expectNeighboursKept();
 }
 
 TEST_F(AiSettingsStoreTest, HasBaseUrlIgnoresBlanksAround) {

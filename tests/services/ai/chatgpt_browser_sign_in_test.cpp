@@ -24,6 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using nlohmann::ordered_json;
 using std::chrono::milliseconds;
 
@@ -56,13 +60,14 @@ Page parsePage(const QByteArray& bytes) {
 }
 
 // A browser connection to the loopback server: sends raw bytes and collects the answer until the server
-// closes the connection.
+// closes the connection (or refuses it).
 class BrowserConnection {
  public:
-  explicit BrowserConnection(quint16 port) {
+  explicit BrowserConnection(quint16 port, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
     QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
     QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed_ = true; });
-    socket_.connectToHost(QHostAddress::LocalHost, port);
+    QObject::connect(&socket_, &QAbstractSocket::errorOccurred, [this] { closed_ = true; });
+    socket_.connectToHost(address, port);
   }
 
   void send(const QByteArray& bytes) {
@@ -80,6 +85,8 @@ class BrowserConnection {
     return page;
   }
   bool closed() const { return closed_; }
+  const QByteArray& received() const { return received_; }
+  void hangUp() { socket_.abort(); }
 
  private:
   QTcpSocket socket_;
@@ -87,16 +94,35 @@ class BrowserConnection {
   bool closed_ = false;
 };
 
-// A port on the loopback address that nothing listens on right now.
-quint16 freePort() {
+const QHostAddress kIpv4Loopback(QHostAddress::LocalHost);
+const QHostAddress kIpv6Loopback(QHostAddress::LocalHostIPv6);
+
+// Whether this computer has the IPv6 loopback address.
+bool hasIpv6Loopback() {
   QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  return probe.serverPort();
+  return probe.listen(kIpv6Loopback, 0);
 }
 
+// Whether nothing listens at `port` on either loopback address.
 bool portBindable(quint16 port) {
-  QTcpServer probe;
-  return probe.listen(QHostAddress::LocalHost, port);
+  QTcpServer ipv4;
+  if (!ipv4.listen(kIpv4Loopback, port)) return false;
+  QTcpServer ipv6;
+  return !hasIpv6Loopback() || ipv6.listen(kIpv6Loopback, port);
+}
+
+// A port that nothing listens on right now, on either loopback address.
+quint16 freePort() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    quint16 port = 0;
+    {
+      QTcpServer probe;
+      if (!probe.listen(kIpv4Loopback, 0)) return 0;
+      port = probe.serverPort();
+    }
+    if (portBindable(port)) return port;
+  }
+  return 0;
 }
 
 class ChatGptBrowserSignInTest : public ::testing::Test {
@@ -108,6 +134,7 @@ class ChatGptBrowserSignInTest : public ::testing::Test {
     signInServer.setHandler([this](const test_support::RecordedRequest& request) {
       if (request.target != "/oauth/token") return ScriptedResponse::withStatus(404);
       ScriptedResponse response = ScriptedResponse::ok(QByteArray::fromStdString(tokenReply.dump()));
+      response.status = tokenStatus;
       response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
       return response;
     });
@@ -120,6 +147,7 @@ class ChatGptBrowserSignInTest : public ::testing::Test {
       options.clock = clock;
       options.requestTimeout = milliseconds(2000);
       options.callbackTimeout = callbackTimeout;
+      options.callbackHeadTimeout = headTimeout;
       client_ = std::make_unique<ChatGptOAuthClient>(std::shared_ptr<QNetworkAccessManager>(createHttpClient()), port,
                                                      options);
     }
@@ -143,8 +171,8 @@ class ChatGptBrowserSignInTest : public ::testing::Test {
     return callback("code=" + code + "&state=" + sentState().toLatin1());
   }
 
-  Page browse(const QByteArray& target) {
-    BrowserConnection connection(port);
+  Page browse(const QByteArray& target, const QHostAddress& address = kIpv4Loopback) {
+    BrowserConnection connection(port, address);
     connection.get(target);
     return connection.page();
   }
@@ -160,9 +188,11 @@ class ChatGptBrowserSignInTest : public ::testing::Test {
   FakeHttpServer signInServer;
   quint16 port = 0;
   milliseconds callbackTimeout = std::chrono::seconds(20);
+  milliseconds headTimeout = std::chrono::seconds(10);
   std::shared_ptr<test_support::FakeClock> clock = std::make_shared<test_support::FakeClock>();
   ordered_json tokenReply = {{"access_token", chatgpt_test::jwt(chatgpt_test::claims("acc-1", "plus", "a@b")).toStdString()},
                              {"refresh_token", "rt-1"}};
+  int tokenStatus = 200;
   QList<QUrl> opened;
 
  private:
@@ -170,36 +200,101 @@ class ChatGptBrowserSignInTest : public ::testing::Test {
 };
 
 TEST_F(ChatGptBrowserSignInTest, TheCallbackCodeIsRedeemedWithTheVerifierOfTheChallenge) {
+  // A browser may resolve "localhost" to either loopback address.
+  QList<QHostAddress> addresses{kIpv4Loopback};
+  if (hasIpv6Loopback()) addresses.append(kIpv6Loopback);
+  for (const QHostAddress& address : addresses) {
+    SCOPED_TRACE(address.toString().toStdString());
+    opened.clear();
+    auto signIn = startSignIn();
+    ASSERT_EQ(opened.size(), 1);
+    const QUrlQuery query(opened[0]);
+    EXPECT_EQ(opened[0].path(), QStringLiteral("/oauth/authorize"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded), client().redirectUri());
+    EXPECT_EQ(client().redirectUri(), QStringLiteral("http://localhost:%1/auth/callback").arg(port));
+
+    const Page page = browse(goodCallback("code%20one"), address);
+    const ChatGptSession session = awaitTask(std::move(signIn));
+
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.body.contains(l10n::tr().oauthPageSucceeded().toUtf8()));
+    EXPECT_TRUE(page.body.contains(l10n::tr().oauthSignInDonePage(QStringLiteral("Tallowin")).toUtf8()));
+    EXPECT_TRUE(page.body.contains("<title>Tallowin</title>"));
+    EXPECT_EQ(session.accountId(), QStringLiteral("acc-1"));
+    EXPECT_EQ(session.expiresAtMs(), clock->epochMs() + 3'600'000);
+
+    const auto requests = tokenRequests();
+    ASSERT_FALSE(requests.isEmpty());
+    const QList<QByteArray> fields = requests.last().body.split('&');
+    ASSERT_EQ(fields.size(), 5);
+    EXPECT_EQ(fields[0], "grant_type=authorization_code");
+    EXPECT_EQ(fields[1], "code=code+one");
+    EXPECT_EQ(fields[2], "redirect_uri=" + QUrl::toPercentEncoding(client().redirectUri()));
+    EXPECT_EQ(fields[3], "client_id=app_Rt4wUqPz9JdLs2NcVh6KyBxG");
+    ASSERT_TRUE(fields[4].startsWith("code_verifier="));
+    const QString verifier = QString::fromLatin1(fields[4].mid(14));
+    EXPECT_EQ(verifier.size(), 43);
+    EXPECT_EQ(chatgpt_pkce::codeChallenge(verifier), query.queryItemValue(QStringLiteral("code_challenge")));
+    EXPECT_TRUE(portBindable(port));
+  }
+  EXPECT_EQ(tokenRequests().size(), addresses.size());
+}
+
+TEST_F(ChatGptBrowserSignInTest, ThePageTellsTheOutcomeOfTheExchangeWithItsEscapedText) {
+  ordered_json noAccount = tokenReply;
+  noAccount["access_token"] = chatgpt_test::jwt(ordered_json::object()).toStdString();
+  const ordered_json refusal = {{"error", "invalid_grant"}, {"error_description", "Code <b>used</b> & gone"}};
+  struct Case {
+    const char* name;
+    int status;
+    ordered_json reply;
+    QString message;
+  };
+  const Case cases[] = {
+      {"refused with a reason", 400, refusal,
+       l10n::tr().chatgptServerRefusal(l10n::tr().chatgptTokenExchangeFailed(QStringLiteral("400")),
+                                       QStringLiteral("invalid_grant: Code <b>used</b> & gone"))},
+      {"no account in the token", 200, noAccount, l10n::tr().chatgptAccountNotFound()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tokenStatus = c.status;
+    tokenReply = c.reply;
+    opened.clear();
+    auto signIn = startSignIn();
+    const Page page = browse(goodCallback());
+    try {
+      awaitTask(std::move(signIn));
+      ADD_FAILURE() << "signed in";
+    } catch (const ChatGptAuthException& error) {
+      EXPECT_EQ(error.message(), c.message);
+    }
+    EXPECT_EQ(page.status, 400);
+    EXPECT_TRUE(page.body.contains(l10n::tr().oauthPageFailed().toUtf8()));
+    EXPECT_FALSE(page.body.contains(l10n::tr().oauthPageSucceeded().toUtf8()));
+    EXPECT_TRUE(page.body.contains("<p>" + c.message.toHtmlEscaped().toUtf8() + "</p>")) << page.body.toStdString();
+    EXPECT_FALSE(page.body.contains("<b>used"));
+    EXPECT_TRUE(portBindable(port));
+  }
+}
+
+TEST_F(ChatGptBrowserSignInTest, TheBrowserGetsNoPageWhileTheCodeIsBeingRedeemed) {
+  signInServer.setHandler([this](const test_support::RecordedRequest&) {
+    ScriptedResponse response = ScriptedResponse::ok(QByteArray::fromStdString(tokenReply.dump()));
+    response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    response.delay = milliseconds(300);
+    return response;
+  });
   auto signIn = startSignIn();
-  ASSERT_EQ(opened.size(), 1);
-  const QUrlQuery query(opened[0]);
-  EXPECT_EQ(opened[0].path(), QStringLiteral("/oauth/authorize"));
-  EXPECT_EQ(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded), client().redirectUri());
-  EXPECT_EQ(client().redirectUri(), QStringLiteral("http://localhost:%1/auth/callback").arg(port));
+  BrowserConnection browser(port);
+  browser.get(goodCallback());
+  ASSERT_TRUE(waitUntil([&] { return !tokenRequests().isEmpty(); }));
+  EXPECT_TRUE(browser.received().isEmpty());
+  EXPECT_FALSE(browser.closed());
 
-  const Page page = browse(goodCallback("code%20one"));
-  const ChatGptSession session = awaitTask(std::move(signIn));
-
+  const Page page = browser.page();
   EXPECT_EQ(page.status, 200);
-  EXPECT_TRUE(page.body.contains(l10n::tr().oauthPageSucceeded().toUtf8()));
-  EXPECT_TRUE(page.body.contains(l10n::tr().oauthSignInDonePage(QStringLiteral("Tallowin")).toUtf8()));
-  EXPECT_TRUE(page.body.contains("<title>Tallowin</title>"));
-  EXPECT_EQ(session.accountId(), QStringLiteral("acc-1"));
-  EXPECT_EQ(session.expiresAtMs(), clock->epochMs() + 3'600'000);
-
-  const auto requests = tokenRequests();
-  ASSERT_EQ(requests.size(), 1);
-  const QList<QByteArray> fields = requests[0].body.split('&');
-  ASSERT_EQ(fields.size(), 5);
-  EXPECT_EQ(fields[0], "grant_type=authorization_code");
-  EXPECT_EQ(fields[1], "code=code+one");
-  EXPECT_EQ(fields[2], "redirect_uri=" + QUrl::toPercentEncoding(client().redirectUri()));
-  EXPECT_EQ(fields[3], "client_id=app_Rt4wUqPz9JdLs2NcVh6KyBxG");
-  ASSERT_TRUE(fields[4].startsWith("code_verifier="));
-  const QString verifier = QString::fromLatin1(fields[4].mid(14));
-  EXPECT_EQ(verifier.size(), 43);
-  EXPECT_EQ(chatgpt_pkce::codeChallenge(verifier), query.queryItemValue(QStringLiteral("code_challenge")));
-  EXPECT_TRUE(portBindable(port));
+  EXPECT_EQ(awaitTask(std::move(signIn)).accountId(), QStringLiteral("acc-1"));
 }
 
 TEST_F(ChatGptBrowserSignInTest, WrongStateAndOtherPathsLeaveTheSignInWaiting) {
@@ -360,19 +455,94 @@ TEST_F(ChatGptBrowserSignInTest, AFailingBrowserEndsTheSignInAndFreesThePort) {
   EXPECT_TRUE(portBindable(port));
 }
 
-TEST_F(ChatGptBrowserSignInTest, APortHeldElsewhereIsReportedBusy) {
-  QTcpServer holder;
-  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, port));
-  try {
-    awaitTask(startSignIn());
-    ADD_FAILURE() << "signed in";
-  } catch (const ChatGptAuthException& error) {
-    EXPECT_TRUE(error.message().startsWith(l10n::tr().portBusy(QString::number(port), QString())))
-        << error.message().toStdString();
-    EXPECT_GT(error.message().size(), l10n::tr().portBusy(QString::number(port), QString()).size());
-    EXPECT_FALSE(error.dead());
+TEST_F(ChatGptBrowserSignInTest, APortHeldElsewhereOnEitherLoopbackAddressIsReportedBusy) {
+  QList<QHostAddress> holders{kIpv4Loopback};
+  if (hasIpv6Loopback()) holders.append(kIpv6Loopback);
+  for (const QHostAddress& held : holders) {
+    SCOPED_TRACE(held.toString().toStdString());
+    opened.clear();
+    {
+      QTcpServer holder;
+      ASSERT_TRUE(holder.listen(held, port));
+      try {
+        awaitTask(startSignIn());
+        ADD_FAILURE() << "signed in";
+      } catch (const ChatGptAuthException& error) {
+        EXPECT_TRUE(error.message().startsWith(l10n::tr().portBusy(QString::number(port), QString())))
+            << error.message().toStdString();
+        EXPECT_GT(error.message().size(), l10n::tr().portBusy(QString::number(port), QString()).size());
+        EXPECT_FALSE(error.dead());
+      }
+      EXPECT_TRUE(opened.isEmpty());
+    }
+    // Nothing of the failed sign-in holds the port.
+    EXPECT_TRUE(portBindable(port));
   }
-  EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(ChatGptBrowserSignInTest, TheServerListensOnTheLoopbackAddressesOnly) {
+  auto signIn = startSignIn();
+  EXPECT_FALSE(portBindable(port));
+  // Another loopback address is still free at the port: the server is not bound to every address.
+  QTcpServer elsewhere;
+  EXPECT_TRUE(elsewhere.listen(QHostAddress(QStringLiteral("127.0.0.2")), port)) << elsewhere.errorString().toStdString();
+  elsewhere.close();
+  browse(goodCallback());
+  awaitTask(std::move(signIn));
+}
+
+TEST_F(ChatGptBrowserSignInTest, ConnectionsPastTheLimitAreClosedAndAFreedPlaceServesTheBrowser) {
+  auto signIn = startSignIn();
+  const bool ipv6 = hasIpv6Loopback();
+  constexpr int kIdle = 40;
+  std::vector<std::unique_ptr<BrowserConnection>> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    idle.push_back(std::make_unique<BrowserConnection>(port, ipv6 && i % 2 == 1 ? kIpv6Loopback : kIpv4Loopback));
+  }
+  const auto closedCount = [&] {
+    return std::count_if(idle.begin(), idle.end(), [](const auto& connection) { return connection->closed(); });
+  };
+  // Both addresses share the limit.
+  ASSERT_TRUE(waitUntil([&] { return closedCount() == kIdle - ChatGptCallbackServer::kMaxConnections; }))
+      << closedCount();
+  EXPECT_FALSE(waitUntil([&] { return closedCount() > kIdle - ChatGptCallbackServer::kMaxConnections; },
+                         milliseconds(300)));
+
+  // Full: the browser is turned away, with nothing read from it.
+  BrowserConnection turnedAway(port);
+  turnedAway.get(goodCallback());
+  const Page refused = turnedAway.page();
+  EXPECT_TRUE(refused.closedByServer);
+  EXPECT_EQ(refused.status, 0);
+
+  // One idle connection goes: its place serves the browser's next try.
+  const auto open = std::find_if(idle.begin(), idle.end(), [](const auto& connection) { return !connection->closed(); });
+  ASSERT_NE(open, idle.end());
+  (*open)->hangUp();
+  // The place is free once the server has seen the hang-up; until then the browser is turned away.
+  Page page;
+  for (int attempt = 0; attempt < 100 && page.status == 0; ++attempt) page = browse(goodCallback());
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(awaitTask(std::move(signIn)).accountId(), QStringLiteral("acc-1"));
+}
+
+TEST_F(ChatGptBrowserSignInTest, ConnectionsWithoutARequestWithinTheHeadLimitAreDropped) {
+  headTimeout = milliseconds(200);
+  auto signIn = startSignIn();
+  std::vector<std::unique_ptr<BrowserConnection>> idle;
+  for (int i = 0; i < ChatGptCallbackServer::kMaxConnections; ++i) {
+    idle.push_back(std::make_unique<BrowserConnection>(port));
+  }
+  idle.front()->send("GET " + goodCallback() + " HTTP/1.1\r\nHost: loc");  // a head that never ends
+  EXPECT_TRUE(waitUntil([&] {
+    return std::all_of(idle.begin(), idle.end(), [](const auto& connection) { return connection->closed(); });
+  }));
+  for (const auto& connection : idle) EXPECT_TRUE(connection->received().isEmpty());
+
+  // The browser's callback is served once the idle connections are gone.
+  const Page page = browse(goodCallback());
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(awaitTask(std::move(signIn)).accountId(), QStringLiteral("acc-1"));
 }
 
 TEST_F(ChatGptBrowserSignInTest, ASecondSignInOnTheSamePortIsBusyUntilTheFirstEnds) {

@@ -118,7 +118,10 @@ TEST_F(ChatGptOAuthClientTest, RefreshMarksOnlyARefusalDead) {
     bool dead;
   };
   const Case cases[] = {
-      {"400 refused", json(400, {{"error", "invalid_grant"}}), l10n::tr().chatgptTokenExchangeFailed(QStringLiteral("400")), true},
+      {"400 refused", json(400, {{"error", "invalid_grant"}}),
+       l10n::tr().chatgptServerRefusal(l10n::tr().chatgptTokenExchangeFailed(QStringLiteral("400")),
+                                       QStringLiteral("invalid_grant")),
+       true},
       {"401 refused", raw(401, {}), l10n::tr().chatgptTokenExchangeFailed(QStringLiteral("401")), true},
       {"redirect not followed", ScriptedResponse::redirect(302, server.url(QStringLiteral("/elsewhere"))),
        l10n::tr().chatgptTokenExchangeFailed(QStringLiteral("302")), true},
@@ -127,6 +130,10 @@ TEST_F(ChatGptOAuthClientTest, RefreshMarksOnlyARefusalDead) {
       {"not an object", raw(200, "[1]"), l10n::tr().chatgptTokenInvalid(), true},
       {"429 busy", raw(429, {}), l10n::tr().chatgptTokenExchangeFailed(QStringLiteral("429")), false},
       {"503 down", raw(503, "<html>down</html>"), l10n::tr().chatgptTokenExchangeFailed(QStringLiteral("503")), false},
+      {"503 with a reason", json(503, {{"error", "temporarily_unavailable"}}),
+       l10n::tr().chatgptServerRefusal(l10n::tr().chatgptTokenExchangeFailed(QStringLiteral("503")),
+                                       QStringLiteral("temporarily_unavailable")),
+       false},
       {"500 failing", raw(500, {}), l10n::tr().chatgptTokenExchangeFailed(QStringLiteral("500")), false},
   };
   auto oauth = client();
@@ -137,6 +144,49 @@ TEST_F(ChatGptOAuthClientTest, RefreshMarksOnlyARefusalDead) {
     EXPECT_EQ(dead, c.dead) << c.name;
   }
   for (const RecordedRequest& request : server.requests()) EXPECT_EQ(request.target, "/oauth/token");
+}
+
+TEST_F(ChatGptOAuthClientTest, ARefusalCarriesTheServersReasonShortAndOnOneLine) {
+  const QString longDescription = QString(299, QLatin1Char('d')) + QStringLiteral("\U0001F600tail");
+  struct Case {
+    const char* name;
+    ScriptedResponse answer;
+    QString reason;  // empty: the message carries none
+  };
+  const Case cases[] = {
+      {"error and description", json(400, {{"error", "invalid_grant"}, {"error_description", "Code expired"}}),
+       QStringLiteral("invalid_grant: Code expired")},
+      {"description only", json(401, {{"error_description", "Unknown client"}}), QStringLiteral("Unknown client")},
+      {"line breaks and tabs become blanks", json(400, {{"error", "bad\r\nSet-Cookie: x"}, {"error_description", "a\tb \x07 c"}}),
+       QStringLiteral("bad Set-Cookie: x: a b c")},
+      {"cut at its limit, never inside a character", json(400, {{"error", "e"}, {"error_description", longDescription.toStdString()}}),
+       QStringLiteral("e: ") + QString(299, QLatin1Char('d')) + QChar(0x2026)},
+      {"an overlong code is cut too", json(400, {{"error", std::string(100, 'x')}}), QString(64, QLatin1Char('x')) + QChar(0x2026)},
+      {"members that are not text", json(400, {{"error", 7}, {"error_description", {{"access_token", "at-secret"}}}}), {}},
+      {"other members are never quoted", json(400, {{"access_token", "at-secret"}, {"message", "m"}}), {}},
+      {"not JSON", raw(400, "error=invalid_grant"), {}},
+      {"not an object", raw(400, R"(["invalid_grant"])"), {}},
+  };
+  auto oauth = client();
+  const ChatGptDeviceCode code{QStringLiteral("U"), QStringLiteral("D"), 5, {}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString status = QString::number(c.answer.status);
+    const auto withReason = [&](const QString& failure) {
+      return c.reason.isEmpty() ? failure : l10n::tr().chatgptServerRefusal(failure, c.reason);
+    };
+    // The refresh, the device-code poll and the exchange of a confirmed device code.
+    server.enqueue(c.answer);
+    EXPECT_EQ(authFailure(oauth.refresh(QStringLiteral("rt"))).first,
+              withReason(l10n::tr().chatgptTokenExchangeFailed(status)));
+    server.enqueue(c.answer);
+    EXPECT_EQ(authFailure(oauth.pollDeviceCodeOnce(code)).first, withReason(l10n::tr().deviceCodeVerifyFailed(status)));
+    server.enqueue(json(200, {{"authorization_code", "c"}, {"code_verifier", "v"}}));
+    server.enqueue(c.answer);
+    const QString exchange = authFailure(oauth.pollDeviceCodeOnce(code)).first;
+    EXPECT_EQ(exchange, withReason(l10n::tr().chatgptTokenExchangeFailed(status)));
+    EXPECT_FALSE(exchange.contains(QStringLiteral("secret")));
+  }
 }
 
 TEST_F(ChatGptOAuthClientTest, RequestsWithoutAUsableAnswerAreNotRefusals) {

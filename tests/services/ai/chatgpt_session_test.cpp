@@ -64,11 +64,18 @@ TEST(ChatGptSessionJson, RefusesNonObjectsAndMembersOfAnotherType) {
   }
 }
 
-TEST(ChatGptSession, UsableOnlyWithAccessTokenRefreshTokenAndAccount) {
+TEST(ChatGptSession, UsableOnlyWithAccessTokenRefreshTokenAndAccountThatFitInAHeader) {
   EXPECT_TRUE(kSession.isUsable());
   EXPECT_FALSE(ChatGptSession({}, QStringLiteral("r"), 1, QStringLiteral("a"), {}, {}).isUsable());
   EXPECT_FALSE(ChatGptSession(QStringLiteral("t"), {}, 1, QStringLiteral("a"), {}, {}).isUsable());
   EXPECT_FALSE(ChatGptSession(QStringLiteral("t"), QStringLiteral("r"), 1, {}, {}, {}).isUsable());
+  EXPECT_FALSE(ChatGptSession(QStringLiteral("t\r\nX: 1"), QStringLiteral("r"), 1, QStringLiteral("a"), {}, {}).isUsable());
+  EXPECT_FALSE(ChatGptSession(QStringLiteral("t"), QStringLiteral("r\x7f"), 1, QStringLiteral("a"), {}, {}).isUsable());
+  EXPECT_FALSE(ChatGptSession(QStringLiteral("t"), QStringLiteral("r"), 1, QStringLiteral("a\n"), {}, {}).isUsable());
+  // The e-mail address and the plan are shown, never sent.
+  EXPECT_TRUE(ChatGptSession(QStringLiteral("t"), QStringLiteral("r"), 1, QStringLiteral("a"), QStringLiteral("m\n"),
+                             QStringLiteral("p\t"))
+                  .isUsable());
 }
 
 TEST(ChatGptSession, NeedsRefreshWithinSixtySecondsOfExpiry) {
@@ -188,7 +195,7 @@ TEST_F(ChatGptTokenReplyTest, EachIdentityFieldFallsBackToTheIdToken) {
   EXPECT_EQ(session.planType(), QStringLiteral("pro"));  // the access token's own value wins
 }
 
-TEST_F(ChatGptTokenReplyTest, MissingTokensOrAccountFail) {
+TEST_F(ChatGptTokenReplyTest, MissingOrUnsendableTokensOrAccountFail) {
   const std::string access = jwt(claims("acc-1")).toStdString();
   const std::string noAccount = jwt(ordered_json::object()).toStdString();
   struct Case {
@@ -203,6 +210,16 @@ TEST_F(ChatGptTokenReplyTest, MissingTokensOrAccountFail) {
       {"refresh token not text", {{"access_token", access}, {"refresh_token", 5}}, l10n::tr().chatgptTokenMissingFields()},
       {"no account anywhere", {{"access_token", noAccount}, {"refresh_token", "rt"}}, l10n::tr().chatgptAccountNotFound()},
       {"id token not text", {{"access_token", noAccount}, {"refresh_token", "rt"}, {"id_token", 1}},
+       l10n::tr().chatgptAccountNotFound()},
+      {"access token with a line break", {{"access_token", access + "\r\nX-Injected: 1"}, {"refresh_token", "rt"}},
+       l10n::tr().chatgptTokenInvalid()},
+      {"refresh token with a control", {{"access_token", access}, {"refresh_token", "rt\x01"}},
+       l10n::tr().chatgptTokenInvalid()},
+      {"account claim with a line break",
+       {{"access_token", jwt(claims("acc-1\r\nX-Injected: 1")).toStdString()}, {"refresh_token", "rt"}},
+       l10n::tr().chatgptAccountNotFound()},
+      {"id token's account claim with a line feed",
+       {{"access_token", noAccount}, {"refresh_token", "rt"}, {"id_token", jwt(claims("acc\n")).toStdString()}},
        l10n::tr().chatgptAccountNotFound()},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "features/account/providers/account_controller.h"
 
+#include "core/header_value.h"
 #include "core/log_categories.h"
 #include "core/text_trim.h"
 #include "services/account/account_api_exception.h"
@@ -12,13 +13,16 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// A sign-in reply's token and member; nothing when either is missing or of the wrong type.
+// A sign-in reply's token and member; nothing when either is missing or of the wrong type, or when the
+// token holds a control character (it is sent as a header value).
 std::optional<std::pair<QString, AccountUser>> signInOf(const ordered_json& data) {
   const auto token = data.find("token");
   const auto user = data.find("user");
   if (token == data.end() || !token->is_string() || user == data.end() || !user->is_object()) return std::nullopt;
+  const QString tokenText = QString::fromStdString(token->get<std::string>());
+  if (!isHeaderSafe(tokenText)) return std::nullopt;
   try {
-    return std::make_pair(QString::fromStdString(token->get<std::string>()), AccountUser::fromJson(*user));
+    return std::make_pair(tokenText, AccountUser::fromJson(*user));
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -1,5 +1,6 @@
 #include "features/account/providers/account_storage.h"
 
+#include "core/header_value.h"
 #include "core/log_categories.h"
 #include "platform/preference_keys.h"
 #include "services/account/auth_service.h"
@@ -59,7 +60,13 @@ QCoro::Task<void> AccountStorage::saveToken(std::optional<QString> token) {
 
 QCoro::Task<std::optional<QString>> AccountStorage::readToken() {
   auto reading = read(kTokenKey);
-  co_return co_await std::move(reading);
+  std::optional<QString> token = co_await std::move(reading);
+  // The token is sent as a header value: one holding a control character is no usable token.
+  if (token && !isHeaderSafe(*token)) {
+    qCWarning(lcAccount).noquote() << "[account] the stored token holds a control character, counted as none";
+    co_return std::nullopt;
+  }
+  co_return token;
 }
 
 QCoro::Task<void> AccountStorage::saveUser(std::optional<AccountUser> user) {

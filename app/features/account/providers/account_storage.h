@@ -29,6 +29,7 @@ class AccountStorage {
 
   // Writes the token, or deletes the stored one for nothing.
   QCoro::Task<void> saveToken(std::optional<QString> token);
+  // The stored token; nothing when none is stored or it holds a control character.
   QCoro::Task<std::optional<QString>> readToken();
 
   // Writes the record as JSON text, or deletes the stored one for nothing.
