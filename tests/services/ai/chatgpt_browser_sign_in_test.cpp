@@ -77,7 +77,10 @@ class BrowserConnection {
   }
   void get(const QByteArray& target) { send("GET " + target + " HTTP/1.1\r\nHost: localhost\r\nAccept: text/html\r\n\r\n"); }
 
-  bool connected() { return waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }); }
+  // Whether the connection stands; a connection the server closed at once may never be seen connected.
+  bool connected() {
+    return waitUntil([this] { return closed_ || socket_.state() == QAbstractSocket::ConnectedState; }) && !closed_;
+  }
   Page page() {
     waitUntil([this] { return closed_; });
     Page page = parsePage(received_);
