@@ -105,6 +105,8 @@ TEST_F(UiKitTest, TheTextDialogRefusesBlankTextAndTooManyCharacters) {
     return field != nullptr && field->hasActiveFocus();
   }));
   EXPECT_EQ(field->property("selectedText").toString(), QStringLiteral("Week 3"));
+  // Without a label the field stands alone under the title.
+  EXPECT_FALSE(shownOnScreen(find(screen, QStringLiteral("textInputLabel"))));
   QQuickItem* error = find(screen, QStringLiteral("textInputError"));
   ASSERT_NE(error, nullptr);
 

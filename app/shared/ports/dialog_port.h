@@ -27,6 +27,7 @@ struct ConfirmDialogRequest {
 // and the confirm button. The answer is trimmed; an empty text is refused by the dialog itself.
 struct TextInputRequest {
   QString title;
+  QString label;        // the field's name, shown above it; empty: none
   QString hint;         // the field's placeholder text
   QString initialText;  // shown selected
   QString cancelLabel;

@@ -81,6 +81,7 @@ QCoro::Task<std::optional<bool>> QmlDialogPort::confirm(ConfirmDialogRequest req
 
 QCoro::Task<std::optional<QString>> QmlDialogPort::textInput(TextInputRequest request) {
   const QVariantMap map{{QStringLiteral("title"), request.title},
+                        {QStringLiteral("label"), request.label},
                         {QStringLiteral("hint"), request.hint},
                         {QStringLiteral("initialText"), request.initialText},
                         {QStringLiteral("cancelLabel"), request.cancelLabel},

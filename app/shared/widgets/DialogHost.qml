@@ -26,7 +26,7 @@ Item {
                 destructive: request.destructive })
         } else if (kind === "textInput") {
             popup = textComponent.createObject(host, {
-                title: request.title, hint: request.hint, initialText: request.initialText,
+                title: request.title, label: request.label, hint: request.hint, initialText: request.initialText,
                 cancelLabel: request.cancelLabel, confirmLabel: request.confirmLabel,
                 emptyError: request.emptyError, maxLength: request.maxLength, minLines: request.minLines,
                 maxLines: request.maxLines })

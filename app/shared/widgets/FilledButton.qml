@@ -1,16 +1,23 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Tallowin
 
-// The filled button of the theme: radius 14, bold label, coral unless `fillColor` says otherwise.
+// The filled button of the theme: radius 14, bold label, coral unless `fillColor` says otherwise. An
+// `iconName` puts a Material icon before the label; `busy` shows a small spinner in its place.
 AbstractButton {
     id: button
 
     property color fillColor: AppTheme.filledButtonBackground
+    property string iconName
+    property bool busy: false
+
+    readonly property color foregroundColor: button.enabled ? AppTheme.filledButtonForeground : "#9CA3AF"
 
     implicitHeight: 44
-    implicitWidth: Math.max(88, label.implicitWidth + 40)
+    implicitWidth: Math.max(88, content.implicitWidth + 40)
     hoverEnabled: true
+    Accessible.name: button.text
 
     background: Rectangle {
         radius: 14
@@ -23,15 +30,36 @@ AbstractButton {
         }
     }
 
-    Label {
-        id: label
+    Row {
+        id: content
         anchors.centerIn: parent
-        text: button.text
-        textFormat: Text.PlainText
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        font.pixelSize: 15
-        font.weight: AppTheme.buttonLabelWeight
-        color: button.enabled ? AppTheme.filledButtonForeground : "#9CA3AF"
+        spacing: 8
+        BusyIndicator {
+            objectName: "filledButtonSpinner"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: button.busy
+            running: button.busy
+            implicitWidth: 18
+            implicitHeight: 18
+            padding: 0
+            Material.accent: button.foregroundColor
+        }
+        AppIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !button.busy && button.iconName.length > 0
+            name: button.iconName
+            size: 20
+            color: button.foregroundColor
+        }
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.text
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: 15
+            font.weight: AppTheme.buttonLabelWeight
+            color: button.foregroundColor
+        }
     }
 }

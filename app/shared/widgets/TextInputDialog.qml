@@ -4,13 +4,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tallowin
 
-// Asks for one text. The field opens focused with its text selected; `maxLength` (0: none) limits it and
-// shows a counter; `maxLines` above 1 makes it a text area of `minLines` to `maxLines` lines, otherwise
-// Enter submits. A blank text is refused with `emptyError`, which the next edit clears. Answers the
-// trimmed text, or undefined when cancelled or closed.
+// Asks for one text. The field, named by `label` above it when given, opens focused with its text
+// selected; `maxLength` (0: none) limits it and shows a counter; `maxLines` above 1 makes it a text area
+// of `minLines` to `maxLines` lines, otherwise Enter submits. A blank text is refused with `emptyError`,
+// which the next edit clears. Answers the trimmed text, or undefined when cancelled or closed.
 Dialog {
     id: dialog
 
+    property string label
     property string hint
     property string initialText
     property string cancelLabel
@@ -73,6 +74,17 @@ Dialog {
     ColumnLayout {
         anchors.fill: parent
         spacing: 4
+        Label {
+            objectName: "textInputLabel"
+            visible: dialog.label.length > 0
+            Layout.fillWidth: true
+            text: dialog.label
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: AppTheme.onSurface
+            font.pixelSize: 13
+            font.weight: Font.Medium
+        }
         TextField {
             id: field
             objectName: "textInputField"
@@ -80,6 +92,7 @@ Dialog {
             Layout.fillWidth: true
             text: dialog.initialText
             placeholderText: dialog.hint
+            Accessible.name: dialog.label.length > 0 ? dialog.label : dialog.hint
             maximumLength: dialog.maxLength > 0 ? dialog.maxLength : 32767
             onTextEdited: dialog.errorText = ""
             onAccepted: dialog.submit()
@@ -97,6 +110,7 @@ Dialog {
                 objectName: "textInputArea"
                 text: dialog.initialText
                 placeholderText: dialog.hint
+                Accessible.name: dialog.label.length > 0 ? dialog.label : dialog.hint
                 wrapMode: TextEdit.Wrap
                 // A text area has no length limit of its own: what goes beyond it is cut off.
                 onTextChanged: {
