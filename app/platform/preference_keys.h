@@ -61,20 +61,27 @@ inline constexpr char kChatGptClientId[] = "chatgpt_client_id";
 // name; anything else gives the default.
 inline constexpr char kChatGptWebHost[] = "chatgpt_web_host";
 
+// The workflow guide of a lecture (LectureWorkflowStore): booleans under the prefix followed by the
+// recording id and "_whisper" (the whole-recording transcription is done) or "_whisper_skip" (skipped).
+inline constexpr char kLectureWorkflowPrefix[] = "lecture_workflow_";
+
 // Copies of AI secrets that older versions kept in the preference store; removed on every write
 // (AiSettingsStore). The API key's key is the prefix followed by the vendor's name.
 inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
 inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
 
 // Every fixed key and prefix above, for the check that no two collide.
-inline constexpr std::array<std::string_view, 31> kAll = {
+inline constexpr std::array<std::string_view, 32> kAll = {
     kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
     kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
     kSpeakerModelUrl, kAiVendor, kAiModel, kAiCompatBaseUrl, kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost,
     kAiChatGptHost,
     kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kAccountServiceUrl, kAccountLastEmail,
     kChatGptSignInServerUrl, kChatGptAuthClaim, kChatGptProfileClaim, kChatGptClientId, kChatGptWebHost,
-    kLegacyAiApiKeyPrefix, kLegacyChatGptSession};
+    kLectureWorkflowPrefix, kLegacyAiApiKeyPrefix, kLegacyChatGptSession};
+
+// The keys of kAll that begin a family of keys (a name or an id follows them).
+inline constexpr std::array<std::string_view, 2> kPrefixes = {kLectureWorkflowPrefix, kLegacyAiApiKeyPrefix};
 
 }  // namespace preference_keys
 
@@ -94,18 +101,22 @@ inline constexpr char kAccountDeviceId[] = "account_device_id";
 
 namespace preference_keys::detail {
 
-// True when no key equals another and no key starts with a prefix key (which would make a vendor's
-// key read another setting).
-constexpr bool allDistinct() {
-  for (std::size_t i = 0; i < kAll.size(); ++i) {
-    for (std::size_t j = 0; j < kAll.size(); ++j) {
+// True when no key equals another and no key starts with one of the prefixes (which would make a key of
+// the prefix's family read another setting).
+template <std::size_t N, std::size_t P>
+constexpr bool allDistinct(const std::array<std::string_view, N>& keys,
+                           const std::array<std::string_view, P>& prefixes) {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = 0; j < N; ++j) {
       if (i == j) continue;
-      if (kAll[i] == kAll[j]) return false;
-      if (kAll[j] == kLegacyAiApiKeyPrefix && kAll[i].starts_with(kAll[j])) return false;
+      if (keys[i] == keys[j]) return false;
+      for (const std::string_view prefix : prefixes) {
+        if (keys[j] == prefix && keys[i].starts_with(prefix)) return false;
+      }
     }
   }
   return true;
 }
-static_assert(allDistinct(), "two settings share a preference key");
+static_assert(allDistinct(kAll, kPrefixes), "two settings share a preference key");
 
 }  // namespace preference_keys::detail

@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Tallowin
 
 // The root view: fills the host's window with the light theme and renders the router's pages, with the
-// snack bar and the dialogs the screens ask for above them.
+// snack bar and the dialogs the screens ask for above them, and the cloud-transcription barrier above
+// everything while a recording is transcribed in the cloud.
 Item {
     id: root
     objectName: "rootView"
@@ -57,4 +58,6 @@ Item {
     FilePickerHost {
         anchors.fill: parent
     }
+
+    CloudSttLoadingOverlay {}
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
+
+#include <functional>
 
 namespace test_support {
 
@@ -14,6 +17,25 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
     if (QQuickItem* found = findItem(child, objectName)) return found;
   }
   return nullptr;
+}
+
+// Finds an item by objectName in the whole scene of `window`, popups included. Of several items of that
+// name (a page that the stack hides keeps its own), the first one shown; else the first one.
+inline QQuickItem* findInScene(QQuickWindow& window, const QString& objectName) {
+  QQuickItem* top = window.contentItem();
+  while (top->parentItem() != nullptr) top = top->parentItem();
+  QQuickItem* first = nullptr;
+  QQuickItem* shown = nullptr;
+  const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+    if (shown != nullptr) return;
+    if (item->objectName() == objectName) {
+      if (first == nullptr) first = item;
+      if (item->isVisible()) shown = item;
+    }
+    for (QQuickItem* child : item->childItems()) visit(child);
+  };
+  visit(top);
+  return shown != nullptr ? shown : first;
 }
 
 }  // namespace test_support

@@ -1,0 +1,3 @@
+#include "features/lecture/providers/cloud_stt_busy.h"
+
+const rx::StateProvider<bool> cloudSttBusyProvider("cloudSttBusyProvider", [](rx::Ref&) { return false; });
