@@ -22,6 +22,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <functional>
+
 using namespace test_support;
 
 namespace {
@@ -223,7 +225,11 @@ TEST_F(LectureWidgetsScreenTest, TheRenameDialogNamesItsFieldAboveIt) {
                                      std::make_shared<QmlDialogPort>(ScreenHost::instance())},
                          screen.container().read(preferenceStoreProvider));
     std::optional<std::optional<QString>> answer;
-    auto flow = [&]() -> QCoro::Task<void> { answer = co_await showRenameRecordingDialog(view, QStringLiteral("Week 3")); };
+    // Each task is made in a statement of its own before it is awaited (docs/toolchain-notes.md).
+    auto flow = [&]() -> QCoro::Task<void> {
+      QCoro::Task<std::optional<QString>> dialog = showRenameRecordingDialog(view, QStringLiteral("Week 3"));
+      answer = co_await std::move(dialog);
+    };
     auto task = flow();
 
     QQuickItem* field = nullptr;
@@ -312,34 +318,52 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
   settle();
   EXPECT_EQ(router->location(), QStringLiteral("/lectures/5"));
 
-  // A confirmation opened before the barrier cannot be answered, by mouse or by Escape.
+  // A confirmation opened before the barrier, and one opened while it is shown, cannot be answered, by
+  // mouse or by Escape.
   setBusy(screen, barrier, false);
   QmlDialogPort dialogs(ScreenHost::instance());
-  std::optional<std::optional<bool>> answer;
-  auto flow = [&]() -> QCoro::Task<void> {
-    answer = co_await dialogs.confirm({.title = QStringLiteral("Delete lecture?"), .body = QStringLiteral("Gone for good."),
-                                       .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Delete")});
+  std::optional<std::optional<bool>> answers[2];
+  auto ask = [&](int which) -> QCoro::Task<void> {
+    QCoro::Task<std::optional<bool>> confirmation =
+        dialogs.confirm({.title = QStringLiteral("Delete lecture?"), .body = QStringLiteral("Gone for good."),
+                         .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Delete")});
+    answers[which] = co_await std::move(confirmation);
   };
-  auto task = flow();
-  QQuickItem* confirm = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    confirm = find(screen, QStringLiteral("dialogConfirm"));
-    return shown(confirm);
-  }));
+  const auto openDialogs = [&] {
+    int open = 0;
+    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String("dialogConfirm") && item->isVisible()) ++open;
+      for (QQuickItem* child : item->childItems()) count(child);
+    };
+    count(screen.window().contentItem()->parentItem() ? screen.window().contentItem()->parentItem()
+                                                      : screen.window().contentItem());
+    return open;
+  };
+  auto before = ask(0);
+  ASSERT_TRUE(waitUntil([&] { return openDialogs() == 1; }));
   settle(std::chrono::milliseconds(300));  // the opening transition
   setBusy(screen, barrier, true);
-  click(screen, confirm);
+  auto during = ask(1);
+  ASSERT_TRUE(waitUntil([&] { return openDialogs() == 2; }));
+  settle(std::chrono::milliseconds(300));
+  click(screen, find(screen, QStringLiteral("dialogConfirm")));
   click(screen, find(screen, QStringLiteral("dialogCancel")));
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
   settle(std::chrono::milliseconds(300));
-  EXPECT_FALSE(answer.has_value());
-  EXPECT_TRUE(shown(find(screen, QStringLiteral("dialogConfirm"))));
+  EXPECT_FALSE(answers[0].has_value());
+  EXPECT_FALSE(answers[1].has_value());
+  EXPECT_EQ(openDialogs(), 2);
 
-  // Afterwards the dialog answers, the app bar goes back and one click switches the tab.
+  // Afterwards the dialogs answer, the app bar goes back and one click switches the tab.
   setBusy(screen, barrier, false);
-  click(screen, find(screen, QStringLiteral("dialogCancel")));
-  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
-  EXPECT_EQ(*answer, std::optional<bool>(false));
+  for (int dialog = 0; dialog < 2; ++dialog) {
+    settle(std::chrono::milliseconds(300));
+    click(screen, find(screen, QStringLiteral("dialogCancel")));
+    ASSERT_TRUE(waitUntil([&] { return openDialogs() == 1 - dialog; }));
+  }
+  ASSERT_TRUE(waitUntil([&] { return answers[0].has_value() && answers[1].has_value(); }));
+  EXPECT_EQ(*answers[0], std::optional<bool>(false));
+  EXPECT_EQ(*answers[1], std::optional<bool>(false));
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("dialogConfirm")) == nullptr; }));
   click(screen, find(screen, QStringLiteral("backButton")));
   ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); }));

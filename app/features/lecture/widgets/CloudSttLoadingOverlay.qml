@@ -32,10 +32,37 @@ Popup {
     enter: null
     exit: null
 
+    // A dialog that opens while the barrier is shown takes the keyboard focus as it opens; the barrier
+    // takes it back, so that no key (Escape included) reaches anything beneath.
+    property var focusWindow: null
+
+    function keepFocus() {
+        if (barrier.visible && !keyCatcher.activeFocus)
+            keyCatcher.forceActiveFocus()
+    }
+
+    function followFocus(follow) {
+        if (barrier.focusWindow !== null) {
+            barrier.focusWindow.activeFocusItemChanged.disconnect(barrier.keepFocus)
+            barrier.focusWindow = null
+        }
+        if (follow && keyCatcher.Window.window) {
+            barrier.focusWindow = keyCatcher.Window.window
+            barrier.focusWindow.activeFocusItemChanged.connect(barrier.keepFocus)
+        }
+    }
+
+    onVisibleChanged: {
+        barrier.followFocus(barrier.visible)
+        barrier.keepFocus()
+    }
+    Component.onDestruction: barrier.followFocus(false)
+
     background: Rectangle { color: "#99000000" }
 
     // Keys stop here: nothing beneath reacts to them while the barrier is shown.
     Item {
+        id: keyCatcher
         anchors.fill: parent
         focus: true
         Keys.onPressed: event => event.accepted = true
