@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -114,15 +115,12 @@ bool portBindable(quint16 port) {
   return !hasIpv6Loopback() || ipv6.listen(kIpv6Loopback, port);
 }
 
-// A port that nothing listens on right now, on either loopback address.
+// A port that nothing listens on right now, on either loopback address. It is drawn below the kernel's
+// ephemeral range (32768 and up here): a port the kernel handed out once may be handed to another test's
+// socket between this probe and the sign-in's own bind, which runs tests in parallel would hit.
 quint16 freePort() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    quint16 port = 0;
-    {
-      QTcpServer probe;
-      if (!probe.listen(kIpv4Loopback, 0)) return 0;
-      port = probe.serverPort();
-    }
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(20000, 32768));
     if (portBindable(port)) return port;
   }
   return 0;
