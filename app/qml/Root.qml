@@ -32,6 +32,9 @@ Item {
     RouterView {
         anchors.fill: parent
         router: root.router
+        pageFiles: ({
+            "LectureDetailPage": "qrc:/Tallowin/features/lecture/presentation/LectureDetailPage.qml"
+        })
         shellComponent: Component {
             AppShell {}
         }

@@ -84,6 +84,18 @@ ToolBar {
             Menu {
                 id: menu
                 y: parent.height
+                // As wide as the widest entry (at least the standard width), within the window.
+                width: {
+                    let widest = 200
+                    for (let i = 0; i < menu.count; ++i) {
+                        const entry = menu.itemAt(i)
+                        if (entry)
+                            widest = Math.max(widest, entry.implicitWidth)
+                    }
+                    const window = bar.Window.window
+                    return window ? Math.min(widest + menu.leftPadding + menu.rightPadding, window.width - 24)
+                                  : widest + menu.leftPadding + menu.rightPadding
+                }
                 Repeater {
                     model: bar.menuActions
                     MenuItem {

@@ -1,0 +1,60 @@
+#include "features/lecture/presentation/lecture_detail_rules.h"
+
+#include "l10n/l10n.h"
+
+namespace lecture_detail {
+
+QString lectureTitle(const rx::AsyncValue<LectureDetail>& state) {
+  if (!state.hasError()) {
+    if (const LectureDetail* detail = state.valueOrNull(); detail != nullptr && detail->recording) {
+      return detail->recording->title();
+    }
+  }
+  return l10n::tr().tabLectures();
+}
+
+QList<MenuItem> menuItems(const LectureDetail* detail, bool generatingDiagram) {
+  const AppLocalizations& t = l10n::tr();
+  QList<MenuItem> items;
+  items.append({QStringLiteral("rename"), t.rename()});
+  if (detail != nullptr && detail->summary) {
+    if (generatingDiagram) {
+      items.append({QStringLiteral("diagram"), t.diagramGenerating(), false});
+    } else {
+      items.append({QStringLiteral("diagram"),
+                    detail->summary->hasDiagram() ? t.regenerateDiagram() : t.generateDiagram()});
+    }
+  }
+  items.append({QStringLiteral("txt"), t.exportTxt()});
+  items.append({QStringLiteral("srt"), t.exportSrt()});
+  if (detail != nullptr && detail->recording && !detail->recording->audioPath().isEmpty()) {
+    items.append({QStringLiteral("share_audio"), t.shareAudioFile()});
+    items.append({QStringLiteral("delete_audio"), t.deleteAudioKeepTranscript()});
+  }
+  items.append({QStringLiteral("delete"), t.deleteLecture()});
+  return items;
+}
+
+bool hasAiSummary(const std::optional<LectureSummaryResult>& summary) {
+  return summary && (!summary->overview().isEmpty() || !summary->keyPoints().isEmpty());
+}
+
+bool showWorkflow(const std::optional<LectureWorkflowFlags>& flags, std::optional<bool> audioAvailable,
+                  bool hasSegments, bool hasAiSummary, bool generatingSummary) {
+  if (!flags || !audioAvailable) return false;
+  if (!hasSegments && !*audioAvailable) return false;
+  if (hasAiSummary) return generatingSummary;
+  return true;
+}
+
+QString audioSignature(const QString& audioPath, const QStringList& partPaths) {
+  return audioPath + QLatin1Char('#') + partPaths.join(QLatin1Char('|'));
+}
+
+GuideBusy guideBusy(bool cloudBusy, bool generatingSummary) {
+  if (cloudBusy) return {LectureWorkflowStep::whisper, l10n::tr().chatgptTranscribing()};
+  if (generatingSummary) return {LectureWorkflowStep::generate, l10n::tr().analyzingRecording()};
+  return {};
+}
+
+}  // namespace lecture_detail

@@ -1,0 +1,240 @@
+#pragma once
+
+#include "core/language/app_language.h"
+#include "core/rx/async_value.h"
+#include "features/lecture/presentation/lecture_detail_rules.h"
+#include "features/lecture/providers/lecture_detail_provider.h"
+#include "features/lecture/providers/lecture_workflow_store.h"
+#include "features/lecture/widgets/lecture_diagram_model.h"
+#include "features/lecture/widgets/lecture_player_bar_controller.h"
+#include "shared/screen/screen_view_model.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+// The view model of a lecture's page ("/lectures/:id"): the lecture's data, the page's state, the app
+// bar's title and menu, what the body shows, and the checks that run whenever the shown data or the
+// audio state change: whether the audio files exist, the automatic cloud transcription of an "stt=1"
+// route, the repair of an incomplete merge, and a reload when the speakers of the recording have been
+// refined. The page's operations on the lecture are members, each a flow that checks after every wait
+// that the page is still shown before it touches the view.
+class LectureDetailViewModel : public ScreenViewModel {
+  Q_OBJECT
+  QML_ELEMENT
+
+  // Route arguments.
+  // A whole number; anything else (no id in the route) is -1.
+  Q_PROPERTY(QVariant recordingId READ recordingIdAsVariant WRITE setRecordingIdFromVariant NOTIFY inputsChanged)
+  Q_PROPERTY(bool play READ autoPlay WRITE setAutoPlay NOTIFY inputsChanged)
+  Q_PROPERTY(bool stt READ autoStt WRITE setAutoStt NOTIFY inputsChanged)
+  // Milliseconds, or undefined for none.
+  Q_PROPERTY(QVariant seekMs READ seekMsAsVariant WRITE setSeekMsFromVariant NOTIFY inputsChanged)
+  // The state of the page's player bar, set by the page while the bar exists.
+  Q_PROPERTY(LecturePlayerBarController* playerKey READ playerKey WRITE setPlayerKey NOTIFY playerKeyChanged)
+
+  // The lecture's data.
+  Q_PROPERTY(bool loading READ loading NOTIFY detailChanged)
+  Q_PROPERTY(QString error READ errorText NOTIFY detailChanged)
+  Q_PROPERTY(bool found READ found NOTIFY detailChanged)
+  Q_PROPERTY(QString title READ title NOTIFY detailChanged)
+  // {value, label, enabled} per entry, in the menu's order.
+  Q_PROPERTY(QVariantList menuItems READ menuItemsAsVariant NOTIFY menuChanged)
+  Q_PROPERTY(bool hasDiagram READ hasDiagram NOTIFY detailChanged)
+  Q_PROPERTY(LectureDiagramModel* diagram READ diagram CONSTANT)
+  Q_PROPERTY(QString audioPath READ audioPath NOTIFY detailChanged)
+  // {path, durationMs} per audio part.
+  Q_PROPERTY(QVariantList playbackClips READ playbackClipsAsVariant NOTIFY detailChanged)
+  Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY detailChanged)
+  // The segments in time order, each {segmentId, startMs, text}.
+  Q_PROPERTY(QVariantList segments READ segmentsAsVariant NOTIFY detailChanged)
+
+  // The audio check: not known yet, or whether a file of the lecture exists.
+  Q_PROPERTY(bool audioChecked READ audioChecked NOTIFY audioChanged)
+  Q_PROPERTY(bool audioAvailable READ audioAvailableNow NOTIFY audioChanged)
+  Q_PROPERTY(bool refiningSpeakers READ refiningSpeakers NOTIFY refiningChanged)
+
+  // The workflow guide.
+  Q_PROPERTY(bool showWorkflow READ showWorkflow NOTIFY guideChanged)
+  Q_PROPERTY(bool whisperDone READ whisperDone NOTIFY guideChanged)
+  Q_PROPERTY(bool whisperSkipped READ whisperSkipped NOTIFY guideChanged)
+  Q_PROPERTY(bool hasAiSummary READ hasAiSummary NOTIFY guideChanged)
+  // "whisper", "generate" or empty.
+  Q_PROPERTY(QString busyStep READ busyStep NOTIFY guideChanged)
+  Q_PROPERTY(QString busyLabel READ busyLabel NOTIFY guideChanged)
+  Q_PROPERTY(QString outputLanguageTag READ outputLanguageTag NOTIFY guideChanged)
+
+  Q_PROPERTY(bool generatingSummary READ generatingSummary NOTIFY stateChanged)
+  Q_PROPERTY(bool generatingDiagram READ generatingDiagram NOTIFY stateChanged)
+  // The id of the segment being corrected, or undefined.
+  Q_PROPERTY(QVariant correctingSegmentId READ correctingSegmentIdAsVariant NOTIFY stateChanged)
+
+ public:
+  // Whether a file of the lecture exists: the recording's audio path, else any of its parts' paths.
+  using AudioCheck = std::function<QCoro::Task<bool>(QString audioPath, QStringList partPaths)>;
+
+  explicit LectureDetailViewModel(QObject* parent = nullptr);
+  // `audioCheck` empty: AudioPlaybackService::fileExists, then anyFileExists.
+  explicit LectureDetailViewModel(rx::ProviderContainer& container, AudioCheck audioCheck = {},
+                                  QObject* parent = nullptr);
+  ~LectureDetailViewModel() override;
+
+  // ---- inputs ----
+  qint64 recordingId() const { return recordingId_; }
+  // Another id starts over: new data, a fresh page state.
+  void setRecordingId(qint64 id);
+  bool autoPlay() const { return autoPlay_; }
+  void setAutoPlay(bool autoPlay);
+  bool autoStt() const { return autoStt_; }
+  void setAutoStt(bool autoStt);
+  std::optional<qint64> seekMs() const { return seekMs_; }
+  void setSeekMs(std::optional<qint64> ms);
+  LecturePlayerBarController* playerKey() const { return playerKey_; }
+  void setPlayerKey(LecturePlayerBarController* player);
+
+  // ---- data ----
+  const rx::AsyncValue<LectureDetail>& detailState() const { return detail_; }
+  // The data shown now (kept while they load again); null while loading the first time or after a failure.
+  const LectureDetail* shownDetail() const;
+  bool loading() const;
+  QString errorText() const;
+  bool found() const;
+  QString title() const;
+  QList<lecture_detail::MenuItem> menuItems() const;
+  bool hasDiagram() const;
+  LectureDiagramModel* diagram() const { return diagram_; }
+  QString audioPath() const;
+  bool hasSegments() const;
+  bool refiningSpeakers() const;
+
+  // ---- page state ----
+  bool generatingSummary() const { return generatingSummary_; }
+  void setGeneratingSummary(bool running);
+  // None: the AI-output language preference.
+  const std::optional<AppLanguage>& outputLanguage() const { return outputLanguage_; }
+  void setOutputLanguage(std::optional<AppLanguage> language);
+  bool generatingDiagram() const { return generatingDiagram_; }
+  void setGeneratingDiagram(bool running);
+  std::optional<qint64> correctingSegmentId() const { return correctingSegmentId_; }
+  void setCorrectingSegmentId(std::optional<qint64> id);
+  // None until the first check of the current audio signature has ended.
+  std::optional<bool> audioAvailable() const { return audioAvailable_; }
+  // After the audio file was deleted: false at once; the next signature starts a new check.
+  void setAudioAvailable(std::optional<bool> available);
+  const std::optional<QString>& audioSignature() const { return audioSignature_; }
+  bool mergeRepairTried() const { return mergeRepairTried_; }
+  bool autoSttStarted() const { return autoSttStarted_; }
+
+  bool audioChecked() const { return audioAvailable_.has_value(); }
+  bool audioAvailableNow() const { return audioAvailable_.value_or(false); }
+
+  // ---- workflow guide ----
+  std::optional<LectureWorkflowFlags> workflowFlags() const;
+  bool showWorkflow() const;
+  bool whisperDone() const;
+  bool whisperSkipped() const;
+  bool hasAiSummary() const;
+  QString busyStep() const;
+  QString busyLabel() const;
+  // The picked output language, else the AI-output language preference.
+  QString outputLanguageTag() const;
+
+  // ---- actions of the page ----
+  // A menu entry was chosen; runs with the data shown at this moment.
+  Q_INVOKABLE void chooseMenu(const QString& value);
+  // The app bar's back arrow.
+  Q_INVOKABLE void back();
+  // The guide's actions.
+  Q_INVOKABLE void transcribe();
+  Q_INVOKABLE void skipCloudTranscription();
+  Q_INVOKABLE void generate();
+  Q_INVOKABLE void addExamPoint();
+  Q_INVOKABLE void chooseOutputLanguage(const QString& tag);
+
+  // A plain snack bar with the text, while the page is shown.
+  void showSnack(const QString& text);
+  // A snack bar that stays until dismissed, with the action "Go to settings" opening the AI settings;
+  // for the message of a missing AI key.
+  void showKeyMissing(const QString& text);
+
+  // ---- operations on the lecture ----
+  // Each completes with nothing and shows its outcome itself. Virtual so that a test can watch which
+  // operation the menu, the guide and the automatic start call.
+  virtual QCoro::Task<void> cloudTranscribe(bool hasSegments);
+  virtual QCoro::Task<void> renameRecording(std::optional<Recording> recording);
+  virtual QCoro::Task<void> generateDiagram(std::optional<LectureSummaryResult> summary);
+  virtual QCoro::Task<void> exportTranscript(bool srt);
+  virtual QCoro::Task<void> shareAudioFile();
+  virtual QCoro::Task<void> deleteAudioOnly();
+  virtual QCoro::Task<void> deleteLecture();
+  virtual QCoro::Task<void> generateSummary(LectureDetail detail);
+  virtual QCoro::Task<void> addManualExamPoint(std::optional<LectureSummaryResult> summary);
+
+ signals:
+  void inputsChanged();
+  void playerKeyChanged();
+  void detailChanged();
+  void menuChanged();
+  void audioChanged();
+  void refiningChanged();
+  void guideChanged();
+  void stateChanged();
+
+ private:
+  void start();
+  void listenToLecture();
+  void resetPageState();
+  void onDetail(const rx::AsyncValue<LectureDetail>& value);
+  // The checks that follow every change of the shown data or of the audio state.
+  void runChecks();
+  void ensureAudioChecked(const LectureDetail& detail);
+  QCoro::Task<void> checkAudio(QString signature, QString audioPath, QStringList partPaths);
+  void maybeAutoCloudStt();
+  void maybeRepairMerge(const Recording& recording);
+  QCoro::Task<void> repairMerge(qint64 recordingId);
+  // Forgets the audio check's result, so that the next check starts at once.
+  void forgetAudioCheck();
+  QCoro::Task<void> skipWhisper(qint64 recordingId);
+  void logUnavailable(const char* operation) const;
+
+  QVariant recordingIdAsVariant() const { return recordingId_; }
+  void setRecordingIdFromVariant(const QVariant& id);
+  QVariant seekMsAsVariant() const;
+  void setSeekMsFromVariant(const QVariant& ms);
+  QVariantList menuItemsAsVariant() const;
+  QVariantList playbackClipsAsVariant() const;
+  QVariantList segmentsAsVariant() const;
+  QVariant correctingSegmentIdAsVariant() const;
+
+  AudioCheck audioCheck_;
+  LectureDiagramModel* diagram_ = nullptr;
+
+  qint64 recordingId_ = -1;
+  bool autoPlay_ = false;
+  bool autoStt_ = false;
+  std::optional<qint64> seekMs_;
+  QPointer<LecturePlayerBarController> playerKey_;
+
+  rx::AsyncValue<LectureDetail> detail_;
+  std::optional<LectureWorkflowFlags> workflowFlags_;
+
+  bool generatingSummary_ = false;
+  std::optional<AppLanguage> outputLanguage_;
+  bool generatingDiagram_ = false;
+  std::optional<qint64> correctingSegmentId_;
+  std::optional<bool> audioAvailable_;
+  std::optional<QString> audioSignature_;
+  // The signature whose check has been scheduled and has not ended, so that changes meanwhile do not
+  // start the same check again.
+  std::optional<QString> pendingSignature_;
+  bool listening_ = false;
+  bool mergeRepairTried_ = false;
+  bool autoSttStarted_ = false;
+};

@@ -1,0 +1,256 @@
+// The lecture page opened through the application's root view and router in English, Arabic (mirrored)
+// and Traditional Chinese, over the real database and a real WAV file in a temporary data root: the
+// diagram, the player with the route's start position and auto-play, the workflow guide and the
+// transcript; the refinement banner above the player; the app bar's menu; a route whose id is not a
+// number. Screenshots go to build/screenshots/.
+
+#include "core/providers/speaker_refine_ui_controller.h"
+#include "core/router/app_router.h"
+#include "features/lecture/widgets/lecture_player_bar_controller.h"
+#include "l10n/l10n.h"
+#include "services/ai/lecture_summary_result.h"
+#include "services/audio/audio_playback_service.h"
+#include "services/audio/playback_providers.h"
+#include "services/storage/app_data_dir.h"
+
+#include "support/audio_fixtures.h"
+#include "support/await.h"
+#include "support/fake_audio_player.h"
+#include "support/log_capture.h"
+#include "support/quick_find.h"
+#include "support/screen_harness.h"
+#include "support/temp_database.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace test_support;
+
+namespace {
+
+// A lecture as a student would have it in the screenshot's language.
+struct SampleLecture {
+  QString title;
+  QStringList segments;
+  LectureDiagram diagram;
+  QString examPoint;
+};
+
+SampleLecture sampleLecture(const QString& language) {
+  if (language == QLatin1String("ar")) {
+    return {QStringLiteral("الديناميكا الحرارية: المحركات الحرارية والإنتروبيا"),
+            {QStringLiteral("نبدأ اليوم بالقانون الأول للديناميكا الحرارية."),
+             QStringLiteral("الطاقة لا تفنى ولا تستحدث، بل تتحول من شكل إلى آخر."),
+             QStringLiteral("أما القانون الثاني فيخبرنا أن الإنتروبيا في نظام معزول لا تنقص أبداً.")},
+            LectureDiagram(QStringLiteral("المحركات الحرارية"),
+                           {LectureDiagramNode(QStringLiteral("القانون الأول"), {QStringLiteral("حفظ الطاقة")}),
+                            LectureDiagramNode(QStringLiteral("القانون الثاني"), {QStringLiteral("الإنتروبيا تزداد")}),
+                            LectureDiagramNode(QStringLiteral("دورة كارنو"), {QStringLiteral("أعلى كفاءة ممكنة")})}),
+            QStringLiteral("كفاءة دورة كارنو")};
+  }
+  if (language == QLatin1String("zh-Hant")) {
+    return {QStringLiteral("熱力學：熱機與熵"),
+            {QStringLiteral("今天我們從熱力學第一定律開始。"), QStringLiteral("能量不會憑空產生，也不會憑空消失，只會轉換形式。"),
+             QStringLiteral("第二定律告訴我們，孤立系統的熵永不減少。")},
+            LectureDiagram(QStringLiteral("熱機"),
+                           {LectureDiagramNode(QStringLiteral("第一定律"), {QStringLiteral("能量守恆")}),
+                            LectureDiagramNode(QStringLiteral("第二定律"), {QStringLiteral("熵會增加")}),
+                            LectureDiagramNode(QStringLiteral("卡諾循環"), {QStringLiteral("最高可能效率")})}),
+            QStringLiteral("卡諾循環的效率")};
+  }
+  return {QStringLiteral("Thermodynamics: heat engines, entropy and the long road to the Carnot cycle"),
+          {QStringLiteral("Today we start with the first law of thermodynamics."),
+           QStringLiteral("Energy is neither created nor destroyed; it only changes its form."),
+           QStringLiteral("The second law tells us that the entropy of an isolated system never decreases.")},
+          LectureDiagram(QStringLiteral("Heat engines"),
+                         {LectureDiagramNode(QStringLiteral("First law"), {QStringLiteral("Energy is conserved")}),
+                          LectureDiagramNode(QStringLiteral("Second law"), {QStringLiteral("Entropy increases")}),
+                          LectureDiagramNode(QStringLiteral("Carnot cycle"), {QStringLiteral("Highest possible efficiency")})}),
+          QStringLiteral("Efficiency of the Carnot cycle")};
+}
+
+class LectureDetailScreenTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+    ASSERT_TRUE(folder_.isValid());
+    dataRoot_ = std::make_unique<TempDataRoot>(folder_.path());
+    root_ = awaitTask(AppDataDir::path());
+    ASSERT_TRUE(QDir().mkpath(QDir(root_).filePath(QStringLiteral("recordings"))));
+    ASSERT_TRUE(writeBytes(QDir(root_).filePath(QStringLiteral("recordings/lecture.wav")), wavBytes(pcmPattern(32000))));
+    service_ = std::make_shared<AudioPlaybackService>(std::make_unique<FakeAudioPlayer>(log_));
+  }
+  void TearDown() override {
+    service_.reset();
+    dataRoot_.reset();
+  }
+
+  QString language() const { return QString::fromLatin1(GetParam()); }
+
+  // The sample lecture with its audio, transcript and a summary that holds a diagram and an exam point
+  // added by hand (so the workflow guide still offers the generation).
+  qint64 addLecture(ScreenHarness& screen, const QString& audioPath) {
+    const SampleLecture sample = sampleLecture(language());
+    AppDatabase& database = *screen.database();
+    RecordingsCompanion::InsertOptions options;
+    options.audioPath = audioPath;
+    options.durationSec = 1;
+    const QDateTime created = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const RecordingsCompanion recording =
+        RecordingsCompanion::insert(1, 1, sample.title, QStringLiteral("audio"), created, std::move(options));
+    const qint64 id = awaitTask(database.recordings().insert(recording));
+    for (qsizetype i = 0; i < sample.segments.size(); ++i) {
+      const TranscriptSegmentsCompanion segment = TranscriptSegmentsCompanion::insert(id, i * 4000, sample.segments[i]);
+      awaitTask(database.transcriptSegments().insert(segment));
+    }
+    LectureSummaryResult::Fields fields;
+    fields.diagram = sample.diagram;
+    fields.manualExamPoints = {sample.examPoint};
+    const QString json = QString::fromStdString(LectureSummaryResult(fields).toJson().dump());
+    awaitTask(database.lectureSummaries().insert(LectureSummariesCompanion::insert(id, json, created)));
+    return id;
+  }
+
+  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->height() > 0; }
+  static void click(ScreenHarness& screen, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  }
+  static LecturePlayerBarController* controllerOf(QQuickItem* bar) {
+    return bar == nullptr ? nullptr
+                          : qobject_cast<LecturePlayerBarController*>(bar->property("controller").value<QObject*>());
+  }
+  // The object names of the open menu's entries, in order from the top.
+  static QStringList menuEntries(ScreenHarness& screen) {
+    QList<QQuickItem*> entries;
+    for (const char* value : {"rename", "diagram", "txt", "srt", "share_audio", "delete_audio", "delete"}) {
+      QQuickItem* entry = findInScene(screen.window(), QStringLiteral("menu_") + QLatin1String(value));
+      if (shown(entry)) entries << entry;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
+    QStringList names;
+    for (QQuickItem* entry : entries) names << entry->objectName();
+    return names;
+  }
+
+  QTemporaryDir folder_;
+  std::unique_ptr<TempDataRoot> dataRoot_;
+  QString root_;
+  std::shared_ptr<FakeAudioPlayerLog> log_ = std::make_shared<FakeAudioPlayerLog>();
+  std::shared_ptr<AudioPlaybackService> service_;
+};
+
+TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
+  LogCapture warnings;
+  ScreenHarness screen(language(), {audioPlaybackServiceProvider.overrideWithValue(service_)});
+  const qint64 id = addLecture(screen, QStringLiteral("recordings/lecture.wav"));
+  AppRouter router(QStringLiteral("/lectures/%1?seekMs=1500&play=1").arg(id));
+  ASSERT_NE(screen.showRootView(&router), nullptr);
+
+  QQuickItem* player = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return shown(player = findInScene(screen.window(), QStringLiteral("lecturePlayer"))); }))
+      << warnings.warnings().join('\n').toStdString();
+  LecturePlayerBarController* controller = controllerOf(player);
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return controller->loaded(); }));
+  EXPECT_EQ(controller->seekPosition(), std::optional<qint64>(1500));
+  EXPECT_TRUE(controller->autoPlay());
+  EXPECT_EQ(log_->loads, QStringList{QDir(root_).filePath(QStringLiteral("recordings/lecture.wav"))});
+
+  QQuickItem* diagram = findInScene(screen.window(), QStringLiteral("diagramPreview"));
+  QQuickItem* guide = findInScene(screen.window(), QStringLiteral("lectureWorkflowGuide"));
+  QQuickItem* timeline = findInScene(screen.window(), QStringLiteral("lectureTimeline"));
+  ASSERT_TRUE(shown(diagram) && shown(guide) && shown(timeline));
+  EXPECT_FALSE(shown(findInScene(screen.window(), QStringLiteral("noAudioBanner"))));
+  EXPECT_FALSE(shown(findInScene(screen.window(), QStringLiteral("refiningBanner"))));
+  EXPECT_EQ(timeline->property("count").toInt(), 3);
+  // Top to bottom: diagram, player, guide, transcript.
+  const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF()).y(); };
+  EXPECT_LT(top(diagram), top(player));
+  EXPECT_LT(top(player), top(guide));
+  EXPECT_LT(top(guide), top(timeline));
+  screen.screenshot(QStringLiteral("lecture-detail"));
+
+  // The menu of a lecture with a summary and audio has every entry, in order.
+  click(screen, findInScene(screen.window(), QStringLiteral("appBarMenu")));
+  ASSERT_TRUE(waitUntil([&] { return shown(findInScene(screen.window(), QStringLiteral("menu_delete"))); }));
+  EXPECT_EQ(menuEntries(screen), (QStringList{"menu_rename", "menu_diagram", "menu_txt", "menu_srt", "menu_share_audio",
+                                              "menu_delete_audio", "menu_delete"}));
+  screen.screenshot(QStringLiteral("lecture-menu"));
+  QTest::keyClick(&screen.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shown(findInScene(screen.window(), QStringLiteral("menu_delete"))); }));
+
+  // A refinement of this recording shows its banner above the player; its end reloads the data.
+  const std::shared_ptr<SpeakerRefineUiController> refine = screen.container().read(speakerRefineUiProvider.notifier);
+  refine->mark(id, SpeakerRefinePhase::started);
+  QQuickItem* refining = nullptr;
+  // Between the diagram and the player, once laid out.
+  ASSERT_TRUE(waitUntil([&] {
+    return shown(refining = findInScene(screen.window(), QStringLiteral("refiningBanner"))) &&
+           top(refining) > top(diagram) + diagram->height();
+  }));
+  EXPECT_LE(top(refining) + refining->height(), top(player));
+  refine->mark(id, SpeakerRefinePhase::succeeded);
+  EXPECT_TRUE(waitUntil([&] { return !shown(refining); }));
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+TEST_P(LectureDetailScreenTest, ARouteWhoseIdIsNotANumber) {
+  LogCapture warnings;
+  ScreenHarness screen(language());
+  AppRouter router(QStringLiteral("/lectures/abc"));
+  ASSERT_NE(screen.showRootView(&router), nullptr);
+  QQuickItem* notFound = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return shown(notFound = findInScene(screen.window(), QStringLiteral("lectureNotFound"))); }));
+  EXPECT_EQ(notFound->property("text").toString(), l10n::tr().lectureNotFound());
+  EXPECT_FALSE(shown(findInScene(screen.window(), QStringLiteral("lectureBody"))));
+  screen.screenshot(QStringLiteral("lecture-not-found"));
+
+  click(screen, findInScene(screen.window(), QStringLiteral("appBarMenu")));
+  ASSERT_TRUE(waitUntil([&] { return shown(findInScene(screen.window(), QStringLiteral("menu_delete"))); }));
+  EXPECT_EQ(menuEntries(screen), (QStringList{"menu_rename", "menu_txt", "menu_srt", "menu_delete"}));
+  QTest::keyClick(&screen.window(), Qt::Key_Escape);
+
+  // Back leaves the page.
+  click(screen, findInScene(screen.window(), QStringLiteral("appBarBack")));
+  EXPECT_EQ(screen.nav().calls(), QStringList{QStringLiteral("pop")});
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LectureDetailScreenTest, ::testing::Values("en", "ar", "zh-Hant"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+TEST(LectureDetailScreen, AStartPositionThatIsNotANumberIsNone) {
+  if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+  QTemporaryDir folder;
+  TempDataRoot dataRoot(folder.path());
+  const QString root = awaitTask(AppDataDir::path());
+  ASSERT_TRUE(QDir().mkpath(QDir(root).filePath(QStringLiteral("recordings"))));
+  ASSERT_TRUE(writeBytes(QDir(root).filePath(QStringLiteral("recordings/a.wav")), wavBytes(pcmPattern(32000))));
+  const auto service = std::make_shared<AudioPlaybackService>(std::make_unique<FakeAudioPlayer>());
+  ScreenHarness screen(QStringLiteral("en"), {audioPlaybackServiceProvider.overrideWithValue(service)});
+  RecordingsCompanion::InsertOptions options;
+  options.audioPath = QStringLiteral("recordings/a.wav");
+  const qint64 id = awaitTask(screen.database()->recordings().insert(RecordingsCompanion::insert(
+      1, 1, QStringLiteral("Lecture"), QStringLiteral("audio"), QDateTime::fromSecsSinceEpoch(0), std::move(options))));
+  AppRouter router(QStringLiteral("/lectures/%1?seekMs=x&play=yes").arg(id));
+  ASSERT_NE(screen.showRootView(&router), nullptr);
+  QQuickItem* player = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (player = findInScene(screen.window(), QStringLiteral("lecturePlayer"))) != nullptr; }));
+  auto* controller = qobject_cast<LecturePlayerBarController*>(player->property("controller").value<QObject*>());
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return controller->loaded(); }));
+  EXPECT_EQ(controller->seekPosition(), std::nullopt);
+  EXPECT_FALSE(controller->autoPlay());
+}
+
+}  // namespace

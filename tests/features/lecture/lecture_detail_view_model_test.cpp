@@ -1,0 +1,526 @@
+// The lecture page's data and view model over the real database in a temporary data root, real audio
+// files, the real merge repair and workflow store, with recording navigation and snack ports: the loaded
+// data and their order, unreadable summaries, a route whose id is not a number, the menu's calls, the
+// audio check (real files, and a slow check overtaken by a newer one), the automatic cloud transcription
+// of an "stt=1" route, the merge repair, the reload after a speaker refinement, the guide's inputs and
+// its skip action, and the snack bars.
+
+#include "core/language/locale_prefs_notifier.h"
+#include "core/providers/speaker_refine_ui_controller.h"
+#include "core/router/app_router.h"
+#include "data/database_providers.h"
+#include "features/courses/providers/course_providers.h"
+#include "features/lecture/presentation/lecture_detail_view_model.h"
+#include "features/lecture/providers/cloud_stt_busy.h"
+#include "features/lecture/providers/lecture_detail_provider.h"
+#include "features/lecture/providers/lecture_workflow_store.h"
+#include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "services/storage/app_data_dir.h"
+#include "shared/ports/screen_ports.h"
+
+#include "support/app_locale_guard.h"
+#include "support/audio_fixtures.h"
+#include "support/await.h"
+#include "support/fixed_data_root.h"
+#include "support/gate.h"
+#include "support/in_memory_preference_store.h"
+#include "support/in_memory_secure_store.h"
+#include "support/recording_ports.h"
+#include "support/scripted_dialog_port.h"
+#include "support/temp_database.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace test_support;
+
+namespace {
+
+QDateTime at(int minutes) { return QDateTime::fromSecsSinceEpoch(1'700'000'000 + minutes * 60); }
+
+// Lets pending work of the event loop run (queued checks, flows between their waits) when a test asserts
+// that something did not happen.
+void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(200)); }
+
+QCoro::Task<bool> answerAfter(Gate* gate, bool answer) {
+  if (gate != nullptr) co_await *gate;
+  co_return answer;
+}
+
+// The page's view model with its operations on the lecture replaced by records of their calls.
+class WatchedLectureViewModel final : public LectureDetailViewModel {
+ public:
+  using LectureDetailViewModel::LectureDetailViewModel;
+
+  QCoro::Task<void> cloudTranscribe(bool hasSegments) override {
+    transcribeCalls.append(hasSegments);
+    co_return;
+  }
+  QCoro::Task<void> renameRecording(std::optional<Recording> recording) override {
+    calls << (QStringLiteral("rename ") + (recording ? recording->title() : QStringLiteral("-")));
+    co_return;
+  }
+  QCoro::Task<void> generateDiagram(std::optional<LectureSummaryResult> summary) override {
+    calls << (QStringLiteral("diagram ") + (summary ? summary->overview() : QStringLiteral("-")));
+    co_return;
+  }
+  QCoro::Task<void> exportTranscript(bool srt) override {
+    calls << (srt ? QStringLiteral("export srt") : QStringLiteral("export txt"));
+    co_return;
+  }
+  QCoro::Task<void> shareAudioFile() override {
+    calls << QStringLiteral("share audio");
+    co_return;
+  }
+  QCoro::Task<void> deleteAudioOnly() override {
+    calls << QStringLiteral("delete audio");
+    co_return;
+  }
+  QCoro::Task<void> deleteLecture() override {
+    calls << QStringLiteral("delete lecture");
+    co_return;
+  }
+  QCoro::Task<void> generateSummary(LectureDetail detail) override {
+    calls << (QStringLiteral("generate ") + QString::number(detail.segments.size()));
+    co_return;
+  }
+  QCoro::Task<void> addManualExamPoint(std::optional<LectureSummaryResult> summary) override {
+    calls << (QStringLiteral("exam point ") + (summary ? summary->overview() : QStringLiteral("-")));
+    co_return;
+  }
+
+  QList<bool> transcribeCalls;
+  QStringList calls;
+};
+
+class LectureDetailTest : public TempDatabaseTest {
+ protected:
+  void SetUp() override {
+    TempDatabaseTest::SetUp();
+    database_ = openDatabase();
+    root_ = awaitTask(AppDataDir::path());
+    ASSERT_TRUE(QDir().mkpath(QDir(root_).filePath(QStringLiteral("recordings"))));
+    preferences_ = std::make_shared<InMemoryPreferenceStore>();
+    container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
+        preferenceStoreProvider.overrideWithValue(preferences_),
+        secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>()),
+        localePrefsOverride(LocalePrefs(QStringLiteral("en"), std::nullopt, QStringLiteral("de"))),
+        dataRootProvider.overrideWithValue(std::shared_ptr<DataRoot>(std::make_shared<FixedDataRoot>(root_))),
+        databaseProvider.overrideWithValue(database_),
+        screenPortsProvider.overrideWithValue(ScreenPorts{nav_, snacks_, dialogs_}),
+    });
+  }
+  void TearDown() override {
+    viewModel_.reset();
+    subscriptions_.clear();
+    container_.reset();
+    TempDatabaseTest::TearDown();
+  }
+
+  qint64 addRecording(const QString& title, const QString& audioPath, qint64 durationSec = 60) {
+    RecordingsCompanion::InsertOptions options;
+    options.audioPath = audioPath;
+    options.durationSec = durationSec;
+    const RecordingsCompanion row =
+        RecordingsCompanion::insert(1, 1, title, QStringLiteral("audio"), at(0), std::move(options));
+    return awaitTask(database_->recordings().insert(row));
+  }
+  qint64 addSegment(qint64 recordingId, qint64 startMs, const QString& text) {
+    const TranscriptSegmentsCompanion row = TranscriptSegmentsCompanion::insert(recordingId, startMs, text);
+    return awaitTask(database_->transcriptSegments().insert(row));
+  }
+  void addBookmark(qint64 recordingId, qint64 timestampMs) {
+    const BookmarksCompanion row = BookmarksCompanion::insert(recordingId, timestampMs, at(1));
+    awaitTask(database_->bookmarks().insert(row));
+  }
+  void addPart(qint64 recordingId, qint64 sortOrder, const QString& path, qint64 durationMs) {
+    const RecordingAudioPartsCompanion row = RecordingAudioPartsCompanion::insert(recordingId, sortOrder, path, durationMs);
+    awaitTask(database_->recordingAudioParts().insert(row));
+  }
+  void addSummary(qint64 recordingId, const QString& json) {
+    const LectureSummariesCompanion row = LectureSummariesCompanion::insert(recordingId, json, at(2));
+    awaitTask(database_->lectureSummaries().insert(row));
+  }
+  QString storedSummary(qint64 recordingId) {
+    const LectureSummariesTable& summaries = database_->lectureSummaries();
+    const SelectQuery query(summaries.recordingId.equals(recordingId));
+    return awaitTask(summaries.getSingleOrNull(query))->summaryJson();
+  }
+  qint64 storedDuration(qint64 recordingId) {
+    const RecordingsTable& recordings = database_->recordings();
+    const SelectQuery query(recordings.id.equals(recordingId));
+    return awaitTask(recordings.getSingleOrNull(query))->durationSec();
+  }
+  void setStored(qint64 recordingId, RecordingsCompanion changes) {
+    const RecordingsTable& recordings = database_->recordings();
+    awaitTask(recordings.update(changes, recordings.id.equals(recordingId)));
+  }
+  // A WAV file of the application's format under the data root, `seconds` long.
+  void writeWav(const QString& relative, int seconds) {
+    const QString path = QDir(root_).filePath(relative);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(writeBytes(path, wavBytes(pcmPattern(qint64(seconds) * 32000))));
+  }
+
+  LectureDetail load(qint64 recordingId) { return awaitTask(container_->future(lectureDetailProvider(recordingId))); }
+
+  // The page's view model on the recording, as the page creates it from the route's arguments.
+  WatchedLectureViewModel& open(qint64 recordingId, bool stt = false, LectureDetailViewModel::AudioCheck check = {}) {
+    viewModel_ = std::make_unique<WatchedLectureViewModel>(*container_, std::move(check));
+    viewModel_->setAutoStt(stt);
+    viewModel_->setRecordingId(recordingId);
+    EXPECT_TRUE(waitUntil([&] { return !viewModel_->loading(); }));
+    return *viewModel_;
+  }
+
+  // Counts the loads of a future provider that start while it has data (reloads after an invalidation).
+  template <typename P>
+  std::shared_ptr<int> countReloads(const P& provider) {
+    auto count = std::make_shared<int>(0);
+    subscriptions_.push_back(container_->listen(provider, [count](const auto& value) {
+      if (value.isLoading() && value.hasValue()) ++*count;
+    }));
+    return count;
+  }
+
+  std::shared_ptr<AppDatabase> database_;
+  QString root_;
+  std::shared_ptr<InMemoryPreferenceStore> preferences_;
+  std::shared_ptr<RecordingNavPort> nav_ = std::make_shared<RecordingNavPort>();
+  std::shared_ptr<RecordingSnackPort> snacks_ = std::make_shared<RecordingSnackPort>();
+  std::shared_ptr<ScriptedDialogPort> dialogs_ = std::make_shared<ScriptedDialogPort>();
+  std::unique_ptr<rx::ProviderContainer> container_;
+  std::vector<rx::Subscription> subscriptions_;
+  std::unique_ptr<WatchedLectureViewModel> viewModel_;
+  AppLocaleGuard english_{QStringLiteral("en")};
+};
+
+// ---- the data ----
+
+TEST_F(LectureDetailTest, LoadsTheLecturesRowsInTheirOrder) {
+  const qint64 id = addRecording(QStringLiteral("Thermodynamics"), QString());
+  const qint64 other = addRecording(QStringLiteral("Optics"), QString());
+  addSegment(id, 3000, QStringLiteral("third"));
+  addSegment(id, 1000, QStringLiteral("first"));
+  addSegment(other, 0, QStringLiteral("elsewhere"));
+  addSegment(id, 2000, QStringLiteral("second"));
+  addBookmark(id, 5000);
+  addBookmark(id, 100);
+  addBookmark(other, 50);
+  addPart(id, 2, QStringLiteral("uploads/c.wav"), 3000);
+  addPart(id, 0, QStringLiteral("uploads/a.wav"), 1000);
+  addPart(id, 1, QStringLiteral("uploads/b.wav"), 2000);
+  addSummary(id, QStringLiteral(R"({"overview":"Heat flows","key_points":["Entropy rises"]})"));
+
+  const LectureDetail detail = load(id);
+  ASSERT_TRUE(detail.recording.has_value());
+  EXPECT_EQ(detail.recording->title(), QStringLiteral("Thermodynamics"));
+  QStringList texts;
+  for (const TranscriptSegment& segment : detail.segments) texts << segment.originalText();
+  EXPECT_EQ(texts, (QStringList{"first", "second", "third"}));
+  ASSERT_EQ(detail.bookmarks.size(), 2U);
+  EXPECT_EQ(detail.bookmarks[0].timestampMs(), 100);
+  EXPECT_EQ(detail.bookmarks[1].timestampMs(), 5000);
+  EXPECT_EQ(detail.playbackClips(), (QList<PlaybackClip>{{QStringLiteral("uploads/a.wav"), 1000},
+                                                          {QStringLiteral("uploads/b.wav"), 2000},
+                                                          {QStringLiteral("uploads/c.wav"), 3000}}));
+  ASSERT_TRUE(detail.summary.has_value());
+  EXPECT_EQ(detail.summary->overview(), QStringLiteral("Heat flows"));
+  EXPECT_EQ(detail.summary->keyPoints(), QStringList{QStringLiteral("Entropy rises")});
+
+  const LectureDetail missing = load(other + 100);
+  EXPECT_EQ(missing, LectureDetail());
+}
+
+TEST_F(LectureDetailTest, AnUnreadableSummaryRowIsNoSummaryAndStaysAsItIs) {
+  const char* rows[] = {
+      "[1,2]",
+      "{\"overview\": \"cut off",
+      "\"just a text\"",
+      "{\"key_points\": \"not a list\", \"diagram\": {\"nodes\": [{\"title\": \"Heat\"}]}}",
+      "{\"overview\": 5, \"diagram_image_b64\": \"iVBORw0KGgo=\"}",
+  };
+  for (const char* json : rows) {
+    const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
+    addSummary(id, QString::fromUtf8(json));
+    const LectureDetail detail = load(id);
+    EXPECT_FALSE(detail.summary.has_value()) << json;
+    EXPECT_EQ(storedSummary(id), QString::fromUtf8(json));
+
+    // No summary: no diagram, no diagram entry in the menu.
+    WatchedLectureViewModel& page = open(id);
+    EXPECT_TRUE(page.found()) << json;
+    EXPECT_FALSE(page.hasDiagram()) << json;
+    for (const lecture_detail::MenuItem& item : page.menuItems()) EXPECT_NE(item.value, QStringLiteral("diagram")) << json;
+  }
+}
+
+// ---- the page ----
+
+TEST_F(LectureDetailTest, ARouteWhoseIdIsNotANumberFindsNoLecture) {
+  const AppRouter router(QStringLiteral("/lectures/abc"));
+  const QVariantMap arguments = router.pages().last().arguments;
+  int checks = 0;
+  viewModel_ = std::make_unique<WatchedLectureViewModel>(*container_, [&checks](QString, QStringList) {
+    ++checks;
+    return answerAfter(nullptr, true);
+  });
+  viewModel_->setRecordingId(arguments.value(QStringLiteral("recordingId")).toLongLong());
+  ASSERT_TRUE(waitUntil([&] { return !viewModel_->loading(); }));
+
+  EXPECT_EQ(viewModel_->recordingId(), -1);
+  EXPECT_TRUE(viewModel_->errorText().isEmpty());
+  EXPECT_FALSE(viewModel_->found());
+  EXPECT_EQ(viewModel_->title(), l10n::tr().tabLectures());
+  QStringList values;
+  for (const lecture_detail::MenuItem& item : viewModel_->menuItems()) values << item.value;
+  EXPECT_EQ(values, (QStringList{"rename", "txt", "srt", "delete"}));
+  settle();
+  EXPECT_EQ(checks, 0) << "nothing to check without a recording";
+  EXPECT_FALSE(viewModel_->showWorkflow());
+
+  // Its menu still acts: rename finds no recording, the others act on the id.
+  for (const char* value : {"rename", "txt", "srt", "delete"}) viewModel_->chooseMenu(QString::fromLatin1(value));
+  EXPECT_EQ(viewModel_->calls,
+            (QStringList{"rename -", "export txt", "export srt", "delete lecture"}));
+}
+
+TEST_F(LectureDetailTest, TheMenuAndTheGuideRunTheirOperationsWithTheShownData) {
+  const qint64 id = addRecording(QStringLiteral("Thermodynamics"), QStringLiteral("recordings/a.wav"));
+  addSegment(id, 0, QStringLiteral("hello"));
+  addSummary(id, QStringLiteral(R"({"overview":"Heat flows"})"));
+  WatchedLectureViewModel& page = open(id, false, [](QString, QStringList) { return answerAfter(nullptr, true); });
+
+  for (const char* value : {"rename", "diagram", "txt", "srt", "share_audio", "delete_audio", "delete"}) {
+    page.chooseMenu(QString::fromLatin1(value));
+  }
+  page.generate();
+  page.addExamPoint();
+  page.transcribe();
+  EXPECT_EQ(page.calls, (QStringList{"rename Thermodynamics", "diagram Heat flows", "export txt", "export srt",
+                                     "share audio", "delete audio", "delete lecture", "generate 1",
+                                     "exam point Heat flows"}));
+  EXPECT_EQ(page.transcribeCalls, QList<bool>{true}) << "the guide asks before overwriting segments";
+}
+
+TEST_F(LectureDetailTest, TheAudioCheckFindsRealFiles) {
+  writeWav(QStringLiteral("recordings/lecture.wav"), 1);
+  writeWav(QStringLiteral("uploads/p1.wav"), 1);
+  ASSERT_TRUE(writeBytes(QDir(root_).filePath(QStringLiteral("recordings/empty.wav")), QByteArray()));
+  const struct {
+    const char* name;
+    const char* audioPath;
+    QStringList parts;
+    bool available;
+  } cases[] = {
+      {"the recording's file", "recordings/lecture.wav", {}, true},
+      {"an empty file", "recordings/empty.wav", {}, false},
+      {"a missing file", "recordings/gone.wav", {}, false},
+      {"no path, no parts", "", {}, false},
+      {"no path, one part of two exists", "", {"uploads/p0.wav", "uploads/p1.wav"}, true},
+      {"a missing file, no part exists", "recordings/gone.wav", {"uploads/p0.wav"}, false},
+  };
+  for (const auto& c : cases) {
+    const qint64 id = addRecording(QString::fromUtf8(c.name), QString::fromUtf8(c.audioPath));
+    for (qsizetype i = 0; i < c.parts.size(); ++i) addPart(id, i, c.parts[i], 1000);
+    WatchedLectureViewModel& page = open(id);
+    ASSERT_TRUE(waitUntil([&] { return page.audioChecked(); })) << c.name;
+    EXPECT_EQ(page.audioAvailable(), std::optional<bool>(c.available)) << c.name;
+    EXPECT_EQ(page.audioSignature(), lecture_detail::audioSignature(QString::fromUtf8(c.audioPath), c.parts)) << c.name;
+  }
+}
+
+TEST_F(LectureDetailTest, AResultForAnOlderAudioSignatureIsDropped) {
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QStringLiteral("recordings/a.wav"));
+  Gate slow;
+  QStringList checked;
+  WatchedLectureViewModel& page = open(id, false, [&slow, &checked](QString path, QStringList) {
+    checked << path;
+    // The first file's check waits; the second answers at once that there is no audio.
+    return path == QStringLiteral("recordings/a.wav") ? answerAfter(&slow, true) : answerAfter(nullptr, false);
+  });
+  ASSERT_TRUE(waitUntil([&] { return slow.waiting() == 1; }));
+  EXPECT_FALSE(page.audioChecked());
+
+  RecordingsCompanion moved;
+  moved.audioPath = QStringLiteral("recordings/b.wav");
+  setStored(id, moved);
+  container_->invalidate(lectureDetailProvider(id));
+  ASSERT_TRUE(waitUntil([&] { return page.audioChecked(); }));
+  EXPECT_EQ(page.audioAvailable(), std::optional<bool>(false));
+  EXPECT_EQ(page.audioPath(), QStringLiteral("recordings/b.wav"));
+
+  slow.open();
+  settle();
+  EXPECT_EQ(page.audioAvailable(), std::optional<bool>(false)) << "the older check's answer came late";
+  EXPECT_EQ(checked, (QStringList{"recordings/a.wav", "recordings/b.wav"}));
+}
+
+TEST_F(LectureDetailTest, AnSttRouteTranscribesOnceAndOnlyWithAudio) {
+  writeWav(QStringLiteral("recordings/lecture.wav"), 1);
+  const qint64 silent = addRecording(QStringLiteral("No audio"), QStringLiteral("recordings/gone.wav"));
+  const qint64 id = addRecording(QStringLiteral("With audio"), QStringLiteral("recordings/lecture.wav"));
+  addSegment(id, 0, QStringLiteral("already transcribed"));
+
+  WatchedLectureViewModel& withoutAudio = open(silent, true);
+  ASSERT_TRUE(waitUntil([&] { return withoutAudio.audioChecked(); }));
+  settle();
+  EXPECT_TRUE(withoutAudio.transcribeCalls.isEmpty());
+  EXPECT_FALSE(withoutAudio.autoSttStarted());
+
+  WatchedLectureViewModel& notAsked = open(id, false);
+  ASSERT_TRUE(waitUntil([&] { return notAsked.audioChecked(); }));
+  settle();
+  EXPECT_TRUE(notAsked.transcribeCalls.isEmpty());
+
+  const std::shared_ptr<int> reloads = countReloads(lectureDetailProvider(id));
+  WatchedLectureViewModel& page = open(id, true);
+  ASSERT_TRUE(waitUntil([&] { return !page.transcribeCalls.isEmpty(); }));
+  EXPECT_EQ(page.transcribeCalls, QList<bool>{false}) << "no overwrite question, although segments exist";
+  EXPECT_TRUE(page.hasSegments());
+
+  container_->invalidate(lectureDetailProvider(id));
+  ASSERT_TRUE(waitUntil([&] { return *reloads == 1 && !page.detailState().isLoading(); }));
+  settle();
+  EXPECT_EQ(page.transcribeCalls.size(), 1) << "a reload does not start it again";
+}
+
+TEST_F(LectureDetailTest, AnIncompleteMergeIsRepairedOncePerOpening) {
+  // One second of audio under a lecture that claims a minute: the repair sets the duration to 1 s.
+  writeWav(QStringLiteral("recordings/merged_100.wav"), 1);
+  const qint64 id = addRecording(QStringLiteral("Merged"), QStringLiteral("recordings/merged_100.wav"), 60);
+  const qint64 course = awaitTask(database_->courses().insert(CoursesCompanion::insert(1, QStringLiteral("Physics"), at(0))));
+  awaitTask(database_->lectureCourses().insert(LectureCoursesCompanion::insert(id, course)));
+  awaitTask(container_->future(courseLecturesProvider(course)));
+  const std::shared_ptr<int> lectureReloads = countReloads(lectureDetailProvider(id));
+  const std::shared_ptr<int> courseReloads = countReloads(courseLecturesProvider(course));
+
+  WatchedLectureViewModel& page = open(id);
+  ASSERT_TRUE(waitUntil([&] { return *lectureReloads == 1 && page.shownDetail()->recording->durationSec() == 1; }));
+  EXPECT_TRUE(page.mergeRepairTried());
+  EXPECT_EQ(*courseReloads, 1);
+  EXPECT_EQ(storedDuration(id), 1);
+  ASSERT_TRUE(waitUntil([&] { return page.audioChecked(); })) << "the audio is checked again";
+  EXPECT_EQ(page.audioAvailable(), std::optional<bool>(true));
+
+  // A later reload of the same page does not repair again.
+  RecordingsCompanion claimed;
+  claimed.durationSec = 60;
+  setStored(id, claimed);
+  container_->invalidate(lectureDetailProvider(id));
+  ASSERT_TRUE(waitUntil([&] { return page.shownDetail()->recording->durationSec() == 60; }));
+  settle();
+  EXPECT_EQ(storedDuration(id), 60);
+  EXPECT_EQ(*lectureReloads, 2);
+
+  // Opening the page again starts over.
+  open(id);
+  ASSERT_TRUE(waitUntil([&] { return storedDuration(id) == 1; }));
+}
+
+TEST_F(LectureDetailTest, AMergeThatNeedsNoRepairReloadsNothing) {
+  writeWav(QStringLiteral("recordings/merged_200.wav"), 2);
+  const qint64 id = addRecording(QStringLiteral("Merged"), QStringLiteral("recordings/merged_200.wav"), 2);
+  const std::shared_ptr<int> reloads = countReloads(lectureDetailProvider(id));
+  WatchedLectureViewModel& page = open(id);
+  EXPECT_TRUE(page.mergeRepairTried());
+  ASSERT_TRUE(waitUntil([&] { return page.audioChecked(); }));
+  settle();
+  EXPECT_EQ(*reloads, 0);
+  EXPECT_EQ(storedDuration(id), 2);
+  EXPECT_EQ(page.audioAvailable(), std::optional<bool>(true));
+}
+
+TEST_F(LectureDetailTest, TheEndOfASpeakerRefinementReloadsOnce) {
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
+  const qint64 other = addRecording(QStringLiteral("Other"), QString());
+  const std::shared_ptr<int> reloads = countReloads(lectureDetailProvider(id));
+  WatchedLectureViewModel& page = open(id);
+  const std::shared_ptr<SpeakerRefineUiController> refine = container_->read(speakerRefineUiProvider.notifier);
+  int refiningSignals = 0;
+  QObject::connect(&page, &LectureDetailViewModel::refiningChanged, [&] { ++refiningSignals; });
+
+  refine->mark(id, SpeakerRefinePhase::started);
+  EXPECT_TRUE(page.refiningSpeakers());
+  EXPECT_EQ(refiningSignals, 1);
+  refine->mark(other, SpeakerRefinePhase::started);
+  refine->mark(other, SpeakerRefinePhase::succeeded);
+  EXPECT_EQ(*reloads, 0);
+
+  refine->mark(id, SpeakerRefinePhase::succeeded);
+  EXPECT_FALSE(page.refiningSpeakers());
+  ASSERT_TRUE(waitUntil([&] { return *reloads == 1 && !page.detailState().isLoading(); }));
+  refine->mark(id, SpeakerRefinePhase::failed);
+  settle();
+  EXPECT_EQ(*reloads, 1) << "a failure of a refinement that was not running reloads nothing";
+}
+
+TEST_F(LectureDetailTest, AReloadKeepsTheShownContent) {
+  const qint64 id = addRecording(QStringLiteral("Thermodynamics"), QString());
+  addSegment(id, 0, QStringLiteral("hello"));
+  WatchedLectureViewModel& page = open(id);
+  QStringList seen;
+  QObject::connect(&page, &LectureDetailViewModel::detailChanged, [&] {
+    seen << QStringLiteral("%1 %2 %3 %4")
+                .arg(page.loading())
+                .arg(page.found())
+                .arg(page.title())
+                .arg(page.property("segments").toList().size());
+  });
+  addSegment(id, 1000, QStringLiteral("world"));
+  container_->invalidate(lectureDetailProvider(id));
+  ASSERT_TRUE(waitUntil([&] { return page.property("segments").toList().size() == 2; }));
+  EXPECT_EQ(seen, (QStringList{"0 1 Thermodynamics 1", "0 1 Thermodynamics 2"}));
+}
+
+TEST_F(LectureDetailTest, TheGuideFollowsFlagsLanguageAndRunningWork) {
+  writeWav(QStringLiteral("recordings/lecture.wav"), 1);
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QStringLiteral("recordings/lecture.wav"));
+  WatchedLectureViewModel& page = open(id);
+  ASSERT_TRUE(waitUntil([&] { return page.audioChecked() && page.workflowFlags().has_value(); }));
+  EXPECT_TRUE(page.showWorkflow());
+  EXPECT_EQ(page.outputLanguageTag(), QStringLiteral("de")) << "the AI-output preference";
+  EXPECT_TRUE(page.busyStep().isEmpty());
+
+  page.chooseOutputLanguage(QStringLiteral("ja"));
+  EXPECT_EQ(page.outputLanguageTag(), QStringLiteral("ja"));
+  container_->read(cloudSttBusyProvider.notifier)->set(true);
+  EXPECT_EQ(page.busyStep(), QStringLiteral("whisper"));
+  EXPECT_EQ(page.busyLabel(), l10n::tr().chatgptTranscribing());
+  container_->read(cloudSttBusyProvider.notifier)->set(false);
+  page.setGeneratingSummary(true);
+  EXPECT_EQ(page.busyStep(), QStringLiteral("generate"));
+  EXPECT_EQ(page.busyLabel(), l10n::tr().analyzingRecording());
+
+  // Skipping the cloud step stores the flag and reloads the guide's flags.
+  page.skipCloudTranscription();
+  ASSERT_TRUE(waitUntil([&] { return page.whisperSkipped(); }));
+  EXPECT_EQ(preferences_->getBool(LectureWorkflowStore::skippedKey(id)), std::optional<bool>(true));
+  EXPECT_FALSE(page.whisperDone());
+}
+
+TEST_F(LectureDetailTest, SnackBarsAndBack) {
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
+  WatchedLectureViewModel& page = open(id);
+  page.showSnack(QStringLiteral("Saved"));
+  page.showKeyMissing(QStringLiteral("No API key"));
+  ASSERT_EQ(snacks_->shown().size(), 2);
+  const SnackRequest& plain = snacks_->shown()[0];
+  EXPECT_EQ(plain.text, QStringLiteral("Saved"));
+  EXPECT_EQ(plain.duration, SnackDuration::standard);
+  EXPECT_TRUE(plain.actionLabel.isEmpty());
+  const SnackRequest& keyMissing = snacks_->shown()[1];
+  EXPECT_EQ(keyMissing.text, QStringLiteral("No API key"));
+  EXPECT_EQ(keyMissing.duration, SnackDuration::untilDismissed);
+  EXPECT_EQ(keyMissing.actionLabel, l10n::tr().goToSettings());
+  ASSERT_TRUE(keyMissing.onAction);
+  keyMissing.onAction();
+  page.back();
+  EXPECT_EQ(nav_->calls(), (QStringList{"push /me/ai-settings", "pop"}));
+}
+
+}  // namespace
