@@ -4,8 +4,10 @@
 // transcript; the refinement banner above the player; the app bar's menu; a route whose id is not a
 // number. Screenshots go to build/screenshots/.
 
+#include "core/app_error.h"
 #include "core/providers/speaker_refine_ui_controller.h"
 #include "core/router/app_router.h"
+#include "features/lecture/providers/lecture_detail_provider.h"
 #include "features/lecture/widgets/lecture_player_bar_controller.h"
 #include "l10n/l10n.h"
 #include "services/ai/lecture_summary_result.h"
@@ -16,6 +18,7 @@
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/fake_audio_player.h"
+#include "support/gate.h"
 #include "support/log_capture.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
@@ -176,6 +179,16 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
   EXPECT_LT(top(guide), top(timeline));
   screen.screenshot(QStringLiteral("lecture-detail"));
 
+  // In a narrow window the blocks still stack without overlapping; the transcript takes what is left.
+  screen.window().resize(800, 600);
+  ASSERT_TRUE(waitUntil([&] { return timeline->width() == 800; }));
+  EXPECT_LE(top(diagram) + diagram->height(), top(player));
+  EXPECT_LE(top(player) + player->height(), top(guide));
+  EXPECT_LE(top(guide) + guide->height(), top(timeline));
+  screen.screenshot(QStringLiteral("lecture-detail-narrow"));
+  screen.window().resize(1280, 720);
+  ASSERT_TRUE(waitUntil([&] { return timeline->width() == 1280; }));
+
   // The menu of a lecture with a summary and audio has every entry, in order.
   click(screen, findInScene(screen.window(), QStringLiteral("appBarMenu")));
   ASSERT_TRUE(waitUntil([&] { return shown(findInScene(screen.window(), QStringLiteral("menu_delete"))); }));
@@ -220,6 +233,29 @@ TEST_P(LectureDetailScreenTest, ARouteWhoseIdIsNotANumber) {
   click(screen, findInScene(screen.window(), QStringLiteral("appBarBack")));
   EXPECT_EQ(screen.nav().calls(), QStringList{QStringLiteral("pop")});
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// Data that never arrive for a while, then fail: the page shows its progress, then the failure.
+QCoro::Task<LectureDetail> failingLoad(Gate* gate) {
+  co_await *gate;
+  throw AppError(QStringLiteral("database is locked"));
+}
+
+TEST_P(LectureDetailScreenTest, LoadingThenAFailedLoad) {
+  Gate gate;
+  ScreenHarness screen(language(), {lectureDetailProvider.overrideWith(
+                                       [&gate](rx::Ref&, qint64) { return failingLoad(&gate); })});
+  AppRouter router(QStringLiteral("/lectures/3"));
+  ASSERT_NE(screen.showRootView(&router), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return shown(findInScene(screen.window(), QStringLiteral("loadProgress"))); }));
+  screen.screenshot(QStringLiteral("lecture-loading"));
+
+  gate.open();
+  QQuickItem* error = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return shown(error = findInScene(screen.window(), QStringLiteral("loadError"))); }));
+  EXPECT_EQ(error->property("text").toString(), l10n::tr().loadFailed(QStringLiteral("database is locked")));
+  EXPECT_FALSE(shown(findInScene(screen.window(), QStringLiteral("lectureNotFound"))));
+  screen.screenshot(QStringLiteral("lecture-load-failed"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LectureDetailScreenTest, ::testing::Values("en", "ar", "zh-Hant"),

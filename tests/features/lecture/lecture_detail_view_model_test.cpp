@@ -422,6 +422,23 @@ TEST_F(LectureDetailTest, AnIncompleteMergeIsRepairedOncePerOpening) {
   ASSERT_TRUE(waitUntil([&] { return storedDuration(id) == 1; }));
 }
 
+TEST_F(LectureDetailTest, ARepairThatEndsAfterThePageClosedStillReloadsTheLists) {
+  writeWav(QStringLiteral("recordings/merged_300.wav"), 1);
+  const qint64 id = addRecording(QStringLiteral("Merged"), QStringLiteral("recordings/merged_300.wav"), 60);
+  const qint64 course = awaitTask(database_->courses().insert(CoursesCompanion::insert(1, QStringLiteral("Physics"), at(0))));
+  awaitTask(database_->lectureCourses().insert(LectureCoursesCompanion::insert(id, course)));
+  awaitTask(container_->future(courseLecturesProvider(course)));
+  const std::shared_ptr<int> courseReloads = countReloads(courseLecturesProvider(course));
+
+  // The page closes as soon as its data are there, while the repair is still reading the audio file.
+  open(id);
+  EXPECT_TRUE(viewModel_->mergeRepairTried());
+  viewModel_.reset();
+  ASSERT_TRUE(waitUntil([&] { return *courseReloads == 1; }));
+  EXPECT_EQ(storedDuration(id), 1);
+  EXPECT_TRUE(snacks_->shown().isEmpty());
+}
+
 TEST_F(LectureDetailTest, AMergeThatNeedsNoRepairReloadsNothing) {
   writeWav(QStringLiteral("recordings/merged_200.wav"), 2);
   const qint64 id = addRecording(QStringLiteral("Merged"), QStringLiteral("recordings/merged_200.wav"), 2);

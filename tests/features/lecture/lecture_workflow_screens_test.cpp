@@ -305,11 +305,11 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
   EXPECT_EQ(router->location(), QStringLiteral("/"));
   setBusy(screen, barrier, false);
 
-  // The app bar of a pushed page.
+  // The app bar of a pushed page (the lecture page).
   router->push(QStringLiteral("/lectures/5"));
   QQuickItem* back = nullptr;
   ASSERT_TRUE(waitUntil([&] {
-    back = find(screen, QStringLiteral("backButton"));
+    back = find(screen, QStringLiteral("appBarBack"));
     return shown(back);
   }));
   settle(std::chrono::milliseconds(400));  // the push transition
@@ -365,7 +365,7 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
   EXPECT_EQ(*answers[0], std::optional<bool>(false));
   EXPECT_EQ(*answers[1], std::optional<bool>(false));
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("dialogConfirm")) == nullptr; }));
-  click(screen, find(screen, QStringLiteral("backButton")));
+  click(screen, find(screen, QStringLiteral("appBarBack")));
   ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); }));
   settle(std::chrono::milliseconds(400));  // the pop transition
   click(screen, find(screen, QStringLiteral("tab_LecturesPage")));

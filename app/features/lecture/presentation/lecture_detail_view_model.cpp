@@ -233,11 +233,13 @@ QCoro::Task<void> LectureDetailViewModel::repairMerge(qint64 recordingId) {
   const QPointer<LectureDetailViewModel> self(this);
   const std::shared_ptr<ViewContext> context = this->context();
   rx::ProviderContainer* container = &this->container();
-  // Nobody waits for the repair, and its failure is no news for the user: it is only logged.
+  // Nobody waits for the repair, and its failure is no news for the user: it is only logged. The rows
+  // it changed are shown elsewhere too, so what read them is reloaded also when the page has closed
+  // meanwhile; only the page's own state waits for the page.
   try {
     const std::shared_ptr<LectureMergeService> merges = container->read(lectureMergeServiceProvider);
     const bool repaired = co_await merges->repairIncompleteMerge(recordingId);
-    if (!repaired || !self || !context->mounted()) co_return;
+    if (!repaired) co_return;
     container->invalidate(lectureDetailProvider(recordingId));
     QCoro::Task<std::optional<qint64>> courseOf = container->future(lectureCourseIdProvider(recordingId));
     const std::optional<qint64> courseId = co_await std::move(courseOf);
