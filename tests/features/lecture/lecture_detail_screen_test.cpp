@@ -198,6 +198,24 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !shown(findInScene(screen.window(), QStringLiteral("menu_delete"))); }));
 
+  // From the keyboard: Tab walks from the back arrow to the menu button, the diagram and the player;
+  // Space opens the menu, Escape closes it.
+  QQuickItem* back = findInScene(screen.window(), QStringLiteral("appBarBack"));
+  QQuickItem* menuButton = findInScene(screen.window(), QStringLiteral("appBarMenu"));
+  back->forceActiveFocus(Qt::TabFocusReason);
+  QStringList order;
+  for (int step = 0; step < 4; ++step) {
+    QTest::keyClick(&screen.window(), Qt::Key_Tab);
+    QQuickItem* focused = screen.window().activeFocusItem();
+    order << (focused != nullptr ? focused->objectName() : QString());
+  }
+  EXPECT_EQ(order, (QStringList{"appBarMenu", "diagramPreview", "playerToggle", "playerSlider"}));
+  menuButton->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&screen.window(), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return shown(findInScene(screen.window(), QStringLiteral("menu_rename"))); }));
+  QTest::keyClick(&screen.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shown(findInScene(screen.window(), QStringLiteral("menu_rename"))); }));
+
   // A refinement of this recording shows its banner above the player; its end reloads the data.
   const std::shared_ptr<SpeakerRefineUiController> refine = screen.container().read(speakerRefineUiProvider.notifier);
   refine->mark(id, SpeakerRefinePhase::started);
