@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -155,6 +156,69 @@ TEST(AsyncListModel, ShowsLoadingRowsAndFailures) {
   EXPECT_TRUE(model.loading());
   EXPECT_TRUE(model.error().isEmpty());
   EXPECT_EQ(changes.size(), 3);  // data, failure, loading: the reload that kept its rows changed nothing
+}
+
+// With a row key, a new list updates the model in place: a changed row emits dataChanged for itself and
+// the roles that changed, new rows are inserted, gone rows removed and reordered rows moved, and views
+// keep their delegates; a key that is not unique falls back to a reset.
+TEST(AsyncListModel, UpdatesRowsInPlaceByTheirKey) {
+  AsyncListModel model({QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("done")});
+  model.setRowKey(QStringLiteral("id"));
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const auto row = [](int id, const char* title, bool done = false) {
+    return QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("title"), QString::fromUtf8(title)},
+                       {QStringLiteral("done"), done}};
+  };
+  const auto titles = [&model] {
+    QStringList list;
+    for (const QVariantMap& r : model.rows()) list.append(r.value(QStringLiteral("title")).toString());
+    return list;
+  };
+  model.setRows({row(1, "Week 1"), row(2, "Week 2"), row(3, "Week 3")});
+
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+
+  // The last row changes: one dataChanged for that row and the changed role only.
+  model.setRows({row(1, "Week 1"), row(2, "Week 2"), row(3, "Week 3: memory")});
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes.first().at(0).value<QModelIndex>().row(), 2);
+  EXPECT_EQ(changes.first().at(1).value<QModelIndex>().row(), 2);
+  EXPECT_EQ(changes.first().at(2).value<QList<int>>(), QList<int>{model.roleNames().key("title")});
+  EXPECT_EQ(resets.size(), 0);
+  EXPECT_EQ(inserts.size() + removals.size() + moves.size(), 0);
+
+  // The same list again changes nothing.
+  model.setRows({row(1, "Week 1"), row(2, "Week 2"), row(3, "Week 3: memory")});
+  EXPECT_EQ(changes.size(), 1);
+
+  // One row gone, one new in the middle, one new at the end, two swapped, one flag changed.
+  model.setRows({row(3, "Week 3: memory"), row(4, "Week 4"), row(1, "Week 1", true), row(5, "Week 5")});
+  EXPECT_EQ(titles(), (QStringList{"Week 3: memory", "Week 4", "Week 1", "Week 5"}));
+  EXPECT_EQ(removals.size(), 1);
+  EXPECT_EQ(inserts.size(), 2);
+  EXPECT_EQ(moves.size(), 1);
+  EXPECT_EQ(changes.size(), 2);
+  EXPECT_EQ(resets.size(), 0);
+  EXPECT_EQ(model.count(), 4);
+
+  // A key twice in the new list: a plain reset to that list.
+  model.setRows({row(6, "Week 6"), row(6, "Week 6 again")});
+  EXPECT_EQ(resets.size(), 1);
+  EXPECT_EQ(titles(), (QStringList{"Week 6", "Week 6 again"}));
+  // And from a list that held a key twice, a reset again.
+  model.setRows({row(6, "Week 6")});
+  EXPECT_EQ(resets.size(), 2);
+
+  // Without a key every new list resets.
+  AsyncListModel unkeyed({QStringLiteral("id"), QStringLiteral("title")});
+  unkeyed.setRows({row(1, "Week 1")});
+  QSignalSpy unkeyedResets(&unkeyed, &QAbstractItemModel::modelReset);
+  unkeyed.setRows({row(1, "Week 1 changed")});
+  EXPECT_EQ(unkeyedResets.size(), 1);
 }
 
 // A page's view model whose operation fails after a wait.

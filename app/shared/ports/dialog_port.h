@@ -36,6 +36,7 @@ struct TextInputRequest {
   int maxLength = 0;  // characters; 0: no limit and no counter
   int minLines = 1;
   int maxLines = 1;  // 1: a one-line field, where Enter submits
+  bool allowBlank = false;  // confirming a blank text closes with no answer instead of showing emptyError
 
   bool operator==(const TextInputRequest&) const = default;
 };

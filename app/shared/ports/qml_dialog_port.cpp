@@ -89,7 +89,8 @@ QCoro::Task<std::optional<QString>> QmlDialogPort::textInput(TextInputRequest re
                         {QStringLiteral("emptyError"), request.emptyError},
                         {QStringLiteral("maxLength"), request.maxLength},
                         {QStringLiteral("minLines"), request.minLines},
-                        {QStringLiteral("maxLines"), request.maxLines}};
+                        {QStringLiteral("maxLines"), request.maxLines},
+                        {QStringLiteral("allowBlank"), request.allowBlank}};
   const std::optional<QVariant> answer = co_await ask(QStringLiteral("textInput"), map);
   if (!answer) co_return std::nullopt;
   const QString text = answer->toString().trimmed();

@@ -12,6 +12,12 @@
 // The one list model of the screens: rows of named values (one role per name) loaded by a provider,
 // with `loading` (nothing to show yet) and `error` (the load failed: its message, which the page shows
 // as `loadFailed`). A view model owns one and feeds it every new value of its provider with `show`.
+//
+// Without a row key every new list resets the model, so a view rebuilds all its delegates. With a row
+// key (`setRowKey`, the name of a role whose value tells rows apart) a new list updates the model in
+// place: rows whose values changed emit `dataChanged` for themselves only, new rows are inserted, gone
+// rows removed and rows that changed places moved, so the delegates of unchanged rows and the view's
+// scroll position stay. A list with the same key twice (or the old one holding it twice) resets.
 class AsyncListModel : public QAbstractListModel {
   Q_OBJECT
   Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
@@ -43,6 +49,10 @@ class AsyncListModel : public QAbstractListModel {
     }
   }
 
+  // The role whose value identifies a row across updates; empty (the default): every update resets.
+  void setRowKey(QString role);
+  const QString& rowKey() const { return rowKey_; }
+
   void setLoading();
   void setError(const QString& message);
   void setRows(QList<QVariantMap> rows);
@@ -55,7 +65,12 @@ class AsyncListModel : public QAbstractListModel {
   void stateChanged();
 
  private:
+  // Brings rows_ to `next` by removals, moves, insertions and per-row data changes; false (and nothing
+  // changed) when a key is not unique in either list.
+  bool updateInPlace(const QList<QVariantMap>& next);
+
   QStringList roles_;
+  QString rowKey_;
   QList<QVariantMap> rows_;
   bool loading_ = true;
   QString error_;

@@ -29,7 +29,7 @@ Item {
                 title: request.title, label: request.label, hint: request.hint, initialText: request.initialText,
                 cancelLabel: request.cancelLabel, confirmLabel: request.confirmLabel,
                 emptyError: request.emptyError, maxLength: request.maxLength, minLines: request.minLines,
-                maxLines: request.maxLines })
+                maxLines: request.maxLines, allowBlank: request.allowBlank })
         } else if (kind === "message") {
             popup = messageComponent.createObject(host, {
                 title: request.title, body: request.body, buttonLabel: request.buttonLabel })
@@ -125,6 +125,13 @@ Item {
             modal: true
             closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
             background: Rectangle { radius: 18; color: "white" }
+            // The view takes the keyboard once the dialog is open (a FocusScope passes it on to the
+            // control it marks with `focus: true`).
+            onOpened: {
+                const view = dialogLoader.item as Item
+                if (view)
+                    view.forceActiveFocus()
+            }
             onClosed: {
                 if (!dialog.hasAnswered) {
                     dialog.hasAnswered = true

@@ -7,7 +7,8 @@ import Tallowin
 // Asks for one text. The field, named by `label` above it when given, opens focused with its text
 // selected; `maxLength` (0: none) limits it and shows a counter; `maxLines` above 1 makes it a text area
 // of `minLines` to `maxLines` lines, otherwise Enter submits. A blank text is refused with `emptyError`,
-// which the next edit clears. Answers the trimmed text, or undefined when cancelled or closed.
+// which the next edit clears, or, with `allowBlank`, closes the dialog with no answer. Answers the
+// trimmed text, or undefined when cancelled or closed.
 Dialog {
     id: dialog
 
@@ -20,6 +21,7 @@ Dialog {
     property int maxLength: 0
     property int minLines: 1
     property int maxLines: 1
+    property bool allowBlank: false
     property bool hasAnswered: false
     property string errorText
     readonly property bool multiLine: maxLines > 1
@@ -29,6 +31,10 @@ Dialog {
 
     function submit() {
         const text = dialog.currentText.trim()
+        if (text.length === 0 && dialog.allowBlank) {
+            dialog.close()
+            return
+        }
         if (text.length === 0) {
             dialog.errorText = dialog.emptyError
             // Back to the field, so that the next keystroke edits the text (and clears the error).

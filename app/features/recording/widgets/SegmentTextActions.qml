@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tallowin
+
+// The actions under one transcript segment: edit, AI correction (a small progress ring in its place while
+// `busy`) and delete (red). With `enabled` false the buttons stay shown but do not react. `segmentId`
+// names the buttons (segmentEdit_<id>, segmentCorrect_<id>, segmentDelete_<id>).
+Row {
+    id: actions
+
+    property var segmentId
+    property bool busy: false
+
+    signal editTapped()
+    signal correctTapped()
+    signal deleteTapped()
+
+    spacing: 4
+
+    ToolButton {
+        objectName: "segmentEdit_" + actions.segmentId
+        implicitWidth: 32
+        implicitHeight: 32
+        padding: 6
+        Accessible.name: "Edit"
+        ToolTip.text: "Edit"
+        ToolTip.visible: hovered
+        ToolTip.delay: 500
+        contentItem: AppIcon {
+            name: "edit"
+            outlined: true
+            size: 18
+            color: actions.enabled ? "#4B5563" : "#B0B5BD"
+        }
+        onClicked: actions.editTapped()
+    }
+
+    Item {
+        implicitWidth: 32
+        implicitHeight: 32
+        ToolButton {
+            objectName: "segmentCorrect_" + actions.segmentId
+            anchors.fill: parent
+            visible: !actions.busy
+            padding: 6
+            Accessible.name: L10n.t.autoCorrect
+            ToolTip.text: L10n.t.autoCorrect
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
+            contentItem: AppIcon {
+                name: "spellcheck"
+                size: 18
+                color: actions.enabled ? "#4B5563" : "#B0B5BD"
+            }
+            onClicked: actions.correctTapped()
+        }
+        BusyIndicator {
+            objectName: "segmentCorrecting_" + actions.segmentId
+            anchors.centerIn: parent
+            visible: actions.busy
+            running: actions.busy
+            width: 16
+            height: 16
+            padding: 0
+            Material.accent: AppTheme.primary
+        }
+    }
+
+    ToolButton {
+        objectName: "segmentDelete_" + actions.segmentId
+        implicitWidth: 32
+        implicitHeight: 32
+        padding: 6
+        Accessible.name: L10n.t.deleteSegment
+        ToolTip.text: L10n.t.deleteSegment
+        ToolTip.visible: hovered
+        ToolTip.delay: 500
+        contentItem: AppIcon {
+            name: "delete"
+            outlined: true
+            size: 18
+            color: actions.enabled ? "#DC2626" : "#F1A7A7"
+        }
+        onClicked: actions.deleteTapped()
+    }
+}

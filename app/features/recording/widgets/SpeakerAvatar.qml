@@ -1,0 +1,41 @@
+import QtQuick
+import Tallowin
+
+// The round badge of a speaker: a circle of `radius` in the speaker's soft colour holding the speaker's
+// key (as a rule one capital letter) in bold, or a person icon when the label has no key. The colours
+// and the key come from the speaker's stored label (a row of the transcript lists carries them).
+Item {
+    id: avatar
+
+    property string speakerKey
+    property color speakerColor: "#9CA3AF"
+    property color softColor: "#EDEEF0"
+    property real radius: 14
+
+    implicitWidth: 2 * avatar.radius
+    implicitHeight: 2 * avatar.radius
+
+    Rectangle {
+        anchors.fill: parent
+        radius: avatar.radius
+        color: avatar.softColor
+    }
+    Text {
+        objectName: "speakerAvatarKey"
+        anchors.centerIn: parent
+        visible: avatar.speakerKey.length > 0
+        text: avatar.speakerKey
+        textFormat: Text.PlainText
+        font.pixelSize: Math.max(1, avatar.radius - 2)
+        font.bold: true
+        color: avatar.speakerColor
+    }
+    AppIcon {
+        objectName: "speakerAvatarIcon"
+        anchors.centerIn: parent
+        visible: avatar.speakerKey.length === 0
+        name: "person"
+        size: avatar.radius + 2
+        color: avatar.speakerColor
+    }
+}
