@@ -132,6 +132,12 @@ Item {
                 FilledButton { text: L10n.t.next; enabled: false }
             }
             RowLayout {
+                spacing: 8
+                OutlinedButton { text: L10n.t.cancel }
+                OutlinedButton { text: L10n.t.deleteLabel; iconName: "delete"; strokeColor: AppTheme.error; labelColor: AppTheme.error }
+                OutlinedButton { text: L10n.t.next; enabled: false }
+            }
+            RowLayout {
                 spacing: 12
                 ExtendedFab { iconName: "mic"; text: L10n.t.newRecording }
                 BrainFab {}

@@ -89,6 +89,8 @@ class FakeHttpServer : public QObject {
   void setHandler(std::function<ScriptedResponse(const RecordedRequest&)> handler);
 
   const QList<RecordedRequest>& requests() const { return requests_; }
+  // Connections the server holds open (a client's close is seen once the event loop has run).
+  int openConnections() const { return int(connections_.size()); }
 
  private:
   struct Connection {

@@ -29,6 +29,7 @@ void PenwickApp::build() {
   const LocalePrefs prefs = container_.read(localePrefsProvider);
   setCurrentAppLocale(localeOfTag(prefs.appTag()));
   setCurrentAiOutputLocale(localeOfTag(prefs.aiTag()));
+  qtTranslations_.use(AppLanguages::resolve(effectiveAppLocale()));
   ++buildCount_;
   l10n::notifyInterfaceLanguageChanged();
   emit rebuilt();

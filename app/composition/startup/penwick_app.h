@@ -1,5 +1,6 @@
 #pragma once
 
+#include "composition/startup/qt_translations.h"
 #include "core/rx/rx.h"
 
 #include <QObject>
@@ -8,8 +9,9 @@
 
 // The root view's state: follows the chosen interface and AI-output languages. It "rebuilds" only when
 // one of those two tags changes (a change of the speech language leaves it alone); each build sets the
-// process-wide current locales, so `l10n::tr()` follows the new language from then on, and tells the
-// QML side to re-read its texts.
+// process-wide current locales, so `l10n::tr()` follows the new language from then on, installs Qt's own
+// translation of the interface language (the toolkit's standard labels), and tells the QML side to
+// re-read its texts.
 class PenwickApp : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString title READ title CONSTANT)
@@ -36,5 +38,6 @@ class PenwickApp : public QObject {
   rx::ProviderContainer& container_;
   rx::Subscription appTagSubscription_;
   rx::Subscription aiTagSubscription_;
+  QtTranslations qtTranslations_;
   int buildCount_ = 0;
 };

@@ -27,12 +27,7 @@ QString shortLabelFor(SttEngine engine, std::optional<WhisperModel> model) {
     case SttEngine::appleAnalyzer: return QStringLiteral("Analyzer");
     case SttEngine::whisper: {
       if (!model.has_value()) return QStringLiteral("Whisper");
-      switch (*model) {
-        case WhisperModel::base: return QStringLiteral("Whisper Base");
-        case WhisperModel::small: return QStringLiteral("Whisper Small");
-        case WhisperModel::medium: return QStringLiteral("Whisper Medium");
-      }
-      return QStringLiteral("Whisper");
+      return QStringLiteral("Whisper ") + WhisperModelX::displayName(*model);
     }
     case SttEngine::whisperCloud: return QStringLiteral("Cloud v3");
     case SttEngine::onDevice: return l10n::tr().engineOnDevice();

@@ -11,6 +11,15 @@ QString name(WhisperModel model) {
   return QStringLiteral("base");
 }
 
+QString displayName(WhisperModel model) {
+  switch (model) {
+    case WhisperModel::base: return QStringLiteral("Base");
+    case WhisperModel::small: return QStringLiteral("Small");
+    case WhisperModel::medium: return QStringLiteral("Medium");
+  }
+  return QStringLiteral("Base");
+}
+
 WhisperModel fromId(const std::optional<QString>& id) {
   if (!id) return WhisperModel::base;
   static constexpr QStringView kPrefix = u"openai_whisper-";

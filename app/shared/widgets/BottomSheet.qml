@@ -12,6 +12,10 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    // Takes the keyboard when it opens (also in a window that is not active yet): Tab moves through its
+    // content and Escape closes a dismissible one.
+    focus: true
+    onOpened: sheet.forceActiveFocus()
     closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
     width: parent ? Math.min(parent.width, 640) : 640
     x: parent ? (parent.width - width) / 2 : 0

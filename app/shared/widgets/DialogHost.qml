@@ -98,6 +98,9 @@ Item {
             }
             Loader {
                 id: loader
+                // The sheet's content spans the sheet's width.
+                width: sheet.availableWidth
+                focus: true
                 source: sheet.source
                 onLoaded: {
                     loader.item.arguments = sheet.viewArguments

@@ -22,6 +22,9 @@ AbstractButton {
     background: Rectangle {
         radius: 14
         color: button.enabled ? button.fillColor : "#E5E7EB"
+        // The keyboard's focus: a dark ring.
+        border.width: button.visualFocus ? 2 : 0
+        border.color: AppTheme.onSurface
         Rectangle {
             anchors.fill: parent
             radius: 14

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tallowin
+
+// The speech-model sheet: whether the on-device model of the speech language is downloaded, its
+// download with progress, and the close button. It cannot be dismissed; while a download runs the only
+// way out is to cancel it first. Closing the sheet ends the view model, which cancels a download.
+ColumnLayout {
+    id: sheet
+
+    // {engine: "senseVoice" | "whisperBase"}
+    property var arguments: ({})
+    signal finished(var value)
+
+    spacing: 12
+
+    SpeechModelSheetViewModel {
+        id: viewModel
+        engine: sheet.arguments.engine || ""
+    }
+
+    SpeechSheetHeading {
+        Layout.fillWidth: true
+        title: L10n.t.speechModel
+    }
+    ProgressBar {
+        objectName: "speechModelProgress"
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        visible: viewModel.downloading
+        from: 0
+        to: 1
+        value: viewModel.progress
+    }
+    Label {
+        objectName: "speechModelStatus"
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        visible: text.length > 0
+        text: viewModel.statusText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 14
+        color: "#374151"
+    }
+    Label {
+        objectName: "speechModelError"
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        visible: text.length > 0
+        // The failure's text comes from the network or the file system.
+        text: viewModel.errorText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        maximumLineCount: 4
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 13
+        color: AppTheme.error
+    }
+    // The buttons, centred; hidden ones take no room.
+    Item {
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        implicitHeight: buttons.implicitHeight
+        Row {
+            id: buttons
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+            OutlinedButton {
+                objectName: "speechModelCancel"
+                visible: viewModel.downloading
+                focus: viewModel.downloading
+                text: L10n.t.cancel
+                onClicked: viewModel.cancel()
+            }
+            FilledButton {
+                objectName: "speechModelDownload"
+                visible: !viewModel.downloading
+                focus: !viewModel.downloading
+                enabled: viewModel.canDownload
+                text: viewModel.downloadLabel
+                iconName: "download"
+                onClicked: viewModel.download()
+            }
+            Button {
+                objectName: "speechModelClose"
+                visible: !viewModel.downloading
+                flat: true
+                // Labels read as written (Material would print them in capitals).
+                font.capitalization: Font.MixedCase
+                text: viewModel.closeLabel
+                Accessible.name: viewModel.closeLabel
+                onClicked: sheet.finished(null)
+            }
+        }
+    }
+}

@@ -1,0 +1,101 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tallowin
+
+// The Whisper-model sheet: Base, Small and Medium with their state; a downloaded model is activated
+// (stored with the engine "whisper") and answered, another is downloaded first. A failed download shows
+// its text in red and leaves the sheet open.
+ColumnLayout {
+    id: sheet
+
+    // {current: "base" | "small" | "medium"}
+    property var arguments: ({})
+    signal finished(var value)
+
+    spacing: 8
+
+    WhisperModelSheetViewModel {
+        id: viewModel
+        current: sheet.arguments.current || "base"
+        onActivated: model => sheet.finished(model)
+    }
+
+    SpeechSheetHeading {
+        Layout.fillWidth: true
+        Layout.bottomMargin: 8
+        title: L10n.t.whisperModel
+        hint: L10n.t.whisperModelHint
+    }
+    Repeater {
+        model: viewModel.tiles
+        delegate: SpeechSheetTile {
+            id: modelTile
+            required property var modelData
+            required property int index
+            Layout.fillWidth: true
+            objectName: "whisperTile_" + modelData.model
+            focus: index === 0
+            enabled: modelData.tappable
+            title: modelData.title
+            subtitle: modelData.subtitle
+            leading: AppIcon {
+                objectName: "whisperLeading"
+                name: modelTile.modelData.current ? "check_circle" : "cloud_download"
+                size: 24
+                color: modelTile.modelData.current ? "#22C55E" : "#6B7280"
+            }
+            trailing: Item {
+                implicitWidth: modelTile.modelData.trailing === "ring" ? 24 : trailingLabel.implicitWidth
+                implicitHeight: 24
+                BusyIndicator {
+                    objectName: "whisperRing"
+                    anchors.centerIn: parent
+                    visible: modelTile.modelData.trailing === "ring"
+                    running: visible
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    padding: 0
+                }
+                Label {
+                    id: trailingLabel
+                    objectName: "whisperTrailing"
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    visible: modelTile.modelData.trailing !== "ring"
+                    text: modelTile.modelData.trailingText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: modelTile.modelData.trailing === "enabled" ? "#16A34A" : AppTheme.primary
+                }
+            }
+            onTapped: viewModel.choose(modelData.model)
+        }
+    }
+    Label {
+        objectName: "whisperKeepOpen"
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        visible: viewModel.downloading
+        text: L10n.t.downloadingKeepOpen
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 13
+        color: "#6B7280"
+    }
+    Label {
+        objectName: "whisperError"
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        visible: text.length > 0
+        // The failure's text comes from the platform.
+        text: viewModel.errorText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 13
+        color: AppTheme.error
+    }
+}

@@ -1,0 +1,124 @@
+#include "features/speech_settings/widgets/speech_model_sheet_view_model.h"
+
+#include "core/log_categories.h"
+#include "l10n/l10n.h"
+#include "services/speech/live_stt_model.h"
+#include "services/speech/live_stt_model_factory.h"
+
+#include <QPointer>
+
+SpeechModelSheetViewModel::SpeechModelSheetViewModel(QObject* parent) : ScreenViewModel(parent) {}
+
+SpeechModelSheetViewModel::SpeechModelSheetViewModel(rx::ProviderContainer& container, QObject* parent)
+    : ScreenViewModel(container, parent) {}
+
+SpeechModelSheetViewModel::~SpeechModelSheetViewModel() {
+  // The sheet is gone: a download still running stops (its partial files stay for a later resume).
+  if (model_ && state_.downloading) model_->cancel();
+}
+
+QString SpeechModelSheetViewModel::engineName() const { return engineSet_ ? liveSttEngineName(engine_) : QString(); }
+
+void SpeechModelSheetViewModel::setEngineName(const QString& name) {
+  if (engineSet_) return;  // one model per sheet
+  for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
+    if (name != liveSttEngineName(engine)) continue;
+    engineSet_ = true;
+    engine_ = engine;
+    emit engineChanged();
+    emit stateChanged();
+    runFlow(prepare());
+    return;
+  }
+}
+
+QString SpeechModelSheetViewModel::downloadLabel() const {
+  const AppLocalizations& t = l10n::tr();
+  return ready() ? t.speechModelRedownload() : t.speechModelDownload();
+}
+
+void SpeechModelSheetViewModel::update(const SpeechModelSheetState& next) {
+  state_ = next;
+  emit stateChanged();
+}
+
+QCoro::Task<void> SpeechModelSheetViewModel::prepare() {
+  QPointer<SpeechModelSheetViewModel> self(this);
+  const std::shared_ptr<LiveSttModelFactory> factory = read(liveSttModelFactoryProvider);
+  const LiveSttEngine engine = engine_;
+  std::shared_ptr<LiveSttModel> model;
+  try {
+    QCoro::Task<std::shared_ptr<LiveSttModel>> creating = factory->create(engine);
+    model = co_await std::move(creating);
+  } catch (const std::exception& error) {
+    // Readiness stays unknown, so the download button stays disabled.
+    qCWarning(lcScreen).noquote() << "[speech-model] model unavailable:" << QString::fromUtf8(error.what());
+    co_return;
+  }
+  if (!self) co_return;
+  model_ = std::move(model);
+  emit stateChanged();
+  QCoro::Task<void> checking = checkReady();
+  co_await std::move(checking);
+}
+
+QCoro::Task<void> SpeechModelSheetViewModel::checkReady() {
+  QPointer<SpeechModelSheetViewModel> self(this);
+  const std::shared_ptr<LiveSttModel> model = model_;
+  bool ready = false;
+  try {
+    QCoro::Task<bool> checking = model->isReady();
+    ready = co_await std::move(checking);
+  } catch (const std::exception& error) {
+    qCWarning(lcScreen).noquote() << "[speech-model] readiness check failed:" << QString::fromUtf8(error.what());
+    co_return;
+  }
+  if (!self) co_return;
+  SpeechModelSheetState next = state_;
+  next.ready = ready;
+  update(next);
+}
+
+void SpeechModelSheetViewModel::download() {
+  if (!canDownload()) return;
+  SpeechModelSheetState next = state_;
+  next.downloading = true;
+  next.receivedBytes = 0;
+  next.error.clear();
+  update(next);
+  runFlow(runDownload());
+}
+
+void SpeechModelSheetViewModel::cancel() {
+  if (model_ && state_.downloading) model_->cancel();
+}
+
+QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
+  QPointer<SpeechModelSheetViewModel> self(this);
+  const std::shared_ptr<LiveSttModel> model = model_;
+  std::function<void(qint64)> onProgress = [self](qint64 received) {
+    if (!self) return;
+    SpeechModelSheetState next = self->state_;
+    next.receivedBytes = received;
+    self->update(next);
+  };
+  QString error;
+  bool succeeded = false;
+  try {
+    QCoro::Task<LiveSttPaths> downloading = model->redownload(std::move(onProgress));
+    co_await std::move(downloading);
+    succeeded = true;
+  } catch (const LiveSttDownloadCancelled&) {
+    // Cancelled by the user or by closing the sheet: no error line.
+  } catch (const std::exception& failure) {
+    error = QString::fromUtf8(failure.what());
+  }
+  if (!self) co_return;
+  SpeechModelSheetState next = state_;
+  next.downloading = false;
+  if (succeeded) next.ready = true;
+  next.error = error;
+  update(next);
+  QCoro::Task<void> checking = checkReady();
+  co_await std::move(checking);
+}

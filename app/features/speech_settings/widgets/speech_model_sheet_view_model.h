@@ -1,0 +1,71 @@
+#pragma once
+
+#include "features/speech_settings/widgets/speech_sheet_rules.h"
+#include "shared/screen/screen_view_model.h"
+
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class LiveSttModel;
+
+// The speech-model sheet's state: the model set of `engine` (from liveSttModelFactoryProvider), whether
+// it is complete (unknown until the check answers; a failed check leaves it unknown, so nothing can be
+// downloaded), and its download with progress, cancellation and the failure's text. The sheet declares
+// it, so it lives as long as the sheet: its end cancels a download still running.
+class SpeechModelSheetViewModel : public ScreenViewModel {
+  Q_OBJECT
+  QML_ELEMENT
+  // "senseVoice" or "whisperBase"; setting it makes the model and checks it.
+  Q_PROPERTY(QString engine READ engineName WRITE setEngineName NOTIFY engineChanged)
+  Q_PROPERTY(bool readyKnown READ readyKnown NOTIFY stateChanged)
+  Q_PROPERTY(bool ready READ ready NOTIFY stateChanged)
+  Q_PROPERTY(bool downloading READ downloading NOTIFY stateChanged)
+  Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+  Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+  // "Download again" when complete, else "Download".
+  Q_PROPERTY(QString downloadLabel READ downloadLabel NOTIFY stateChanged)
+  Q_PROPERTY(bool canDownload READ canDownload NOTIFY stateChanged)
+  Q_PROPERTY(QString closeLabel READ closeLabel CONSTANT)
+
+ public:
+  explicit SpeechModelSheetViewModel(QObject* parent = nullptr);
+  explicit SpeechModelSheetViewModel(rx::ProviderContainer& container, QObject* parent = nullptr);
+  ~SpeechModelSheetViewModel() override;
+
+  QString engineName() const;
+  void setEngineName(const QString& name);
+
+  const SpeechModelSheetState& state() const { return state_; }
+  bool readyKnown() const { return state_.ready.has_value(); }
+  bool ready() const { return state_.ready.value_or(false); }
+  bool downloading() const { return state_.downloading; }
+  double progress() const { return progressFraction(state_.receivedBytes, engine_); }
+  QString statusText() const { return speechModelStatusLine(state_, engine_); }
+  QString errorText() const { return speechModelErrorLine(state_); }
+  QString downloadLabel() const;
+  bool canDownload() const { return model_ != nullptr && readyKnown() && !state_.downloading; }
+  QString closeLabel() const { return standardCloseLabel(); }
+
+  // Deletes a complete set, then downloads every file of it.
+  Q_INVOKABLE void download();
+  // Stops the running download; the sheet returns to its state before, without an error.
+  Q_INVOKABLE void cancel();
+
+ signals:
+  void engineChanged();
+  void stateChanged();
+
+ private:
+  QCoro::Task<void> prepare();
+  QCoro::Task<void> runDownload();
+  QCoro::Task<void> checkReady();
+  void update(const SpeechModelSheetState& next);
+
+  bool engineSet_ = false;
+  LiveSttEngine engine_ = LiveSttEngine::whisperBase;
+  std::shared_ptr<LiveSttModel> model_;
+  SpeechModelSheetState state_;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "live_stt/live_stt_engine.h"
+#include "services/speech/stt_engine.h"
+#include "services/speech/whisper_model.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+#include <set>
+
+// The rules of the speech settings sheets, apart from their views.
+
+// ---- engine and segment-length sheets ----
+
+// One tile per engine this platform runs: {id, title, subtitle, checked}, checked on the current one.
+QVariantList sttEngineTiles(SttEngine current);
+// One tile per segment length 80, 120, 200: {chars, title, subtitle, checked}; a current length outside
+// the list checks none.
+QVariantList segmentLengthTiles(int current);
+
+// ---- speech-model sheet ----
+
+// The size a model set is shown with, in MB: 240 for SenseVoice, 160 for Whisper base.
+int modelSizeMb(LiveSttEngine engine);
+// The share of the nominal size (modelSizeMb × 1,048,576 bytes) received, clamped to 0..1: a set larger
+// than its nominal size keeps a full bar.
+double progressFraction(qint64 receivedBytes, LiveSttEngine engine);
+
+struct SpeechModelSheetState {
+  std::optional<bool> ready;  // unknown until the readiness check answers
+  bool downloading = false;
+  qint64 receivedBytes = 0;
+  QString error;  // the failed download's text; empty: none
+};
+
+// The line under the title: "Downloading… 3 / 160 MB" (whole MB received) while downloading, else the
+// downloaded or not-downloaded line, or nothing while readiness is unknown.
+QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine engine);
+// "Download failed: …" when a download failed, else empty.
+QString speechModelErrorLine(const SpeechModelSheetState& state);
+
+// The toolkit's own localized "Close" (Qt's translation of its standard button, English without one).
+QString standardCloseLabel();
+
+// ---- Whisper-model sheet ----
+
+enum class WhisperTileTrailing { ring, enabled, enable, downloadAndEnable };
+
+struct WhisperTile {
+  bool current = false;  // leading green check; the others show a download icon
+  WhisperTileTrailing trailing = WhisperTileTrailing::downloadAndEnable;
+  bool tappable = false;
+
+  friend bool operator==(const WhisperTile&, const WhisperTile&) = default;
+};
+
+// A model's tile: every tile is disabled while a download runs, the current model also when it is
+// downloaded already.
+WhisperTile whisperTile(WhisperModel model, WhisperModel current, const std::set<WhisperModel>& downloaded,
+                        std::optional<WhisperModel> downloading);
+
+// The text of a failed Whisper download, its first "PlatformException" replaced by `downloadFailedLabel`.
+QString whisperDownloadErrorText(const QString& error);

@@ -1,0 +1,21 @@
+#include "services/speech/live_stt_model_factory.h"
+
+#include "platform/platform_providers.h"
+#include "services/storage/app_data_dir.h"
+
+LiveSttModelFactory::LiveSttModelFactory(Options options) : options_(std::move(options)) {}
+
+QCoro::Task<std::shared_ptr<LiveSttModel>> LiveSttModelFactory::create(LiveSttEngine engine) const {
+  LiveSttModelOptions model = options_.model;
+  if (options_.store) model.sources = LiveSttModelSources::load(*options_.store);
+  QCoro::Task<QString> rootTask = options_.modelRoot ? options_.modelRoot() : AppDataDir::modelRoot();
+  const QString root = co_await std::move(rootTask);
+  co_return std::make_shared<LiveSttModel>(engine, root, std::move(model));
+}
+
+const rx::Provider<std::shared_ptr<LiveSttModelFactory>> liveSttModelFactoryProvider(
+    "liveSttModelFactoryProvider", [](rx::Ref& ref) {
+      LiveSttModelFactory::Options options;
+      options.store = ref.read(preferenceStoreProvider);
+      return std::make_shared<LiveSttModelFactory>(std::move(options));
+    });

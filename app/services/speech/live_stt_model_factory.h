@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/rx/rx.h"
+#include "services/speech/live_stt_model.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class PreferenceStore;
+
+// Makes the on-device model objects that a screen drives itself (the speech-model sheet's download):
+// each under the model root, with the download sources read from the preference store when it is made.
+class LiveSttModelFactory {
+ public:
+  struct Options {
+    // The model root; AppDataDir::modelRoot() when not set.
+    std::function<QCoro::Task<QString>()> modelRoot;
+    // The stored sources (LiveSttModelSources::load) replace model.sources when a store is given.
+    std::shared_ptr<const PreferenceStore> store;
+    // Retry delay (3 s), time-outs and the sleeper between attempts.
+    LiveSttModelOptions model;
+  };
+
+  explicit LiveSttModelFactory(Options options);
+
+  // A model of `engine`. Fails when the model root cannot be found or the store cannot be read.
+  QCoro::Task<std::shared_ptr<LiveSttModel>> create(LiveSttEngine engine) const;
+
+ private:
+  Options options_;
+};
+
+// The application's factory: the platform's model root and the sources stored in the preference store.
+extern const rx::Provider<std::shared_ptr<LiveSttModelFactory>> liveSttModelFactoryProvider;

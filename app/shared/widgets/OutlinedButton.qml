@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+
+// The outlined button of the theme: the filled button's shape (radius 14, bold label) with a thin
+// stroke and no fill. `strokeColor` and `labelColor` make the red variant (both AppTheme.error); an
+// `iconName` puts a Material icon before the label.
+AbstractButton {
+    id: button
+
+    property color strokeColor: "#D1D5DB"
+    property color labelColor: AppTheme.onSurface
+    property string iconName
+
+    readonly property color foregroundColor: button.enabled ? button.labelColor : "#9CA3AF"
+
+    implicitHeight: 44
+    implicitWidth: Math.max(88, content.implicitWidth + 40)
+    hoverEnabled: true
+    Accessible.name: button.text
+
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+
+    background: Rectangle {
+        radius: 14
+        color: "transparent"
+        border.width: button.visualFocus ? 2 : 1
+        border.color: button.enabled ? (button.visualFocus ? AppTheme.onSurface : button.strokeColor) : "#E5E7EB"
+        Rectangle {
+            anchors.fill: parent
+            radius: 14
+            color: button.labelColor
+            opacity: button.down ? 0.12 : (button.hovered ? 0.05 : 0)
+        }
+    }
+
+    Row {
+        id: content
+        anchors.centerIn: parent
+        spacing: 8
+        AppIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: button.iconName.length > 0
+            name: button.iconName
+            size: 20
+            color: button.foregroundColor
+        }
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.text
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: 15
+            font.weight: AppTheme.buttonLabelWeight
+            color: button.foregroundColor
+        }
+    }
+}

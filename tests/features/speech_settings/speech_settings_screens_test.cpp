@@ -1,0 +1,307 @@
+// The speech settings sheets on the window's dialog host under Xvfb, with real mouse and key events:
+// what a tap, Enter and Escape answer, the speech-model sheet mid-download against a loopback server,
+// its close label in Qt's own translation, and screenshots in English, Arabic (mirrored) and Traditional
+// Chinese.
+
+#include "composition/startup/qt_translations.h"
+#include "core/language/app_languages.h"
+#include "features/speech_settings/widgets/speech_settings_sheets.h"
+#include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
+#include "services/speech/live_stt_model_factory.h"
+#include "shared/ports/qml_dialog_port.h"
+#include "shared/ports/screen_host.h"
+#include "shared/screen/page_view_context.h"
+
+#include "support/await.h"
+#include "support/fake_clock.h"
+#include "support/fake_http_server.h"
+#include "support/quick_find.h"
+#include "support/screen_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace test_support;
+
+namespace {
+
+const QString kLanguages[] = {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("zh-Hant")};
+constexpr qint64 kMb = 1024 * 1024;
+
+QCoro::Task<QString> rootAt(QString root) { co_return root; }
+
+class SpeechSheetsScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+    ASSERT_TRUE(server_.listen());
+  }
+
+  // A harness with the real ports and a model factory over the loopback server and a temporary root.
+  std::unique_ptr<ScreenHarness> harness(const QString& language) {
+    LiveSttModelFactory::Options options;
+    const QString root = modelRoot_.path();
+    options.modelRoot = [root] { return rootAt(root); };
+    options.model.sources.whisperBase = server_.url(QStringLiteral("/whisper/"));
+    options.model.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
+    options.model.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
+    options.model.sleeper = std::make_shared<RecordingSleeper>();
+    std::vector<rx::Override> overrides;
+    overrides.push_back(
+        liveSttModelFactoryProvider.overrideWithValue(std::make_shared<LiveSttModelFactory>(std::move(options))));
+    auto screen = std::make_unique<ScreenHarness>(language, std::move(overrides), ScreenHarness::Ports::real);
+    EXPECT_NE(screen->showQml("import QtQuick\nItem {}\n"), nullptr) << screen->errors().toStdString();
+    view_ = std::make_unique<PageViewContext>(
+        ScreenPorts{std::make_shared<RecordingNavPort>(), std::make_shared<RecordingSnackPort>(),
+                    std::make_shared<QmlDialogPort>(ScreenHost::instance())},
+        screen->container().read(preferenceStoreProvider));
+    return screen;
+  }
+
+  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
+  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
+  static void click(ScreenHarness& screen, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
+  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
+    waitUntil([] { return false; }, time);
+  }
+  // Waits until the item is shown and the sheet's opening transition has ended; looked up again then,
+  // as a sheet that closed before may still have held one of that name.
+  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
+    waitUntil([&] { return shown(find(screen, name)); });
+    settle();
+    QQuickItem* item = find(screen, name);
+    return shown(item) ? item : nullptr;
+  }
+  // Waits until no item of that name is left (the closed sheet is destroyed).
+  static bool gone(ScreenHarness& screen, const QString& name) {
+    return waitUntil([&] { return find(screen, name) == nullptr; });
+  }
+  // The item lies wholly inside the window.
+  static void expectInsideWindow(ScreenHarness& screen, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    EXPECT_GE(box.left(), 0);
+    EXPECT_GE(box.top(), 0);
+    EXPECT_LE(box.right(), screen.window().width());
+    EXPECT_LE(box.bottom(), screen.window().height());
+  }
+
+  FakeHttpServer server_;
+  QTemporaryDir modelRoot_;
+  std::unique_ptr<PageViewContext> view_;
+};
+
+TEST_F(SpeechSheetsScreenTest, TheEngineSheetAnswersATapAndNothingForEscape) {
+  auto screen = harness(QStringLiteral("en"));
+  // A tap on the one tile; its check shows only for the current engine.
+  for (const SttEngine current : {SttEngine::whisper, SttEngine::onDevice}) {
+    SCOPED_TRACE(SttEngineX::id(current).toStdString());
+    std::optional<std::optional<SttEngine>> answer;
+    auto flow = [&]() -> QCoro::Task<void> {
+      QCoro::Task<std::optional<SttEngine>> sheet = showSttEngineSheet(*view_, current);
+      answer = co_await std::move(sheet);
+    };
+    auto task = flow();
+    QQuickItem* tile = waitFor(*screen, QStringLiteral("engineTile_onDevice"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(shown(findItem(tile, QStringLiteral("engineCheck"))), current == SttEngine::onDevice);
+    click(*screen, tile);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::optional<SttEngine>(SttEngine::onDevice));
+    ASSERT_TRUE(gone(*screen, QStringLiteral("engineTile_onDevice")));
+  }
+
+  // Escape dismisses it without an answer.
+  std::optional<std::optional<SttEngine>> answer;
+  auto flow = [&]() -> QCoro::Task<void> {
+    QCoro::Task<std::optional<SttEngine>> sheet = showSttEngineSheet(*view_, SttEngine::onDevice);
+    answer = co_await std::move(sheet);
+  };
+  auto task = flow();
+  ASSERT_NE(waitFor(*screen, QStringLiteral("engineTile_onDevice")), nullptr);
+  key(*screen, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::nullopt);
+}
+
+TEST_F(SpeechSheetsScreenTest, TheSegmentSheetIsChosenWithTheKeyboard) {
+  auto screen = harness(QStringLiteral("en"));
+  std::optional<std::optional<int>> answer;
+  auto flow = [&]() -> QCoro::Task<void> {
+    QCoro::Task<std::optional<int>> sheet = showPauseSettingSheet(*view_, 100);
+    answer = co_await std::move(sheet);
+  };
+  auto task = flow();
+  QQuickItem* first = waitFor(*screen, QStringLiteral("segmentLength_80"));
+  ASSERT_NE(first, nullptr);
+  for (const int chars : {80, 120, 200}) {
+    EXPECT_FALSE(shown(findItem(find(*screen, QStringLiteral("segmentLength_%1").arg(chars)),
+                                QStringLiteral("segmentCheck"))))
+        << "100 is not in the list: no check";
+  }
+  // The first tile takes the focus once the sheet has opened; Tab moves to the next and Enter chooses it.
+  ASSERT_TRUE(waitUntil([&] { return first->hasActiveFocus(); }));
+  key(*screen, Qt::Key_Tab);
+  EXPECT_TRUE(find(*screen, QStringLiteral("segmentLength_120"))->hasActiveFocus());
+  key(*screen, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::optional<int>(120));
+}
+
+TEST_F(SpeechSheetsScreenTest, TheWhisperSheetActivatesADownloadedModelAndKeepsOpenOnARefusal) {
+  auto screen = harness(QStringLiteral("en"));
+  const std::shared_ptr<PreferenceStore> store = screen->container().read(preferenceStoreProvider);
+  store->setStringList(QString::fromLatin1(preference_keys::kDownloadedWhisperModels), {"base", "small"});
+  std::optional<std::optional<WhisperModel>> answer;
+  auto flow = [&]() -> QCoro::Task<void> {
+    QCoro::Task<std::optional<WhisperModel>> sheet = showWhisperModelSheet(*view_, WhisperModel::base);
+    answer = co_await std::move(sheet);
+  };
+  auto task = flow();
+  QQuickItem* base = waitFor(*screen, QStringLiteral("whisperTile_base"));
+  ASSERT_NE(base, nullptr);
+  EXPECT_FALSE(base->isEnabled());
+  EXPECT_EQ(findItem(base, QStringLiteral("whisperTrailing"))->property("text").toString(), "Enabled");
+
+  // Medium is refused by the platform: its text in red, nothing stored, the sheet stays.
+  click(*screen, find(*screen, QStringLiteral("whisperTile_medium")));
+  QQuickItem* error = waitFor(*screen, QStringLiteral("whisperError"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_FALSE(store->getString(QString::fromLatin1(preference_keys::kWhisperModel)).has_value());
+
+  click(*screen, find(*screen, QStringLiteral("whisperTile_small")));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::optional<WhisperModel>(WhisperModel::small));
+  EXPECT_EQ(store->getString(QString::fromLatin1(preference_keys::kWhisperModel)), "small");
+  EXPECT_EQ(store->getString(QString::fromLatin1(preference_keys::kSttEngine)), "whisper");
+}
+
+TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetCancelsAndClosesOnlyThroughItsButtons) {
+  ScriptedResponse stalled;
+  stalled.body = QByteArray(3 * kMb + kMb / 2, 'm');
+  stalled.contentLength = 10 * kMb;
+  stalled.stall = true;
+  server_.setHandler([stalled](const RecordedRequest&) { return stalled; });
+  auto screen = harness(QStringLiteral("en"));
+  bool closed = false;
+  auto flow = [&]() -> QCoro::Task<void> {
+    QCoro::Task<void> sheet = showSpeechModelSheet(*view_);
+    co_await std::move(sheet);
+    closed = true;
+  };
+  auto task = flow();
+  QQuickItem* download = waitFor(*screen, QStringLiteral("speechModelDownload"));
+  ASSERT_NE(download, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return download->isEnabled(); }));
+
+  // Escape and a tap outside leave it open.
+  key(*screen, Qt::Key_Escape);
+  QTest::mouseClick(&screen->window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  settle();
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(shown(download));
+
+  click(*screen, download);
+  QQuickItem* status = find(*screen, QStringLiteral("speechModelStatus"));
+  ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == QStringLiteral("Downloading… 3 / 160 MB"); }));
+  EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelClose"))));
+  click(*screen, find(*screen, QStringLiteral("speechModelCancel")));
+  ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == QStringLiteral("Not downloaded (about 160 MB)"); }));
+  EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelError"))));
+
+  click(*screen, find(*screen, QStringLiteral("speechModelClose")));
+  EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
+  ScriptedResponse stalled;
+  stalled.body = QByteArray(58 * kMb + kMb / 3, 'm');
+  stalled.contentLength = 100 * kMb;
+  stalled.stall = true;
+  server_.setHandler([stalled](const RecordedRequest&) { return stalled; });
+  const bool qtHasTranslations = QFile::exists(QDir(QtTranslations::defaultDirectory()).filePath("qtbase_ar.qm"));
+  const QMap<QString, QString> closeLabels = {
+      {QStringLiteral("en"), QStringLiteral("Close")},
+      {QStringLiteral("ar"), QStringLiteral("أغلق")},
+      {QStringLiteral("zh-Hant"), QStringLiteral("關閉")}};
+
+  for (const QString& language : kLanguages) {
+    SCOPED_TRACE(language.toStdString());
+    auto screen = harness(language);
+    const std::shared_ptr<PreferenceStore> store = screen->container().read(preferenceStoreProvider);
+    store->setStringList(QString::fromLatin1(preference_keys::kDownloadedWhisperModels), {"base", "small"});
+    store->setString(QString::fromLatin1(preference_keys::kSttLanguage), QStringLiteral("en"));
+
+    const auto capture = [&](const QString& shotName, const QString& itemName, auto open) {
+      bool done = false;
+      auto flow = [&]() -> QCoro::Task<void> {
+        QCoro::Task<void> sheet = open();
+        co_await std::move(sheet);
+        done = true;
+      };
+      auto task = flow();
+      QQuickItem* item = waitFor(*screen, itemName);
+      ASSERT_NE(item, nullptr);
+      expectInsideWindow(*screen, item);
+      screen->screenshot(shotName);
+      key(*screen, Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+      ASSERT_TRUE(gone(*screen, itemName));
+    };
+    capture(QStringLiteral("sheet-engine"), QStringLiteral("engineTile_onDevice"), [&]() -> QCoro::Task<void> {
+      QCoro::Task<std::optional<SttEngine>> sheet = showSttEngineSheet(*view_, SttEngine::onDevice);
+      co_await std::move(sheet);
+    });
+    capture(QStringLiteral("sheet-segment-length"), QStringLiteral("segmentLength_200"), [&]() -> QCoro::Task<void> {
+      QCoro::Task<std::optional<int>> sheet = showPauseSettingSheet(*view_, 120);
+      co_await std::move(sheet);
+    });
+    capture(QStringLiteral("sheet-whisper"), QStringLiteral("whisperTile_medium"), [&]() -> QCoro::Task<void> {
+      QCoro::Task<std::optional<WhisperModel>> sheet = showWhisperModelSheet(*view_, WhisperModel::base);
+      co_await std::move(sheet);
+    });
+
+    // The speech-model sheet mid-download.
+    bool closed = false;
+    auto flow = [&]() -> QCoro::Task<void> {
+      QCoro::Task<void> sheet = showSpeechModelSheet(*view_);
+      co_await std::move(sheet);
+      closed = true;
+    };
+    auto task = flow();
+    QQuickItem* close = waitFor(*screen, QStringLiteral("speechModelClose"));
+    ASSERT_NE(close, nullptr);
+    // Qt's own label; without Qt's translations installed every language reads Qt's English.
+    EXPECT_EQ(close->property("text").toString(),
+              qtHasTranslations ? closeLabels.value(language) : QStringLiteral("Close"));
+    QQuickItem* download = find(*screen, QStringLiteral("speechModelDownload"));
+    ASSERT_TRUE(waitUntil([&] { return download->isEnabled(); }));
+    click(*screen, download);
+    QQuickItem* cancel = waitFor(*screen, QStringLiteral("speechModelCancel"));
+    ASSERT_TRUE(waitUntil([&] {
+      return find(*screen, QStringLiteral("speechModelProgress"))->property("value").toDouble() > 0.3;
+    }));
+    settle();
+    expectInsideWindow(*screen, cancel);
+    screen->screenshot(QStringLiteral("sheet-speech-model"));
+    click(*screen, cancel);
+    close = waitFor(*screen, QStringLiteral("speechModelClose"));
+    click(*screen, close);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+  }
+}
+
+}  // namespace
