@@ -22,8 +22,9 @@ bool QtTranslations::use(const AppLanguage& language) {
   for (const QString& name : fileNames(language)) {
     if (name == installedFile_) return true;
     auto translator = std::make_unique<QTranslator>();
-    // Exactly this file: no search by shorter names (the list above says which to try).
-    if (!translator->load(name, directory_, QString(), QStringLiteral(".qm"))) continue;
+    // Exactly this file: no search by shorter names (a null delimiter list would mean "_." to Qt; the
+    // list above says which files to try).
+    if (!translator->load(name, directory_, QStringLiteral(""), QStringLiteral(".qm"))) continue;
     uninstall();
     QCoreApplication::installTranslator(translator.get());
     translator_ = std::move(translator);
