@@ -33,7 +33,10 @@ Item {
         anchors.fill: parent
         router: root.router
         pageFiles: ({
-            "LectureDetailPage": "qrc:/Tallowin/features/lecture/presentation/LectureDetailPage.qml"
+            "LectureDetailPage": "qrc:/Tallowin/features/lecture/presentation/LectureDetailPage.qml",
+            "TodayPage": "qrc:/Tallowin/features/today/presentation/TodayPage.qml",
+            "LecturesPage": "qrc:/Tallowin/features/course_list/presentation/LecturesPage.qml",
+            "LiveTextPage": "qrc:/Tallowin/features/live_text/presentation/LiveTextPage.qml"
         })
         shellComponent: Component {
             AppShell {}

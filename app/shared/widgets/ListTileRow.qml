@@ -4,12 +4,14 @@ import QtQuick.Layouts
 import Tallowin
 
 // A list row: an optional leading item, the title and an optional subtitle, an optional trailing item.
-// `tapped` and `longPressed` report the row's gestures.
+// `tapped` and `longPressed` report the row's gestures; from the keyboard, Enter or Space taps and the
+// menu key (or Shift+F10) long-presses the focused row.
 ItemDelegate {
     id: row
 
     property string title
     property string subtitle
+    property int titleWeight: Font.Normal
     // Items placed at the start and the end of the row (declared inline, so they keep their own context).
     property Item leading: null
     property Item trailing: null
@@ -20,8 +22,19 @@ ItemDelegate {
     implicitHeight: Math.max(56, implicitContentHeight + 20)
     leftPadding: 16
     rightPadding: 16
+    activeFocusOnTab: true
+    Accessible.name: row.title
+    Accessible.description: row.subtitle
     onClicked: row.tapped()
     onPressAndHold: row.longPressed()
+    Keys.onReturnPressed: row.tapped()
+    Keys.onEnterPressed: row.tapped()
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            row.longPressed()
+        }
+    }
 
     contentItem: RowLayout {
         spacing: 16
@@ -41,6 +54,7 @@ ItemDelegate {
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
                 font.pixelSize: 15
+                font.weight: row.titleWeight
                 color: AppTheme.onSurface
             }
             Label {

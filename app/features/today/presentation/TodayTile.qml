@@ -1,0 +1,50 @@
+import QtQuick
+import Tallowin
+
+// One tile of the today page: a white card holding a coloured icon, the title, the subtitle and a
+// chevron. A tap (or Enter or Space on the focused tile) reports `tapped`.
+ListTileRow {
+    id: tile
+
+    property string iconName
+    property color iconColor: AppTheme.primary
+
+    implicitHeight: Math.max(68, implicitContentHeight + 24)
+    titleWeight: Font.DemiBold
+    hoverEnabled: true
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            anchors.bottomMargin: -2
+            radius: 12
+            color: "#0F000000"
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: AppTheme.cardBackground
+            border.width: tile.visualFocus ? 2 : 1
+            border.color: tile.visualFocus ? AppTheme.primary : "#0A000000"
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "black"
+            opacity: tile.down ? 0.08 : (tile.hovered ? 0.03 : 0)
+        }
+    }
+
+    leading: ColoredIconBox {
+        icon: tile.iconName
+        color: tile.iconColor
+        boxSize: 40
+        iconSize: 22
+    }
+    trailing: AppIcon {
+        name: "chevron_right"
+        size: 22
+        color: "#B0B5BD"
+    }
+}
