@@ -353,9 +353,25 @@ TEST_F(TabsScreenTest, TheTabsAndDialogsInEveryLanguage) {
       router->go(QStringLiteral("/"));
       settle(std::chrono::milliseconds(400));
       screen.screenshot(QStringLiteral("today-narrow"));
+      // A tile below the fold that takes the keyboard's focus scrolls into view.
+      const auto inView = [&](const QString& name, const QString& viewName) {
+        QQuickItem* item = find(screen, name);
+        QQuickItem* view = find(screen, viewName);
+        if (item == nullptr || view == nullptr) return false;
+        const qreal top = item->mapToItem(view, QPointF(0, 0)).y();
+        return top >= 0 && top + item->height() <= view->height();
+      };
+      const QString fifth = QStringLiteral("recentCourse_%1").arg(ids.at(4));
+      EXPECT_FALSE(inView(fifth, QStringLiteral("todayList")));
+      find(screen, fifth)->forceActiveFocus();
+      EXPECT_TRUE(waitUntil([&] { return inView(fifth, QStringLiteral("todayList")); }));
       router->go(QStringLiteral("/lectures"));
       settle(std::chrono::milliseconds(400));
       screen.screenshot(QStringLiteral("classes-narrow"));
+      const QString last = QStringLiteral("courseTile_%1").arg(ids.at(6));
+      EXPECT_FALSE(inView(last, QStringLiteral("courseList")));
+      find(screen, last)->forceActiveFocus();
+      EXPECT_TRUE(waitUntil([&] { return inView(last, QStringLiteral("courseList")); }));
       click(screen, find(screen, QStringLiteral("addCourseButton")));
       ASSERT_NE(waitFor(screen, QStringLiteral("courseNameField")), nullptr);
       settle(std::chrono::milliseconds(300));

@@ -55,7 +55,13 @@ Page {
 
             delegate: CourseTile {
                 id: tile
+                required property int index
                 width: ListView.view.width
+                // A tile reached with Tab scrolls into view.
+                onActiveFocusChanged: {
+                    if (tile.activeFocus)
+                        list.positionViewAtIndex(tile.index, ListView.Contain)
+                }
                 onTapped: viewModel.openCourse(tile.courseId)
                 onLongPressed: viewModel.courseLongPressed(tile.courseId, tile.name)
             }

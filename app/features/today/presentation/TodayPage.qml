@@ -17,6 +17,16 @@ Page {
     // How far the list must be pulled past its top to refresh.
     readonly property real pullDistance: 72
 
+    // Scrolls the list so that a tile reached with Tab is in view.
+    function reveal(item: Item) {
+        const top = item.mapToItem(column, 0, 0).y + column.y
+        const bottom = top + item.height
+        if (top < list.contentY)
+            list.contentY = Math.max(0, top - 16)
+        else if (bottom > list.contentY + list.height)
+            list.contentY = Math.min(list.contentHeight - list.height, bottom - list.height + 16)
+    }
+
     TodayViewModel {
         id: viewModel
     }
@@ -80,8 +90,10 @@ Page {
                 }
 
                 TodayTile {
+                    id: reviewTile
                     objectName: "reviewTile"
                     width: parent.width
+                    onActiveFocusChanged: if (reviewTile.activeFocus) page.reveal(reviewTile)
                     iconName: "quiz"
                     iconColor: AppTheme.secondary
                     title: viewModel.reviewTitle
@@ -89,8 +101,10 @@ Page {
                     onTapped: viewModel.openReview()
                 }
                 TodayTile {
+                    id: coursesTile
                     objectName: "coursesTile"
                     width: parent.width
+                    onActiveFocusChanged: if (coursesTile.activeFocus) page.reveal(coursesTile)
                     iconName: "school"
                     iconColor: AppTheme.primary
                     title: L10n.t.myCourses
@@ -109,8 +123,10 @@ Page {
                 Repeater {
                     model: viewModel.recentCourses
                     TodayTile {
+                        id: recentTile
                         required property var modelData
                         objectName: "recentCourse_" + modelData.id
+                        onActiveFocusChanged: if (recentTile.activeFocus) page.reveal(recentTile)
                         width: column.width
                         iconName: "class"
                         iconColor: "#00897B"
