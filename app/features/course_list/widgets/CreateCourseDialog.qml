@@ -24,6 +24,11 @@ ColumnLayout {
 
     // The dialog is created before it opens; the field takes the focus once it is shown.
     Component.onCompleted: Qt.callLater(() => nameField.forceActiveFocus())
+    // The dialog hands the keyboard to this view once it is open: the name field takes it.
+    onActiveFocusChanged: {
+        if (view.activeFocus)
+            nameField.forceActiveFocus()
+    }
 
     spacing: 16
     implicitWidth: 420
