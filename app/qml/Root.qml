@@ -36,7 +36,8 @@ Item {
             "LectureDetailPage": "qrc:/Tallowin/features/lecture/presentation/LectureDetailPage.qml",
             "TodayPage": "qrc:/Tallowin/features/today/presentation/TodayPage.qml",
             "LecturesPage": "qrc:/Tallowin/features/course_list/presentation/LecturesPage.qml",
-            "LiveTextPage": "qrc:/Tallowin/features/live_text/presentation/LiveTextPage.qml"
+            "LiveTextPage": "qrc:/Tallowin/features/live_text/presentation/LiveTextPage.qml",
+            "KnowledgeGraphPage": "qrc:/Tallowin/features/knowledge/presentation/KnowledgeGraphPage.qml"
         })
         shellComponent: Component {
             AppShell {}

@@ -6,7 +6,9 @@ import Tallowin
 
 // The top bar of a page: a leading slot (`leading`, else a back arrow when `showBack`), the title centred on
 // the bar, action buttons and an overflow menu. Actions and menu entries are `Action`s whose
-// `icon.name` is a Material icon name; a disabled one is greyed out and does not react.
+// `icon.name` is a Material icon name; a disabled one is greyed out and does not react. An action
+// button shows its action's text as its tooltip and accessible name; an `AppBarAction` that is `busy`
+// shows a small progress circle in place of its icon.
 ToolBar {
     id: bar
 
@@ -68,11 +70,32 @@ ToolBar {
             ToolButton {
                 id: actionButton
                 required property Action modelData
+                readonly property bool busy: actionButton.modelData instanceof AppBarAction
+                                             && (actionButton.modelData as AppBarAction).busy
                 objectName: modelData.objectName
                 action: modelData
-                contentItem: AppIcon {
-                    name: actionButton.modelData.icon.name
-                    color: actionButton.enabled ? AppTheme.appBarForeground : "#B0B5BD"
+                Accessible.name: modelData.text
+                ToolTip.text: modelData.text
+                ToolTip.visible: hovered && modelData.text.length > 0
+                ToolTip.delay: 500
+                contentItem: Item {
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    AppIcon {
+                        anchors.centerIn: parent
+                        visible: !actionButton.busy
+                        name: actionButton.modelData.icon.name
+                        color: actionButton.enabled ? AppTheme.appBarForeground : "#B0B5BD"
+                    }
+                    BusyIndicator {
+                        objectName: actionButton.modelData.objectName + "Busy"
+                        anchors.centerIn: parent
+                        width: 24
+                        height: 24
+                        padding: 2
+                        visible: actionButton.busy
+                        running: actionButton.busy
+                    }
                 }
             }
         }

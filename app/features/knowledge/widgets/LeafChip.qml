@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+
+// A knowledge point as a fully rounded chip: its title, its source time ("mm:ss") when it has one and,
+// when accepted, its mastery ("63%") or the "to review" label. A suggested point is faded with a teal
+// outline and carries a check and a cross of its own. A tap opens the point's lecture; a long press (or
+// the Delete key) on an accepted point deletes it.
+AbstractButton {
+    id: chip
+
+    property var nodeId
+    property string title
+    property bool suggested: false
+    property string timeText
+    // "mastery", "pendingReview" or "none".
+    property string label: "none"
+    property string percent
+
+    signal confirmTapped()
+    signal deleteTapped()
+    signal longPressed()
+
+    readonly property color teal: "#0F766E"
+
+    objectName: "leafChip_" + nodeId
+    Accessible.name: title
+    implicitHeight: 34
+    implicitWidth: Math.min(content.implicitWidth + 24, 560)
+    hoverEnabled: true
+    Keys.onReturnPressed: chip.clicked()
+    Keys.onEnterPressed: chip.clicked()
+    Keys.onDeletePressed: chip.longPressed()
+    onPressAndHold: chip.longPressed()
+
+    background: Rectangle {
+        radius: height / 2
+        color: chip.suggested ? Qt.rgba(0.90, 0.96, 0.93, 0.6) : "#E6F4EA"
+        border.width: chip.suggested || chip.visualFocus ? 1 : 0
+        border.color: chip.visualFocus ? AppTheme.primary : chip.teal
+        opacity: chip.down ? 0.8 : 1
+    }
+
+    Row {
+        id: content
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        spacing: 6
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, 360)
+            text: chip.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: chip.suggested ? "#6B7280" : chip.teal
+        }
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: chip.timeText.length > 0
+            text: chip.timeText
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: "#9CA3AF"
+        }
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !chip.suggested && chip.label !== "none"
+            text: chip.label === "mastery" ? chip.percent : L10n.t.pendingReview
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: "#9CA3AF"
+        }
+        AbstractButton {
+            id: confirmButton
+            objectName: "leafConfirm_" + chip.nodeId
+            anchors.verticalCenter: parent.verticalCenter
+            visible: chip.suggested
+            implicitWidth: 22
+            implicitHeight: 22
+                    Accessible.name: L10n.t.confirm
+            ToolTip.text: L10n.t.confirm
+            ToolTip.visible: hovered
+            hoverEnabled: true
+            Keys.onReturnPressed: chip.confirmTapped()
+            Keys.onEnterPressed: chip.confirmTapped()
+            onClicked: chip.confirmTapped()
+            contentItem: AppIcon { name: "check_circle"; size: 18; color: "#16A34A" }
+            background: Rectangle {
+                radius: 11
+                color: "transparent"
+                border.width: confirmButton.visualFocus ? 1 : 0
+                border.color: AppTheme.primary
+            }
+        }
+        AbstractButton {
+            id: deleteButton
+            objectName: "leafDelete_" + chip.nodeId
+            anchors.verticalCenter: parent.verticalCenter
+            visible: chip.suggested
+            implicitWidth: 22
+            implicitHeight: 22
+                    Accessible.name: L10n.t.deleteLabel
+            ToolTip.text: L10n.t.deleteLabel
+            ToolTip.visible: hovered
+            hoverEnabled: true
+            Keys.onReturnPressed: chip.deleteTapped()
+            Keys.onEnterPressed: chip.deleteTapped()
+            onClicked: chip.deleteTapped()
+            contentItem: AppIcon { name: "close"; size: 18; color: "#DC2626" }
+            background: Rectangle {
+                radius: 11
+                color: "transparent"
+                border.width: deleteButton.visualFocus ? 1 : 0
+                border.color: AppTheme.primary
+            }
+        }
+    }
+}

@@ -1,0 +1,107 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+
+// The teacher card of a knowledge map: what the lecturer stresses across the course's lectures. Without
+// a stored insight it says how to get one; with one it shows the number of lectures, up to eight terms
+// that recur across lectures as pills, and each suggestion as a bullet line (or, without suggestions,
+// that only the local statistics are ready).
+MirelCard {
+    id: card
+
+    property bool hasInsight: false
+    property int lectureCount: 0
+    property var terms: []
+    property var suggestions: []
+
+    contentItem: Column {
+        spacing: 10
+
+        Row {
+            spacing: 8
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "insights"
+                size: 22
+                color: "#0F766E"
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: L10n.t.professorSuggestions
+                textFormat: Text.PlainText
+                font.pixelSize: 16
+                font.weight: Font.Bold
+                color: AppTheme.onSurface
+            }
+        }
+        Label {
+            width: parent.width
+            visible: !card.hasInsight
+            text: L10n.t.professorSuggestionsHint
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 14
+            color: "#6B7280"
+        }
+        Label {
+            width: parent.width
+            visible: card.hasInsight
+            text: L10n.t.lectureCount(card.lectureCount)
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 14
+            color: "#4B5563"
+        }
+        Flow {
+            width: parent.width
+            visible: card.hasInsight && card.terms.length > 0
+            spacing: 6
+            Repeater {
+                model: card.terms
+                Label {
+                    required property string modelData
+                    width: Math.min(implicitWidth, parent.width)
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 4
+                    bottomPadding: 4
+                    text: modelData
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: "#065F46"
+                    background: Rectangle {
+                        radius: 13
+                        color: "#ECFDF5"
+                        border.color: "#A7F3D0"
+                    }
+                }
+            }
+        }
+        Repeater {
+            model: card.hasInsight ? card.suggestions : []
+            Label {
+                required property string modelData
+                width: parent.width
+                text: "• " + modelData
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 14
+                color: AppTheme.onSurface
+            }
+        }
+        Label {
+            width: parent.width
+            visible: card.hasInsight && card.suggestions.length === 0
+            text: L10n.t.localStatsOnly
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 14
+            color: "#6B7280"
+        }
+    }
+}

@@ -1,0 +1,109 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+
+// One subtopic of a knowledge map: its title in bold and its points as chips, wrapped over as many rows
+// as needed. A suggested subtopic is faded with a thin teal outline and has a check and a cross after
+// its title; an accepted one is drawn in full without them.
+Rectangle {
+    id: card
+
+    // Required, so that a list's rows of the same names fill them.
+    required property var nodeId
+    required property string title
+    required property bool suggested
+    // Maps: nodeId, title, suggested, timeText, label, percent.
+    required property var leaves
+
+    signal confirmTapped()
+    signal deleteTapped()
+    signal leafTapped(var leafId)
+    signal leafLongPressed(var leafId)
+    signal leafConfirmTapped(var leafId)
+    signal leafDeleteTapped(var leafId)
+
+    implicitHeight: column.implicitHeight + 32
+    radius: 18
+    color: AppTheme.cardBackground
+    border.width: suggested ? 1 : 0
+    border.color: "#0F766E"
+    opacity: suggested ? 0.75 : 1
+
+    Column {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 16
+        spacing: 12
+
+        Row {
+            width: parent.width
+            spacing: 4
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - (card.suggested ? 2 * 36 + 2 * parent.spacing : 0)
+                text: card.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 16
+                font.weight: Font.Bold
+                color: AppTheme.onSurface
+            }
+            ToolButton {
+                objectName: "subtopicConfirm_" + card.nodeId
+                anchors.verticalCenter: parent.verticalCenter
+                visible: card.suggested
+                implicitWidth: 36
+                implicitHeight: 36
+                padding: 6
+                Accessible.name: L10n.t.confirm
+                ToolTip.text: L10n.t.confirm
+                ToolTip.visible: hovered
+                Keys.onReturnPressed: card.confirmTapped()
+                Keys.onEnterPressed: card.confirmTapped()
+                onClicked: card.confirmTapped()
+                contentItem: AppIcon { name: "check_circle"; size: 22; color: "#16A34A" }
+            }
+            ToolButton {
+                objectName: "subtopicDelete_" + card.nodeId
+                anchors.verticalCenter: parent.verticalCenter
+                visible: card.suggested
+                implicitWidth: 36
+                implicitHeight: 36
+                padding: 6
+                Accessible.name: L10n.t.deleteLabel
+                ToolTip.text: L10n.t.deleteLabel
+                ToolTip.visible: hovered
+                Keys.onReturnPressed: card.deleteTapped()
+                Keys.onEnterPressed: card.deleteTapped()
+                onClicked: card.deleteTapped()
+                contentItem: AppIcon { name: "close"; size: 22; color: "#DC2626" }
+            }
+        }
+
+        Flow {
+            width: parent.width
+            visible: card.leaves.length > 0
+            spacing: 8
+            Repeater {
+                model: card.leaves
+                LeafChip {
+                    required property var modelData
+                    nodeId: modelData.nodeId
+                    title: modelData.title
+                    suggested: modelData.suggested
+                    timeText: modelData.timeText
+                    label: modelData.label
+                    percent: modelData.percent
+                    onClicked: card.leafTapped(modelData.nodeId)
+                    onLongPressed: card.leafLongPressed(modelData.nodeId)
+                    onConfirmTapped: card.leafConfirmTapped(modelData.nodeId)
+                    onDeleteTapped: card.leafDeleteTapped(modelData.nodeId)
+                }
+            }
+        }
+    }
+}
