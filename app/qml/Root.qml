@@ -37,7 +37,8 @@ Item {
             "TodayPage": "qrc:/Tallowin/features/today/presentation/TodayPage.qml",
             "LecturesPage": "qrc:/Tallowin/features/course_list/presentation/LecturesPage.qml",
             "LiveTextPage": "qrc:/Tallowin/features/live_text/presentation/LiveTextPage.qml",
-            "KnowledgeGraphPage": "qrc:/Tallowin/features/knowledge/presentation/KnowledgeGraphPage.qml"
+            "KnowledgeGraphPage": "qrc:/Tallowin/features/knowledge/presentation/KnowledgeGraphPage.qml",
+            "RecordingPage": "qrc:/Tallowin/features/recording/presentation/RecordingPage.qml"
         })
         shellComponent: Component {
             AppShell {}

@@ -21,6 +21,7 @@
 #include "support/in_memory_preference_store.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
+#include "support/scripted_speech_provider.h"
 #include "support/temp_database.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@
 using namespace std::chrono_literals;
 using test_support::awaitTask;
 using test_support::rowCount;
+using test_support::ScriptedSpeechProvider;
 using test_support::waitUntil;
 
 namespace {
@@ -43,40 +45,6 @@ class NoKeepAwake final : public KeepAwake {
  public:
   void acquire() override {}
   void release() override {}
-};
-
-// A speech provider whose listening stream the test feeds.
-class ScriptedSpeechProvider final : public SpeechProvider {
- public:
-  QStringList calls;
-  std::shared_ptr<TranscriptStream> stream;
-
-  QCoro::Task<void> initialize(QString language) override {
-    calls << QStringLiteral("initialize ") + language;
-    co_return;
-  }
-  std::shared_ptr<TranscriptStream> startListening() override {
-    calls << QStringLiteral("start");
-    stream = std::make_shared<TranscriptStream>();
-    return stream;
-  }
-  QCoro::Task<void> stopListening() override {
-    calls << QStringLiteral("stop");
-    co_return;
-  }
-  QCoro::Task<void> pauseListening() override {
-    calls << QStringLiteral("pause");
-    co_return;
-  }
-  QCoro::Task<void> resumeListening() override {
-    calls << QStringLiteral("resume");
-    co_return;
-  }
-  QCoro::Task<void> setLanguage(QString language) override {
-    calls << QStringLiteral("setLanguage ") + language;
-    co_return;
-  }
-  QCoro::Task<void> dispose() override { co_return; }
 };
 
 TranscriptEvent finalEvent(const QString& text, std::optional<qint64> startMs = std::nullopt,

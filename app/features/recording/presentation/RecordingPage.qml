@@ -1,0 +1,326 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tallowin
+
+// The recording screen: a compact header (close, title, red dot and elapsed time while recording, the
+// language, segment-length, engine and AI-transcription chips), the live transcript or a hint, the
+// input-level bars while a recording runs or is paused, and the control bar (highlight, split, the
+// microphone, end). Everything it shows and does goes through RecordingViewModel.
+Page {
+    id: page
+    objectName: "page_" + pageName
+
+    property string routeKey
+    property string pageName
+    property var routeArguments: ({})
+    property AppRouter router
+
+    readonly property var controls: viewModel.controls
+
+    background: Rectangle { color: "#F7F5F0" }
+
+    RecordingViewModel {
+        id: viewModel
+        lang: page.routeArguments.lang ?? ""
+        courseId: page.routeArguments.courseId ?? null
+    }
+
+    function firstFrame() {
+        page.Window.window.frameSwapped.disconnect(page.firstFrame)
+        viewModel.shown()
+    }
+
+    Component.onCompleted: {
+        if (page.Window.window)
+            page.Window.window.frameSwapped.connect(page.firstFrame)
+        else
+            Qt.callLater(viewModel.shown)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // ---- header ----
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            spacing: 4
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                ToolButton {
+                    objectName: "recordingClose"
+                    Accessible.name: qsTranslate("QPlatformTheme", "Close")
+                    contentItem: AppIcon { name: "close"; color: AppTheme.onSurface }
+                    onClicked: viewModel.close()
+                }
+                Label {
+                    objectName: "recordingTitle"
+                    Layout.fillWidth: true
+                    text: viewModel.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                    color: AppTheme.onSurface
+                }
+                Rectangle {
+                    objectName: "recordingDot"
+                    visible: page.controls.redDot
+                    implicitWidth: 8
+                    implicitHeight: 8
+                    radius: 4
+                    color: "#E53935"
+                }
+                Label {
+                    objectName: "recordingElapsed"
+                    text: viewModel.elapsedText
+                    textFormat: Text.PlainText
+                    font.family: "monospace"
+                    font.pixelSize: 15
+                    color: AppTheme.onSurface
+                }
+            }
+
+            Flow {
+                objectName: "recordingChips"
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                spacing: 8
+
+                Chip {
+                    id: languageChip
+                    objectName: "chipLanguage"
+                    kind: "config"
+                    text: viewModel.languageLabel
+                    enabled: page.controls.chips
+                    Accessible.name: L10n.t.transcriptionLanguage + ": " + viewModel.languageLabel
+                    ToolTip.text: L10n.t.transcriptionLanguage
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 500
+                    onClicked: languageMenu.open()
+
+                    Menu {
+                        id: languageMenu
+                        objectName: "languageMenu"
+                        y: languageChip.height
+                        Repeater {
+                            model: viewModel.languages
+                            MenuItem {
+                                required property var modelData
+                                objectName: "language_" + modelData.code
+                                text: modelData.label
+                                checkable: true
+                                checked: modelData.code === viewModel.sourceLang
+                                onTriggered: viewModel.chooseLanguage(modelData.code)
+                            }
+                        }
+                    }
+                }
+                Chip {
+                    objectName: "chipLength"
+                    kind: "config"
+                    text: viewModel.lengthLabel
+                    enabled: false
+                    Accessible.name: viewModel.lengthLabel
+                }
+                Chip {
+                    objectName: "chipEngine"
+                    kind: "config"
+                    text: viewModel.engineLabel
+                    enabled: false
+                    Accessible.name: viewModel.engineLabel
+                }
+                Chip {
+                    objectName: "chipAiStt"
+                    kind: "config"
+                    iconName: "graphic_eq"
+                    text: L10n.t.aiSttChip
+                    enabled: page.controls.aiTranscription
+                    onClicked: viewModel.transcribeWithAi()
+                }
+            }
+        }
+
+        // ---- body ----
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            LiveTranscriptList {
+                objectName: "recordingTranscript"
+                anchors.fill: parent
+                visible: viewModel.body === "list"
+                feed: viewModel.transcript as LiveTranscriptFeed
+                onEditRequested: segmentId => viewModel.editSegment(segmentId)
+                onCorrectRequested: segmentId => viewModel.correctSegment(segmentId)
+                onDeleteRequested: segmentId => viewModel.deleteSegment(segmentId)
+            }
+
+            ColumnLayout {
+                objectName: "listeningHint"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 560)
+                visible: viewModel.body === "listening"
+                spacing: 12
+                AppIcon {
+                    Layout.fillWidth: true
+                    name: "graphic_eq"
+                    size: 56
+                    color: "#9CA3AF"
+                }
+                Repeater {
+                    model: viewModel.hintLines
+                    Label {
+                        required property string modelData
+                        Layout.fillWidth: true
+                        text: modelData
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                        font.pixelSize: 15
+                        color: "#4B5563"
+                    }
+                }
+            }
+
+            ColumnLayout {
+                objectName: "readyHint"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 560)
+                visible: viewModel.body === "ready"
+                spacing: 12
+                AppIcon {
+                    Layout.fillWidth: true
+                    name: "mic_none"
+                    size: 56
+                    color: "#9CA3AF"
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: L10n.t.recordingReadyHint
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: 15
+                    color: "#4B5563"
+                }
+                Label {
+                    objectName: "readyLine"
+                    Layout.fillWidth: true
+                    text: viewModel.readyLine
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: 13
+                    color: "#8A8F98"
+                }
+            }
+        }
+
+        AudioWaveform {
+            objectName: "recordingLevel"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            visible: page.controls.levelBars
+            active: page.controls.levelBarsActive
+            level: viewModel.amplitude
+        }
+
+        // ---- control bar ----
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: controlRow.implicitHeight + 24
+            color: "white"
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: 1
+                color: "#E5E7EB"
+            }
+
+            RowLayout {
+                id: controlRow
+                anchors.fill: parent
+                anchors.topMargin: 12
+                anchors.bottomMargin: 12
+
+                RecordingRoundButton {
+                    objectName: "highlightButton"
+                    Layout.fillWidth: true
+                    iconName: "bookmark_add"
+                    iconColor: "#F08C00"
+                    caption: L10n.t.highlight
+                    enabled: page.controls.highlight
+                    onClicked: viewModel.highlight()
+                }
+                RecordingRoundButton {
+                    objectName: "splitButton"
+                    Layout.fillWidth: true
+                    iconName: "wrap_text"
+                    iconColor: AppTheme.onSurface
+                    caption: L10n.t.split
+                    enabled: page.controls.split
+                    onClicked: viewModel.split()
+                }
+                Item {
+                    Layout.fillWidth: true
+                    implicitHeight: 68
+                    RoundButton {
+                        objectName: "micButton"
+                        anchors.centerIn: parent
+                        width: 68
+                        height: 68
+                        enabled: page.controls.microphone
+                        // Pressed while recording: a switch that is on.
+                        Accessible.name: L10n.t.newRecording
+                        Accessible.checkable: true
+                        Accessible.checked: page.controls.micLook === "pause"
+                        Material.elevation: 4
+                        Material.background: page.controls.micLook === "busy" ? "#9CA3AF"
+                                             : page.controls.micLook === "resume" ? "#2E7D32" : "#1F2937"
+                        contentItem: Item {
+                            AppIcon {
+                                anchors.centerIn: parent
+                                visible: page.controls.micLook !== "busy"
+                                name: page.controls.micLook === "pause" ? "pause"
+                                      : page.controls.micLook === "resume" ? "play_arrow" : "mic"
+                                size: 32
+                                color: "white"
+                            }
+                            BusyIndicator {
+                                anchors.centerIn: parent
+                                visible: page.controls.micLook === "busy"
+                                running: visible
+                                width: 32
+                                height: 32
+                                Material.accent: "white"
+                            }
+                        }
+                        onClicked: viewModel.toggleMicrophone()
+                    }
+                }
+                RecordingRoundButton {
+                    objectName: "endButton"
+                    Layout.fillWidth: true
+                    iconName: "stop"
+                    iconColor: "#E53935"
+                    caption: L10n.t.end
+                    enabled: page.controls.end
+                    onClicked: viewModel.end()
+                }
+            }
+        }
+    }
+}

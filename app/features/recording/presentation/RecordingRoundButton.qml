@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+
+// A control of the recording screen's bar: an icon over a small caption. Disabled, its icon is grey and
+// it does not react.
+AbstractButton {
+    id: button
+
+    property string iconName
+    property color iconColor: AppTheme.onSurface
+    property string caption
+
+    implicitWidth: Math.max(64, column.implicitWidth + 16)
+    implicitHeight: column.implicitHeight + 8
+    hoverEnabled: true
+    Accessible.name: button.caption
+
+    background: Rectangle {
+        radius: 12
+        color: button.down ? "#E5E7EB" : (button.hovered || button.visualFocus ? "#F3F4F6" : "transparent")
+    }
+
+    contentItem: Item {}
+
+    Column {
+        id: column
+        anchors.centerIn: parent
+        spacing: 2
+        AppIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: button.iconName
+            size: 26
+            color: button.enabled ? button.iconColor : "#C4C8CE"
+        }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: button.caption
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: button.enabled ? "#374151" : "#C4C8CE"
+        }
+    }
+}

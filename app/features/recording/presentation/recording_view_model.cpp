@@ -1,0 +1,391 @@
+#include "features/recording/presentation/recording_view_model.h"
+
+#include "core/language/language_utils.h"
+#include "core/log_categories.h"
+#include "data/database_providers.h"
+#include "features/courses/providers/course_providers.h"
+#include "features/recording/recording_session_notifier.h"
+#include "features/recording/widgets/segment_actions.h"
+#include "l10n/l10n.h"
+#include "services/consent/consent_store.h"
+#include "services/speech/transcription_settings.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace {
+
+QString micLookName(recording_screen::MicLook look) {
+  switch (look) {
+    case recording_screen::MicLook::start:
+      return QStringLiteral("start");
+    case recording_screen::MicLook::pause:
+      return QStringLiteral("pause");
+    case recording_screen::MicLook::resume:
+      return QStringLiteral("resume");
+    case recording_screen::MicLook::busy:
+      return QStringLiteral("busy");
+  }
+  return QStringLiteral("start");
+}
+
+std::optional<qint64> segmentIdOf(const QVariant& value) {
+  bool ok = false;
+  const qint64 id = value.toLongLong(&ok);
+  if (!ok || value.isNull()) return std::nullopt;
+  return id;
+}
+
+// Stops a recording whose screen went away. `keep` holds the session until the stop has completed the
+// row; nobody awaits this task, QCoro frees it when it ends.
+QCoro::Task<void> stopAfterLeaving(std::shared_ptr<RecordingSessionNotifier> notifier, rx::Subscription keep) {
+  try {
+    co_await notifier->stop();
+  } catch (const std::exception& error) {
+    qCWarning(lcScreen).noquote() << "[screen] stopping the recording of a closed screen failed:" << error.what();
+  }
+  keep.close();
+}
+
+}  // namespace
+
+RecordingViewModel::RecordingViewModel(QObject* parent) : ScreenViewModel(parent) { start(); }
+
+RecordingViewModel::RecordingViewModel(rx::ProviderContainer& container, QObject* parent)
+    : ScreenViewModel(container, parent) {
+  start();
+}
+
+RecordingViewModel::~RecordingViewModel() {
+  if (!attached()) return;
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  if (!session->state().isActive()) return;
+  // The view model's own subscription ends with it; this one keeps the session until it has stopped.
+  rx::Subscription keep = container().listen(recordingSessionProvider, [](const RecordingSessionState&) {});
+  stopAfterLeaving(session, std::move(keep));
+}
+
+void RecordingViewModel::start() {
+  if (!attached()) return;
+  // Starts the one-time seeding at once; the session awaits it when a recording starts.
+  read(databaseInitProvider);
+  listen(recordingSessionProvider, [this](const RecordingSessionState& state) { onSession(state); });
+  session_ = read(recordingSessionProvider);
+  feed_.setSegments(session_.segments);
+  listen(coursesListProvider, [this](const rx::AsyncValue<std::vector<Course>>& value) {
+    if (const auto* courses = value.valueOrNull(); courses != nullptr && !value.hasError()) courses_ = *courses;
+    emit changed();
+  });
+  const rx::AsyncValue<std::vector<Course>> courses = read(coursesListProvider);
+  if (const auto* list = courses.valueOrNull(); list != nullptr && !courses.hasError()) courses_ = *list;
+}
+
+std::shared_ptr<RecordingSessionNotifier> RecordingViewModel::notifier() const {
+  return read(recordingSessionProvider.notifier);
+}
+
+void RecordingViewModel::onSession(const RecordingSessionState& state) {
+  const std::optional<QString> previousError = session_.errorMessage;
+  session_ = state;
+  if (state.segments != feed_.segments()) feed_.setSegments(state.segments);
+  emit changed();
+  if (!state.errorMessage || state.errorMessage == previousError) return;
+  const std::shared_ptr<ViewContext> view = context();
+  if (!view->mounted()) return;
+  SnackRequest snack;
+  snack.text = *state.errorMessage;
+  if (recording_screen::isPermissionError(snack.text)) snack.duration = SnackDuration::untilDismissed;
+  view->snacks()->show(std::move(snack));
+}
+
+void RecordingViewModel::setLang(const QString& lang) {
+  if (lang == lang_) return;
+  lang_ = lang;
+  emit changed();
+}
+
+QVariant RecordingViewModel::courseIdValue() const { return courseId_ ? QVariant(*courseId_) : QVariant(); }
+
+void RecordingViewModel::setCourseIdValue(const QVariant& value) {
+  std::optional<qint64> id;
+  if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double) {
+    const double number = value.toDouble();
+    if (number == double(qint64(number))) id = qint64(number);
+  }
+  if (id == courseId_) return;
+  courseId_ = id;
+  emit changed();
+}
+
+QString RecordingViewModel::title() const {
+  return recording_screen::recordingTitle(courseId_, courses_ ? &*courses_ : nullptr);
+}
+
+QString RecordingViewModel::elapsedText() const { return recording_screen::elapsedText(session_.elapsed); }
+
+QString RecordingViewModel::body() const {
+  switch (recording_screen::bodyKind(session_)) {
+    case recording_screen::BodyKind::list:
+      return QStringLiteral("list");
+    case recording_screen::BodyKind::listening:
+      return QStringLiteral("listening");
+    case recording_screen::BodyKind::ready:
+      return QStringLiteral("ready");
+  }
+  return QStringLiteral("ready");
+}
+
+QStringList RecordingViewModel::hintLines() const {
+  return recording_screen::hintLines(l10n::tr().listeningHint(LanguageUtils::labelOf(session_.sourceLang)));
+}
+
+QString RecordingViewModel::readyLine() const {
+  return recording_screen::readyLine(session_.sourceLang, session_.maxChars, engine_, whisperModel_);
+}
+
+QString RecordingViewModel::languageLabel() const { return LanguageUtils::labelOf(session_.sourceLang); }
+
+QString RecordingViewModel::lengthLabel() const { return TranscriptionSettings::maxCharsLabel(session_.maxChars); }
+
+QString RecordingViewModel::engineLabel() const { return recording_screen::engineLabel(engine_, whisperModel_); }
+
+recording_screen::ControlStates RecordingViewModel::controlStates() const {
+  return recording_screen::controlStates(session_.status, busy_, settingsLoaded_, session_.canForceSplit(),
+                                         session_.recordingId.has_value());
+}
+
+QVariantMap RecordingViewModel::controls() const {
+  const recording_screen::ControlStates states = controlStates();
+  return {{QStringLiteral("chips"), states.chips},
+          {QStringLiteral("highlight"), states.highlight},
+          {QStringLiteral("split"), states.split},
+          {QStringLiteral("microphone"), states.microphone},
+          {QStringLiteral("micLook"), micLookName(states.micLook)},
+          {QStringLiteral("end"), states.end},
+          {QStringLiteral("aiTranscription"), states.aiTranscription},
+          {QStringLiteral("redDot"), states.redDot},
+          {QStringLiteral("levelBars"), states.levelBars},
+          {QStringLiteral("levelBarsActive"), states.levelBarsActive}};
+}
+
+QVariantList RecordingViewModel::languages() const {
+  QVariantList list;
+  for (const QString& code : LanguageUtils::transcriptionLangs()) {
+    list.append(QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("label"), LanguageUtils::labelOf(code)}});
+  }
+  return list;
+}
+
+void RecordingViewModel::setBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  emit changed();
+}
+
+std::optional<QString> RecordingViewModel::segmentText(qint64 id) const {
+  for (const LiveTranscriptSegment& segment : session_.segments) {
+    if (segment.isFinal && segment.id == id) return segment.text;
+  }
+  return std::nullopt;
+}
+
+// ---- operations ----
+
+void RecordingViewModel::shown() {
+  if (loadStarted_ || !attached()) return;
+  loadStarted_ = true;
+  runFlow(loadSettings());
+}
+
+QCoro::Task<void> RecordingViewModel::loadSettings() {
+  QPointer<RecordingViewModel> self(this);
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  try {
+    const std::shared_ptr<PreferenceStore> store = view->preferenceStore();
+    const SttEngine engine = TranscriptionSettings::loadEngine(*store);
+    const WhisperModel model = TranscriptionSettings::loadWhisperModel(*store);
+    const QString language = recording_screen::validLanguage(lang_).value_or(TranscriptionSettings::load(*store));
+    const int maxChars = TranscriptionSettings::loadMaxChars(*store);
+    if (!view->mounted()) co_return;
+    engine_ = engine;
+    whisperModel_ = model;
+    QCoro::Task<void> setting = session->setSourceLang(language);
+    co_await std::move(setting);
+    session->setMaxChars(maxChars);
+  } catch (const std::exception& error) {
+    // The defaults stay; the chips and the microphone work all the same.
+    qCWarning(lcScreen).noquote() << "[screen] loading the transcription settings failed:" << error.what();
+  }
+  if (!self) co_return;
+  settingsLoaded_ = true;
+  emit changed();
+}
+
+void RecordingViewModel::toggleMicrophone() {
+  if (busy_ || !attached()) return;
+  runFlow(toggleFlow());
+}
+
+QCoro::Task<void> RecordingViewModel::toggleFlow() {
+  if (busy_) co_return;
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  if (session->state().isActive()) {
+    co_await session->toggleRecording();
+    co_return;
+  }
+  // A new start waits for the settings, so that it records in the chosen language.
+  if (!settingsLoaded_) co_return;
+  QPointer<RecordingViewModel> self(this);
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<CourseActions> courses = read(courseActionsProvider);
+  const std::optional<qint64> courseId = courseId_;
+  setBusy(true);
+  try {
+    QCoro::Task<bool> consent = ConsentStore::ensureRecordingConsent(*view);
+    const bool agreed = co_await std::move(consent);
+    if (agreed && view->mounted()) {
+      QCoro::Task<void> starting = session->start(courseId);
+      co_await std::move(starting);
+      const std::optional<qint64> recordingId = session->state().recordingId;
+      if (view->mounted() && recordingId && courseId) {
+        QCoro::Task<void> assigning = courses->assignLecture(*courseId, *recordingId);
+        co_await std::move(assigning);
+      }
+    }
+  } catch (...) {
+    if (self) self->setBusy(false);
+    throw;
+  }
+  if (self) self->setBusy(false);
+}
+
+void RecordingViewModel::highlight() {
+  if (!attached() || !controlStates().highlight) return;
+  runFlow(highlightFlow());
+}
+
+QCoro::Task<void> RecordingViewModel::highlightFlow() {
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  co_await session->addBookmark();
+  if (view->mounted()) {
+    view->snacks()->show(SnackRequest{.text = l10n::tr().highlightMarked(), .duration = SnackDuration::brief});
+  }
+}
+
+void RecordingViewModel::split() {
+  if (!attached() || !controlStates().split) return;
+  notifier()->forceSplit();
+  context()->snacks()->show(SnackRequest{.text = l10n::tr().forcedSplit(), .duration = SnackDuration::brief});
+}
+
+void RecordingViewModel::end() {
+  if (!attached() || !controlStates().end) return;
+  runFlow(endFlow());
+}
+
+QCoro::Task<void> RecordingViewModel::endFlow() {
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  const std::optional<qint64> recordingId = session->state().recordingId;
+  co_await session->stop();
+  if (!view->mounted()) co_return;
+  if (recordingId) {
+    view->nav()->pushReplacement(QStringLiteral("/lectures/%1").arg(*recordingId));
+  } else {
+    view->nav()->pop();
+  }
+}
+
+void RecordingViewModel::close() {
+  if (!attached()) return;
+  runFlow(closeFlow());
+}
+
+QCoro::Task<void> RecordingViewModel::closeFlow() {
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  co_await session->stop();
+  if (view->mounted()) view->nav()->pop();
+}
+
+void RecordingViewModel::chooseLanguage(const QString& code) {
+  if (!attached() || !controlStates().chips) return;
+  runFlow(notifier()->setSourceLang(code));
+}
+
+void RecordingViewModel::transcribeWithAi() {
+  if (!attached() || !controlStates().aiTranscription) return;
+  runFlow(aiTranscriptionFlow());
+}
+
+QCoro::Task<void> RecordingViewModel::aiTranscriptionFlow() {
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  const std::optional<qint64> recordingId = session->state().recordingId;
+  if (!recordingId) co_return;
+  const AppLocalizations& t = l10n::tr();
+  ConfirmDialogRequest request;
+  request.title = t.aiSttConfirmTitle();
+  request.body = t.aiSttConfirmBody();
+  request.cancelLabel = t.cancel();
+  request.confirmLabel = t.startTranscription();
+  const std::shared_ptr<DialogPort> dialogs = view->dialogPort();
+  QCoro::Task<std::optional<bool>> asking = dialogs->confirm(std::move(request));
+  const std::optional<bool> answer = co_await std::move(asking);
+  if (answer != true || !view->mounted()) co_return;
+  co_await session->stop();
+  if (view->mounted()) view->nav()->pushReplacement(QStringLiteral("/lectures/%1?stt=1").arg(*recordingId));
+}
+
+void RecordingViewModel::editSegment(const QVariant& segmentId) {
+  if (const auto id = segmentIdOf(segmentId); id && attached()) runFlow(editFlow(*id));
+}
+
+QCoro::Task<void> RecordingViewModel::editFlow(qint64 id) {
+  const std::optional<QString> text = segmentText(id);
+  if (!text) co_return;
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  QCoro::Task<std::optional<QString>> editing = showSegmentEditDialog(view, *text);
+  const std::optional<QString> edited = co_await std::move(editing);
+  if (!edited || !view->mounted()) co_return;
+  co_await session->updateSegmentText(id, *edited);
+}
+
+void RecordingViewModel::correctSegment(const QVariant& segmentId) {
+  if (const auto id = segmentIdOf(segmentId); id && attached()) runFlow(correctFlow(*id));
+}
+
+QCoro::Task<void> RecordingViewModel::correctFlow(qint64 id) {
+  const std::optional<QString> text = segmentText(id);
+  if (!text) co_return;
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  // The closures are made in statements of their own, not inside the co_await (docs/toolchain-notes.md).
+  std::function<QCoro::Task<QString>()> compute = [session, id] { return session->previewCorrectSegment(id); };
+  std::function<QCoro::Task<void>(QString)> apply = [session, id](QString corrected) {
+    return session->updateSegmentText(id, std::move(corrected));
+  };
+  std::function<void(const QString&)> showMessage = [view](const QString& message) { showGrammarSnack(*view, message); };
+  QCoro::Task<void> correcting =
+      runSegmentGrammarCorrection(view, *text, std::move(compute), std::move(apply), std::move(showMessage));
+  co_await std::move(correcting);
+}
+
+void RecordingViewModel::deleteSegment(const QVariant& segmentId) {
+  if (const auto id = segmentIdOf(segmentId); id && attached()) runFlow(deleteFlow(*id));
+}
+
+QCoro::Task<void> RecordingViewModel::deleteFlow(qint64 id) {
+  const std::optional<QString> text = segmentText(id);
+  if (!text) co_return;
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  QCoro::Task<bool> asking = confirmDeleteSegmentDialog(view, *text);
+  const bool confirmed = co_await std::move(asking);
+  if (!confirmed || !view->mounted()) co_return;
+  co_await session->deleteSegment(id);
+}

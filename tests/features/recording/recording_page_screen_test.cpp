@@ -1,0 +1,151 @@
+// The recording screen in the real root view (router, dialog and snack hosts) under Xvfb with real
+// clicks, over the real recording session with a scripted recorder and speech provider: ready, an error
+// from a refused microphone, a live transcript with level bars, and End opening the new lecture; in
+// English, Arabic (mirrored) and Traditional Chinese, and once in an 800 x 600 window.
+
+#include "core/router/app_router.h"
+#include "core/router/router_providers.h"
+#include "features/recording/recording_session_notifier.h"
+#include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
+
+#include "support/await.h"
+#include "support/quick_find.h"
+#include "support/recording_session_rig.h"
+#include "support/screen_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace test_support;
+
+namespace {
+
+const QString kLanguages[] = {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("zh-Hant")};
+
+class RecordingPageScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+  }
+
+  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
+  static bool shown(QQuickItem* item) {
+    if (item == nullptr || item->opacity() <= 0) return false;
+    for (QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
+      if (!it->isVisible()) return false;
+    }
+    return true;
+  }
+  static void click(ScreenHarness& screen, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
+    waitUntil([] { return false; }, time);
+  }
+
+  // Opens the recording screen from the today tab, as the course hub pushes it, and waits until its
+  // settings are loaded (the microphone reacts).
+  static QQuickItem* openRecording(ScreenHarness& screen, const QString& location = QStringLiteral("/lectures/new")) {
+    if (screen.showRootView() == nullptr) return nullptr;
+    screen.container().read(appRouterProvider)->push(location);
+    QQuickItem* mic = nullptr;
+    if (!waitUntil([&] {
+          mic = find(screen, QStringLiteral("micButton"));
+          return shown(mic) && mic->isEnabled();
+        })) {
+      return nullptr;
+    }
+    settle(std::chrono::milliseconds(400));  // the push transition
+    return find(screen, QStringLiteral("page_RecordingPage"));
+  }
+};
+
+TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    QTemporaryDir audio;
+    RecordingSessionRig rig(audio.path());
+    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
+    screen.container().read(preferenceStoreProvider)
+        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+    QQuickItem* page = openRecording(screen);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(shown(find(screen, QStringLiteral("readyHint"))));
+    EXPECT_FALSE(find(screen, QStringLiteral("endButton"))->isEnabled());
+    EXPECT_FALSE(find(screen, QStringLiteral("chipAiStt"))->isEnabled());
+    EXPECT_FALSE(shown(find(screen, QStringLiteral("recordingLevel"))));
+    EXPECT_EQ(find(screen, QStringLiteral("recordingTitle"))->property("text").toString(), l10n::tr().newLecture());
+    screen.screenshot(QStringLiteral("recording-idle"));
+
+    // A refused microphone: the error's snack bar, and the microphone offers a new start.
+    rig.recorder->permission = false;
+    click(screen, find(screen, QStringLiteral("micButton")));
+    QQuickItem* snack = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      snack = find(screen, QStringLiteral("snackText"));
+      return shown(snack) && !snack->property("text").toString().isEmpty();
+    }));
+    settle(std::chrono::milliseconds(300));
+    screen.screenshot(QStringLiteral("recording-error"));
+
+    // Recording: the transcript, the level bars, the red dot and the end.
+    rig.recorder->permission = true;
+    rig.recorder->amplitudeDbfs = -9;
+    click(screen, find(screen, QStringLiteral("micButton")));
+    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("listeningHint"))); }));
+    TranscriptEvent final;
+    final.text = QStringLiteral("Good morning. Today we continue with cell respiration.");
+    final.isFinal = true;
+    rig.provider->stream->add(final);
+    TranscriptEvent partial;
+    partial.text = QStringLiteral("Glycolysis happens in the cytoplasm and");
+    rig.provider->stream->add(partial);
+    ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingTranscript"))); }));
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().amplitude > 0.5; }));
+    EXPECT_TRUE(shown(find(screen, QStringLiteral("recordingLevel"))));
+    EXPECT_TRUE(shown(find(screen, QStringLiteral("recordingDot"))));
+    EXPECT_TRUE(find(screen, QStringLiteral("chipAiStt"))->isEnabled());
+    settle(std::chrono::milliseconds(600));  // the snack has gone, the list has glided
+    screen.screenshot(QStringLiteral("recording-live"));
+
+    const qint64 id = *notifier->state().recordingId;
+    click(screen, find(screen, QStringLiteral("endButton")));
+    const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+    EXPECT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(id); }))
+        << router->location().toStdString();
+  }
+}
+
+TEST_F(RecordingPageScreenTest, ANarrowWindowAndACourseThatIsNotANumber) {
+  QTemporaryDir audio;
+  RecordingSessionRig rig(audio.path());
+  ScreenHarness screen(QStringLiteral("en"), rig.overrides(), ScreenHarness::Ports::real);
+  screen.window().resize(800, 600);
+  QQuickItem* page = openRecording(screen, QStringLiteral("/lectures/new?courseId=x"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(find(screen, QStringLiteral("recordingTitle"))->property("text").toString(), l10n::tr().newLecture());
+  // The close button, the chips and the controls are all on screen in the narrow window.
+  for (const char* name : {"recordingClose", "chipLanguage", "chipLength", "chipEngine", "chipAiStt", "highlightButton",
+                           "splitButton", "micButton", "endButton"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* item = find(screen, QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(shown(item));
+  }
+  screen.screenshot(QStringLiteral("recording-idle-narrow"));
+
+  // The cross leaves the screen.
+  click(screen, find(screen, QStringLiteral("recordingClose")));
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  EXPECT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); })) << router->location().toStdString();
+}
+
+}  // namespace

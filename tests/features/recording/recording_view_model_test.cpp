@@ -1,0 +1,279 @@
+// The recording screen's view model over the real recording session (a scripted recorder and speech
+// provider, the real database in a temporary data root) with recording navigation and snack ports and a
+// scripted dialog port: starting (consent, busy guard, the settings load, the course), ending, closing,
+// the AI hand-off, leaving by another path, the deep link's language and the error messages.
+
+#include "features/courses/providers/course_providers.h"
+#include "features/recording/presentation/recording_view_model.h"
+#include "features/recording/recording_session_notifier.h"
+#include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
+#include "services/speech/transcription_settings.h"
+#include "services/storage/app_data_dir.h"
+#include "shared/ports/screen_ports.h"
+
+#include "support/app_locale_guard.h"
+#include "support/await.h"
+#include "support/fixed_data_root.h"
+#include "support/in_memory_preference_store.h"
+#include "support/recording_ports.h"
+#include "support/recording_session_rig.h"
+#include "support/scripted_dialog_port.h"
+#include "support/temp_database.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using test_support::awaitTask;
+using test_support::waitUntil;
+
+namespace {
+
+class RecordingViewModelTest : public test_support::TempDatabaseTest {
+ protected:
+  void SetUp() override {
+    TempDatabaseTest::SetUp();
+    const QString root = awaitTask(AppDataDir::path());
+    rig = std::make_unique<test_support::RecordingSessionRig>(root);
+    std::vector<rx::Override> overrides = rig->overrides();
+    recorder = rig->recorder;
+    provider = rig->provider;
+    overrides.push_back(dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root)));
+    overrides.push_back(preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(preferences)));
+    overrides.push_back(screenPortsProvider.overrideWithValue(ScreenPorts{nav, snacks, dialogs}));
+    container = std::make_unique<rx::ProviderContainer>(std::move(overrides));
+    database = container->read(databaseProvider);
+    awaitTask(container->future(databaseInitProvider));
+    awaitTask(database->customStatement(
+        QStringLiteral("UPDATE usage_quotas SET used_minutes = 0, total_minutes = 1000000")));
+  }
+
+  void TearDown() override {
+    viewModel.reset();
+    container.reset();
+    database.reset();
+    rig.reset();
+    TempDatabaseTest::TearDown();
+  }
+
+  // A view model as the page makes it, its settings loaded.
+  RecordingViewModel& open(std::optional<qint64> courseId = std::nullopt, const QString& lang = QString()) {
+    viewModel = std::make_unique<RecordingViewModel>(*container);
+    viewModel->setLang(lang);
+    if (courseId) viewModel->setCourseIdValue(QVariant(*courseId));
+    awaitTask(viewModel->loadSettings());
+    EXPECT_TRUE(viewModel->settingsLoaded());
+    return *viewModel;
+  }
+
+  std::shared_ptr<RecordingSessionNotifier> session() { return container->read(recordingSessionProvider.notifier); }
+  RecordingSessionState state() { return container->read(recordingSessionProvider); }
+
+  void recordWithConsent() {
+    preferences->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+    rig->clock->advance(1s);  // a file name of its own
+    awaitTask(viewModel->toggleFlow());
+    ASSERT_EQ(state().status, RecordingSessionStatus::recording) << state().errorMessage.value_or("").toStdString();
+  }
+
+  QString rowStatus(qint64 id) {
+    const SqlResult result = awaitTask(
+        database->customSelect(QStringLiteral("SELECT status FROM recordings WHERE id = %1").arg(id)));
+    return result.rows.empty() ? QString() : result.rows.at(0).at(0).text();
+  }
+  qint64 count(const QString& table) {
+    const SqlResult result = awaitTask(database->customSelect(QStringLiteral("SELECT COUNT(*) FROM ") + table));
+    return result.rows.at(0).at(0).integer();
+  }
+
+  std::shared_ptr<test_support::InMemoryPreferenceStore> preferences =
+      std::make_shared<test_support::InMemoryPreferenceStore>();
+  std::shared_ptr<test_support::RecordingNavPort> nav = std::make_shared<test_support::RecordingNavPort>();
+  std::shared_ptr<test_support::RecordingSnackPort> snacks = std::make_shared<test_support::RecordingSnackPort>();
+  std::shared_ptr<test_support::ScriptedDialogPort> dialogs = std::make_shared<test_support::ScriptedDialogPort>();
+  std::unique_ptr<test_support::RecordingSessionRig> rig;
+  std::shared_ptr<test_support::ScriptedSpeechProvider> provider;
+  test_support::FakeAudioRecorder* recorder = nullptr;
+  std::unique_ptr<rx::ProviderContainer> container;
+  std::shared_ptr<AppDatabase> database;
+  std::unique_ptr<RecordingViewModel> viewModel;
+
+ private:
+  test_support::AppLocaleGuard english_{QStringLiteral("en")};
+};
+
+TEST_F(RecordingViewModelTest, NothingStartsBeforeTheSettingsLoadAndTwoQuickPressesStartOneRecording) {
+  const qint64 before = count(QStringLiteral("recordings"));
+  viewModel = std::make_unique<RecordingViewModel>(*container);
+  preferences->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+  EXPECT_FALSE(viewModel->controlStates().microphone);
+  awaitTask(viewModel->toggleFlow());
+  EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+  EXPECT_EQ(count(QStringLiteral("recordings")), before);
+
+  TranscriptionSettings::saveMaxChars(*preferences, 200);
+  preferences->setValue(QString::fromLatin1(preference_keys::kSttLanguage), QStringLiteral("de"));
+  awaitTask(viewModel->loadSettings());
+  EXPECT_EQ(state().sourceLang, TranscriptionSettings::load(*preferences));
+  EXPECT_EQ(state().maxChars, 200);
+
+  viewModel->toggleMicrophone();
+  EXPECT_TRUE(viewModel->busy());
+  viewModel->toggleMicrophone();  // finds busy set
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->busy(); }));
+  EXPECT_EQ(state().status, RecordingSessionStatus::recording);
+  EXPECT_EQ(count(QStringLiteral("recordings")), before + 1);
+
+  // Pressed while recording: pauses, then resumes, without asking again.
+  awaitTask(viewModel->toggleFlow());
+  EXPECT_EQ(state().status, RecordingSessionStatus::paused);
+  awaitTask(viewModel->toggleFlow());
+  EXPECT_EQ(state().status, RecordingSessionStatus::recording);
+  EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+TEST_F(RecordingViewModelTest, RefusedConsentStartsNothingAndClearsBusy) {
+  open();
+  const qint64 before = count(QStringLiteral("recordings"));
+  dialogs->answerNext(false);
+  awaitTask(viewModel->toggleFlow());
+  EXPECT_EQ(dialogs->shown().size(), 1);
+  EXPECT_FALSE(viewModel->busy());
+  EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+  EXPECT_EQ(count(QStringLiteral("recordings")), before);
+}
+
+TEST_F(RecordingViewModelTest, OpenedForACourseTheNewLectureBelongsToIt) {
+  const qint64 courseId = awaitTask(container->read(courseActionsProvider)->createCourse(
+      QStringLiteral("Cell Biology"), QString(), QString()));
+  open(courseId);
+  ASSERT_TRUE(waitUntil([&] { return viewModel->title() == QLatin1String("Cell Biology"); }));
+  recordWithConsent();
+  const qint64 recordingId = *state().recordingId;
+  const SqlResult link = awaitTask(database->customSelect(
+      QStringLiteral("SELECT course_id FROM lecture_courses WHERE recording_id = %1").arg(recordingId)));
+  ASSERT_EQ(link.rows.size(), 1);
+  EXPECT_EQ(link.rows.at(0).at(0).integer(), courseId);
+}
+
+TEST_F(RecordingViewModelTest, ACourseIdThatIsNoWholeNumberOrUnknownGivesANewClass) {
+  open();
+  for (const QVariant& value : {QVariant(QStringLiteral("x")), QVariant(2.5), QVariant(), QVariant(987)}) {
+    viewModel->setCourseIdValue(value);
+    EXPECT_EQ(viewModel->title(), QStringLiteral("New class"));
+  }
+  viewModel->setCourseIdValue(QVariant(QStringLiteral("3")));
+  EXPECT_EQ(viewModel->courseId(), std::nullopt);
+}
+
+TEST_F(RecordingViewModelTest, ADeepLinkLanguageCountsOnlyWhenItIsOneOfTheList) {
+  open(std::nullopt, QStringLiteral("xx"));
+  EXPECT_EQ(state().sourceLang, TranscriptionSettings::load(*preferences));
+  viewModel.reset();
+  ASSERT_TRUE(waitUntil([&] { return state().sourceLang == QLatin1String("zh-TW"); }));  // a new session
+  open(std::nullopt, QStringLiteral("es"));
+  EXPECT_EQ(state().sourceLang, QStringLiteral("es"));
+  // A language chosen on the screen switches the session and is not stored.
+  viewModel->chooseLanguage(QStringLiteral("ja"));
+  ASSERT_TRUE(waitUntil([&] { return state().sourceLang == QLatin1String("ja"); }));
+  EXPECT_NE(TranscriptionSettings::load(*preferences), QStringLiteral("ja"));
+}
+
+TEST_F(RecordingViewModelTest, EndOpensTheLectureInPlaceOfTheScreen) {
+  open();
+  recordWithConsent();
+  const qint64 id = *state().recordingId;
+  awaitTask(viewModel->endFlow());
+  EXPECT_EQ(nav->calls(), QStringList{QStringLiteral("replace /lectures/%1").arg(id)});
+  EXPECT_EQ(rowStatus(id), QStringLiteral("completed"));
+}
+
+TEST_F(RecordingViewModelTest, EndWithoutARecordingAndTheCrossLeave) {
+  open();
+  awaitTask(viewModel->endFlow());
+  EXPECT_EQ(nav->calls(), QStringList{QStringLiteral("pop")});
+
+  recordWithConsent();
+  const qint64 id = *state().recordingId;
+  awaitTask(viewModel->closeFlow());
+  EXPECT_EQ(nav->calls(), (QStringList{QStringLiteral("pop"), QStringLiteral("pop")}));
+  EXPECT_EQ(rowStatus(id), QStringLiteral("completed"));
+}
+
+TEST_F(RecordingViewModelTest, TheAiHandOffStopsOnlyWhenConfirmed) {
+  open();
+  recordWithConsent();
+  const qint64 id = *state().recordingId;
+  dialogs->answerNext(false);
+  awaitTask(viewModel->aiTranscriptionFlow());
+  EXPECT_EQ(state().status, RecordingSessionStatus::recording);
+  EXPECT_TRUE(nav->calls().isEmpty());
+  EXPECT_EQ(dialogs->shown().last().title, l10n::tr().aiSttConfirmTitle());
+  EXPECT_EQ(dialogs->shown().last().confirmLabel, l10n::tr().startTranscription());
+
+  dialogs->answerNext(true);
+  awaitTask(viewModel->aiTranscriptionFlow());
+  EXPECT_EQ(nav->calls(), QStringList{QStringLiteral("replace /lectures/%1?stt=1").arg(id)});
+  EXPECT_EQ(rowStatus(id), QStringLiteral("completed"));
+}
+
+TEST_F(RecordingViewModelTest, LeavingByAnotherPathCompletesTheRecording) {
+  open();
+  recordWithConsent();
+  const qint64 id = *state().recordingId;
+  viewModel.reset();  // e.g. the shell's import went to another tab
+  EXPECT_TRUE(waitUntil([&] { return rowStatus(id) == QLatin1String("completed"); })) << rowStatus(id).toStdString();
+}
+
+TEST_F(RecordingViewModelTest, ErrorsShowOnceAndAPermissionProblemStays) {
+  open();
+  recordWithConsent();
+  provider->stream->addError(QStringLiteral("The speech model is being downloaded"));
+  provider->stream->addError(QStringLiteral("The speech model is being downloaded"));
+  ASSERT_TRUE(waitUntil([&] { return !snacks->shown().isEmpty(); }));
+  waitUntil([] { return false; }, 50ms);
+  ASSERT_EQ(snacks->shown().size(), 1);
+  EXPECT_EQ(snacks->shown().first().duration, SnackDuration::standard);
+  EXPECT_TRUE(snacks->shown().first().actionLabel.isEmpty());
+  awaitTask(viewModel->closeFlow());
+
+  // A refused microphone in German: its own message counts as a permission problem.
+  test_support::AppLocaleGuard german(QStringLiteral("de"));
+  recorder->permission = false;
+  awaitTask(viewModel->toggleFlow());
+  ASSERT_EQ(state().status, RecordingSessionStatus::error);
+  ASSERT_EQ(snacks->shown().size(), 2);
+  EXPECT_TRUE(recording_screen::isPermissionError(snacks->shown().last().text)) << snacks->shown().last().text.toStdString();
+  EXPECT_EQ(snacks->shown().last().duration, SnackDuration::untilDismissed);
+}
+
+TEST_F(RecordingViewModelTest, SegmentActionsWriteThroughTheSession) {
+  open();
+  recordWithConsent();
+  TranscriptEvent event;
+  event.text = QStringLiteral("teh cell membrane.");
+  event.isFinal = true;
+  provider->stream->add(event);
+  ASSERT_TRUE(waitUntil([&] { return !state().segments.isEmpty() && state().segments.first().id.has_value(); }));
+  const qint64 id = *state().segments.first().id;
+
+  dialogs->answerNextText(QStringLiteral("The cell membrane."));
+  awaitTask(viewModel->editFlow(id));
+  EXPECT_EQ(state().segments.first().text, QStringLiteral("The cell membrane."));
+
+  // The session's correction (scripted to give the text back) needs none.
+  preferences->setValue(QString::fromLatin1(preference_keys::kConsentLlmTranscript), true);
+  awaitTask(viewModel->correctFlow(id));
+  EXPECT_EQ(snacks->texts(), QStringList{l10n::tr().noCorrectionNeeded()});
+
+  dialogs->answerNext(false);
+  awaitTask(viewModel->deleteFlow(id));
+  EXPECT_EQ(state().segments.size(), 1);
+  dialogs->answerNext(true);
+  awaitTask(viewModel->deleteFlow(id));
+  EXPECT_TRUE(state().segments.isEmpty());
+  EXPECT_TRUE(viewModel->feed().segments().isEmpty());
+}
+
+}  // namespace
