@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +24,8 @@ struct FakeAudioPlayerLog {
   int pauses = 0;
   int stops = 0;
   int releases = 0;
+  // Called at each stop, before it counts: lets a test see the state of the world at that moment.
+  std::function<void()> onStop;
 };
 
 class FakeAudioPlayer final : public AudioPlayer {
@@ -61,6 +65,7 @@ class FakeAudioPlayer final : public AudioPlayer {
     co_return;
   }
   QCoro::Task<void> stop() override {
+    if (log_->onStop) log_->onStop();
     ++log_->stops;
     setPlaying(false);
     co_return;

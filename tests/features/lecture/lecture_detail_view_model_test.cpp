@@ -16,17 +16,22 @@
 #include "features/lecture/providers/lecture_workflow_store.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
+#include "services/audio/playback_providers.h"
+#include "services/export/export_service_provider.h"
+#include "services/speech/speaker_labels.h"
 #include "services/storage/app_data_dir.h"
 #include "shared/ports/screen_ports.h"
 
 #include "support/app_locale_guard.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
+#include "support/fake_audio_player.h"
 #include "support/fixed_data_root.h"
 #include "support/gate.h"
 #include "support/in_memory_preference_store.h"
 #include "support/in_memory_secure_store.h"
 #include "support/recording_ports.h"
+#include "support/recording_share_port.h"
 #include "support/scripted_dialog_port.h"
 #include "support/temp_database.h"
 
@@ -35,6 +40,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 using namespace test_support;
 
@@ -112,9 +118,13 @@ class LectureDetailTest : public TempDatabaseTest {
         dataRootProvider.overrideWithValue(std::shared_ptr<DataRoot>(std::make_shared<FixedDataRoot>(root_))),
         databaseProvider.overrideWithValue(database_),
         screenPortsProvider.overrideWithValue(ScreenPorts{nav_, snacks_, dialogs_}),
+        exportServiceProvider.overrideWithValue(std::make_shared<ExportService>(
+            std::make_shared<TranscriptRepository>(database_), &SpeakerLabels::localized, share_)),
+        audioPlaybackServiceProvider.overrideWithValue(playback_),
     });
   }
   void TearDown() override {
+    page_.reset();
     viewModel_.reset();
     subscriptions_.clear();
     container_.reset();
@@ -177,6 +187,14 @@ class LectureDetailTest : public TempDatabaseTest {
     return *viewModel_;
   }
 
+  // The page's view model with its real operations.
+  LectureDetailViewModel& openPage(qint64 recordingId) {
+    page_ = std::make_unique<LectureDetailViewModel>(*container_);
+    page_->setRecordingId(recordingId);
+    EXPECT_TRUE(waitUntil([&] { return !page_->loading(); }));
+    return *page_;
+  }
+
   // Counts the loads of a future provider that start while it has data (reloads after an invalidation).
   template <typename P>
   std::shared_ptr<int> countReloads(const P& provider) {
@@ -196,6 +214,11 @@ class LectureDetailTest : public TempDatabaseTest {
   std::unique_ptr<rx::ProviderContainer> container_;
   std::vector<rx::Subscription> subscriptions_;
   std::unique_ptr<WatchedLectureViewModel> viewModel_;
+  std::unique_ptr<LectureDetailViewModel> page_;
+  std::shared_ptr<RecordingSharePort> share_ = std::make_shared<RecordingSharePort>();
+  std::shared_ptr<FakeAudioPlayerLog> playerLog_ = std::make_shared<FakeAudioPlayerLog>();
+  std::shared_ptr<AudioPlaybackService> playback_ =
+      std::make_shared<AudioPlaybackService>(std::make_unique<FakeAudioPlayer>(playerLog_));
   AppLocaleGuard english_{QStringLiteral("en")};
 };
 
@@ -538,6 +561,214 @@ TEST_F(LectureDetailTest, SnackBarsAndBack) {
   keyMissing.onAction();
   page.back();
   EXPECT_EQ(nav_->calls(), (QStringList{"push /me/ai-settings", "pop"}));
+}
+
+// ---- the file actions ----
+
+TEST_F(LectureDetailTest, AnExportIsWrittenAndHandedOverOrSaidToBeSavedOnThisDevice) {
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
+  addSegment(id, 0, QStringLiteral("Hello"));
+  struct Case {
+    const char* menu;
+    ShareResult answer;
+    const char* file;
+    QStringList snacks;
+  };
+  const QString saved = l10n::tr().savedLocally();
+  const Case cases[] = {{"txt", ShareResult::success, "recording_%1.txt", {}},
+                        {"srt", ShareResult::dismissed, "recording_%1.srt", {}},
+                        {"txt", ShareResult::unavailable, "recording_%1.txt", {saved}}};
+  LectureDetailViewModel& page = openPage(id);
+  for (const Case& c : cases) {
+    share_->calls.clear();
+    share_->answer = c.answer;
+    const qsizetype before = snacks_->shown().size();
+    page.chooseMenu(QString::fromLatin1(c.menu));
+    ASSERT_TRUE(waitUntil([&] { return share_->calls.size() == 1; })) << c.menu;
+    const QString expected = QDir(root_).filePath(QStringLiteral("exports/") + QString::fromLatin1(c.file).arg(id));
+    EXPECT_EQ(share_->calls[0].paths, QStringList{expected}) << c.menu;
+    EXPECT_TRUE(QFile::exists(expected));
+    settle();
+    EXPECT_EQ(snacks_->texts().mid(before), c.snacks) << c.menu;
+  }
+
+  // A file where the exports folder should be: the export fails with the reason.
+  ASSERT_TRUE(QDir(QDir(root_).filePath(QStringLiteral("exports"))).removeRecursively());
+  ASSERT_TRUE(writeBytes(QDir(root_).filePath(QStringLiteral("exports")), QByteArray("x")));
+  share_->calls.clear();
+  const qsizetype before = snacks_->shown().size();
+  page.chooseMenu(QStringLiteral("txt"));
+  ASSERT_TRUE(waitUntil([&] { return snacks_->shown().size() == before + 1; }));
+  EXPECT_TRUE(snacks_->texts().last().startsWith(l10n::tr().exportFailed(QString()))) << qPrintable(snacks_->texts().last());
+  EXPECT_TRUE(share_->calls.isEmpty());
+}
+
+TEST_F(LectureDetailTest, SharingTheAudioChecksThePathAndTheFileAndReportsAMissingShareSheet) {
+  writeWav(QStringLiteral("recordings/rec_1.wav"), 1);
+  const AppLocalizations& t = l10n::tr();
+  struct Case {
+    QString audioPath;
+    ShareResult answer;
+    std::optional<QString> snack;  // none: no snack
+    bool shared;
+  };
+  const Case cases[] = {{QString(), ShareResult::success, t.noAudioToShare(), false},
+                        {QStringLiteral("recordings/gone.wav"), ShareResult::success, t.audioToShareNotFound(), false},
+                        {QStringLiteral("recordings/rec_1.wav"), ShareResult::unavailable, t.cannotOpenShare(), true},
+                        {QStringLiteral("recordings/rec_1.wav"), ShareResult::success, std::nullopt, true}};
+  for (const Case& c : cases) {
+    const qint64 id = addRecording(QStringLiteral("Lecture"), c.audioPath);
+    LectureDetailViewModel& page = openPage(id);
+    share_->calls.clear();
+    share_->answer = c.answer;
+    const int pauses = playerLog_->pauses;
+    const qsizetype before = snacks_->shown().size();
+    page.chooseMenu(QStringLiteral("share_audio"));
+    if (c.snack) {
+      ASSERT_TRUE(waitUntil([&] { return snacks_->shown().size() == before + 1; })) << qPrintable(c.audioPath);
+      EXPECT_EQ(snacks_->texts().last(), *c.snack);
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return share_->calls.size() == 1; })) << qPrintable(c.audioPath);
+      settle();
+      EXPECT_EQ(snacks_->shown().size(), before);
+    }
+    ASSERT_EQ(share_->calls.size(), c.shared ? 1 : 0) << qPrintable(c.audioPath);
+    if (c.shared) {
+      EXPECT_EQ(share_->calls[0].paths,
+                QStringList{QDir(root_).filePath(QStringLiteral("exports/recording_%1.wav").arg(id))});
+      EXPECT_EQ(playerLog_->pauses, pauses + 1) << "the playback pauses before the share";
+    }
+  }
+}
+
+TEST_F(LectureDetailTest, DeletingTheAudioReleasesThePlayerFirstAndClearsThePath) {
+  writeWav(QStringLiteral("recordings/rec_5.wav"), 1);
+  const QString file = QDir(root_).filePath(QStringLiteral("recordings/rec_5.wav"));
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QStringLiteral("recordings/rec_5.wav"));
+  LectureDetailViewModel& page = openPage(id);
+  ASSERT_TRUE(waitUntil([&] { return page.audioAvailableNow(); }));
+  LecturePlayerBarController bar(*container_);
+  bar.setAudioPath(QStringLiteral("recordings/rec_5.wav"));
+  bar.shown();
+  ASSERT_TRUE(waitUntil([&] { return bar.loaded(); }));
+  page.setPlayerKey(&bar);
+  QList<bool> fileAtStop;
+  playerLog_->onStop = [&] { fileAtStop.append(QFile::exists(file)); };
+
+  // Cancelled: nothing happens.
+  dialogs_->answerNext(false);
+  page.chooseMenu(QStringLiteral("delete_audio"));
+  ASSERT_TRUE(waitUntil([&] { return dialogs_->shown().size() == 1; }));
+  settle();
+  EXPECT_TRUE(QFile::exists(file));
+  EXPECT_TRUE(fileAtStop.isEmpty());
+  EXPECT_EQ(dialogs_->shown()[0].title, l10n::tr().deleteAudioConfirm());
+  EXPECT_EQ(dialogs_->shown()[0].confirmLabel, l10n::tr().deleteAudio());
+
+  dialogs_->answerNext(true);
+  page.chooseMenu(QStringLiteral("delete_audio"));
+  ASSERT_TRUE(waitUntil([&] { return snacks_->texts().contains(l10n::tr().audioDeleted()); }));
+  EXPECT_EQ(fileAtStop, QList<bool>{true}) << "the player lets go before the file is deleted";
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_FALSE(bar.loaded());
+  EXPECT_EQ(load(id).recording->audioPath(), QString());
+  ASSERT_TRUE(waitUntil([&] { return page.audioPath().isEmpty(); })) << "the page reloads";
+  EXPECT_FALSE(page.audioAvailableNow());
+
+  // A file that is already gone: the path is cleared all the same.
+  const qint64 gone = addRecording(QStringLiteral("Gone"), QStringLiteral("recordings/rec_6.wav"));
+  openPage(gone);
+  dialogs_->answerNext(true);
+  const qsizetype before = snacks_->shown().size();
+  page_->chooseMenu(QStringLiteral("delete_audio"));
+  ASSERT_TRUE(waitUntil([&] { return snacks_->shown().size() == before + 1; }));
+  EXPECT_EQ(snacks_->texts().last(), l10n::tr().audioDeleted());
+  EXPECT_EQ(load(gone).recording->audioPath(), QString());
+}
+
+TEST_F(LectureDetailTest, RenamingWritesANewTitleOnlyAndReloadsTheLists) {
+  const qint64 id = addRecording(QStringLiteral("Week 1"), QString());
+  const qint64 course = awaitTask(database_->courses().insert(CoursesCompanion::insert(1, QStringLiteral("Physics"), at(0))));
+  awaitTask(database_->lectureCourses().insert(LectureCoursesCompanion::insert(id, course)));
+  awaitTask(container_->future(courseLecturesProvider(course)));
+  const std::shared_ptr<int> courseReloads = countReloads(courseLecturesProvider(course));
+  LectureDetailViewModel& page = openPage(id);
+
+  // Cancelled, or the same title: nothing written, nothing said.
+  for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("Week 1")}) {
+    const qsizetype shown = dialogs_->textsShown().size();
+    dialogs_->answerNextText(answer);
+    page.chooseMenu(QStringLiteral("rename"));
+    ASSERT_TRUE(waitUntil([&] { return dialogs_->textsShown().size() == shown + 1; }));
+    settle();
+    EXPECT_TRUE(snacks_->shown().isEmpty());
+    EXPECT_EQ(*courseReloads, 0);
+  }
+  EXPECT_EQ(dialogs_->textsShown()[0].initialText, QStringLiteral("Week 1"));
+
+  dialogs_->answerNextText(QStringLiteral("Week 1: heat"));
+  page.chooseMenu(QStringLiteral("rename"));
+  ASSERT_TRUE(waitUntil([&] { return !snacks_->shown().isEmpty(); }));
+  EXPECT_EQ(snacks_->texts(), QStringList{l10n::tr().renamed()});
+  EXPECT_EQ(load(id).recording->title(), QStringLiteral("Week 1: heat"));
+  ASSERT_TRUE(waitUntil([&] { return page.title() == QStringLiteral("Week 1: heat"); }));
+  EXPECT_EQ(*courseReloads, 1);
+}
+
+TEST_F(LectureDetailTest, DeletingTheLectureRemovesRowsAndItsOwnFileReloadsItsCourseAndLeaves) {
+  writeWav(QStringLiteral("recordings/rec_9.wav"), 1);
+  const QString file = QDir(root_).filePath(QStringLiteral("recordings/rec_9.wav"));
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QStringLiteral("recordings/rec_9.wav"));
+  addSegment(id, 0, QStringLiteral("Hello"));
+  const qint64 course = awaitTask(database_->courses().insert(CoursesCompanion::insert(1, QStringLiteral("Physics"), at(0))));
+  awaitTask(database_->lectureCourses().insert(LectureCoursesCompanion::insert(id, course)));
+  ASSERT_EQ(awaitTask(container_->future(courseLecturesProvider(course))).size(), 1U);
+  const std::shared_ptr<int> courseReloads = countReloads(courseLecturesProvider(course));
+  LectureDetailViewModel& page = openPage(id);
+  ASSERT_TRUE(waitUntil([&] { return page.audioAvailableNow(); }));
+  LecturePlayerBarController bar(*container_);
+  bar.setAudioPath(QStringLiteral("recordings/rec_9.wav"));
+  bar.shown();
+  ASSERT_TRUE(waitUntil([&] { return bar.loaded(); }));
+  page.setPlayerKey(&bar);
+  QList<bool> fileAtStop;
+  playerLog_->onStop = [&] { fileAtStop.append(QFile::exists(file)); };
+
+  dialogs_->answerNext(true);
+  page.chooseMenu(QStringLiteral("delete"));
+  ASSERT_TRUE(waitUntil([&] { return nav_->calls().contains(QStringLiteral("pop")); }));
+  EXPECT_EQ(dialogs_->shown()[0].title, l10n::tr().deleteLectureConfirm());
+  EXPECT_EQ(dialogs_->shown()[0].confirmLabel, l10n::tr().deleteLabel());
+  EXPECT_EQ(fileAtStop, QList<bool>{true}) << "the player lets go before the file is deleted";
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_FALSE(awaitTask(RecordingRepository(database_).getRecordingById(id)).has_value());
+  EXPECT_TRUE(awaitTask(TranscriptRepository(database_).getSegmentsByRecording(id)).empty());
+  ASSERT_TRUE(waitUntil([&] { return *courseReloads == 1; })) << "the course's list is reloaded";
+  EXPECT_TRUE(awaitTask(container_->future(courseLecturesProvider(course))).empty());
+}
+
+TEST_F(LectureDetailTest, DeletingTheLectureLeavesFilesOutsideTheAudioFoldersOnDisk) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString foreign = QDir(outside.path()).filePath(QStringLiteral("talk.wav"));
+  ASSERT_TRUE(writeBytes(foreign, wavBytes(pcmPattern(32000))));
+  // A stored absolute path elsewhere, a link inside "recordings" that points there, and a path that
+  // climbs out of "uploads".
+  const QString link = QDir(root_).filePath(QStringLiteral("recordings/rec_link.wav"));
+  ASSERT_TRUE(QFile::link(foreign, link));
+  ASSERT_TRUE(writeBytes(QDir(root_).filePath(QStringLiteral("notes.wav")), QByteArray("x")));
+  const QString stored[] = {foreign, QStringLiteral("recordings/rec_link.wav"), QStringLiteral("uploads/../notes.wav")};
+  for (const QString& path : stored) {
+    const qint64 id = addRecording(QStringLiteral("Lecture"), path);
+    openPage(id);
+    dialogs_->answerNext(true);
+    const qsizetype pops = nav_->calls().size();
+    page_->chooseMenu(QStringLiteral("delete"));
+    ASSERT_TRUE(waitUntil([&] { return nav_->calls().size() == pops + 1; })) << qPrintable(path);
+    EXPECT_FALSE(awaitTask(RecordingRepository(database_).getRecordingById(id)).has_value()) << qPrintable(path);
+    EXPECT_TRUE(QFile::exists(foreign)) << qPrintable(path);
+    EXPECT_TRUE(QFile::exists(QDir(root_).filePath(QStringLiteral("notes.wav")))) << qPrintable(path);
+  }
 }
 
 }  // namespace

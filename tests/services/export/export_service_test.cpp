@@ -6,6 +6,7 @@
 #include "services/storage/app_data_dir.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
+#include "support/recording_share_port.h"
 #include "support/temp_database.h"
 #include "support/test_paths.h"
 
@@ -16,6 +17,7 @@
 #include <QStandardPaths>
 
 using test_support::awaitTask;
+using test_support::RecordingSharePort;
 
 namespace {
 
@@ -30,25 +32,6 @@ TEST(ExportSrtTimeTest, WritesHoursMinutesSecondsAndMillis) {
 // The shown speaker as the screens give it: a marker around the stored label, so the test sees that
 // every line went through the labeller.
 QString shown(const QString& label) { return QStringLiteral("(") + label + QStringLiteral(")"); }
-
-// Records what was handed to the share sheet and answers with a set result.
-class RecordingSharePort final : public SharePort {
- public:
-  struct Call {
-    QStringList paths;
-    std::optional<QString> type;
-    std::optional<QString> subject;
-    std::optional<QRectF> anchor;
-  };
-  QList<Call> calls;
-  ShareResult answer = ShareResult::success;
-
-  QCoro::Task<ShareResult> shareFiles(QStringList paths, std::optional<QString> type, std::optional<QString> subject,
-                                     std::optional<QRectF> anchor) override {
-    calls.append({paths, type, subject, anchor});
-    co_return answer;
-  }
-};
 
 class ExportServiceTest : public test_support::TempDatabaseTest {
  protected:

@@ -27,6 +27,7 @@ Page {
         play: page.routeArguments.play === true
         stt: page.routeArguments.stt === true
         seekMs: page.routeArguments.seekMs
+        pageItem: page
     }
 
     Component {

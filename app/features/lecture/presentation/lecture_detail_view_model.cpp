@@ -94,6 +94,12 @@ void LectureDetailViewModel::setPlayerKey(LecturePlayerBarController* player) {
   emit playerKeyChanged();
 }
 
+void LectureDetailViewModel::setPageItem(QQuickItem* item) {
+  if (pageItem_ == item) return;
+  pageItem_ = item;
+  emit pageItemChanged();
+}
+
 // ---- listening ----
 
 void LectureDetailViewModel::listenToLecture() {
@@ -469,33 +475,8 @@ QCoro::Task<void> LectureDetailViewModel::cloudTranscribe(bool) {
   co_return;
 }
 
-QCoro::Task<void> LectureDetailViewModel::renameRecording(std::optional<Recording>) {
-  logUnavailable("renameRecording");
-  co_return;
-}
-
 QCoro::Task<void> LectureDetailViewModel::generateDiagram(std::optional<LectureSummaryResult>) {
   logUnavailable("generateDiagram");
-  co_return;
-}
-
-QCoro::Task<void> LectureDetailViewModel::exportTranscript(bool) {
-  logUnavailable("exportTranscript");
-  co_return;
-}
-
-QCoro::Task<void> LectureDetailViewModel::shareAudioFile() {
-  logUnavailable("shareAudioFile");
-  co_return;
-}
-
-QCoro::Task<void> LectureDetailViewModel::deleteAudioOnly() {
-  logUnavailable("deleteAudioOnly");
-  co_return;
-}
-
-QCoro::Task<void> LectureDetailViewModel::deleteLecture() {
-  logUnavailable("deleteLecture");
   co_return;
 }
 

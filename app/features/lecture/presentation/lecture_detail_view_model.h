@@ -9,13 +9,14 @@
 #include "features/lecture/widgets/lecture_player_bar_controller.h"
 #include "shared/screen/screen_view_model.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -39,6 +40,8 @@ class LectureDetailViewModel : public ScreenViewModel {
   Q_PROPERTY(QVariant seekMs READ seekMsAsVariant WRITE setSeekMsFromVariant NOTIFY inputsChanged)
   // The state of the page's player bar, set by the page while the bar exists.
   Q_PROPERTY(LecturePlayerBarController* playerKey READ playerKey WRITE setPlayerKey NOTIFY playerKeyChanged)
+  // The page's item: a share sheet opens at its box on the screen.
+  Q_PROPERTY(QQuickItem* pageItem READ pageItem WRITE setPageItem NOTIFY pageItemChanged)
 
   // The lecture's data.
   Q_PROPERTY(bool loading READ loading NOTIFY detailChanged)
@@ -98,6 +101,8 @@ class LectureDetailViewModel : public ScreenViewModel {
   void setSeekMs(std::optional<qint64> ms);
   LecturePlayerBarController* playerKey() const { return playerKey_; }
   void setPlayerKey(LecturePlayerBarController* player);
+  QQuickItem* pageItem() const { return pageItem_; }
+  void setPageItem(QQuickItem* item);
 
   // ---- data ----
   const rx::AsyncValue<LectureDetail>& detailState() const { return detail_; }
@@ -180,6 +185,7 @@ class LectureDetailViewModel : public ScreenViewModel {
  signals:
   void inputsChanged();
   void playerKeyChanged();
+  void pageItemChanged();
   void detailChanged();
   void menuChanged();
   void audioChanged();
@@ -203,6 +209,8 @@ class LectureDetailViewModel : public ScreenViewModel {
   void forgetAudioCheck();
   QCoro::Task<void> skipWhisper(qint64 recordingId);
   void logUnavailable(const char* operation) const;
+  // Stops the shared player when the page's bar exists, so that no file of the lecture is held open.
+  QCoro::Task<void> releasePlayer();
 
   QVariant recordingIdAsVariant() const { return recordingId_; }
   void setRecordingIdFromVariant(const QVariant& id);
@@ -221,6 +229,7 @@ class LectureDetailViewModel : public ScreenViewModel {
   bool autoStt_ = false;
   std::optional<qint64> seekMs_;
   QPointer<LecturePlayerBarController> playerKey_;
+  QPointer<QQuickItem> pageItem_;
 
   rx::AsyncValue<LectureDetail> detail_;
   std::optional<LectureWorkflowFlags> workflowFlags_;
