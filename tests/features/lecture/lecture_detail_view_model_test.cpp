@@ -652,8 +652,10 @@ TEST_F(LectureDetailTest, DeletingTheAudioReleasesThePlayerFirstAndClearsThePath
   bar.shown();
   ASSERT_TRUE(waitUntil([&] { return bar.loaded(); }));
   page.setPlayerKey(&bar);
-  QList<bool> fileAtStop;
-  playerLog_->onStop = [&] { fileAtStop.append(QFile::exists(file)); };
+  // Shared with the player's log: the bar's destructor stops the player again after this body's locals
+  // are gone.
+  const auto fileAtStop = std::make_shared<QList<bool>>();
+  playerLog_->onStop = [fileAtStop, file] { fileAtStop->append(QFile::exists(file)); };
 
   // Cancelled: nothing happens.
   dialogs_->answerNext(false);
@@ -661,14 +663,14 @@ TEST_F(LectureDetailTest, DeletingTheAudioReleasesThePlayerFirstAndClearsThePath
   ASSERT_TRUE(waitUntil([&] { return dialogs_->shown().size() == 1; }));
   settle();
   EXPECT_TRUE(QFile::exists(file));
-  EXPECT_TRUE(fileAtStop.isEmpty());
+  EXPECT_TRUE(fileAtStop->isEmpty());
   EXPECT_EQ(dialogs_->shown()[0].title, l10n::tr().deleteAudioConfirm());
   EXPECT_EQ(dialogs_->shown()[0].confirmLabel, l10n::tr().deleteAudio());
 
   dialogs_->answerNext(true);
   page.chooseMenu(QStringLiteral("delete_audio"));
   ASSERT_TRUE(waitUntil([&] { return snacks_->texts().contains(l10n::tr().audioDeleted()); }));
-  EXPECT_EQ(fileAtStop, QList<bool>{true}) << "the player lets go before the file is deleted";
+  EXPECT_EQ(*fileAtStop, QList<bool>{true}) << "the player lets go before the file is deleted";
   EXPECT_FALSE(QFile::exists(file));
   EXPECT_FALSE(bar.loaded());
   EXPECT_EQ(load(id).recording->audioPath(), QString());
@@ -731,15 +733,17 @@ TEST_F(LectureDetailTest, DeletingTheLectureRemovesRowsAndItsOwnFileReloadsItsCo
   bar.shown();
   ASSERT_TRUE(waitUntil([&] { return bar.loaded(); }));
   page.setPlayerKey(&bar);
-  QList<bool> fileAtStop;
-  playerLog_->onStop = [&] { fileAtStop.append(QFile::exists(file)); };
+  // Shared with the player's log: the bar's destructor stops the player again after this body's locals
+  // are gone.
+  const auto fileAtStop = std::make_shared<QList<bool>>();
+  playerLog_->onStop = [fileAtStop, file] { fileAtStop->append(QFile::exists(file)); };
 
   dialogs_->answerNext(true);
   page.chooseMenu(QStringLiteral("delete"));
   ASSERT_TRUE(waitUntil([&] { return nav_->calls().contains(QStringLiteral("pop")); }));
   EXPECT_EQ(dialogs_->shown()[0].title, l10n::tr().deleteLectureConfirm());
   EXPECT_EQ(dialogs_->shown()[0].confirmLabel, l10n::tr().deleteLabel());
-  EXPECT_EQ(fileAtStop, QList<bool>{true}) << "the player lets go before the file is deleted";
+  EXPECT_EQ(*fileAtStop, QList<bool>{true}) << "the player lets go before the file is deleted";
   EXPECT_FALSE(QFile::exists(file));
   EXPECT_FALSE(awaitTask(RecordingRepository(database_).getRecordingById(id)).has_value());
   EXPECT_TRUE(awaitTask(TranscriptRepository(database_).getSegmentsByRecording(id)).empty());
