@@ -63,6 +63,29 @@ void snackOn(const std::shared_ptr<ViewContext>& context, const QString& text) {
   if (context->mounted()) context->snacks()->showText(text);
 }
 
+// A destructive file action's start: the red confirmation and, on a yes, the lecture's row as it stands
+// now (none when it is gone). Anything but a yes ends the action.
+struct ConfirmedLecture {
+  bool confirmed = false;
+  std::optional<Recording> recording;
+};
+
+QCoro::Task<ConfirmedLecture> confirmAndReadLecture(std::shared_ptr<DialogPort> dialogs,
+                                                    rx::ProviderContainer* container, qint64 id, QString title,
+                                                    QString body, QString confirmLabel) {
+  ConfirmDialogRequest request{.title = std::move(title),
+                               .body = std::move(body),
+                               .cancelLabel = l10n::tr().cancel(),
+                               .confirmLabel = std::move(confirmLabel),
+                               .destructive = true};
+  QCoro::Task<std::optional<bool>> asking = dialogs->confirm(std::move(request));
+  if (co_await std::move(asking) != true) co_return ConfirmedLecture{};
+  const std::shared_ptr<RecordingRepository> recordings = container->read(recordingRepositoryProvider);
+  QCoro::Task<std::optional<Recording>> reading = recordings->getRecordingById(id);
+  std::optional<Recording> recording = co_await std::move(reading);
+  co_return ConfirmedLecture{.confirmed = true, .recording = std::move(recording)};
+}
+
 }  // namespace
 
 QCoro::Task<void> LectureDetailViewModel::releasePlayer() {
@@ -136,18 +159,13 @@ QCoro::Task<void> LectureDetailViewModel::deleteAudioOnly() {
   rx::ProviderContainer* container = &this->container();
   const qint64 id = recordingId_;
   const AppLocalizations& t = l10n::tr();
-  const std::shared_ptr<DialogPort> dialogs = context->dialogPort();
-  ConfirmDialogRequest request{.title = t.deleteAudioConfirm(),
-                               .body = t.deleteAudioBody(),
-                               .cancelLabel = t.cancel(),
-                               .confirmLabel = t.deleteAudio(),
-                               .destructive = true};
-  QCoro::Task<std::optional<bool>> asking = dialogs->confirm(std::move(request));
-  if (co_await std::move(asking) != true) co_return;
-  const std::shared_ptr<RecordingRepository> recordings = container->read(recordingRepositoryProvider);
-  QCoro::Task<std::optional<Recording>> reading = recordings->getRecordingById(id);
-  const std::optional<Recording> recording = co_await std::move(reading);
+  QCoro::Task<ConfirmedLecture> asking = confirmAndReadLecture(context->dialogPort(), container, id,
+                                                                t.deleteAudioConfirm(), t.deleteAudioBody(),
+                                                                t.deleteAudio());
+  const ConfirmedLecture answer = co_await std::move(asking);
+  const std::optional<Recording>& recording = answer.recording;
   if (!recording || recording->audioPath().isEmpty()) co_return;
+  const std::shared_ptr<RecordingRepository> recordings = container->read(recordingRepositoryProvider);
   // The player lets go of the file first: an open file cannot be deleted everywhere.
   if (self) {
     QCoro::Task<void> releasing = self->releasePlayer();
@@ -198,18 +216,13 @@ QCoro::Task<void> LectureDetailViewModel::deleteLecture() {
   rx::ProviderContainer* container = &this->container();
   const qint64 id = recordingId_;
   const AppLocalizations& t = l10n::tr();
-  const std::shared_ptr<DialogPort> dialogs = context->dialogPort();
-  ConfirmDialogRequest request{.title = t.deleteLectureConfirm(),
-                               .body = t.deleteLectureBody(),
-                               .cancelLabel = t.cancel(),
-                               .confirmLabel = t.deleteLabel(),
-                               .destructive = true};
-  QCoro::Task<std::optional<bool>> asking = dialogs->confirm(std::move(request));
-  if (co_await std::move(asking) != true) co_return;
+  QCoro::Task<ConfirmedLecture> asking = confirmAndReadLecture(context->dialogPort(), container, id,
+                                                                t.deleteLectureConfirm(), t.deleteLectureBody(),
+                                                                t.deleteLabel());
+  const ConfirmedLecture answer = co_await std::move(asking);
+  if (!answer.confirmed) co_return;
+  const QString audioPath = answer.recording ? answer.recording->audioPath() : QString();
   const std::shared_ptr<RecordingRepository> recordings = container->read(recordingRepositoryProvider);
-  QCoro::Task<std::optional<Recording>> reading = recordings->getRecordingById(id);
-  const std::optional<Recording> recording = co_await std::move(reading);
-  const QString audioPath = recording ? recording->audioPath() : QString();
   // The course is read before its link row goes with the lecture, so that its list can be reloaded.
   QCoro::Task<std::optional<qint64>> courseOf = container->future(lectureCourseIdProvider(id));
   const std::optional<qint64> courseId = co_await std::move(courseOf);
