@@ -3,5 +3,5 @@
 const rx::Provider<std::shared_ptr<ExportService>> exportServiceProvider(
     "exportServiceProvider", [](rx::Ref& ref) {
       return std::make_shared<ExportService>(ref.watch(transcriptRepositoryProvider), &SpeakerLabels::localized,
-                                             std::make_shared<FileManagerSharePort>());
+                                             ref.watch(sharePortProvider));
     });

@@ -1,11 +1,11 @@
 #pragma once
 
 // The exports of this run: over the transcript repository, with speakers shown in the interface
-// language and files handed to the desktop's file manager.
+// language and files handed to the share port of `sharePortProvider`.
 
 #include "core/rx/rx.h"
 #include "data/database_providers.h"
-#include "platform/share/file_manager_share_port.h"
+#include "platform/platform_providers.h"
 #include "services/export/export_service.h"
 #include "services/speech/speaker_labels.h"
 

@@ -5,40 +5,23 @@
 #include "core/text_trim.h"
 #include "services/ai/ai_prompts.h"
 #include "l10n/l10n.h"
-#include "platform/clipboard/clipboard_port.h"
-#include "platform/launcher/url_launcher.h"
 #include "platform/preference_keys.h"
 #include "services/ai/chatgpt_assistant.h"
 #include "services/ai/lecture_summary_result.h"
 #include "support/await.h"
 #include "support/in_memory_preference_store.h"
+#include "support/recording_clipboard.h"
+#include "support/scripted_url_launcher.h"
 
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 using test_support::awaitTask;
+using test_support::RecordingClipboard;
+using test_support::ScriptedLauncher;
 
 namespace {
-
-class RecordingClipboard final : public ClipboardPort {
- public:
-  QCoro::Task<void> setText(QString text) override {
-    text_ = std::move(text);
-    co_return;
-  }
-  QString text_ = QStringLiteral("what the user copied before");
-};
-
-class ScriptedLauncher final : public UrlLauncher {
- public:
-  QCoro::Task<bool> launch(QUrl url) override {
-    opened_.append(url);
-    co_return answer_;
-  }
-  bool answer_ = true;
-  QList<QUrl> opened_;
-};
 
 LectureSummaryResult summaryOf(QString overview, QStringList keyPoints, QStringList keywords) {
   LectureSummaryResult::Fields fields;
