@@ -470,11 +470,6 @@ void LectureDetailViewModel::logUnavailable(const char* operation) const {
                              << "is not available yet";
 }
 
-QCoro::Task<void> LectureDetailViewModel::cloudTranscribe(bool) {
-  logUnavailable("cloudTranscribe");
-  co_return;
-}
-
 QCoro::Task<void> LectureDetailViewModel::generateDiagram(std::optional<LectureSummaryResult>) {
   logUnavailable("generateDiagram");
   co_return;
