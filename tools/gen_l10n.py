@@ -57,6 +57,14 @@ PLACEHOLDER_TYPES = {
     "Object": ("const QVariant& {name}", "{name}.toString()"),
 }
 
+# Tables written right to left. Their text arguments (an error text, a model or file name, a title) go
+# through `l10n::bidiIsolated` (app/l10n/bidi_isolate.h), which wraps a text holding letters in FIRST
+# STRONG ISOLATE ... POP DIRECTIONAL ISOLATE, so that a Latin argument keeps its own direction and does
+# not reorder the punctuation and parentheses around it. Integer arguments are left bare: they are plain
+# ASCII digits, which the bidirectional algorithm places correctly on its own.
+RIGHT_TO_LEFT = {"ar"}
+ISOLATED_KINDS = {"String", "Object"}
+
 PLACEHOLDER = re.compile(r"\{([A-Za-z_][A-Za-z0-9_]*)\}")
 IDENTIFIER = re.compile(r"^[a-z][A-Za-z0-9]*$")
 
@@ -308,8 +316,9 @@ def parameter_list(message: Message) -> str:
     return ", ".join(PLACEHOLDER_TYPES[kind][0].format(name=name) for name, kind in message.placeholders)
 
 
-def compose(message: Message, text: str) -> str:
-    """The C++ expression that joins the pieces of `text` and the arguments in the text's order."""
+def compose(message: Message, text: str, right_to_left: bool = False) -> str:
+    """The C++ expression that joins the pieces of `text` and the arguments in the text's order; in a
+    right-to-left table each text argument goes through `l10n::bidiIsolated`."""
     kinds = dict(message.placeholders)
     parts = []
     position = 0
@@ -317,7 +326,11 @@ def compose(message: Message, text: str) -> str:
         if match.start() > position:
             parts.append(f"QStringLiteral({cpp_string(text[position:match.start()])})")
         name = match.group(1)
-        parts.append(PLACEHOLDER_TYPES[kinds[name]][1].format(name=name))
+        argument = PLACEHOLDER_TYPES[kinds[name]][1].format(name=name)
+        if right_to_left and kinds[name] in ISOLATED_KINDS:
+            parts.append(f"l10n::bidiIsolated({argument})")
+        else:
+            parts.append(argument)
         position = match.end()
     if position < len(text):
         parts.append(f"QStringLiteral({cpp_string(text[position:])})")
@@ -410,10 +423,11 @@ def _class_declaration(name: str, base: str, messages: list[Message]) -> str:
     return "\n".join(lines)
 
 
-def language_source(class_name: str, messages: list[Message], texts: dict[str, str]) -> str:
+def language_source(class_name: str, messages: list[Message], texts: dict[str, str], right_to_left: bool) -> str:
     lines = [
         HEADER_NOTE,
         '#include "l10n/app_localizations_languages.h"',
+        '#include "l10n/bidi_isolate.h"',
         "",
         "#include <QStringBuilder>",
         "",
@@ -421,7 +435,7 @@ def language_source(class_name: str, messages: list[Message], texts: dict[str, s
     for message in messages:
         if message.key not in texts:
             continue  # only the Traditional table leaves keys out: the Simplified class answers them
-        body = compose(message, texts[message.key])
+        body = compose(message, texts[message.key], right_to_left)
         lines.append(f"QString {class_name}::{message.key}({parameter_list(message)}) const {{")
         lines.append(f"  return {body};")
         lines.append("}")
@@ -493,7 +507,7 @@ def generate(input_dir: str, output_dir: str | None) -> Report:
     }
     for stem, suffix in LANGUAGES:
         files[f"app_localizations_{stem.lower()}.cpp"] = language_source(
-            f"AppLocalizations{suffix}", messages, texts[stem]
+            f"AppLocalizations{suffix}", messages, texts[stem], stem in RIGHT_TO_LEFT
         )
 
     if output_dir is not None:

@@ -4,6 +4,7 @@
 #include "core/app_locale.h"
 #include "l10n/app_localizations_delegate.h"
 #include "l10n/app_localizations_languages.h"
+#include "l10n/bidi_isolate.h"
 #include "l10n/unsupported_locale_error.h"
 
 #include <gtest/gtest.h>
@@ -129,4 +130,27 @@ TEST(AppLocalizationsComposite, IntegersArePlainAsciiDigitsInEveryLanguage) {
   EXPECT_EQ(lookupAppLocalizations(locale("en")).resendIn(60), QStringLiteral("Resend (60s)"));
   EXPECT_EQ(lookupAppLocalizations(locale("de")).resendIn(60), QStringLiteral("Erneut senden (60 s)"));
   EXPECT_EQ(lookupAppLocalizations(locale("en")).lectureCount(1), QStringLiteral("1 classes"));
+}
+
+TEST(AppLocalizationsComposite, RightToLeftTextArgumentsAreIsolatedWhenTheyHoldLetters) {
+  const QString fsi(QChar(0x2068));
+  const QString pdi(QChar(0x2069));
+  struct Case {
+    QString argument;
+    QString shown;
+  };
+  const Case cases[] = {
+      {QString(), QString()},                                    // nothing: no stray marks
+      {QStringLiteral("26.2"), QStringLiteral("26.2")},          // a number in text form stays bare
+      {QStringLiteral("(404)"), QStringLiteral("(404)")},        // digits and neutrals only
+      {QStringLiteral("h:1"), fsi + QStringLiteral("h:1") + pdi},  // a Latin letter
+      {QStringLiteral("خطأ"), fsi + QStringLiteral("خطأ") + pdi},  // an Arabic word is isolated too
+  };
+  for (const Case& c : cases) EXPECT_EQ(l10n::bidiIsolated(c.argument), c.shown) << c.argument.toStdString();
+
+  // Only the right-to-left table isolates; English leaves its argument as it is.
+  EXPECT_EQ(lookupAppLocalizations(locale("ar")).exportFailed(QStringLiteral("disk full")),
+            QStringLiteral("فشل التصدير: ") + fsi + QStringLiteral("disk full") + pdi);
+  EXPECT_EQ(lookupAppLocalizations(locale("en")).exportFailed(QStringLiteral("disk full")),
+            QStringLiteral("Export failed: disk full"));
 }

@@ -67,14 +67,19 @@ QStringList languagesOf(const RuleRow& row) {
 // The separator a failure message puts between the name of what failed and the failure's text.
 QString failureColon(const QString& tag) {
   if (tag == QStringLiteral("ja") || tag.startsWith(QStringLiteral("zh"))) return QStringLiteral("：");
-  if (tag == QStringLiteral("fr")) return QStringLiteral(" : ");
+  if (tag == QStringLiteral("fr")) return QStringLiteral("\u202F: ");
   return QStringLiteral(": ");
+}
+
+// A text argument as a message of the language shows it: isolated from the text around it in Arabic.
+QString argument(const QString& tag, const QString& text) {
+  return tag == QStringLiteral("ar") ? QChar(0x2068) + text + QChar(0x2069) : text;
 }
 
 // The quotation marks a text puts around a quoted button or text of its own language.
 std::pair<QString, QString> quotationMarks(const QString& tag) {
   if (tag == QStringLiteral("ar") || tag == QStringLiteral("es")) return {QStringLiteral("«"), QStringLiteral("»")};
-  if (tag == QStringLiteral("fr")) return {QStringLiteral("« "), QStringLiteral(" »")};
+  if (tag == QStringLiteral("fr")) return {QStringLiteral("«\u202F"), QStringLiteral("\u202F»")};
   if (tag == QStringLiteral("de")) return {QStringLiteral("„"), QStringLiteral("“")};
   if (tag == QStringLiteral("ja") || tag == QStringLiteral("zh-Hant")) return {QStringLiteral("「"), QStringLiteral("」")};
   return {QStringLiteral("“"), QStringLiteral("”")};
@@ -87,6 +92,11 @@ void check(const RuleRow& row, const QString& tag) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_LT(row.line, lines.size()) << text.toStdString();
     text = lines[row.line];
+  }
+  // Arabic isolates its text arguments (U+2068 ... U+2069). The exact rows spell the marks out; the
+  // other rules look at the words, so they read the text without them.
+  if (tag == QStringLiteral("ar") && row.rule != Rule::Exact && row.rule != Rule::FailureColon) {
+    text.remove(QChar(0x2068)).remove(QChar(0x2069));
   }
   const std::string shown = text.toStdString();
   switch (row.rule) {
@@ -132,11 +142,12 @@ void check(const RuleRow& row, const QString& tag) {
       break;
     case Rule::FailureColon: {
       const QString colon = failureColon(tag);
-      EXPECT_TRUE(text.endsWith(colon + QStringLiteral("E"))) << shown;
+      const QString error = argument(tag, QStringLiteral("E"));
+      EXPECT_TRUE(text.endsWith(colon + error)) << shown;
       // No second kind of colon before the argument: "：" with no blank after it, ":" with the blanks of
       // the language only.
-      const QString head = text.left(text.size() - colon.size() - 1);
-      EXPECT_FALSE(head.endsWith(QLatin1Char(' ')) || head.endsWith(QStringLiteral("："))) << shown;
+      const QString head = text.left(text.size() - colon.size() - error.size());
+      EXPECT_FALSE(head.endsWith(QLatin1Char(' ')) || head.endsWith(QChar(0x202F)) || head.endsWith(QStringLiteral("："))) << shown;
       break;
     }
   }
@@ -179,8 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"ko", CALL(quizFailedNote, kError), Rule::StartsWith, QStringLiteral(". ")},
         // Words before the number.
         RuleRow{"ja ko es ar zh zh-Hant", CALL(segmentsWritten, 12), Rule::NotStartsWith, QStringLiteral("12")},
-        // Step numbers are the English ones.
-        RuleRow{"all", KEY(finishStep3First), Rule::Contains, QStringLiteral("3")},
+        // The processing guide has two steps: the diagram waits for the second.
+        RuleRow{"all", KEY(finishStep3First), Rule::Contains, QStringLiteral("2")},
+        RuleRow{"all", KEY(finishStep3First), Rule::NotContains, QStringLiteral("3")},
         RuleRow{"all", CALL(workflowStep, 1), Rule::Contains, QStringLiteral("2")},
         // Failure messages: the name of what failed, the colon, the failure's text.
         RuleRow{"all", CALL(shareAudioFailed, kError), Rule::FailureColon},
@@ -354,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("我的 → 設定")},
         RuleRow{"en", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Me > Speech model")},
         RuleRow{"ar", KEY(liveModelFailed), Rule::Contains, QStringLiteral("أنا > نموذج الكلام")},
-        RuleRow{"de", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Ich > Sprachmodell")},
+        RuleRow{"de", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Ich > Spracherkennungsmodell")},
         RuleRow{"es", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Yo > Modelo de voz")},
         RuleRow{"fr", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Moi > Modèle vocal")},
         RuleRow{"hi", KEY(liveModelFailed), Rule::Contains, QStringLiteral("मैं > स्पीच मॉडल")},
@@ -410,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"en", CALL(oauthSignInDonePage, kApp), Rule::Exact,
                 QStringLiteral("ChatGPT sign-in complete. You can close this tab and return to Tallowin.")},
         RuleRow{"ar", CALL(oauthSignInDonePage, kApp), Rule::Exact,
-                QStringLiteral("اكتمل تسجيل الدخول إلى ChatGPT. يمكنك إغلاق هذه الصفحة والعودة إلى Tallowin.")},
+                QStringLiteral("اكتمل تسجيل الدخول إلى ChatGPT. يمكنك إغلاق هذه الصفحة والعودة إلى \u2068Tallowin\u2069.")},
         RuleRow{"de", CALL(oauthSignInDonePage, kApp), Rule::Exact,
                 QStringLiteral("ChatGPT-Anmeldung abgeschlossen. Du kannst diesen Tab schließen und zu Tallowin zurückkehren.")},
         RuleRow{"es", CALL(oauthSignInDonePage, kApp), Rule::Exact,
@@ -449,11 +461,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"es", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("«Yo → Ajustes de IA»")},
         RuleRow{"es", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("«Yo → Ajustes de IA»")},
         RuleRow{"es", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("«Yo → Ajustes de IA»")},
-        RuleRow{"fr", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("« Moi → Réglages IA »")},
-        RuleRow{"fr", KEY(modelMissing), Rule::Contains, QStringLiteral("« Moi → Réglages IA »")},
-        RuleRow{"fr", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("« Moi → Réglages IA »")},
-        RuleRow{"fr", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("« Moi → Réglages IA »")},
-        RuleRow{"fr", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("« Moi → Réglages IA »")},
+        RuleRow{"fr", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("«\u202FMoi → Réglages IA\u202F»")},
+        RuleRow{"fr", KEY(modelMissing), Rule::Contains, QStringLiteral("«\u202FMoi → Réglages IA\u202F»")},
+        RuleRow{"fr", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("«\u202FMoi → Réglages IA\u202F»")},
+        RuleRow{"fr", KEY(chatgptNotSignedInGoSettings), Rule::Contains, QStringLiteral("«\u202FMoi → Réglages IA\u202F»")},
+        RuleRow{"fr", KEY(chatgptLoginExpiredGoSettings), Rule::Contains, QStringLiteral("«\u202FMoi → Réglages IA\u202F»")},
         RuleRow{"hi", KEY(aiKeyMissing), Rule::Contains, QStringLiteral("“मैं → AI सेटिंग्स”")},
         RuleRow{"hi", KEY(modelMissing), Rule::Contains, QStringLiteral("“मैं → AI सेटिंग्स”")},
         RuleRow{"hi", KEY(apiUrlMissing), Rule::Contains, QStringLiteral("“मैं → AI सेटिंग्स”")},
@@ -520,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"zh", KEY(consentLlmBody), Rule::Contains, QStringLiteral("单段")},
         RuleRow{"zh-Hant", KEY(consentLlmBody), Rule::Contains, QStringLiteral("單段")},
         RuleRow{"zh zh-Hant", KEY(consentLlmBody), Rule::Contains, QStringLiteral("全文")},
-        RuleRow{"zh-Hant", KEY(oauthStateMismatch), Rule::SameAs, {}, KEY(oauthStateMismatch), "zh"},
+        RuleRow{"zh-Hant", KEY(oauthStateMismatch), Rule::Exact, QStringLiteral("State 不符")},
         RuleRow{"zh-Hant", KEY(modelHintDefault), Rule::SameAs, {}, KEY(modelHintDefault), "zh"},
         RuleRow{"zh-Hant", KEY(modelHintChatgpt), Rule::SameAs, {}, KEY(modelHintChatgpt), "zh"},
         RuleRow{"zh-Hant", KEY(modelHintCompatible), Rule::SameAs, {}, KEY(modelHintCompatible), "zh"},
@@ -533,9 +545,9 @@ INSTANTIATE_TEST_SUITE_P(
                 Rule::EndsWith, QStringLiteral("401: ")},
         RuleRow{"ar de en es hi ko pt", CALL(chatgptImageError, QStringLiteral("401"), QString()), Rule::EndsWith,
                 QStringLiteral("401: ")},
-        RuleRow{"fr", CALL(chatgptImageError, QStringLiteral("401"), QString()), Rule::EndsWith, QStringLiteral("401 : ")},
+        RuleRow{"fr", CALL(chatgptImageError, QStringLiteral("401"), QString()), Rule::EndsWith, QStringLiteral("401\u202F: ")},
         RuleRow{"fr", CALL(aiProviderError, QStringLiteral("V"), QStringLiteral("401"), QString()), Rule::EndsWith,
-                QStringLiteral("401 : ")},
+                QStringLiteral("401\u202F: ")},
         RuleRow{"ja zh zh-Hant", CALL(aiProviderError, QStringLiteral("V"), QStringLiteral("401"), QString()),
                 Rule::EndsWith, QStringLiteral(" 401：")},
         RuleRow{"ja zh zh-Hant", CALL(chatgptImageError, QStringLiteral("401"), QString()), Rule::EndsWith,
@@ -638,7 +650,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"ar de es fr hi ko pt", CALL(connectionOk, kVendor, kModel), Rule::EndsWith, QStringLiteral("(V / M)")},
         RuleRow{"ja zh-Hant", CALL(connectionOk, kVendor, kModel), Rule::EndsWith, QStringLiteral("（V / M）")},
         RuleRow{"zh", CALL(connectionFailed, kError), Rule::Exact, QStringLiteral("连接失败：E")},
-        RuleRow{"fr", CALL(connectionFailed, kError), Rule::Exact, QStringLiteral("Échec de la connexion : E")},
+        RuleRow{"fr", CALL(connectionFailed, kError), Rule::Exact, QStringLiteral("Échec de la connexion\u202F: E")},
         RuleRow{"fr", CALL(signInFailed, kError), Rule::SameAs, {}, CALL(connectionFailed, kError)},
         // The snack quotes the clear button of its language.
         RuleRow{"all", KEY(enterNewApiKey), Rule::QuotesTextOf, {}, KEY(clear)},
@@ -677,7 +689,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"es fr pt", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("(60 s)")},
         RuleRow{"ja zh zh-Hant", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("（60 秒）")},
         RuleRow{"ko", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("(60초)")},
-        RuleRow{"hi", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("(60 से)")},
+        RuleRow{"hi", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("(60 सेकंड)")},
         RuleRow{"ar", CALL(resendIn, 60), Rule::EndsWith, QStringLiteral("(60 ث)")},
         // The address ends the English snack; Japanese puts it inside the sentence.
         RuleRow{"en", CALL(codeSentTo, kEmail), Rule::Exact, QStringLiteral("A verification code was sent to a@b.c")},
@@ -737,5 +749,31 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"zh zh-Hant", KEY(abilityModelReset), Rule::Exact, QStringLiteral("能力模型已重置")},
         RuleRow{"en", CALL(explainFailed, kError), Rule::Exact, QStringLiteral("Explanation failed: E")},
         RuleRow{"all", CALL(explainFailed, kError), Rule::FailureColon}));
+
+// Rows that a translation review mended: right-to-left arguments, the guide's step, French spacing and
+// texts that said something wrong.
+INSTANTIATE_TEST_SUITE_P(
+    ReviewedTexts, MessageRules,
+    ::testing::Values(
+        // An Arabic text argument stands between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE, so a
+        // Latin error keeps its parentheses and the colon stays where the Arabic puts it; numbers are bare.
+        RuleRow{"ar", CALL(loadFailed, QStringLiteral("Timeout (HTTP 504)")), Rule::Exact,
+                QStringLiteral("فشل التحميل: \u2068Timeout (HTTP 504)\u2069")},
+        RuleRow{"ar", CALL(lectureCountLatest, 3, QStringLiteral("Week 1")), Rule::Exact,
+                QStringLiteral("المحاضرات: 3  ·  \u2068Week 1\u2069")},
+        RuleRow{"ar", CALL(questionCount, 5), Rule::Exact, QStringLiteral("5 من الأسئلة")},
+        RuleRow{"en de fr ja zh-Hant", CALL(loadFailed, QStringLiteral("Timeout")), Rule::NotContains,
+                QStringLiteral("\u2068")},
+        // French: a narrow no-break space keeps the marks with their words.
+        RuleRow{"fr", KEY(addFirstCourse), Rule::Exact,
+                QStringLiteral("Allez dans l’onglet «\u202FCours\u202F» pour ajouter votre premier cours")},
+        RuleRow{"fr", KEY(deleteLectureConfirm), Rule::EndsWith, QStringLiteral("\u202F?")},
+        // The mirrored layout puts the app bar's buttons top left.
+        RuleRow{"ar", KEY(noNodesHint), Rule::Contains, QStringLiteral("في أعلى اليسار")},
+        RuleRow{"ar", KEY(professorSuggestionsHint), Rule::Contains, QStringLiteral("في أعلى اليسار")},
+        RuleRow{"de", KEY(split), Rule::Exact, QStringLiteral("Trennen")},
+        RuleRow{"zh-Hant", KEY(deactivateAccount), Rule::Exact, QStringLiteral("停用帳戶")},
+        RuleRow{"ja", KEY(deactivateAccount), Rule::Exact, QStringLiteral("退会する")},
+        RuleRow{"pt es", CALL(portBusy, QStringLiteral("1455"), kError), Rule::Contains, QStringLiteral("programa")}));
 
 }  // namespace

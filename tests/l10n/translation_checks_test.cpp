@@ -270,6 +270,20 @@ TEST(TranslationFiles, TraditionalChineseInheritsOnlyTextsWrittenAlike) {
   }
 }
 
+TEST(TranslationFiles, FrenchMarksNeverWrapAlone) {
+  // A blank before ; : ! ? » or after « lets the mark start or end a line on its own; French sets a
+  // narrow no-break space there.
+  const QString marks = QStringLiteral(";:!?»");
+  for (const auto& [key, text] : languageFile(QStringLiteral("fr"))) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+      const bool blank = text[i] == QLatin1Char(' ') || text[i] == QChar(0x00A0);
+      EXPECT_FALSE(blank && marks.contains(text[i + 1])) << key << ": \"" << text.toStdString() << "\"";
+      EXPECT_FALSE(text[i] == QChar(0x00AB) && (text[i + 1] == QLatin1Char(' ') || text[i + 1] == QChar(0x00A0)))
+          << key << ": \"" << text.toStdString() << "\"";
+    }
+  }
+}
+
 TEST(TranslationFiles, TabNamesAreTheGlossarysWords) {
   const auto rows = tableRows(glossarySection(QStringLiteral("Tabs and places")));
   ASSERT_EQ(rows.size(), 11u);
