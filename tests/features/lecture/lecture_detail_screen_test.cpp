@@ -177,6 +177,10 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
   EXPECT_LT(top(diagram), top(player));
   EXPECT_LT(top(player), top(guide));
   EXPECT_LT(top(guide), top(timeline));
+  // The summary card heads the transcript.
+  QQuickItem* card = findInScene(screen.window(), QStringLiteral("summaryCard"));
+  ASSERT_TRUE(shown(card));
+  EXPECT_GE(top(card), top(timeline));
   screen.screenshot(QStringLiteral("lecture-detail"));
 
   // In a narrow window the blocks still stack without overlapping; the transcript takes what is left.
@@ -228,6 +232,42 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
   EXPECT_LE(top(refining) + refining->height(), top(player));
   refine->mark(id, SpeakerRefinePhase::succeeded);
   EXPECT_TRUE(waitUntil([&] { return !shown(refining); }));
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+TEST_P(LectureDetailScreenTest, TheSummaryCardsSourceChipSeeksThePlayer) {
+  LogCapture warnings;
+  ScreenHarness screen(language(), {audioPlaybackServiceProvider.overrideWithValue(service_)});
+  AppDatabase& database = *screen.database();
+  RecordingsCompanion::InsertOptions options;
+  options.audioPath = QStringLiteral("recordings/lecture.wav");
+  options.durationSec = 1;
+  const qint64 id = awaitTask(database.recordings().insert(RecordingsCompanion::insert(
+      1, 1, sampleLecture(language()).title, QStringLiteral("audio"), QDateTime::fromSecsSinceEpoch(0), std::move(options))));
+  QList<qint64> segmentIds;
+  for (int i = 0; i < 2; ++i) {
+    const TranscriptSegmentsCompanion segment =
+        TranscriptSegmentsCompanion::insert(id, 400 + i * 300, sampleLecture(language()).segments[i]);
+    segmentIds << awaitTask(database.transcriptSegments().insert(segment));
+  }
+  LectureSummaryResult::Fields fields;
+  fields.overview = sampleLecture(language()).segments[1];
+  fields.sourceSegmentIds = {segmentIds[1]};
+  const QString json = QString::fromStdString(LectureSummaryResult(fields).toJson().dump());
+  awaitTask(database.lectureSummaries().insert(LectureSummariesCompanion::insert(id, json, QDateTime::fromSecsSinceEpoch(0))));
+  AppRouter router(QStringLiteral("/lectures/%1").arg(id));
+  ASSERT_NE(screen.showRootView(&router), nullptr);
+
+  QQuickItem* player = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return shown(player = findInScene(screen.window(), QStringLiteral("lecturePlayer"))); }));
+  ASSERT_TRUE(waitUntil([&] { return controllerOf(player)->loaded(); }));
+  QQuickItem* source = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] { return shown(source = findInScene(screen.window(), QStringLiteral("source_%1").arg(segmentIds[1]))); }));
+  EXPECT_EQ(source->property("text").toString(), l10n::tr().sourceAt(QStringLiteral("00:00")));
+  click(screen, source);
+  ASSERT_TRUE(waitUntil([&] { return !log_->seeks.isEmpty(); }));
+  EXPECT_EQ(log_->seeks.last().first, 700);
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 

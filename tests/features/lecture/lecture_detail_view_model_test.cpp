@@ -98,6 +98,14 @@ class WatchedLectureViewModel final : public LectureDetailViewModel {
     calls << (QStringLiteral("exam point ") + (summary ? summary->overview() : QStringLiteral("-")));
     co_return;
   }
+  QCoro::Task<void> deleteSummary() override {
+    calls << QStringLiteral("delete summary");
+    co_return;
+  }
+  QCoro::Task<void> updateExamPoints(LectureSummaryResult summary) override {
+    calls << (QStringLiteral("exam points ") + summary.examPoints().join(QLatin1Char(',')));
+    co_return;
+  }
 
   QList<bool> transcribeCalls;
   QStringList calls;
@@ -221,6 +229,38 @@ class LectureDetailTest : public TempDatabaseTest {
       std::make_shared<AudioPlaybackService>(std::make_unique<FakeAudioPlayer>(playerLog_));
   AppLocaleGuard english_{QStringLiteral("en")};
 };
+
+// ---- the summary card ----
+
+TEST_F(LectureDetailTest, TheSummaryCardsInputsAndActions) {
+  const qint64 id = addRecording(QStringLiteral("Thermodynamics"), QString());
+  addSegment(id, 0, QStringLiteral("Heat flows"));
+  addSummary(id, QStringLiteral(R"({"overview":"Heat","exam_points":["A1","A2"]})"));
+  const qint64 withoutSegments = addRecording(QStringLiteral("Optics"), QString());
+  addSummary(withoutSegments, QStringLiteral(R"({"overview":"Light"})"));
+  const qint64 withoutSummary = addRecording(QStringLiteral("Waves"), QString());
+  addSegment(withoutSummary, 0, QStringLiteral("Waves move"));
+
+  for (const auto& [recording, shown] : {std::pair{withoutSegments, false}, std::pair{withoutSummary, false}}) {
+    WatchedLectureViewModel& page = open(recording);
+    EXPECT_EQ(page.showSummaryCard(), shown) << recording;
+  }
+  EXPECT_FALSE(open(withoutSummary).property("summary").isValid());
+
+  WatchedLectureViewModel& page = open(id);
+  EXPECT_TRUE(page.showSummaryCard());
+  const QVariant summary = page.property("summary");
+  ASSERT_EQ(summary.metaType(), QMetaType::fromType<LectureSummaryResult>());
+  EXPECT_EQ(summary.value<LectureSummaryResult>().examPoints(), (QStringList{"A1", "A2"}));
+
+  page.removeSummary();
+  LectureSummaryResult::Fields fields;
+  fields.examPoints = {QStringLiteral("A2")};
+  page.replaceExamPoints(QVariant::fromValue(LectureSummaryResult(fields)));
+  page.replaceExamPoints(QVariant(QStringLiteral("not a summary")));
+  settle();
+  EXPECT_EQ(page.calls, (QStringList{"delete summary", "exam points A2"}));
+}
 
 // ---- the data ----
 

@@ -3,45 +3,16 @@
 
 #include "services/audio/summary_tts_service.h"
 #include "support/await.h"
+#include "support/scripted_speech_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 using test_support::awaitTask;
+using test_support::ScriptedSpeechEngine;
 
 namespace {
-
-class ScriptedSpeechEngine final : public TextToSpeechEngine {
- public:
-  explicit ScriptedSpeechEngine(std::shared_ptr<QStringList> calls) : calls_(std::move(calls)) {}
-
-  int answer = 1;
-
-  QCoro::Task<void> setLanguage(QString tag) override {
-    calls_->append("language " + tag);
-    co_return;
-  }
-  QCoro::Task<void> setSpeechRate(double rate) override {
-    calls_->append("rate " + QString::number(rate));
-    co_return;
-  }
-  QCoro::Task<void> setPitch(double pitch) override {
-    calls_->append("pitch " + QString::number(pitch));
-    co_return;
-  }
-  QCoro::Task<int> speak(QString text) override {
-    calls_->append("speak " + text);
-    co_return answer;
-  }
-  QCoro::Task<void> stop() override {
-    calls_->append("stop");
-    co_return;
-  }
-
- private:
-  std::shared_ptr<QStringList> calls_;
-};
 
 class SummaryTtsServiceTest : public ::testing::Test {
  protected:

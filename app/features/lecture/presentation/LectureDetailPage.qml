@@ -6,7 +6,7 @@ import Tallowin
 
 // The page of one lecture: the app bar with the lecture's title and its menu, then top to bottom the
 // diagram of the stored summary, the speaker-refinement banner, the player (or the banner that there is
-// no audio), the two-step workflow guide and the timeline of the transcript.
+// no audio), the two-step workflow guide and the timeline of the transcript, headed by the summary card.
 Page {
     id: page
     objectName: "page_LectureDetailPage"
@@ -29,6 +29,16 @@ Page {
         seekMs: page.routeArguments.seekMs
         pageItem: page
     }
+
+    // The state of the summary card (selected section, read-aloud rate): kept while the page is shown,
+    // whenever the card's row is made anew.
+    SummaryCardController {
+        id: summaryCard
+        summary: viewModel.summary
+        segments: viewModel.segments
+    }
+    function seekTo(ms) { viewModel.seek(ms) }
+    function storeExamPoints(summary) { viewModel.replaceExamPoints(summary) }
 
     Component {
         id: menuActionComponent
@@ -60,9 +70,15 @@ Page {
 
     Component.onCompleted: {
         viewModel.menuChanged.connect(page.rebuildMenu)
+        summaryCard.seekRequested.connect(page.seekTo)
+        summaryCard.examPointsUpdated.connect(page.storeExamPoints)
         page.rebuildMenu()
     }
-    Component.onDestruction: viewModel.menuChanged.disconnect(page.rebuildMenu)
+    Component.onDestruction: {
+        viewModel.menuChanged.disconnect(page.rebuildMenu)
+        summaryCard.seekRequested.disconnect(page.seekTo)
+        summaryCard.examPointsUpdated.disconnect(page.storeExamPoints)
+    }
 
     header: AppBar {
         id: appBar
@@ -168,19 +184,36 @@ Page {
                 Layout.fillHeight: true
                 Layout.topMargin: 8
                 clip: true
+                // The summary card heads the transcript when the lecture has a summary and segments.
                 model: viewModel.segments
-                delegate: Label {
+                delegate: Column {
+                    id: row
                     required property var modelData
+                    required property int index
                     width: timeline.width
-                    text: modelData.text
-                    leftPadding: 16
-                    rightPadding: 16
-                    topPadding: 6
-                    bottomPadding: 6
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 15
-                    color: AppTheme.onSurface
+                    // The summary card heads the transcript when the lecture has a summary.
+                    Repeater {
+                        model: row.index === 0 && viewModel.showSummaryCard ? 1 : 0
+                        SummaryCard {
+                            x: 16
+                            width: row.width - 32
+                            controller: summaryCard
+                            onDeleteRequested: viewModel.removeSummary()
+                            onAddExamPointRequested: viewModel.addExamPoint()
+                        }
+                    }
+                    Label {
+                        width: row.width
+                        text: row.modelData.text
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 6
+                        bottomPadding: 6
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 15
+                        color: AppTheme.onSurface
+                    }
                 }
             }
         }

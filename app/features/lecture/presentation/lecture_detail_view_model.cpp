@@ -484,3 +484,13 @@ QCoro::Task<void> LectureDetailViewModel::addManualExamPoint(std::optional<Lectu
   logUnavailable("addManualExamPoint");
   co_return;
 }
+
+QCoro::Task<void> LectureDetailViewModel::deleteSummary() {
+  logUnavailable("deleteSummary");
+  co_return;
+}
+
+QCoro::Task<void> LectureDetailViewModel::updateExamPoints(LectureSummaryResult) {
+  logUnavailable("updateExamPoints");
+  co_return;
+}

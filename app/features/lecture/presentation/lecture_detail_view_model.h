@@ -58,6 +58,10 @@ class LectureDetailViewModel : public ScreenViewModel {
   Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY detailChanged)
   // The segments in time order, each {segmentId, startMs, text}.
   Q_PROPERTY(QVariantList segments READ segmentsAsVariant NOTIFY detailChanged)
+  // The stored summary (a value the summary card takes), or undefined.
+  Q_PROPERTY(QVariant summary READ summaryAsVariant NOTIFY detailChanged)
+  // The summary card heads the timeline: the lecture has a stored summary and segments.
+  Q_PROPERTY(bool showSummaryCard READ showSummaryCard NOTIFY detailChanged)
 
   // The audio check: not known yet, or whether a file of the lecture exists.
   Q_PROPERTY(bool audioChecked READ audioChecked NOTIFY audioChanged)
@@ -162,6 +166,12 @@ class LectureDetailViewModel : public ScreenViewModel {
   Q_INVOKABLE void generate();
   Q_INVOKABLE void addExamPoint();
   Q_INVOKABLE void chooseOutputLanguage(const QString& tag);
+  // The summary card's actions: seek the player (when it exists), delete the summary, store the summary
+  // the card passes (an exam point removed).
+  Q_INVOKABLE void seek(qint64 ms);
+  Q_INVOKABLE void removeSummary();
+  Q_INVOKABLE void replaceExamPoints(const QVariant& summary);
+  bool showSummaryCard() const;
 
   // A plain snack bar with the text, while the page is shown.
   void showSnack(const QString& text);
@@ -181,6 +191,8 @@ class LectureDetailViewModel : public ScreenViewModel {
   virtual QCoro::Task<void> deleteLecture();
   virtual QCoro::Task<void> generateSummary(LectureDetail detail);
   virtual QCoro::Task<void> addManualExamPoint(std::optional<LectureSummaryResult> summary);
+  virtual QCoro::Task<void> deleteSummary();
+  virtual QCoro::Task<void> updateExamPoints(LectureSummaryResult summary);
 
  signals:
   void inputsChanged();
@@ -219,6 +231,7 @@ class LectureDetailViewModel : public ScreenViewModel {
   QVariantList menuItemsAsVariant() const;
   QVariantList playbackClipsAsVariant() const;
   QVariantList segmentsAsVariant() const;
+  QVariant summaryAsVariant() const;
   QVariant correctingSegmentIdAsVariant() const;
 
   AudioCheck audioCheck_;

@@ -1,0 +1,440 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tallowin
+
+// The AI study content of a lecture, first in its timeline: a header with the title, the read-aloud
+// speed, the read-aloud button and the delete button; a scrolling row of section chips and the assistant
+// chip; the selected section (key points with the overview and keywords, counter-arguments, exam points,
+// tasks, further reading); and one chip per source segment. The card shows its `controller`, which holds
+// the summary, the segments, the selected section and the rate, and which the owner keeps for as long as
+// the card's state should last (the card's item may be made anew as the list scrolls or reloads).
+// Overview, points, keywords and readings come from a model or the user and are shown as plain text.
+Item {
+    id: card
+    objectName: "summaryCard"
+
+    required property SummaryCardController controller
+
+    // The owner deletes the summary (no confirmation).
+    signal deleteRequested()
+    // The owner asks for a manual exam point for the shown summary.
+    signal addExamPointRequested()
+
+    readonly property color mutedColor: "#8A8F98"
+    readonly property color boxColor: "#F5F7FB"
+
+    implicitHeight: column.implicitHeight + 32
+
+    MirelCard {
+        anchors.fill: parent
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 16
+        spacing: 12
+
+        // Header: sparkle, title, speed, read-aloud, delete.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            AppIcon {
+                name: "auto_awesome"
+                size: 22
+                color: AppTheme.primary
+            }
+            Label {
+                objectName: "summaryTitle"
+                Layout.fillWidth: true
+                Layout.leftMargin: 4
+                text: L10n.t.aiContentTitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 16
+                font.weight: Font.Bold
+                color: AppTheme.onSurface
+            }
+            ToolButton {
+                id: speedButton
+                objectName: "speedMenu"
+                Accessible.name: L10n.t.readingSpeed
+                ToolTip.text: L10n.t.readingSpeed
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                onClicked: speedMenu.open()
+                contentItem: Row {
+                    spacing: 4
+                    AppIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "speed"
+                        size: 20
+                        color: AppTheme.onSurface
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: card.controller.speedLabel
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: AppTheme.onSurface
+                    }
+                }
+
+                Menu {
+                    id: speedMenu
+                    y: speedButton.height
+                    Repeater {
+                        model: card.controller.speeds
+                        MenuItem {
+                            id: speedItem
+                            required property var modelData
+                            required property int index
+                            objectName: "speed_" + modelData.label
+                            text: modelData.label
+                            Accessible.name: modelData.label
+                            onTriggered: card.controller.chooseSpeed(index)
+                            contentItem: Row {
+                                spacing: 12
+                                AppIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: speedItem.modelData.current ? "check" : "speed"
+                                    size: 20
+                                    color: speedItem.modelData.current ? AppTheme.primary : card.mutedColor
+                                }
+                                Label {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: speedItem.modelData.label
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 14
+                                    color: AppTheme.onSurface
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            ToolButton {
+                id: readButton
+                objectName: "readAloud"
+                enabled: card.controller.canReadAloud
+                Accessible.name: card.controller.speaking ? L10n.t.stopReading : L10n.t.playReading
+                ToolTip.text: card.controller.speaking ? L10n.t.stopReading : L10n.t.playReading
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                onClicked: card.controller.toggleReadAloud()
+                contentItem: AppIcon {
+                    name: card.controller.speaking ? "stop_circle" : "play_circle"
+                    color: readButton.enabled ? AppTheme.primary : "#B0B5BD"
+                }
+            }
+            ToolButton {
+                objectName: "deleteSummary"
+                Accessible.name: L10n.t.deleteSummary
+                ToolTip.text: L10n.t.deleteSummary
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                onClicked: card.deleteRequested()
+                contentItem: AppIcon {
+                    name: "delete_outline"
+                    color: card.mutedColor
+                }
+            }
+        }
+
+        // The sections, then the assistant.
+        Flickable {
+            objectName: "sectionChips"
+            Layout.fillWidth: true
+            Layout.preferredHeight: chipRow.implicitHeight
+            contentWidth: chipRow.implicitWidth
+            contentHeight: chipRow.implicitHeight
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Row {
+                id: chipRow
+                spacing: 8
+                Repeater {
+                    model: [
+                        { section: 0, label: L10n.t.sectionKeyPoints },
+                        { section: 1, label: L10n.t.sectionCounter },
+                        { section: 2, label: L10n.t.sectionExam },
+                        { section: 4, label: L10n.t.sectionTasks },
+                        { section: 3, label: L10n.t.sectionReading }
+                    ]
+                    Chip {
+                        id: sectionChip
+                        required property var modelData
+                        objectName: "section_" + modelData.section
+                        kind: "choice"
+                        text: modelData.label
+                        Accessible.name: modelData.label
+                        checked: card.controller.section === modelData.section
+                        onClicked: {
+                            card.controller.selectSection(sectionChip.modelData.section)
+                            // A tap toggles a choice chip: it follows the selected section again.
+                            sectionChip.checked = Qt.binding(() => card.controller.section === sectionChip.modelData.section)
+                        }
+                    }
+                }
+                Chip {
+                    objectName: "assistantChip"
+                    kind: "action"
+                    iconName: "smart_toy"
+                    text: L10n.t.aiAssistant
+                    Accessible.name: L10n.t.aiAssistant
+                    onClicked: card.controller.openAssistant()
+                }
+            }
+        }
+
+        // Section 0: the overview first.
+        Label {
+            objectName: "summaryOverview"
+            Layout.fillWidth: true
+            visible: card.controller.section === 0 && card.controller.overview.length > 0
+            text: card.controller.overview
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 15
+            lineHeight: 1.3
+            color: AppTheme.onSurface
+        }
+
+        // Sections 0, 1 and 3: boxes of text, or the grey line of an empty section.
+        Label {
+            objectName: "sectionEmpty"
+            Layout.fillWidth: true
+            visible: boxes.count === 0 && (card.controller.section === 0 || card.controller.section === 1 || card.controller.section === 3)
+            text: card.controller.section === 0 ? L10n.t.noKeyPointsYet : L10n.t.regenerateForSection
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 13
+            color: card.mutedColor
+        }
+        Repeater {
+            id: boxes
+            model: card.controller.section === 0 ? card.controller.keyPoints
+                 : card.controller.section === 1 ? card.controller.counterArguments
+                 : card.controller.section === 3 ? card.controller.furtherReading : []
+            Rectangle {
+                id: box
+                required property string modelData
+                required property int index
+                objectName: "sectionBox_" + index
+                Layout.fillWidth: true
+                implicitHeight: boxText.implicitHeight + 20
+                radius: 10
+                color: card.boxColor
+                AppIcon {
+                    id: boxIcon
+                    anchors.left: parent.left
+                    anchors.top: parent.top
+                    anchors.margins: 10
+                    name: card.controller.section === 0 ? "lightbulb" : card.controller.section === 1 ? "forum" : "menu_book"
+                    size: 20
+                    color: AppTheme.primary
+                }
+                Label {
+                    id: boxText
+                    anchors.left: boxIcon.right
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 12
+                    anchors.topMargin: 10
+                    text: box.modelData
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
+                    font.pixelSize: 14
+                    color: AppTheme.onSurface
+                }
+            }
+        }
+
+        // Section 2: the exam points, then the add button.
+        Label {
+            objectName: "noExamPoints"
+            Layout.fillWidth: true
+            visible: card.controller.section === 2 && card.controller.examPoints.length === 0
+            text: L10n.t.noExamPointsYet
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 13
+            color: card.mutedColor
+        }
+        Repeater {
+            model: card.controller.section === 2 ? card.controller.examPoints : []
+            Rectangle {
+                id: tile
+                required property var modelData
+                readonly property string listName: modelData.manual ? "manual" : "ai"
+                objectName: "examPoint_" + listName + "_" + modelData.index
+                Layout.fillWidth: true
+                implicitHeight: Math.max(tileText.implicitHeight, 32) + 20
+                radius: 10
+                color: card.boxColor
+                AppIcon {
+                    id: target
+                    anchors.left: parent.left
+                    anchors.top: parent.top
+                    anchors.margins: 10
+                    name: "gps_fixed"
+                    size: 20
+                    color: AppTheme.error
+                }
+                Rectangle {
+                    id: badge
+                    anchors.left: target.right
+                    anchors.top: parent.top
+                    anchors.leftMargin: 8
+                    anchors.topMargin: 10
+                    implicitWidth: badgeText.implicitWidth + 12
+                    implicitHeight: badgeText.implicitHeight + 4
+                    radius: 6
+                    color: tile.modelData.manual ? "#FEF3C7" : "#DBEAFE"
+                    Label {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: tile.modelData.manual ? L10n.t.manualBadge : "AI"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        font.weight: Font.Bold
+                        color: tile.modelData.manual ? "#92400E" : "#1E40AF"
+                    }
+                }
+                Label {
+                    id: tileText
+                    anchors.left: badge.right
+                    anchors.right: remove.left
+                    anchors.top: parent.top
+                    anchors.leftMargin: 8
+                    anchors.topMargin: 10
+                    text: tile.modelData.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
+                    font.pixelSize: 14
+                    color: AppTheme.onSurface
+                }
+                ToolButton {
+                    id: remove
+                    objectName: "examPointRemove_" + tile.listName + "_" + tile.modelData.index
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.rightMargin: 4
+                    Accessible.name: L10n.t.deleteLabel
+                    ToolTip.text: L10n.t.deleteLabel
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 500
+                    onClicked: card.controller.removeExamPoint(tile.modelData.manual, tile.modelData.index)
+                    contentItem: AppIcon {
+                        name: "close"
+                        size: 18
+                        color: card.mutedColor
+                    }
+                }
+            }
+        }
+        Button {
+            objectName: "addExamPoint"
+            visible: card.controller.section === 2
+            flat: true
+            text: L10n.t.addExamPoint
+            Accessible.name: L10n.t.addExamPoint
+            onClicked: card.addExamPointRequested()
+            contentItem: Row {
+                spacing: 6
+                AppIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "add"
+                    size: 20
+                    color: AppTheme.primary
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: L10n.t.addExamPoint
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    color: AppTheme.primary
+                }
+            }
+        }
+
+        // Section 4: the tasks.
+        TaskAssignmentList {
+            Layout.fillWidth: true
+            visible: card.controller.section === 4
+            tasks: card.controller.tasks
+        }
+
+        // Section 0: the keywords, wrapping over lines.
+        Flow {
+            objectName: "summaryKeywords"
+            Layout.fillWidth: true
+            visible: card.controller.section === 0 && card.controller.keywords.length > 0
+            spacing: 6
+            Repeater {
+                model: card.controller.keywords
+                Rectangle {
+                    id: keyword
+                    required property string modelData
+                    implicitWidth: Math.min(keywordText.implicitWidth + 20, column.width)
+                    implicitHeight: keywordText.implicitHeight + 8
+                    width: implicitWidth
+                    height: implicitHeight
+                    radius: height / 2
+                    color: "#EEF2FF"
+                    Label {
+                        id: keywordText
+                        anchors.fill: parent
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        verticalAlignment: Text.AlignVCenter
+                        text: keyword.modelData
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: 12
+                        color: AppTheme.primary
+                    }
+                }
+            }
+        }
+
+        // Every section: the source segments.
+        Flow {
+            objectName: "summarySources"
+            Layout.fillWidth: true
+            visible: card.controller.sources.length > 0
+            spacing: 6
+            Repeater {
+                model: card.controller.sources
+                Chip {
+                    id: sourceChip
+                    required property var modelData
+                    objectName: "source_" + modelData.id
+                    kind: "action"
+                    iconName: "schedule"
+                    implicitHeight: 28
+                    text: modelData.label
+                    Accessible.name: modelData.label
+                    onClicked: card.controller.tapSource(sourceChip.modelData.id)
+                }
+            }
+        }
+    }
+}

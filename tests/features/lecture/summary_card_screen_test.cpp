@@ -1,0 +1,279 @@
+// The summary card on screen in English, Arabic (mirrored) and Traditional Chinese, with real mouse
+// input, over the read-aloud service on a scripted speech engine and the ChatGPT hand-off over a
+// recording clipboard and a scripted launcher: the five sections, the read-aloud button and the speed
+// menu, the removal of an exam point, the add button, the source chips, the delete button and the
+// assistant's snack bar. Screenshots summary-card-<section>-<language>.png go to build/screenshots/.
+
+#include "features/lecture/widgets/summary_card_controller.h"
+#include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "services/ai/lecture_summary_result.h"
+#include "services/audio/playback_providers.h"
+#include "services/audio/summary_tts_service.h"
+
+#include "support/await.h"
+#include "support/log_capture.h"
+#include "support/quick_find.h"
+#include "support/recording_clipboard.h"
+#include "support/screen_harness.h"
+#include "support/scripted_speech_engine.h"
+#include "support/scripted_url_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace test_support;
+
+namespace {
+
+// The summary's text fields in the screenshot's language, as a model would write them.
+LectureSummaryResult::Fields sampleSummary(const QString& language) {
+  if (language == QLatin1String("ar")) {
+    return {QStringLiteral("تناولت المحاضرة قانوني الديناميكا الحرارية الأول والثاني وكفاءة المحركات الحرارية."),
+            {QStringLiteral("الطاقة محفوظة في النظام المعزول."), QStringLiteral("الإنتروبيا لا تنقص أبداً."),
+             QStringLiteral("كفاءة كارنو هي الحد الأعلى لأي محرك حراري.")},
+            {QStringLiteral("الإنتروبيا"), QStringLiteral("دورة كارنو"), QStringLiteral("الطاقة الداخلية")},
+            {QStringLiteral("اشتقاق كفاءة دورة كارنو"), QStringLiteral("الفرق بين العمليات العكوسة وغير العكوسة"),
+             QStringLiteral("حساب تغير الإنتروبيا")},
+            {QStringLiteral("مثال المحاضر عن الثلاجة")},
+            {QStringLiteral("هل ينطبق القانون الثاني على الأنظمة الحية؟")},
+            {QStringLiteral("الفصل الخامس من كتاب الفيزياء الحرارية")},
+            {TaskAssignment(QString(), QStringLiteral("حل التمارين ١ إلى ٥"), QStringLiteral("الأسبوع القادم"))}};
+  }
+  if (language == QLatin1String("zh-Hant")) {
+    return {QStringLiteral("本堂課介紹熱力學第一、第二定律，以及熱機效率的上限。"),
+            {QStringLiteral("孤立系統的能量守恆。"), QStringLiteral("熵永不減少。"), QStringLiteral("卡諾效率是任何熱機的上限。")},
+            {QStringLiteral("熵"), QStringLiteral("卡諾循環"), QStringLiteral("內能")},
+            {QStringLiteral("推導卡諾循環的效率"), QStringLiteral("可逆與不可逆過程的差別"), QStringLiteral("計算熵的變化")},
+            {QStringLiteral("老師提到的冰箱例子")},
+            {QStringLiteral("第二定律是否適用於生物系統？")},
+            {QStringLiteral("《熱物理學》第五章")},
+            {TaskAssignment(QString(), QStringLiteral("完成習題 1 到 5"), QStringLiteral("下週"))}};
+  }
+  return {QStringLiteral("The lecture covered the first and second laws of thermodynamics and the limit on the "
+                         "efficiency of heat engines."),
+          {QStringLiteral("Energy is conserved in an isolated system."), QStringLiteral("Entropy never decreases."),
+           QStringLiteral("The Carnot efficiency bounds every heat engine.")},
+          {QStringLiteral("entropy"), QStringLiteral("Carnot cycle"), QStringLiteral("internal energy")},
+          {QStringLiteral("Derive the Carnot efficiency"), QStringLiteral("Reversible versus irreversible processes"),
+           QStringLiteral("Compute a change of entropy")},
+          {QStringLiteral("The refrigerator example from class")},
+          {QStringLiteral("Does the second law apply to living systems?")},
+          {QStringLiteral("Thermal Physics, chapter 5")},
+          {TaskAssignment(QString(), QStringLiteral("Solve problems 1 to 5"), QStringLiteral("next week"))}};
+}
+
+LectureSummaryResult summaryFor(const QString& language) {
+  LectureSummaryResult::Fields fields = sampleSummary(language);
+  fields.hasTaskAssignments = true;
+  fields.sourceSegmentIds = {11, 12, 40};
+  fields.outputLang = language;
+  return LectureSummaryResult(std::move(fields));
+}
+
+const char kCard[] = R"(
+import QtQuick
+import Tallowin
+
+Item {
+    id: page
+    property alias shownSummary: cardState.summary
+    SummaryCardController {
+        id: cardState
+        objectName: "cardState"
+        segments: [ { segmentId: 11, startMs: 0 }, { segmentId: 12, startMs: 65400 } ]
+    }
+    SummaryCard {
+        objectName: "card"
+        x: 24
+        y: 24
+        width: page.width - 48
+        controller: cardState
+    }
+}
+)";
+
+// The card's controller declared in the QML of kCard.
+QObject* findChildOf(QQuickItem* page) { return page->findChild<QObject*>(QStringLiteral("cardState")); }
+
+class SummaryCardScreenTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+    auto engine = std::make_unique<ScriptedSpeechEngine>(calls_);
+    engine_ = engine.get();
+    tts_ = std::make_shared<SummaryTtsService>(std::move(engine));
+  }
+
+  QString language() const { return QString::fromLatin1(GetParam()); }
+  std::vector<rx::Override> overrides() {
+    return {summaryTtsServiceProvider.overrideWithValue(tts_),
+            clipboardProvider.overrideWithValue(std::shared_ptr<ClipboardPort>(clipboard_)),
+            urlLauncherProvider.overrideWithValue(std::shared_ptr<UrlLauncher>(launcher_))};
+  }
+
+  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->height() > 0; }
+  static void click(ScreenHarness& screen, QQuickItem* item) {
+    ASSERT_TRUE(shown(item)) << (item != nullptr ? item->objectName().toStdString() : "no item");
+    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    // The pointer moves there first, as a real one does: the tool tip of a button clicked before goes.
+    QTest::mouseMove(&screen.window(), point);
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, point);
+  }
+  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
+  // The icon a tool button shows.
+  static QString iconOf(QQuickItem* button) {
+    QQuickItem* icon = button->property("contentItem").value<QQuickItem*>();
+    return icon != nullptr ? icon->property("name").toString() : QString();
+  }
+
+  std::shared_ptr<QStringList> calls_ = std::make_shared<QStringList>();
+  ScriptedSpeechEngine* engine_ = nullptr;
+  std::shared_ptr<SummaryTtsService> tts_;
+  std::shared_ptr<RecordingClipboard> clipboard_ = std::make_shared<RecordingClipboard>();
+  std::shared_ptr<ScriptedLauncher> launcher_ = std::make_shared<ScriptedLauncher>();
+};
+
+TEST_P(SummaryCardScreenTest, TheFiveSectionsAndTheCardsControls) {
+  LogCapture warnings;
+  ScreenHarness screen(language(), overrides());
+  QQuickItem* page = screen.showQml(kCard);
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  page->setProperty("shownSummary", QVariant::fromValue(summaryFor(language())));
+  QQuickItem* card = findItem(page, QStringLiteral("card"));
+  ASSERT_TRUE(shown(card));
+  auto* cardState = qobject_cast<SummaryCardController*>(findChildOf(page));
+  ASSERT_NE(cardState, nullptr);
+  QSignalSpy seeks(cardState, &SummaryCardController::seekRequested);
+  QSignalSpy updates(cardState, &SummaryCardController::examPointsUpdated);
+  QSignalSpy deletes(card, SIGNAL(deleteRequested()));
+  QSignalSpy adds(card, SIGNAL(addExamPointRequested()));
+
+  // Section 0: overview, three key points, keywords; the sources under it.
+  ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("summaryKeywords"))); }));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("summaryOverview"))));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("sectionBox_2"))));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("summaryKeywords"))));
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("sectionEmpty"))));
+  QQuickItem* knownSource = find(screen, QStringLiteral("source_12"));
+  QQuickItem* goneSource = find(screen, QStringLiteral("source_40"));
+  ASSERT_TRUE(shown(knownSource) && shown(goneSource));
+  EXPECT_EQ(knownSource->property("text").toString(), l10n::tr().sourceAt(QStringLiteral("01:05")));
+  EXPECT_EQ(goneSource->property("text").toString(), l10n::tr().sourceId(QStringLiteral("40")));
+  // The chips run from the leading edge: in Arabic the first is on the right.
+  const qreal first = find(screen, QStringLiteral("section_0"))->mapToScene(QPointF()).x();
+  const qreal second = find(screen, QStringLiteral("section_1"))->mapToScene(QPointF()).x();
+  EXPECT_EQ(first > second, language() == QLatin1String("ar"));
+  screen.screenshot(QStringLiteral("summary-card-0"));
+
+  click(screen, goneSource);
+  click(screen, knownSource);
+  ASSERT_EQ(seeks.count(), 1);
+  EXPECT_EQ(seeks.first().first().toLongLong(), 65'400);
+
+  // Read aloud, then 1.5× from the speed menu: read again from the start at 0.72.
+  QQuickItem* readAloud = find(screen, QStringLiteral("readAloud"));
+  ASSERT_TRUE(shown(readAloud));
+  EXPECT_EQ(iconOf(readAloud), QStringLiteral("play_circle"));
+  click(screen, readAloud);
+  ASSERT_TRUE(waitUntil([&] { return tts_->speaking(); }));
+  EXPECT_EQ(iconOf(readAloud), QStringLiteral("stop_circle"));
+  calls_->clear();
+  click(screen, find(screen, QStringLiteral("speedMenu")));
+  QQuickItem* fastest = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return shown(fastest = find(screen, QStringLiteral("speed_1.5×"))); }));
+  click(screen, fastest);
+  ASSERT_TRUE(waitUntil([&] { return calls_->size() >= 5; }));
+  EXPECT_EQ(calls_->at(2), QStringLiteral("rate 0.72"));
+  EXPECT_TRUE(calls_->last().startsWith(QStringLiteral("speak ")));
+  emit engine_->completed();
+  EXPECT_EQ(iconOf(readAloud), QStringLiteral("play_circle"));
+
+  // Sections 1 and 3: their boxes.
+  click(screen, find(screen, QStringLiteral("section_1")));
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("summaryOverview"))); }));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("sectionBox_0"))));
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("sectionBox_1"))));
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("summaryKeywords"))));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("source_12"))));
+  screen.screenshot(QStringLiteral("summary-card-1"));
+  click(screen, find(screen, QStringLiteral("section_3")));
+  ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("section_3"))->property("checked").toBool(); }));
+  EXPECT_FALSE(find(screen, QStringLiteral("section_1"))->property("checked").toBool());
+  screen.screenshot(QStringLiteral("summary-card-3"));
+
+  // Section 4: the tasks.
+  click(screen, find(screen, QStringLiteral("section_4")));
+  ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("taskCard_0"))); }));
+  screen.screenshot(QStringLiteral("summary-card-4"));
+
+  // Section 2: three AI points, one manual; a tap on the selected chip keeps it selected.
+  click(screen, find(screen, QStringLiteral("section_2")));
+  ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("examPoint_manual_0"))); }));
+  click(screen, find(screen, QStringLiteral("section_2")));
+  EXPECT_TRUE(find(screen, QStringLiteral("section_2"))->property("checked").toBool());
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("examPoint_ai_2"))));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("addExamPoint"))));
+  screen.screenshot(QStringLiteral("summary-card-2"));
+
+  click(screen, find(screen, QStringLiteral("examPointRemove_ai_1")));
+  ASSERT_EQ(updates.count(), 1);
+  const auto stored = updates.first().first().value<LectureSummaryResult>();
+  const LectureSummaryResult::Fields sample = sampleSummary(language());
+  EXPECT_EQ(stored.examPoints(), (QStringList{sample.examPoints[0], sample.examPoints[2]}));
+  EXPECT_EQ(stored.manualExamPoints(), sample.manualExamPoints);
+  click(screen, find(screen, QStringLiteral("addExamPoint")));
+  EXPECT_EQ(adds.count(), 1);
+
+  // The assistant: key points on the clipboard, the page in the browser, the snack bar.
+  click(screen, find(screen, QStringLiteral("assistantChip")));
+  ASSERT_TRUE(waitUntil([&] { return !screen.snacks().texts().isEmpty(); }));
+  EXPECT_EQ(screen.snacks().texts(), QStringList{l10n::tr().assistantPrefilled()});
+  EXPECT_TRUE(clipboard_->text_.contains(sample.keyPoints[0]));
+  EXPECT_EQ(launcher_->opened_.size(), 1);
+
+  click(screen, find(screen, QStringLiteral("deleteSummary")));
+  EXPECT_EQ(deletes.count(), 1);
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+TEST_P(SummaryCardScreenTest, ASummaryWithOnlyManualExamPoints) {
+  LogCapture warnings;
+  ScreenHarness screen(language(), overrides());
+  QQuickItem* page = screen.showQml(kCard);
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  LectureSummaryResult::Fields fields;
+  fields.manualExamPoints = {sampleSummary(language()).manualExamPoints};
+  fields.outputLang = language();
+  page->setProperty("shownSummary", QVariant::fromValue(LectureSummaryResult(fields)));
+
+  QQuickItem* empty = find(screen, QStringLiteral("sectionEmpty"));
+  ASSERT_TRUE(shown(empty));
+  EXPECT_EQ(empty->property("text").toString(), l10n::tr().noKeyPointsYet());
+  EXPECT_FALSE(find(screen, QStringLiteral("readAloud"))->isEnabled());
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("summarySources"))));
+  click(screen, find(screen, QStringLiteral("assistantChip")));
+  ASSERT_TRUE(waitUntil([&] { return !screen.snacks().texts().isEmpty(); }));
+  EXPECT_EQ(screen.snacks().texts(), QStringList{l10n::tr().assistantEmpty()});
+  EXPECT_TRUE(launcher_->opened_.isEmpty());
+
+  // The other sections' empty lines.
+  click(screen, find(screen, QStringLiteral("section_1")));
+  ASSERT_TRUE(waitUntil([&] { return empty->property("text").toString() == l10n::tr().regenerateForSection(); }));
+  click(screen, find(screen, QStringLiteral("section_2")));
+  ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("examPoint_manual_0"))); }));
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("noExamPoints"))));
+  screen.screenshot(QStringLiteral("summary-card-manual"));
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SummaryCardScreenTest, ::testing::Values("en", "ar", "zh-Hant"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+}  // namespace
