@@ -38,7 +38,9 @@ Item {
             "LecturesPage": "qrc:/Tallowin/features/course_list/presentation/LecturesPage.qml",
             "LiveTextPage": "qrc:/Tallowin/features/live_text/presentation/LiveTextPage.qml",
             "KnowledgeGraphPage": "qrc:/Tallowin/features/knowledge/presentation/KnowledgeGraphPage.qml",
-            "RecordingPage": "qrc:/Tallowin/features/recording/presentation/RecordingPage.qml"
+            "RecordingPage": "qrc:/Tallowin/features/recording/presentation/RecordingPage.qml",
+            "RegisterPage": "qrc:/Tallowin/features/account/presentation/RegisterPage.qml",
+            "ForgotPasswordPage": "qrc:/Tallowin/features/account/presentation/ForgotPasswordPage.qml"
         })
         shellComponent: Component {
             AppShell {}

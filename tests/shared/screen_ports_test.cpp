@@ -66,6 +66,20 @@ TEST(RouterNavPort, APageAwaitedForItsResultEndsWithWhatItPoppedWith) {
   }
 }
 
+TEST(RouterNavPort, CanPopOnlyWithAPageBeneathTheTopOne) {
+  auto router = std::make_shared<AppRouter>();
+  RouterNavPort nav(router);
+  router->go(QStringLiteral("/me/forgot-password"));
+  EXPECT_FALSE(nav.canPop());
+  nav.push(QStringLiteral("/me/login"));
+  EXPECT_TRUE(nav.canPop());
+  nav.pop();
+  EXPECT_FALSE(nav.canPop());
+  router->go(QStringLiteral("/me"));
+  nav.push(QStringLiteral("/me/register"));
+  EXPECT_TRUE(nav.canPop());
+}
+
 TEST(QmlSnackPort, RunsTheActionOfTheSnackShownLastOnly) {
   ScreenHost& host = ScreenHost::instance();
   QSignalSpy requests(&host, &ScreenHost::snackRequested);

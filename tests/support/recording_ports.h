@@ -12,8 +12,9 @@
 
 namespace test_support {
 
-// A navigation port that records every call as "go /x", "push /x", "replace /x" or "pop"; a page pushed
-// for a result finishes when the test calls `finishPushed`.
+// A navigation port that records every call as "go /x", "push /x", "replace /x" or "pop", with the extra
+// values and pop results apart; a page pushed for a result finishes when the test calls `finishPushed`.
+// `canPop` answers what the test scripted (true unless told otherwise).
 class RecordingNavPort final : public QObject, public NavPort {
   Q_OBJECT
 
@@ -27,17 +28,32 @@ class RecordingNavPort final : public QObject, public NavPort {
     return {};
   }
 
+  // The extra value of each push and replacement, in order.
+  const QList<QVariant>& extras() const { return extras_; }
+  // The result of each pop, in order (an invalid QVariant for a pop without one).
+  const QList<QVariant>& popResults() const { return popResults_; }
+  void setCanPop(bool canPop) { canPop_ = canPop; }
+
   void go(const QString& location) override { calls_.append(QStringLiteral("go ") + location); }
-  void push(const QString& location, const QVariant&) override { calls_.append(QStringLiteral("push ") + location); }
-  QCoro::Task<std::optional<QVariant>> pushForResult(QString location, QVariant) override {
+  void push(const QString& location, const QVariant& extra) override {
     calls_.append(QStringLiteral("push ") + location);
+    extras_.append(extra);
+  }
+  QCoro::Task<std::optional<QVariant>> pushForResult(QString location, QVariant extra) override {
+    calls_.append(QStringLiteral("push ") + location);
+    extras_.append(extra);
     co_await qCoro(this, &RecordingNavPort::pushedFinished);
     co_return std::exchange(result_, std::nullopt);
   }
-  void pushReplacement(const QString& location, const QVariant&) override {
+  void pushReplacement(const QString& location, const QVariant& extra) override {
     calls_.append(QStringLiteral("replace ") + location);
+    extras_.append(extra);
   }
-  void pop(const QVariant&) override { calls_.append(QStringLiteral("pop")); }
+  void pop(const QVariant& result) override {
+    calls_.append(QStringLiteral("pop"));
+    popResults_.append(result);
+  }
+  bool canPop() const override { return canPop_; }
 
   // Ends the waiting `pushForResult` with `result`.
   void finishPushed(std::optional<QVariant> result) {
@@ -50,6 +66,9 @@ class RecordingNavPort final : public QObject, public NavPort {
 
  private:
   QStringList calls_;
+  QList<QVariant> extras_;
+  QList<QVariant> popResults_;
+  bool canPop_ = true;
   std::optional<QVariant> result_;
 };
 

@@ -21,4 +21,6 @@ class NavPort {
   virtual void pushReplacement(const QString& location, const QVariant& extra = {}) = 0;
   // Removes the top page; an awaiting `pushForResult` gets `result` when it is valid.
   virtual void pop(const QVariant& result = {}) = 0;
+  // Whether a page lies beneath the top one, so that `pop` has somewhere to go back to.
+  virtual bool canPop() const = 0;
 };

@@ -58,6 +58,8 @@ void RouterNavPort::pop(const QVariant& result) {
   router_->pop();
 }
 
+bool RouterNavPort::canPop() const { return router_->canPop(); }
+
 void RouterNavPort::pagesChanged() {
   const QList<RoutePage>& pages = router_->pages();
   std::vector<std::shared_ptr<NavResultWaiter>> left;

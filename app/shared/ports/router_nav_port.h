@@ -24,6 +24,7 @@ class RouterNavPort final : public NavPort {
   QCoro::Task<std::optional<QVariant>> pushForResult(QString location, QVariant extra = {}) override;
   void pushReplacement(const QString& location, const QVariant& extra = {}) override;
   void pop(const QVariant& result = {}) override;
+  bool canPop() const override;
 
  private:
   void pagesChanged();

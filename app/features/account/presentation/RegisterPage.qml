@@ -1,0 +1,6 @@
+import Tallowin
+
+// "/me/register": the registration of a new member.
+EmailCodeFlowPage {
+    flow: "register"
+}

@@ -1,0 +1,200 @@
+// The registration and password-reset pages opened through the router in the application's root view,
+// in English, Arabic (mirrored) and Traditional Chinese, with real key and mouse input against the
+// loopback fake of the account service: every step of the registration, the reset's password step with
+// a refused request (markup in the service's message shown as text), Tab order and Escape. Screenshots go
+// to build/screenshots/.
+
+#include "core/router/app_router.h"
+#include "core/router/router_providers.h"
+#include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
+
+#include "support/await.h"
+#include "support/fake_account_server.h"
+#include "support/quick_find.h"
+#include "support/screen_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+
+using namespace test_support;
+
+namespace {
+
+class EmailCodeFlowScreenTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+    ASSERT_TRUE(server.listen());
+    server.addMember({QStringLiteral("u-ann"), QStringLiteral("ann@example.org"), QStringLiteral("old-pass1"),
+                      std::nullopt});
+  }
+
+  QString language() const { return QString::fromLatin1(GetParam()); }
+
+  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(250)) {
+    waitUntil([] { return false; }, time);
+  }
+  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
+  static QQuickItem* shown(ScreenHarness& screen, const QString& name) {
+    QQuickItem* item = nullptr;
+    waitUntil([&] {
+      item = find(screen, name);
+      return item != nullptr && item->isVisible() && item->width() > 0;
+    });
+    return item != nullptr && item->isVisible() ? item : nullptr;
+  }
+  static void click(ScreenHarness& screen, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, point);
+  }
+  static void type(ScreenHarness& screen, const QString& field, const QString& text) {
+    QQuickItem* item = shown(screen, field);
+    ASSERT_NE(item, nullptr) << field.toStdString();
+    item->forceActiveFocus(Qt::TabFocusReason);
+    keys(screen, text);
+  }
+  // Types ASCII text into the window's focused item, one key at a time.
+  static void keys(ScreenHarness& screen, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
+  }
+  static QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+  // The root view over the harness's router with `location` pushed above the Me tab.
+  QQuickItem* open(ScreenHarness& screen, const QString& location, const QVariant& extra = {}) {
+    screen.container().read(preferenceStoreProvider)->setString(
+        QString::fromLatin1(preference_keys::kAccountServiceUrl), server.endpoint());
+    if (screen.showRootView() == nullptr) return nullptr;
+    const auto router = screen.container().read(appRouterProvider);
+    router->go(QStringLiteral("/me"));
+    router->push(location, extra);
+    QQuickItem* page = shown(screen, QStringLiteral("page_") + router->pages().last().pageName);
+    // The push slides the page in; input goes to it once it is in place.
+    if (page != nullptr) waitUntil([&] { return page->x() == 0; });
+    settle();
+    return page;
+  }
+
+  FakeAccountServer server;
+};
+
+TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
+  ScreenHarness screen(language());
+  ASSERT_NE(open(screen, QStringLiteral("/me/register")), nullptr);
+  QQuickItem* email = shown(screen, QStringLiteral("emailField"));
+  ASSERT_NE(email, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return email->hasActiveFocus(); }));  // the step's first field takes the keyboard
+  // Tab walks from the field to the button and the sign-in link.
+  QTest::keyClick(&screen.window(), Qt::Key_Tab);
+  EXPECT_TRUE(shown(screen, QStringLiteral("primaryButton"))->hasActiveFocus());
+  QTest::keyClick(&screen.window(), Qt::Key_Tab);
+  EXPECT_TRUE(shown(screen, QStringLiteral("haveAccountSignIn"))->hasActiveFocus());
+  settle();
+  screen.screenshot(QStringLiteral("register-step0"));
+
+  // The address typed with capitals and spaces, Enter sends it.
+  type(screen, QStringLiteral("emailField"), QStringLiteral("  Bob@Example.COM "));
+  QTest::keyClick(&screen.window(), Qt::Key_Return);
+  QQuickItem* address = shown(screen, QStringLiteral("codeAddress"));
+  ASSERT_NE(address, nullptr);
+  EXPECT_EQ(textOf(address), QStringLiteral("bob@example.com"));
+  QQuickItem* resend = shown(screen, QStringLiteral("resendButton"));
+  ASSERT_NE(resend, nullptr);
+  EXPECT_FALSE(resend->isEnabled());
+  EXPECT_EQ(textOf(resend), l10n::tr().resendIn(60));
+  settle();
+  screen.screenshot(QStringLiteral("register-step1"));
+
+  // Escape goes back a step and keeps the page; the address is still there.
+  QTest::keyClick(&screen.window(), Qt::Key_Escape);
+  ASSERT_NE(shown(screen, QStringLiteral("emailField")), nullptr);
+  EXPECT_TRUE(screen.nav().calls().isEmpty());
+  click(screen, shown(screen, QStringLiteral("primaryButton")));
+  ASSERT_NE(shown(screen, QStringLiteral("codeField")), nullptr);
+
+  // Letters vanish; the sixth digit sends the code.
+  type(screen, QStringLiteral("codeField"), QStringLiteral("12a34"));
+  EXPECT_EQ(textOf(find(screen, QStringLiteral("codeField"))), QStringLiteral("1234"));
+  keys(screen, QStringLiteral("56"));
+  QQuickItem* nickname = shown(screen, QStringLiteral("nicknameField"));
+  ASSERT_NE(nickname, nullptr);
+  EXPECT_EQ(server.requests(QStringLiteral("auth/register/verify-code")).size(), 1);
+
+  type(screen, QStringLiteral("nicknameField"), QStringLiteral("Bob"));
+  type(screen, QStringLiteral("passwordField"), QStringLiteral("abcdefg1"));
+  type(screen, QStringLiteral("confirmPasswordField"), QStringLiteral("abcdefg2"));
+  // Tab order on the password step: the confirmation, the remember box, the button.
+  QTest::keyClick(&screen.window(), Qt::Key_Tab);
+  EXPECT_TRUE(shown(screen, QStringLiteral("rememberCheck"))->hasActiveFocus());
+  click(screen, shown(screen, QStringLiteral("primaryButton")));
+  QQuickItem* mismatch = shown(screen, QStringLiteral("confirmPasswordFieldError"));
+  ASSERT_NE(mismatch, nullptr);
+  EXPECT_EQ(textOf(mismatch), l10n::tr().passwordMismatch());
+  // The eye shows the password as text.
+  QQuickItem* password = shown(screen, QStringLiteral("passwordField"));
+  EXPECT_EQ(password->property("echoMode").toInt(), 2);  // TextInput.Password
+  click(screen, shown(screen, QStringLiteral("passwordToggle")));
+  EXPECT_EQ(password->property("echoMode").toInt(), 0);  // TextInput.Normal
+  settle();
+  screen.screenshot(QStringLiteral("register-step2"));
+
+  QQuickItem* confirm = shown(screen, QStringLiteral("confirmPasswordField"));
+  confirm->setProperty("text", QString());
+  type(screen, QStringLiteral("confirmPasswordField"), QStringLiteral("abcdefg1"));
+  QTest::keyClick(&screen.window(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !server.requests(QStringLiteral("auth/register/complete")).isEmpty(); }));
+  QQuickItem* finish = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    finish = find(screen, QStringLiteral("primaryButton"));
+    return finish && finish->isVisible() && finish->property("text").toString() == l10n::tr().finish();
+  }));
+  settle();
+  screen.screenshot(QStringLiteral("register-step3"));
+  click(screen, finish);
+  EXPECT_EQ(screen.nav().calls(), QStringList{QStringLiteral("pop")});
+  EXPECT_EQ(screen.nav().popResults(), QList<QVariant>{QVariant(true)});
+}
+
+TEST_P(EmailCodeFlowScreenTest, TheResetShowsARefusalAsTextUnderThePasswordStep) {
+  ScreenHarness screen(language());
+  ASSERT_NE(open(screen, QStringLiteral("/me/forgot-password"), QStringLiteral("Ann@Example.org")), nullptr);
+  QQuickItem* email = shown(screen, QStringLiteral("emailField"));
+  ASSERT_NE(email, nullptr);
+  EXPECT_EQ(textOf(email), QStringLiteral("Ann@Example.org"));
+  EXPECT_EQ(find(screen, QStringLiteral("haveAccountSignIn"))->isVisible(), false);
+  click(screen, shown(screen, QStringLiteral("primaryButton")));
+  type(screen, QStringLiteral("codeField"), QStringLiteral("123456"));
+  ASSERT_NE(shown(screen, QStringLiteral("passwordField")), nullptr);
+  EXPECT_FALSE(find(screen, QStringLiteral("nicknameField"))->isVisible());
+  EXPECT_FALSE(find(screen, QStringLiteral("rememberCheck"))->isVisible());
+
+  server.script(QStringLiteral("auth/password/reset"),
+                FakeAccountServer::refusal(422, QStringLiteral("weak"), QStringLiteral("<b>x</b> too weak")));
+  type(screen, QStringLiteral("passwordField"), QStringLiteral("newpass12"));
+  type(screen, QStringLiteral("confirmPasswordField"), QStringLiteral("newpass12"));
+  QTest::keyClick(&screen.window(), Qt::Key_Return);
+  QQuickItem* error = shown(screen, QStringLiteral("formError"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(textOf(error), QStringLiteral("<b>x</b> too weak"));
+  EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
+  EXPECT_TRUE(shown(screen, QStringLiteral("passwordField"))->isVisible());  // still the password step
+  settle();
+  screen.screenshot(QStringLiteral("reset-step2"));
+  // A narrow window: the step still fits.
+  screen.window().resize(800, 600);
+  settle();
+  screen.screenshot(QStringLiteral("reset-step2-800x600"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EmailCodeFlowScreenTest, ::testing::Values("en", "ar", "zh-Hant"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+}  // namespace
