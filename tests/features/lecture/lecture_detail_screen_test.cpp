@@ -7,12 +7,15 @@
 #include "core/app_error.h"
 #include "core/providers/speaker_refine_ui_controller.h"
 #include "core/router/app_router.h"
+#include "data/repositories/transcript_repository.h"
+#include "features/lecture/providers/cloud_stt_busy.h"
 #include "features/lecture/providers/lecture_detail_provider.h"
 #include "features/lecture/widgets/lecture_player_bar_controller.h"
 #include "l10n/l10n.h"
 #include "services/ai/lecture_summary_result.h"
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/playback_providers.h"
+#include "services/speech/speaker_labels.h"
 #include "services/storage/app_data_dir.h"
 
 #include "support/audio_fixtures.h"
@@ -171,7 +174,8 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
   ASSERT_TRUE(shown(diagram) && shown(guide) && shown(timeline));
   EXPECT_FALSE(shown(findInScene(screen.window(), QStringLiteral("noAudioBanner"))));
   EXPECT_FALSE(shown(findInScene(screen.window(), QStringLiteral("refiningBanner"))));
-  EXPECT_EQ(timeline->property("count").toInt(), 3);
+  // The summary card's row, then the three segments.
+  EXPECT_EQ(findInScene(screen.window(), QStringLiteral("timelineList"))->property("count").toInt(), 4);
   // Top to bottom: diagram, player, guide, transcript.
   const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF()).y(); };
   EXPECT_LT(top(diagram), top(player));
@@ -314,6 +318,117 @@ TEST_P(LectureDetailScreenTest, LoadingThenAFailedLoad) {
   EXPECT_EQ(error->property("text").toString(), l10n::tr().loadFailed(QStringLiteral("database is locked")));
   EXPECT_FALSE(shown(findInScene(screen.window(), QStringLiteral("lectureNotFound"))));
   screen.screenshot(QStringLiteral("lecture-load-failed"));
+}
+
+// Speakers and their badges, bookmark marks, the time chip that seeks and the double click that plays
+// one segment; the summary card's row comes first.
+TEST_P(LectureDetailScreenTest, TheTimelineShowsSpeakersBookmarksAndPlaysASegment) {
+  LogCapture warnings;
+  ScreenHarness screen(language(), {audioPlaybackServiceProvider.overrideWithValue(service_)});
+  const qint64 id = addLecture(screen, QStringLiteral("recordings/lecture.wav"));
+  AppDatabase& database = *screen.database();
+  // Two speakers take turns; the first segment ends at 4 s, where a bookmark lies.
+  QList<qint64> segmentIds;
+  for (const TranscriptSegment& segment : awaitTask(TranscriptRepository(screen.database()).getSegmentsByRecording(id))) {
+    segmentIds << segment.id();
+    TranscriptSegmentsCompanion change;
+    change.speakerName = segmentIds.size() % 2 == 1 ? QStringLiteral("Speaker 1") : QStringLiteral("Speaker 2");
+    change.endMs = segment.startMs() + 3000;
+    awaitTask(TranscriptRepository(screen.database()).updateSegment(segment.id(), change));
+  }
+  ASSERT_EQ(segmentIds.size(), 3);
+  awaitTask(database.bookmarks().insert(BookmarksCompanion::insert(id, 4500, QDateTime::fromSecsSinceEpoch(0))));
+  AppRouter router(QStringLiteral("/lectures/%1").arg(id));
+  ASSERT_NE(screen.showRootView(&router), nullptr);
+
+  QQuickItem* list = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    list = findInScene(screen.window(), QStringLiteral("timelineList"));
+    return shown(list) && list->property("count").toInt() == 4;
+  }));
+  QQuickItem* player = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return shown(player = findInScene(screen.window(), QStringLiteral("lecturePlayer"))); }));
+  ASSERT_TRUE(waitUntil([&] { return controllerOf(player)->loaded(); }));
+  // Out of the way: the timeline gets the window's height.
+  for (const char* name : {"diagramPreview", "lectureWorkflowGuide"}) {
+    if (QQuickItem* item = findInScene(screen.window(), QString::fromLatin1(name))) item->setVisible(false);
+  }
+
+  QQuickItem* bookmarkOnSecond = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    return (bookmarkOnSecond = findInScene(screen.window(), QStringLiteral("segmentBookmark_%1").arg(segmentIds[1]))) != nullptr;
+  }));
+  EXPECT_TRUE(bookmarkOnSecond->isVisible()) << "4.5 s lies in the second segment (4 s to 7 s)";
+  EXPECT_FALSE(findInScene(screen.window(), QStringLiteral("segmentBookmark_%1").arg(segmentIds[0]))->isVisible());
+  QQuickItem* speaker = findInScene(screen.window(), QStringLiteral("segmentSpeaker_%1").arg(segmentIds[0]));
+  ASSERT_NE(speaker, nullptr);
+  EXPECT_EQ(speaker->property("text").toString(), SpeakerLabels::localized(QStringLiteral("Speaker 1")));
+  QQuickItem* text = findInScene(screen.window(), QStringLiteral("segmentText_%1").arg(segmentIds[1]));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->property("textFormat").toInt(), int(Qt::PlainText));
+  screen.screenshot(QStringLiteral("timeline"));
+
+  // The time chip seeks there; a double click on the text plays the segment alone.
+  QQuickItem* chip = findInScene(screen.window(), QStringLiteral("segmentTime_%1").arg(segmentIds[1]));
+  ASSERT_TRUE(shown(chip));
+  click(screen, chip);
+  ASSERT_TRUE(waitUntil([&] { return !log_->seeks.isEmpty() && log_->seeks.last().first == 4000; }));
+  const qsizetype seeks = log_->seeks.size();
+  QTest::mouseDClick(&screen.window(), Qt::LeftButton, Qt::NoModifier,
+                     text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint());
+  ASSERT_TRUE(waitUntil([&] { return log_->seeks.size() > seeks; }));
+  EXPECT_EQ(log_->seeks.last().first, 4000);
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// A lecture without segments: the imported file's text and the transcribe button, which turns into a
+// disabled "Transcribing…" while a cloud transcription runs; without audio there is no button.
+TEST_P(LectureDetailScreenTest, AnEmptyTimelineOffersTheTranscriptionOnlyWithAudio) {
+  LogCapture warnings;
+  ScreenHarness screen(language(), {audioPlaybackServiceProvider.overrideWithValue(service_)});
+  AppDatabase& database = *screen.database();
+  const auto addEmpty = [&](const QString& type, const QString& audioPath) {
+    RecordingsCompanion::InsertOptions options;
+    options.audioPath = audioPath;
+    options.durationSec = 1;
+    const qint64 id = awaitTask(database.recordings().insert(RecordingsCompanion::insert(
+        1, 1, sampleLecture(language()).title, type, QDateTime::fromSecsSinceEpoch(0), std::move(options))));
+    // A summary without segments shows no card.
+    awaitTask(database.lectureSummaries().insert(LectureSummariesCompanion::insert(
+        id, QStringLiteral(R"({"overview":"Heat"})"), QDateTime::fromSecsSinceEpoch(0))));
+    return id;
+  };
+  const qint64 imported = addEmpty(QStringLiteral("file"), QStringLiteral("recordings/lecture.wav"));
+  const qint64 silent = addEmpty(QStringLiteral("audio"), QStringLiteral("recordings/gone.wav"));
+  const AppLocalizations& t = l10n::tr();
+
+  AppRouter router(QStringLiteral("/lectures/%1").arg(imported));
+  ASSERT_NE(screen.showRootView(&router), nullptr);
+  QQuickItem* button = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return shown(button = findInScene(screen.window(), QStringLiteral("transcribeNowButton"))); }));
+  QQuickItem* message = findInScene(screen.window(), QStringLiteral("timelineEmptyText"));
+  ASSERT_TRUE(shown(message));
+  EXPECT_EQ(message->property("text").toString(), t.importedNoTranscript());
+  EXPECT_FALSE(shown(findInScene(screen.window(), QStringLiteral("timelineList"))));
+  EXPECT_EQ(button->property("text").toString(), t.aiSttButton());
+  EXPECT_TRUE(button->isEnabled());
+  screen.screenshot(QStringLiteral("timeline-empty-imported"));
+
+  screen.container().read(cloudSttBusyProvider.notifier)->set(true);
+  ASSERT_TRUE(waitUntil([&] { return !button->isEnabled(); }));
+  EXPECT_EQ(button->property("text").toString(), t.transcribing());
+  EXPECT_TRUE(button->property("busy").toBool());
+  screen.container().read(cloudSttBusyProvider.notifier)->set(false);
+  ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+
+  router.go(QStringLiteral("/lectures/%1").arg(silent));
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* banner = findInScene(screen.window(), QStringLiteral("noAudioBanner"));
+    QQuickItem* text = findInScene(screen.window(), QStringLiteral("timelineEmptyText"));
+    return shown(banner) && shown(text) && text->property("text").toString() == t.lectureNoTranscript();
+  }));
+  EXPECT_FALSE(shown(findInScene(screen.window(), QStringLiteral("transcribeNowButton"))));
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LectureDetailScreenTest, ::testing::Values("en", "ar", "zh-Hant"),

@@ -16,8 +16,11 @@
 #include "features/lecture/providers/lecture_workflow_store.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
 #include "services/audio/playback_providers.h"
+#include "services/ai/ai_task_providers.h"
 #include "services/export/export_service_provider.h"
+#include "services/net/http_client.h"
 #include "services/speech/speaker_labels.h"
 #include "services/storage/app_data_dir.h"
 #include "shared/ports/screen_ports.h"
@@ -26,10 +29,12 @@
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/fake_audio_player.h"
+#include "support/fake_http_server.h"
 #include "support/fixed_data_root.h"
 #include "support/gate.h"
 #include "support/in_memory_preference_store.h"
 #include "support/in_memory_secure_store.h"
+#include "support/loopback_ai_completion.h"
 #include "support/recording_ports.h"
 #include "support/recording_share_port.h"
 #include "support/scripted_dialog_port.h"
@@ -37,11 +42,15 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+using namespace std::chrono_literals;
 using namespace test_support;
 
 namespace {
@@ -115,6 +124,7 @@ class LectureDetailTest : public TempDatabaseTest {
  protected:
   void SetUp() override {
     TempDatabaseTest::SetUp();
+    ASSERT_TRUE(ai_.listen());
     database_ = openDatabase();
     root_ = awaitTask(AppDataDir::path());
     ASSERT_TRUE(QDir().mkpath(QDir(root_).filePath(QStringLiteral("recordings"))));
@@ -129,6 +139,8 @@ class LectureDetailTest : public TempDatabaseTest {
         exportServiceProvider.overrideWithValue(std::make_shared<ExportService>(
             std::make_shared<TranscriptRepository>(database_), &SpeakerLabels::localized, share_)),
         audioPlaybackServiceProvider.overrideWithValue(playback_),
+        aiCompletionProvider.overrideWithValue(
+            std::shared_ptr<AiCompletion>(std::make_shared<LoopbackAiCompletion>(http_, ai_.url(QString())))),
     });
   }
   void TearDown() override {
@@ -224,6 +236,9 @@ class LectureDetailTest : public TempDatabaseTest {
   std::unique_ptr<WatchedLectureViewModel> viewModel_;
   std::unique_ptr<LectureDetailViewModel> page_;
   std::shared_ptr<RecordingSharePort> share_ = std::make_shared<RecordingSharePort>();
+  // The language model's loopback server.
+  FakeHttpServer ai_;
+  std::shared_ptr<QNetworkAccessManager> http_{createHttpClient()};
   std::shared_ptr<FakeAudioPlayerLog> playerLog_ = std::make_shared<FakeAudioPlayerLog>();
   std::shared_ptr<AudioPlaybackService> playback_ =
       std::make_shared<AudioPlaybackService>(std::make_unique<FakeAudioPlayer>(playerLog_));
@@ -813,6 +828,162 @@ TEST_F(LectureDetailTest, DeletingTheLectureLeavesFilesOutsideTheAudioFoldersOnD
     EXPECT_TRUE(QFile::exists(foreign)) << qPrintable(path);
     EXPECT_TRUE(QFile::exists(QDir(root_).filePath(QStringLiteral("notes.wav")))) << qPrintable(path);
   }
+}
+
+// ---- the timeline's segment operations ----
+
+QString storedSegmentText(const std::shared_ptr<AppDatabase>& database, qint64 recordingId, qint64 segmentId) {
+  for (const TranscriptSegment& segment : awaitTask(TranscriptRepository(database).getSegmentsByRecording(recordingId))) {
+    if (segment.id() == segmentId) return segment.originalText();
+  }
+  return QStringLiteral("<gone>");
+}
+
+// The text of the segment's row on the page's timeline, or "<none>".
+QString rowText(const LectureDetailViewModel& page, qint64 segmentId) {
+  for (const QVariantMap& row : page.timelineRows()->rows()) {
+    if (row.value(QStringLiteral("segmentId")) == QVariant(segmentId)) return row.value(QStringLiteral("text")).toString();
+  }
+  return QStringLiteral("<none>");
+}
+
+bool rowCorrecting(const LectureDetailViewModel& page, qint64 segmentId) {
+  for (const QVariantMap& row : page.timelineRows()->rows()) {
+    if (row.value(QStringLiteral("segmentId")) == QVariant(segmentId)) return row.value(QStringLiteral("isCorrecting")).toBool();
+  }
+  return false;
+}
+
+// The language model's answer to a correction prompt: the corrected text, after `delay`.
+ScriptedResponse correctionReply(const QString& corrected, std::chrono::milliseconds delay) {
+  const nlohmann::json content = {{"corrected", corrected.toStdString()}};
+  const nlohmann::json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", content.dump()}}}}}}};
+  ScriptedResponse response = ScriptedResponse::ok(QByteArray::fromStdString(body.dump()));
+  response.delay = delay;
+  return response;
+}
+
+TEST_F(LectureDetailTest, AnEditWritesOnlyAChangedTextAndReloads) {
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
+  const qint64 segment = addSegment(id, 0, QStringLiteral("Heat flows"));
+  const std::shared_ptr<int> reloads = countReloads(lectureDetailProvider(id));
+  LectureDetailViewModel& page = openPage(id);
+  struct Case {
+    const char* name;
+    std::optional<QString> answer;
+    const char* stored;
+    int reloads;
+  };
+  const Case cases[] = {
+      {"cancelled", std::nullopt, "Heat flows", 0},
+      {"the same text with spaces around it", QStringLiteral("  Heat flows \n"), "Heat flows", 0},
+      {"spaces only", QStringLiteral("   "), "Heat flows", 0},
+      {"a new text", QStringLiteral(" Heat flows from hot to cold "), "Heat flows from hot to cold", 1},
+  };
+  for (const Case& c : cases) {
+    const qsizetype shown = dialogs_->textsShown().size();
+    dialogs_->answerNextText(c.answer);
+    page.editSegment(segment);
+    ASSERT_TRUE(waitUntil([&] { return dialogs_->textsShown().size() == shown + 1; })) << c.name;
+    EXPECT_EQ(dialogs_->textsShown().last().initialText, QStringLiteral("Heat flows")) << c.name;
+    ASSERT_TRUE(waitUntil([&] { return *reloads == c.reloads && !page.detailState().isLoading(); })) << c.name;
+    settle();
+    EXPECT_EQ(*reloads, c.reloads) << c.name;
+    EXPECT_EQ(storedSegmentText(database_, id, segment), QString::fromUtf8(c.stored)) << c.name;
+  }
+  EXPECT_EQ(rowText(page, segment), QStringLiteral("Heat flows from hot to cold"));
+}
+
+TEST_F(LectureDetailTest, ADeleteNeedsTheRedButtonAndReloads) {
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
+  const qint64 kept = addSegment(id, 0, QStringLiteral("Keep me"));
+  const qint64 segment = addSegment(id, 1000, QStringLiteral("Delete me"));
+  LectureDetailViewModel& page = openPage(id);
+
+  for (const std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
+    const qsizetype shown = dialogs_->shown().size();
+    dialogs_->answerNext(answer);
+    page.deleteSegment(segment);
+    ASSERT_TRUE(waitUntil([&] { return dialogs_->shown().size() == shown + 1; }));
+    settle();
+    EXPECT_EQ(storedSegmentText(database_, id, segment), QStringLiteral("Delete me"));
+  }
+  EXPECT_EQ(dialogs_->shown().last().title, l10n::tr().deleteSegmentConfirm());
+  EXPECT_EQ(dialogs_->shown().last().body, QStringLiteral("Delete me"));
+  EXPECT_TRUE(dialogs_->shown().last().destructive);
+
+  dialogs_->answerNext(true);
+  page.deleteSegment(segment);
+  ASSERT_TRUE(waitUntil([&] { return rowText(page, segment) == QStringLiteral("<none>"); }));
+  EXPECT_EQ(storedSegmentText(database_, id, segment), QStringLiteral("<gone>"));
+  EXPECT_EQ(rowText(page, kept), QStringLiteral("Keep me"));
+}
+
+TEST_F(LectureDetailTest, CorrectionsKeepABusyMarkPerSegmentAndLockOnlyTheirOwnSegment) {
+  preferences_->setBool(QString::fromLatin1(preference_keys::kConsentLlmTranscript), true);
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
+  const qint64 first = addSegment(id, 0, QStringLiteral("teh first"));
+  const qint64 second = addSegment(id, 1000, QStringLiteral("teh second"));
+  // The second segment's correction comes back first.
+  ai_.setHandler([](const RecordedRequest& request) {
+    return request.body.contains("teh first") ? correctionReply(QStringLiteral("The first"), 800ms)
+                                              : correctionReply(QStringLiteral("The second"), 200ms);
+  });
+  LectureDetailViewModel& page = openPage(id);
+  dialogs_->answerNextView(false);  // the second's preview: cancelled
+  dialogs_->answerNextView(true);   // the first's preview: applied
+
+  page.correctSegment(first);
+  page.correctSegment(second);
+  EXPECT_TRUE(page.isCorrecting(first));
+  EXPECT_TRUE(page.isCorrecting(second));
+  EXPECT_TRUE(rowCorrecting(page, first) && rowCorrecting(page, second));
+  // A segment whose correction runs takes no other operation; the correction's late apply cannot
+  // overwrite an edit or write to a deleted row.
+  page.editSegment(first);
+  page.deleteSegment(first);
+  page.correctSegment(first);
+
+  ASSERT_TRUE(waitUntil([&] { return !page.isCorrecting(second); }, 5s));
+  EXPECT_TRUE(page.isCorrecting(first)) << "the second's end leaves the first's mark";
+  EXPECT_TRUE(rowCorrecting(page, first));
+  EXPECT_FALSE(rowCorrecting(page, second));
+  ASSERT_TRUE(waitUntil([&] { return !page.isCorrecting(first); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return rowText(page, first) == QStringLiteral("The first"); }));
+  EXPECT_EQ(storedSegmentText(database_, id, second), QStringLiteral("teh second"));
+  EXPECT_EQ(ai_.requests().size(), 2);
+  EXPECT_EQ(dialogs_->viewsShown().size(), 2);
+  EXPECT_TRUE(dialogs_->textsShown().isEmpty());
+  EXPECT_TRUE(dialogs_->shown().isEmpty());
+  // The first request carries the first segment's own text.
+  EXPECT_TRUE(ai_.requests()[0].body.contains("teh first"));
+}
+
+TEST_F(LectureDetailTest, PlayingASegmentNeedsTheAudioAndSeekingNeedsThePlayer) {
+  const qint64 silent = addRecording(QStringLiteral("No audio"), QString());
+  LectureDetailViewModel& page = openPage(silent);
+  ASSERT_TRUE(waitUntil([&] { return page.audioChecked(); }));
+  page.playSegment(0, 4000);
+  page.seekTo(2000);
+  EXPECT_EQ(snacks_->texts(), QStringList{l10n::tr().noAudioToPlay()});
+
+  writeWav(QStringLiteral("recordings/rec_3.wav"), 1);
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QStringLiteral("recordings/rec_3.wav"));
+  LectureDetailViewModel& withAudio = openPage(id);
+  ASSERT_TRUE(waitUntil([&] { return withAudio.audioAvailableNow(); }));
+  LecturePlayerBarController bar(*container_);
+  bar.setAudioPath(QStringLiteral("recordings/rec_3.wav"));
+  bar.shown();
+  ASSERT_TRUE(waitUntil([&] { return bar.loaded(); }));
+  withAudio.setPlayerKey(&bar);
+  withAudio.seekTo(2000);
+  ASSERT_TRUE(waitUntil([&] { return playerLog_->seeks.size() == 1; }));
+  EXPECT_EQ(playerLog_->seeks[0].first, 2000);
+  const int plays = playerLog_->plays;
+  withAudio.playSegment(5000, 9000);
+  ASSERT_TRUE(waitUntil([&] { return playerLog_->plays > plays; }));
+  EXPECT_EQ(playerLog_->seeks.last().first, 5000);
+  EXPECT_EQ(snacks_->texts().size(), 1);
 }
 
 }  // namespace

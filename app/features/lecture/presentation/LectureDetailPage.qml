@@ -176,45 +176,24 @@ Page {
                 onOutputLanguageChosen: tag => viewModel.chooseOutputLanguage(tag)
             }
 
-            // The transcript, one entry per segment in time order.
-            ListView {
-                id: timeline
+            // The summary card's row, then the transcript, one card per segment in time order.
+            TimelineList {
                 objectName: "lectureTimeline"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.topMargin: 8
-                clip: true
-                // The summary card heads the transcript when the lecture has a summary and segments.
-                model: viewModel.segments
-                delegate: Column {
-                    id: row
-                    required property var modelData
-                    required property int index
-                    width: timeline.width
-                    // The summary card heads the transcript when the lecture has a summary.
-                    Repeater {
-                        model: row.index === 0 && viewModel.showSummaryCard ? 1 : 0
-                        SummaryCard {
-                            x: 16
-                            width: row.width - 32
-                            controller: summaryCard
-                            onDeleteRequested: viewModel.removeSummary()
-                            onAddExamPointRequested: viewModel.addExamPoint()
-                        }
-                    }
-                    Label {
-                        width: row.width
-                        text: row.modelData.text
-                        leftPadding: 16
-                        rightPadding: 16
-                        topPadding: 6
-                        bottomPadding: 6
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 15
-                        color: AppTheme.onSurface
-                    }
-                }
+                rows: viewModel.timelineRows
+                imported: viewModel.imported
+                canTranscribe: viewModel.audioAvailable
+                cloudBusy: viewModel.cloudBusy
+                onSeekRequested: ms => viewModel.seekTo(ms)
+                onPlayRequested: (startMs, endMs) => viewModel.playSegment(startMs, endMs)
+                onEditRequested: segmentId => viewModel.editSegment(segmentId)
+                onCorrectRequested: segmentId => viewModel.correctSegment(segmentId)
+                onDeleteRequested: segmentId => viewModel.deleteSegment(segmentId)
+                onTranscribeRequested: viewModel.transcribe()
+                summaryController: summaryCard
+                onDeleteSummaryRequested: viewModel.removeSummary()
+                onAddExamPointRequested: viewModel.addExamPoint()
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "features/courses/providers/course_providers.h"
 #include "features/lecture/providers/cloud_stt_busy.h"
 #include "features/lecture/widgets/lecture_diagram_model.h"
+#include "features/lecture/widgets/lecture_timeline_rows.h"
 #include "features/recording/recordings_list_provider.h"
 #include "l10n/l10n.h"
 #include "services/audio/audio_playback_service.h"
@@ -43,6 +44,8 @@ LectureDetailViewModel::~LectureDetailViewModel() = default;
 
 void LectureDetailViewModel::start() {
   diagram_ = new LectureDiagramModel(this);
+  timelineRows_ = new AsyncListModel(lecture_timeline::roles(), this);
+  timelineRows_->setRowKey(QStringLiteral("rowKey"));
 }
 
 // ---- inputs ----
@@ -134,7 +137,7 @@ void LectureDetailViewModel::resetPageState() {
   generatingSummary_ = false;
   outputLanguage_.reset();
   generatingDiagram_ = false;
-  correctingSegmentId_.reset();
+  correctingSegmentIds_.clear();
   audioAvailable_.reset();
   audioSignature_.reset();
   pendingSignature_.reset();
@@ -146,6 +149,7 @@ void LectureDetailViewModel::resetPageState() {
   emit guideChanged();
   emit stateChanged();
   emit refiningChanged();
+  showTimeline();
 }
 
 void LectureDetailViewModel::onDetail(const rx::AsyncValue<LectureDetail>& value) {
@@ -153,6 +157,7 @@ void LectureDetailViewModel::onDetail(const rx::AsyncValue<LectureDetail>& value
   if (const LectureDetail* detail = shownDetail(); detail != nullptr && detail->summary) {
     diagram_->setSummary(*detail->summary);
   }
+  showTimeline();
   emit detailChanged();
   emit menuChanged();
   emit guideChanged();
@@ -351,16 +356,6 @@ void LectureDetailViewModel::setGeneratingDiagram(bool running) {
   generatingDiagram_ = running;
   emit stateChanged();
   emit menuChanged();
-}
-
-void LectureDetailViewModel::setCorrectingSegmentId(std::optional<qint64> id) {
-  if (correctingSegmentId_ == id) return;
-  correctingSegmentId_ = id;
-  emit stateChanged();
-}
-
-QVariant LectureDetailViewModel::correctingSegmentIdAsVariant() const {
-  return correctingSegmentId_ ? QVariant(*correctingSegmentId_) : QVariant();
 }
 
 void LectureDetailViewModel::setAudioAvailable(std::optional<bool> available) {

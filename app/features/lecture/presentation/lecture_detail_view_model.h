@@ -7,12 +7,14 @@
 #include "features/lecture/providers/lecture_workflow_store.h"
 #include "features/lecture/widgets/lecture_diagram_model.h"
 #include "features/lecture/widgets/lecture_player_bar_controller.h"
+#include "shared/screen/async_list_model.h"
 #include "shared/screen/screen_view_model.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -80,8 +82,12 @@ class LectureDetailViewModel : public ScreenViewModel {
 
   Q_PROPERTY(bool generatingSummary READ generatingSummary NOTIFY stateChanged)
   Q_PROPERTY(bool generatingDiagram READ generatingDiagram NOTIFY stateChanged)
-  // The id of the segment being corrected, or undefined.
-  Q_PROPERTY(QVariant correctingSegmentId READ correctingSegmentIdAsVariant NOTIFY stateChanged)
+
+  // The timeline: its rows (an AsyncListModel, as a QObject: QML takes any item model as a view's model),
+  // whether the lecture is an imported file, and whether a cloud transcription runs anywhere.
+  Q_PROPERTY(QObject* timelineRows READ timelineRowsObject CONSTANT)
+  Q_PROPERTY(bool imported READ imported NOTIFY detailChanged)
+  Q_PROPERTY(bool cloudBusy READ cloudBusy NOTIFY guideChanged)
 
  public:
   // Whether a file of the lecture exists: the recording's audio path, else any of its parts' paths.
@@ -131,8 +137,9 @@ class LectureDetailViewModel : public ScreenViewModel {
   void setOutputLanguage(std::optional<AppLanguage> language);
   bool generatingDiagram() const { return generatingDiagram_; }
   void setGeneratingDiagram(bool running);
-  std::optional<qint64> correctingSegmentId() const { return correctingSegmentId_; }
-  void setCorrectingSegmentId(std::optional<qint64> id);
+  // The segments whose AI correction runs; each takes no other operation until its correction ends.
+  const QSet<qint64>& correctingSegmentIds() const { return correctingSegmentIds_; }
+  bool isCorrecting(qint64 segmentId) const;
   // None until the first check of the current audio signature has ended.
   std::optional<bool> audioAvailable() const { return audioAvailable_; }
   // After the audio file was deleted: false at once; the next signature starts a new check.
@@ -155,6 +162,11 @@ class LectureDetailViewModel : public ScreenViewModel {
   // The picked output language, else the AI-output language preference.
   QString outputLanguageTag() const;
 
+  // ---- timeline ----
+  AsyncListModel* timelineRows() const { return timelineRows_; }
+  bool imported() const;
+  bool cloudBusy() const;
+
   // ---- actions of the page ----
   // A menu entry was chosen; runs with the data shown at this moment.
   Q_INVOKABLE void chooseMenu(const QString& value);
@@ -172,6 +184,14 @@ class LectureDetailViewModel : public ScreenViewModel {
   Q_INVOKABLE void removeSummary();
   Q_INVOKABLE void replaceExamPoints(const QVariant& summary);
   bool showSummaryCard() const;
+  // The timeline's actions. A segment is named by its stored id; one that is not shown, or whose
+  // correction runs, is left alone.
+  Q_INVOKABLE void seekTo(qint64 ms);
+  // Plays the span alone; without audio the snack "noAudioToPlay".
+  Q_INVOKABLE void playSegment(qint64 startMs, qint64 endMs);
+  Q_INVOKABLE void editSegment(const QVariant& segmentId);
+  Q_INVOKABLE void correctSegment(const QVariant& segmentId);
+  Q_INVOKABLE void deleteSegment(const QVariant& segmentId);
 
   // A plain snack bar with the text, while the page is shown.
   void showSnack(const QString& text);
@@ -223,6 +243,13 @@ class LectureDetailViewModel : public ScreenViewModel {
   void logUnavailable(const char* operation) const;
   // Stops the shared player when the page's bar exists, so that no file of the lecture is held open.
   QCoro::Task<void> releasePlayer();
+  // The timeline's rows from the shown data and the running corrections.
+  void showTimeline();
+  void setCorrecting(qint64 segmentId, bool correcting);
+  std::optional<TranscriptSegment> shownSegment(const QVariant& segmentId) const;
+  QCoro::Task<void> editSegmentFlow(TranscriptSegment segment);
+  QCoro::Task<void> correctSegmentFlow(TranscriptSegment segment);
+  QCoro::Task<void> deleteSegmentFlow(TranscriptSegment segment);
 
   QVariant recordingIdAsVariant() const { return recordingId_; }
   void setRecordingIdFromVariant(const QVariant& id);
@@ -232,10 +259,11 @@ class LectureDetailViewModel : public ScreenViewModel {
   QVariantList playbackClipsAsVariant() const;
   QVariantList segmentsAsVariant() const;
   QVariant summaryAsVariant() const;
-  QVariant correctingSegmentIdAsVariant() const;
+  QObject* timelineRowsObject() const { return timelineRows_; }
 
   AudioCheck audioCheck_;
   LectureDiagramModel* diagram_ = nullptr;
+  AsyncListModel* timelineRows_ = nullptr;
 
   qint64 recordingId_ = -1;
   bool autoPlay_ = false;
@@ -250,7 +278,7 @@ class LectureDetailViewModel : public ScreenViewModel {
   bool generatingSummary_ = false;
   std::optional<AppLanguage> outputLanguage_;
   bool generatingDiagram_ = false;
-  std::optional<qint64> correctingSegmentId_;
+  QSet<qint64> correctingSegmentIds_;
   std::optional<bool> audioAvailable_;
   std::optional<QString> audioSignature_;
   // The signature whose check has been scheduled and has not ended, so that changes meanwhile do not
