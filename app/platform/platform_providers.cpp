@@ -2,6 +2,7 @@
 
 #include "platform/clipboard/qt_clipboard.h"
 #include "platform/launcher/desktop_url_launcher.h"
+#include "platform/settings/desktop_settings_launcher.h"
 #include "platform/share/file_manager_share_port.h"
 
 const rx::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider(
@@ -25,3 +26,7 @@ const rx::Provider<std::shared_ptr<UrlLauncher>> urlLauncherProvider(
 
 const rx::Provider<std::shared_ptr<SharePort>> sharePortProvider(
     "sharePortProvider", [](rx::Ref&) -> std::shared_ptr<SharePort> { return std::make_shared<FileManagerSharePort>(); });
+
+const rx::Provider<std::shared_ptr<SystemSettingsLauncher>> systemSettingsLauncherProvider(
+    "systemSettingsLauncherProvider",
+    [](rx::Ref&) -> std::shared_ptr<SystemSettingsLauncher> { return std::make_shared<DesktopSettingsLauncher>(); });

@@ -1,7 +1,8 @@
 // The recording screen in the real root view (router, dialog and snack hosts) under Xvfb with real
 // clicks, over the real recording session with a scripted recorder and speech provider: ready, an error
-// from a refused microphone, a live transcript with level bars, and End opening the new lecture; in
-// English, Arabic (mirrored) and Traditional Chinese, and once in an 800 x 600 window.
+// from a refused microphone with its way to the sound settings, a live transcript with level bars, the
+// chips at the trailing edge, and End opening the new lecture; in English, Arabic (mirrored) and
+// Traditional Chinese, and once in an 800 x 600 window with the segment-length and engine sheets.
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
@@ -13,6 +14,7 @@
 #include "support/await.h"
 #include "support/quick_find.h"
 #include "support/recording_session_rig.h"
+#include "support/recording_settings_launcher.h"
 #include "support/screen_harness.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +73,26 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     SCOPED_TRACE(languageTag.toStdString());
     QTemporaryDir audio;
     RecordingSessionRig rig(audio.path());
-    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
+    auto settings = std::make_shared<RecordingSettingsLauncher>();
+    std::vector<rx::Override> overrides = rig.overrides();
+    overrides.push_back(systemSettingsLauncherProvider.overrideWithValue(std::shared_ptr<SystemSettingsLauncher>(settings)));
+    ScreenHarness screen(languageTag, std::move(overrides), ScreenHarness::Ports::real);
     screen.container().read(preferenceStoreProvider)
         ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
     QQuickItem* page = openRecording(screen);
     ASSERT_NE(page, nullptr);
+    // The chips end at the trailing edge: the right in English, the left when mirrored.
+    QQuickItem* aiChip = find(screen, QStringLiteral("chipAiStt"));
+    QQuickItem* languageChip = find(screen, QStringLiteral("chipLanguage"));
+    const qreal aiLeft = aiChip->mapToScene(QPointF(0, 0)).x();
+    const qreal languageLeft = languageChip->mapToScene(QPointF(0, 0)).x();
+    if (languageTag == QLatin1String("ar")) {
+      EXPECT_LT(aiLeft, languageLeft);
+      EXPECT_LT(aiLeft, page->width() / 4);
+    } else {
+      EXPECT_GT(aiLeft, languageLeft);
+      EXPECT_GT(aiLeft + aiChip->width(), page->width() * 3 / 4);
+    }
     EXPECT_TRUE(shown(find(screen, QStringLiteral("readyHint"))));
     EXPECT_FALSE(find(screen, QStringLiteral("endButton"))->isEnabled());
     EXPECT_FALSE(find(screen, QStringLiteral("chipAiStt"))->isEnabled());
@@ -93,6 +110,9 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     }));
     settle(std::chrono::milliseconds(300));
     screen.screenshot(QStringLiteral("recording-error"));
+    // The permission problem's action opens the sound settings.
+    click(screen, find(screen, QStringLiteral("snackAction")));
+    EXPECT_TRUE(waitUntil([&] { return settings->opened == 1; }));
 
     // Recording: the transcript, the level bars, the red dot and the end.
     rig.recorder->permission = true;
@@ -142,7 +162,38 @@ TEST_F(RecordingPageScreenTest, ANarrowWindowAndACourseThatIsNotANumber) {
   }
   screen.screenshot(QStringLiteral("recording-idle-narrow"));
 
-  // The cross leaves the screen.
+  // The length chip opens its sheet; the length chosen there shows on the chip.
+  click(screen, find(screen, QStringLiteral("chipLength")));
+  QQuickItem* longest = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    longest = find(screen, QStringLiteral("segmentLength_200"));
+    return shown(longest);
+  }));
+  settle(std::chrono::milliseconds(400));  // the sheet's entrance
+  click(screen, longest);
+  QQuickItem* lengthChip = find(screen, QStringLiteral("chipLength"));
+  EXPECT_TRUE(waitUntil([&] { return lengthChip->property("text").toString() == l10n::tr().charsLabel(200); }))
+      << lengthChip->property("text").toString().toStdString();
+  // The engine chip opens the engine sheet (once the length sheet has gone); the engine chosen there is
+  // stored.
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("segmentLength_200"))); }));
+  settle(std::chrono::milliseconds(300));
+  click(screen, find(screen, QStringLiteral("chipEngine")));
+  QQuickItem* onDevice = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    onDevice = find(screen, QStringLiteral("engineTile_onDevice"));
+    return shown(onDevice);
+  }));
+  settle(std::chrono::milliseconds(400));
+  click(screen, onDevice);
+  const auto preferences = screen.container().read(preferenceStoreProvider);
+  EXPECT_TRUE(waitUntil([&] {
+    return preferences->getString(QString::fromLatin1(preference_keys::kSttEngine)) == QLatin1String("onDevice");
+  }));
+
+  // The cross leaves the screen (once the engine sheet has gone).
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("engineTile_onDevice"))); }));
+  settle(std::chrono::milliseconds(300));
   click(screen, find(screen, QStringLiteral("recordingClose")));
   const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
   EXPECT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); })) << router->location().toStdString();

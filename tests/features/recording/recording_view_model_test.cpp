@@ -1,11 +1,13 @@
 // The recording screen's view model over the real recording session (a scripted recorder and speech
 // provider, the real database in a temporary data root) with recording navigation and snack ports and a
 // scripted dialog port: starting (consent, busy guard, the settings load, the course), ending, closing,
-// the AI hand-off, leaving by another path, the deep link's language and the error messages.
+// the AI hand-off, leaving by another path, the deep link's language, the segment-length and engine
+// sheets, and the error messages with the way to the system's sound settings.
 
 #include "features/courses/providers/course_providers.h"
 #include "features/recording/presentation/recording_view_model.h"
 #include "features/recording/recording_session_notifier.h"
+#include "features/speech_settings/widgets/speech_settings_sheets.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
@@ -19,10 +21,13 @@
 #include "support/in_memory_preference_store.h"
 #include "support/recording_ports.h"
 #include "support/recording_session_rig.h"
+#include "support/recording_settings_launcher.h"
 #include "support/scripted_dialog_port.h"
 #include "support/temp_database.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 using namespace std::chrono_literals;
 using test_support::awaitTask;
@@ -42,6 +47,7 @@ class RecordingViewModelTest : public test_support::TempDatabaseTest {
     overrides.push_back(dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root)));
     overrides.push_back(preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(preferences)));
     overrides.push_back(screenPortsProvider.overrideWithValue(ScreenPorts{nav, snacks, dialogs}));
+    overrides.push_back(systemSettingsLauncherProvider.overrideWithValue(std::shared_ptr<SystemSettingsLauncher>(settings)));
     container = std::make_unique<rx::ProviderContainer>(std::move(overrides));
     database = container->read(databaseProvider);
     awaitTask(container->future(databaseInitProvider));
@@ -92,6 +98,8 @@ class RecordingViewModelTest : public test_support::TempDatabaseTest {
   std::shared_ptr<test_support::RecordingNavPort> nav = std::make_shared<test_support::RecordingNavPort>();
   std::shared_ptr<test_support::RecordingSnackPort> snacks = std::make_shared<test_support::RecordingSnackPort>();
   std::shared_ptr<test_support::ScriptedDialogPort> dialogs = std::make_shared<test_support::ScriptedDialogPort>();
+  std::shared_ptr<test_support::RecordingSettingsLauncher> settings =
+      std::make_shared<test_support::RecordingSettingsLauncher>();
   std::unique_ptr<test_support::RecordingSessionRig> rig;
   std::shared_ptr<test_support::ScriptedSpeechProvider> provider;
   test_support::FakeAudioRecorder* recorder = nullptr;
@@ -244,8 +252,82 @@ TEST_F(RecordingViewModelTest, ErrorsShowOnceAndAPermissionProblemStays) {
   awaitTask(viewModel->toggleFlow());
   ASSERT_EQ(state().status, RecordingSessionStatus::error);
   ASSERT_EQ(snacks->shown().size(), 2);
-  EXPECT_TRUE(recording_screen::isPermissionError(snacks->shown().last().text)) << snacks->shown().last().text.toStdString();
+  const SnackRequest permission = snacks->shown().last();
+  EXPECT_TRUE(recording_screen::isPermissionError(permission.text)) << permission.text.toStdString();
+  EXPECT_EQ(permission.duration, SnackDuration::untilDismissed);
+  // Its action opens the system's sound settings.
+  EXPECT_EQ(permission.actionLabel, l10n::tr().goToSettings());
+  ASSERT_TRUE(permission.onAction);
+  EXPECT_EQ(settings->opened, 0);
+  permission.onAction();
+  EXPECT_EQ(settings->opened, 1);
+
+  // A system without such settings: the snack stays, with no action.
+  settings->available = false;
+  test_support::AppLocaleGuard french(QStringLiteral("fr"));
+  awaitTask(viewModel->toggleFlow());
+  ASSERT_EQ(snacks->shown().size(), 3);
   EXPECT_EQ(snacks->shown().last().duration, SnackDuration::untilDismissed);
+  EXPECT_TRUE(snacks->shown().last().actionLabel.isEmpty());
+  EXPECT_FALSE(snacks->shown().last().onAction);
+}
+
+TEST_F(RecordingViewModelTest, TheLengthSheetsChoiceIsStoredAndUsedAtOnce) {
+  TranscriptionSettings::saveMaxChars(*preferences, 80);
+  open();
+  recordWithConsent();
+  // Dismissed: the length stays.
+  dialogs->answerNextView(std::nullopt);
+  awaitTask(viewModel->lengthFlow());
+  ASSERT_EQ(dialogs->viewsShown().size(), 1);
+  EXPECT_EQ(dialogs->viewsShown().last().name, QString::fromLatin1(speech_sheet_files::kSegmentLength));
+  EXPECT_EQ(state().maxChars, 80);
+
+  dialogs->answerNextView(QVariant(200));
+  awaitTask(viewModel->lengthFlow());
+  EXPECT_EQ(state().maxChars, 200);
+  EXPECT_EQ(TranscriptionSettings::loadMaxChars(*preferences), 200);
+  EXPECT_EQ(viewModel->lengthLabel(), TranscriptionSettings::maxCharsLabel(200));
+  EXPECT_EQ(state().status, RecordingSessionStatus::recording);
+}
+
+TEST_F(RecordingViewModelTest, AnEngineChosenWhileRecordingRestartsRecognitionOnce) {
+  const QString engineKey = QString::fromLatin1(preference_keys::kSttEngine);
+  preferences->setString(engineKey, QStringLiteral("whisperCloud"));
+  open();
+  const auto initializations = [&] {
+    return provider->calls.filter(QRegularExpression(QStringLiteral("^initialize "))).size();
+  };
+
+  // Before a recording: stored, nothing restarted.
+  dialogs->answerNextView(SttEngineX::id(SttEngine::onDevice));
+  awaitTask(viewModel->engineFlow());
+  EXPECT_EQ(preferences->getString(engineKey).value_or(QString()), SttEngineX::id(SttEngine::onDevice));
+  EXPECT_EQ(initializations(), 0);
+
+  recordWithConsent();
+  const qsizetype started = initializations();
+  // Dismissed while recording: nothing stored, nothing restarted.
+  preferences->setString(engineKey, QStringLiteral("whisperCloud"));
+  dialogs->answerNextView(std::nullopt);
+  awaitTask(viewModel->engineFlow());
+  EXPECT_EQ(preferences->getString(engineKey).value_or(QString()), QStringLiteral("whisperCloud"));
+  EXPECT_EQ(initializations(), started);
+
+  dialogs->answerNextView(SttEngineX::id(SttEngine::onDevice));
+  awaitTask(viewModel->engineFlow());
+  EXPECT_EQ(preferences->getString(engineKey).value_or(QString()), SttEngineX::id(SttEngine::onDevice));
+  EXPECT_EQ(initializations(), started + 1);
+  EXPECT_EQ(state().status, RecordingSessionStatus::recording);
+  EXPECT_EQ(viewModel->engineLabel(), l10n::tr().engineOnDevice());
+  EXPECT_EQ(dialogs->viewsShown().last().name, QString::fromLatin1(speech_sheet_files::kEngine));
+
+  // Paused: stored, recognition left as it is.
+  awaitTask(viewModel->toggleFlow());
+  ASSERT_EQ(state().status, RecordingSessionStatus::paused);
+  dialogs->answerNextView(SttEngineX::id(SttEngine::onDevice));
+  awaitTask(viewModel->engineFlow());
+  EXPECT_EQ(initializations(), started + 1);
 }
 
 TEST_F(RecordingViewModelTest, SegmentActionsWriteThroughTheSession) {

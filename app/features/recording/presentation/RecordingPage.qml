@@ -57,7 +57,7 @@ Page {
                 spacing: 8
                 ToolButton {
                     objectName: "recordingClose"
-                    Accessible.name: qsTranslate("QPlatformTheme", "Close")
+                    Accessible.name: viewModel.closeLabel
                     contentItem: AppIcon { name: "close"; color: AppTheme.onSurface }
                     onClicked: viewModel.close()
                 }
@@ -90,62 +90,77 @@ Page {
                 }
             }
 
-            Flow {
-                objectName: "recordingChips"
+            // The chips sit at the trailing edge: the flow is as wide as the chips in one line (at most
+            // the header's width, where they wrap) and anchored right, which mirroring turns to the left.
+            Item {
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
-                spacing: 8
+                implicitHeight: chipFlow.height
 
-                Chip {
-                    id: languageChip
-                    objectName: "chipLanguage"
-                    kind: "config"
-                    text: viewModel.languageLabel
-                    enabled: page.controls.chips
-                    Accessible.name: L10n.t.transcriptionLanguage + ": " + viewModel.languageLabel
-                    ToolTip.text: L10n.t.transcriptionLanguage
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
-                    onClicked: languageMenu.open()
+                Flow {
+                    id: chipFlow
+                    objectName: "recordingChips"
+                    anchors.right: parent.right
+                    width: Math.min(parent.width, languageChip.implicitWidth + lengthChip.implicitWidth
+                                    + engineChip.implicitWidth + aiChip.implicitWidth + 3 * spacing)
+                    spacing: 8
 
-                    Menu {
-                        id: languageMenu
-                        objectName: "languageMenu"
-                        y: languageChip.height
-                        Repeater {
-                            model: viewModel.languages
-                            MenuItem {
-                                required property var modelData
-                                objectName: "language_" + modelData.code
-                                text: modelData.label
-                                checkable: true
-                                checked: modelData.code === viewModel.sourceLang
-                                onTriggered: viewModel.chooseLanguage(modelData.code)
+                    Chip {
+                        id: languageChip
+                        objectName: "chipLanguage"
+                        kind: "config"
+                        text: viewModel.languageLabel
+                        enabled: page.controls.chips
+                        Accessible.name: L10n.t.transcriptionLanguage + ": " + viewModel.languageLabel
+                        ToolTip.text: L10n.t.transcriptionLanguage
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 500
+                        onClicked: languageMenu.open()
+
+                        Menu {
+                            id: languageMenu
+                            objectName: "languageMenu"
+                            y: languageChip.height
+                            Repeater {
+                                model: viewModel.languages
+                                MenuItem {
+                                    required property var modelData
+                                    objectName: "language_" + modelData.code
+                                    text: modelData.label
+                                    checkable: true
+                                    checked: modelData.code === viewModel.sourceLang
+                                    onTriggered: viewModel.chooseLanguage(modelData.code)
+                                }
                             }
                         }
                     }
-                }
-                Chip {
-                    objectName: "chipLength"
-                    kind: "config"
-                    text: viewModel.lengthLabel
-                    enabled: false
-                    Accessible.name: viewModel.lengthLabel
-                }
-                Chip {
-                    objectName: "chipEngine"
-                    kind: "config"
-                    text: viewModel.engineLabel
-                    enabled: false
-                    Accessible.name: viewModel.engineLabel
-                }
-                Chip {
-                    objectName: "chipAiStt"
-                    kind: "config"
-                    iconName: "graphic_eq"
-                    text: L10n.t.aiSttChip
-                    enabled: page.controls.aiTranscription
-                    onClicked: viewModel.transcribeWithAi()
+                    Chip {
+                        id: lengthChip
+                        objectName: "chipLength"
+                        kind: "config"
+                        text: viewModel.lengthLabel
+                        enabled: page.controls.chips
+                        Accessible.name: L10n.t.segmentLength + ": " + viewModel.lengthLabel
+                        onClicked: viewModel.chooseLength()
+                    }
+                    Chip {
+                        id: engineChip
+                        objectName: "chipEngine"
+                        kind: "config"
+                        text: viewModel.engineLabel
+                        enabled: page.controls.chips
+                        Accessible.name: L10n.t.transcriptionEngine + ": " + viewModel.engineLabel
+                        onClicked: viewModel.chooseEngine()
+                    }
+                    Chip {
+                        id: aiChip
+                        objectName: "chipAiStt"
+                        kind: "config"
+                        iconName: "graphic_eq"
+                        text: L10n.t.aiSttChip
+                        enabled: page.controls.aiTranscription
+                        onClicked: viewModel.transcribeWithAi()
+                    }
                 }
             }
         }

@@ -6,7 +6,10 @@
 #include "features/courses/providers/course_providers.h"
 #include "features/recording/recording_session_notifier.h"
 #include "features/recording/widgets/segment_actions.h"
+#include "features/speech_settings/widgets/speech_settings_sheets.h"
+#include "features/speech_settings/widgets/speech_sheet_rules.h"
 #include "l10n/l10n.h"
+#include "platform/platform_providers.h"
 #include "services/consent/consent_store.h"
 #include "services/speech/transcription_settings.h"
 
@@ -95,7 +98,15 @@ void RecordingViewModel::onSession(const RecordingSessionState& state) {
   if (!view->mounted()) return;
   SnackRequest snack;
   snack.text = *state.errorMessage;
-  if (recording_screen::isPermissionError(snack.text)) snack.duration = SnackDuration::untilDismissed;
+  if (recording_screen::isPermissionError(snack.text)) {
+    snack.duration = SnackDuration::untilDismissed;
+    // The way to the microphone's settings, where the system has a page for them.
+    const std::shared_ptr<SystemSettingsLauncher> settings = read(systemSettingsLauncherProvider);
+    if (settings->canOpenSoundSettings()) {
+      snack.actionLabel = l10n::tr().goToSettings();
+      snack.onAction = [settings] { settings->openSoundSettings(); };
+    }
+  }
   view->snacks()->show(std::move(snack));
 }
 
@@ -168,6 +179,8 @@ QVariantMap RecordingViewModel::controls() const {
           {QStringLiteral("levelBars"), states.levelBars},
           {QStringLiteral("levelBarsActive"), states.levelBarsActive}};
 }
+
+QString RecordingViewModel::closeLabel() const { return standardCloseLabel(); }
 
 QVariantList RecordingViewModel::languages() const {
   QVariantList list;
@@ -314,6 +327,42 @@ QCoro::Task<void> RecordingViewModel::closeFlow() {
 void RecordingViewModel::chooseLanguage(const QString& code) {
   if (!attached() || !controlStates().chips) return;
   runFlow(notifier()->setSourceLang(code));
+}
+
+void RecordingViewModel::chooseLength() {
+  if (!attached() || !controlStates().chips) return;
+  runFlow(lengthFlow());
+}
+
+QCoro::Task<void> RecordingViewModel::lengthFlow() {
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  QCoro::Task<std::optional<int>> choosing = showPauseSettingSheet(*view, session_.maxChars);
+  const std::optional<int> chosen = co_await std::move(choosing);
+  // setMaxChars stores the length and hands it to the running session.
+  if (chosen && view->mounted()) session->setMaxChars(*chosen);
+}
+
+void RecordingViewModel::chooseEngine() {
+  if (!attached() || !controlStates().chips) return;
+  runFlow(engineFlow());
+}
+
+QCoro::Task<void> RecordingViewModel::engineFlow() {
+  const std::shared_ptr<ViewContext> view = context();
+  const std::shared_ptr<RecordingSessionNotifier> session = notifier();
+  QCoro::Task<std::optional<SttEngine>> choosing = showSttEngineSheet(*view, engine_);
+  const std::optional<SttEngine> chosen = co_await std::move(choosing);
+  if (!chosen) co_return;
+  const std::shared_ptr<PreferenceStore> store = view->preferenceStore();
+  TranscriptionSettings::saveEngine(*store, *chosen);
+  const WhisperModel model = TranscriptionSettings::loadWhisperModel(*store);
+  if (!view->mounted()) co_return;
+  engine_ = *chosen;
+  whisperModel_ = model;
+  emit changed();
+  // A running recording restarts its recognition with the engine now stored.
+  if (session_.status == RecordingSessionStatus::recording) co_await session->reloadSpeechEngine();
 }
 
 void RecordingViewModel::transcribeWithAi() {

@@ -53,6 +53,8 @@ class RecordingViewModel : public ScreenViewModel {
   // The transcription languages for the language menu: {code, label}.
   Q_PROPERTY(QVariantList languages READ languages CONSTANT)
   Q_PROPERTY(QObject* transcript READ transcript CONSTANT)
+  // The platform's own word for the close button.
+  Q_PROPERTY(QString closeLabel READ closeLabel CONSTANT)
 
  public:
   explicit RecordingViewModel(QObject* parent = nullptr);
@@ -79,6 +81,7 @@ class RecordingViewModel : public ScreenViewModel {
   recording_screen::ControlStates controlStates() const;
   QVariantList languages() const;
   QObject* transcript() { return &feed_; }
+  QString closeLabel() const;
   LiveTranscriptFeed& feed() { return feed_; }
   bool busy() const { return busy_; }
   bool settingsLoaded() const { return settingsLoaded_; }
@@ -95,6 +98,10 @@ class RecordingViewModel : public ScreenViewModel {
   // The cross: stops (a recording is completed and kept) and leaves.
   Q_INVOKABLE void close();
   Q_INVOKABLE void chooseLanguage(const QString& code);
+  // The segment-length chip: the length chosen in its sheet is stored and used at once.
+  Q_INVOKABLE void chooseLength();
+  // The engine chip: the engine chosen in its sheet is stored; a running recording switches to it.
+  Q_INVOKABLE void chooseEngine();
   // The AI chip: after a confirmation, stops and opens the lecture, which transcribes it in the cloud.
   Q_INVOKABLE void transcribeWithAi();
   Q_INVOKABLE void editSegment(const QVariant& segmentId);
@@ -108,6 +115,8 @@ class RecordingViewModel : public ScreenViewModel {
   QCoro::Task<void> endFlow();
   QCoro::Task<void> closeFlow();
   QCoro::Task<void> aiTranscriptionFlow();
+  QCoro::Task<void> lengthFlow();
+  QCoro::Task<void> engineFlow();
   QCoro::Task<void> editFlow(qint64 id);
   QCoro::Task<void> correctFlow(qint64 id);
   QCoro::Task<void> deleteFlow(qint64 id);
