@@ -27,8 +27,9 @@ class DesktopSettingsLauncherTest : public ::testing::Test {
     const QString path = bin.filePath(name);
     QFile script(path);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$(basename \"$0\")\" \"$@\" > \"$0.args.tmp\"\n"
-                                "mv \"$0.args.tmp\" \"$0.args\"\n")
+    // Only the shell's own commands and absolute paths: the PATH holds nothing but the stand-ins.
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"${0##*/}\" \"$@\" > \"$0.args.tmp\"\n"
+                                "/bin/mv \"$0.args.tmp\" \"$0.args\"\n")
                      .toUtf8());
     script.close();
     ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
