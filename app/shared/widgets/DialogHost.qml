@@ -98,8 +98,10 @@ Item {
             }
             Loader {
                 id: loader
-                // The sheet's content spans the sheet's width.
+                // The sheet's content spans the sheet's width, and its height when the sheet's height is
+                // a share of the window's.
                 width: sheet.availableWidth
+                height: sheet.heightFraction > 0 ? sheet.availableHeight : implicitHeight
                 focus: true
                 source: sheet.source
                 onLoaded: {

@@ -1,16 +1,18 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Tallowin
 
 // The outlined button of the theme: the filled button's shape (radius 14, bold label) with a thin
 // stroke and no fill. `strokeColor` and `labelColor` make the red variant (both AppTheme.error); an
-// `iconName` puts a Material icon before the label.
+// `iconName` puts a Material icon before the label; `busy` shows a small spinner in its place.
 AbstractButton {
     id: button
 
     property color strokeColor: "#D1D5DB"
     property color labelColor: AppTheme.onSurface
     property string iconName
+    property bool busy: false
 
     readonly property color foregroundColor: button.enabled ? button.labelColor : "#9CA3AF"
 
@@ -39,9 +41,19 @@ AbstractButton {
         id: content
         anchors.centerIn: parent
         spacing: 8
+        BusyIndicator {
+            objectName: "outlinedButtonSpinner"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: button.busy
+            running: button.busy
+            implicitWidth: 18
+            implicitHeight: 18
+            padding: 0
+            Material.accent: button.foregroundColor
+        }
         AppIcon {
             anchors.verticalCenter: parent.verticalCenter
-            visible: button.iconName.length > 0
+            visible: !button.busy && button.iconName.length > 0
             name: button.iconName
             size: 20
             color: button.foregroundColor

@@ -456,36 +456,3 @@ void LectureDetailViewModel::showKeyMissing(const QString& text) {
                                        .actionLabel = l10n::tr().goToSettings(),
                                        .onAction = [nav] { nav->push(QStringLiteral("/me/ai-settings")); }});
 }
-
-// ---- operations still to be built ----
-// The flows of these operations are not written yet; until they are, each logs that it did nothing.
-
-void LectureDetailViewModel::logUnavailable(const char* operation) const {
-  qCInfo(lcScreen).noquote() << "[screen] lecture" << recordingId_ << ": the operation" << operation
-                             << "is not available yet";
-}
-
-QCoro::Task<void> LectureDetailViewModel::generateDiagram(std::optional<LectureSummaryResult>) {
-  logUnavailable("generateDiagram");
-  co_return;
-}
-
-QCoro::Task<void> LectureDetailViewModel::generateSummary(LectureDetail) {
-  logUnavailable("generateSummary");
-  co_return;
-}
-
-QCoro::Task<void> LectureDetailViewModel::addManualExamPoint(std::optional<LectureSummaryResult>) {
-  logUnavailable("addManualExamPoint");
-  co_return;
-}
-
-QCoro::Task<void> LectureDetailViewModel::deleteSummary() {
-  logUnavailable("deleteSummary");
-  co_return;
-}
-
-QCoro::Task<void> LectureDetailViewModel::updateExamPoints(LectureSummaryResult) {
-  logUnavailable("updateExamPoints");
-  co_return;
-}

@@ -211,8 +211,10 @@ class LectureDetailViewModel : public ScreenViewModel {
   virtual QCoro::Task<void> deleteLecture();
   virtual QCoro::Task<void> generateSummary(LectureDetail detail);
   virtual QCoro::Task<void> addManualExamPoint(std::optional<LectureSummaryResult> summary);
-  virtual QCoro::Task<void> deleteSummary();
+  // Stores the summary with its exam points as they are now, then reloads the lecture.
   virtual QCoro::Task<void> updateExamPoints(LectureSummaryResult summary);
+  // Removes the lecture's summary, its diagram with it, without asking.
+  virtual QCoro::Task<void> deleteSummary();
 
  signals:
   void inputsChanged();
@@ -240,7 +242,6 @@ class LectureDetailViewModel : public ScreenViewModel {
   // Forgets the audio check's result, so that the next check starts at once.
   void forgetAudioCheck();
   QCoro::Task<void> skipWhisper(qint64 recordingId);
-  void logUnavailable(const char* operation) const;
   // Stops the shared player when the page's bar exists, so that no file of the lecture is held open.
   QCoro::Task<void> releasePlayer();
   // The timeline's rows from the shown data and the running corrections.
