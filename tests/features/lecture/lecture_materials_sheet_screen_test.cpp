@@ -189,7 +189,8 @@ TEST_F(MaterialsSheetScreenTest, TwoUploadedFilesAreTickedAndAFailedUploadIsTold
   click(*screen, gotIt);
   ASSERT_TRUE(waitUntil([&] { return upload->isEnabled(); }));
   EXPECT_EQ(confirm->property("text").toString(), QStringLiteral("Generate with 2 materials"));
-
+  ASSERT_TRUE(waitUntil([&] { return find(*screen, QStringLiteral("dialogButton")) == nullptr; }));
+  settle();
   click(*screen, confirm);
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   ASSERT_TRUE(answer->has_value());
@@ -213,7 +214,7 @@ TEST_F(MaterialsSheetScreenTest, TheSheetAndTheSummaryDialogsInEveryLanguage) {
     expectInsideWindow(*screen, sheet);
     expectInsideWindow(*screen, find(*screen, QStringLiteral("materialsUpload")));
     screen->screenshot(QStringLiteral("materials-sheet"));
-    QTest::keyClick(&screen->window(), Qt::Key_Escape);
+    click(*screen, find(*screen, QStringLiteral("materialsCancel")));
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
 
     // The page's dialogs: the not-in-course question and the exam point.

@@ -12,6 +12,7 @@ import Tallowin
 FocusScope {
     id: sheet
     objectName: "materialsSheet"
+    focus: true
 
     property var arguments: ({})
     signal finished(var value)
