@@ -139,15 +139,13 @@ FocusScope {
                         spacing: 8
                         CheckBox {
                             objectName: "materialBox"
-                            Layout.alignment: Qt.AlignTop
                             checked: row.ticked
-                            focusPolicy: Qt.NoFocus
+                            activeFocusOnTab: false
                             Accessible.ignored: true
                             onClicked: viewModel.toggle(row.modelData.id)
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            Layout.alignment: Qt.AlignVCenter
                             spacing: 2
                             Label {
                                 Layout.fillWidth: true
