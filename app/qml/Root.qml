@@ -40,7 +40,9 @@ Item {
             "KnowledgeGraphPage": "qrc:/Tallowin/features/knowledge/presentation/KnowledgeGraphPage.qml",
             "RecordingPage": "qrc:/Tallowin/features/recording/presentation/RecordingPage.qml",
             "RegisterPage": "qrc:/Tallowin/features/account/presentation/RegisterPage.qml",
-            "ForgotPasswordPage": "qrc:/Tallowin/features/account/presentation/ForgotPasswordPage.qml"
+            "ForgotPasswordPage": "qrc:/Tallowin/features/account/presentation/ForgotPasswordPage.qml",
+            "ReviewPage": "qrc:/Tallowin/features/review/presentation/ReviewPage.qml",
+            "QuizSessionPage": "qrc:/Tallowin/features/review/presentation/QuizSessionPage.qml"
         })
         shellComponent: Component {
             AppShell {}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+
+// One course of the review tab: a school icon and the course name (bold, one line), the statistics line
+// in grey, the due hint (grey, or blue when points are due) and "Start review", enabled once the course
+// has questions. A tap on the button reports `startTapped`.
+MirelCard {
+    id: card
+
+    // The row of the review tab's course model.
+    required property var courseId
+    required property string name
+
+    signal startTapped()
+    signal startFocused()
+
+    objectName: "reviewCard_" + courseId
+
+    ReviewCourseCardViewModel {
+        id: cardModel
+        courseId: card.courseId
+    }
+
+    contentItem: Column {
+        spacing: 8
+
+        Row {
+            width: parent.width
+            spacing: 12
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "school"
+                size: 24
+                color: AppTheme.primary
+            }
+            Label {
+                objectName: "reviewCourseName"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 36
+                text: card.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 17
+                font.weight: Font.Bold
+                color: AppTheme.onSurface
+            }
+        }
+        Label {
+            objectName: "reviewStats_" + card.courseId
+            width: parent.width
+            text: cardModel.statsLine
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 14
+            color: "#6B7280"
+        }
+        Label {
+            objectName: "reviewDue_" + card.courseId
+            width: parent.width
+            text: cardModel.dueText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 14
+            font.weight: cardModel.dueHighlighted ? Font.DemiBold : Font.Normal
+            color: cardModel.dueHighlighted ? "#1E66D0" : "#6B7280"
+        }
+        Item {
+            width: parent.width
+            height: 4
+        }
+        FilledButton {
+            objectName: "reviewStart_" + card.courseId
+            width: parent.width
+            iconName: "play_arrow"
+            text: L10n.t.startReview
+            Accessible.name: L10n.t.startReview
+            Accessible.description: card.name
+            enabled: cardModel.canStart
+            onActiveFocusChanged: if (activeFocus) card.startFocused()
+            onClicked: card.startTapped()
+            Keys.onReturnPressed: card.startTapped()
+            Keys.onEnterPressed: card.startTapped()
+        }
+    }
+}

@@ -1,0 +1,315 @@
+// The review tab, the quiz scope sheet and the quiz session in the real root view under Xvfb (real
+// router, dialog host and snack bar; a temporary database with the real quiz actions), driven by mouse
+// and keyboard from the navigation bar on, and saved as screenshots in English, Arabic (mirrored) and
+// Traditional Chinese.
+
+#include "core/router/app_router.h"
+#include "core/router/router_providers.h"
+#include "data/database_providers.h"
+#include "data/database_seed.h"
+#include "features/courses/providers/course_providers.h"
+#include "l10n/l10n.h"
+
+#include "review_fixture.h"
+
+#include "support/await.h"
+#include "support/log_capture.h"
+#include "support/quick_find.h"
+#include "support/screen_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace test_support;
+
+namespace {
+
+const QString kLanguages[] = {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("zh-Hant")};
+
+// What the seed wrote: a course with ten questions (the newest a "multi" one) on points named by two
+// lectures, and a course without questions.
+struct ReviewSeed {
+  qint64 practised = 0;
+  qint64 empty = 0;
+  std::vector<qint64> lectures;
+};
+
+class ReviewScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+  }
+
+  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
+  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
+  static void click(ScreenHarness& screen, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
+  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
+    waitUntil([] { return false; }, time);
+  }
+  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
+    QQuickItem* item = nullptr;
+    waitUntil([&] {
+      item = find(screen, name);
+      return shown(item);
+    });
+    return shown(item) ? item : nullptr;
+  }
+  static bool stackSettles(ScreenHarness& screen) {
+    return waitUntil([&] {
+      QQuickItem* stack = find(screen, QStringLiteral("routerStack"));
+      return stack != nullptr && !stack->property("busy").toBool();
+    });
+  }
+  static QString textOf(ScreenHarness& screen, const QString& name) {
+    QQuickItem* item = find(screen, name);
+    return item ? item->property("text").toString() : QString();
+  }
+  static QString focusedName(ScreenHarness& screen) {
+    QQuickItem* item = screen.window().activeFocusItem();
+    return item != nullptr ? item->objectName() : QString();
+  }
+
+  static ReviewSeed seed(ScreenHarness& screen) {
+    AppDatabase& database = *screen.database();
+    awaitTask(screen.container().future(databaseInitProvider));
+    const Workspace workspace = awaitTask(ensureDefaultWorkspace(database));
+    ReviewSeed seeded;
+    seeded.practised = awaitTask(database.courses().insert(
+        CoursesCompanion::insert(workspace.id(), QStringLiteral("Cell Biology and Molecular Genetics"), reviewTime(0))));
+    seeded.empty = awaitTask(
+        database.courses().insert(CoursesCompanion::insert(workspace.id(), QStringLiteral("藝術史"), reviewTime(10))));
+    const qint64 root = addExamRoot(database, seeded.practised);
+    const qint64 cells = addExamPoint(database, seeded.practised, root, QStringLiteral("Cells"));
+    const qint64 genes = addExamPoint(database, seeded.practised, root, QStringLiteral("Genes"));
+    for (int i = 0; i < 9; ++i) {
+      QuestionSpec spec;
+      spec.question = QStringLiteral("Question %1: which letter comes second?").arg(i + 2);
+      addQuestion(database, i < 4 ? cells : genes, spec, i);
+    }
+    QuestionSpec multi;
+    multi.type = QStringLiteral("multi");
+    multi.question = QStringLiteral("Which of these are organelles of an <b>animal</b> cell?");
+    multi.options = {QStringLiteral("Nucleus"), QStringLiteral("Cell wall"), QStringLiteral("Mitochondrion"),
+                     QStringLiteral("Chloroplast")};
+    multi.correct = {0, 2};
+    multi.explanation = QStringLiteral("Animal cells have no cell wall and no chloroplasts; both belong to plant cells.");
+    addQuestion(database, cells, multi, 100);
+    seeded.lectures.push_back(addSummarisedLecture(database, seeded.practised,
+                                                   QStringLiteral("Week 1: the cell and its membrane"), 0,
+                                                   {QStringLiteral("Cells")}));
+    seeded.lectures.push_back(addSummarisedLecture(
+        database, seeded.practised,
+        QStringLiteral("Week 2: genes, chromosomes and the long road from DNA to protein in every living cell"), 60 * 24 * 7,
+        {QStringLiteral("Genes")}));
+    // Answers on the "Genes" questions (ids 5 to 7): its point is wrong less often than the untried
+    // "Cells", so the session starts with the newest "Cells" question, the "multi" one.
+    addAnswer(database, 5, true);
+    addAnswer(database, 6, true);
+    addAnswer(database, 7, false);
+    return seeded;
+  }
+
+  // On a question: chooses the options and submits; waits for the feedback.
+  static void answerByMouse(ScreenHarness& screen, const std::vector<int>& options) {
+    for (const int option : options) click(screen, waitFor(screen, QStringLiteral("quizOption_%1").arg(option)));
+    click(screen, waitFor(screen, QStringLiteral("quizSubmit")));
+    ASSERT_NE(waitFor(screen, QStringLiteral("quizFeedback")), nullptr);
+  }
+};
+
+TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAndKeyboard) {
+  ScreenHarness screen(QStringLiteral("en"), {}, ScreenHarness::Ports::real);
+  const ReviewSeed seeded = seed(screen);
+  LogCapture log;
+  ASSERT_NE(screen.showRootView(), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  const AppLocalizations& t = l10n::tr();
+
+  // The review tab from the navigation bar.
+  click(screen, waitFor(screen, QStringLiteral("tab_ReviewPage")));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/review"); }));
+  const QString start = QStringLiteral("reviewStart_%1").arg(seeded.practised);
+  QQuickItem* startButton = waitFor(screen, start);
+  ASSERT_NE(startButton, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return startButton->isEnabled(); }));
+  QQuickItem* emptyStart = find(screen, QStringLiteral("reviewStart_%1").arg(seeded.empty));
+  ASSERT_NE(emptyStart, nullptr);
+  const QString practisedStats = QStringLiteral("reviewStats_%1").arg(seeded.practised);
+  EXPECT_TRUE(waitUntil([&] { return textOf(screen, practisedStats) == t.reviewStatsWithAccuracy(10, 3, 67); }))
+      << textOf(screen, practisedStats).toStdString();
+  EXPECT_EQ(textOf(screen, QStringLiteral("reviewStats_%1").arg(seeded.empty)), t.reviewStats(0, 0));
+  EXPECT_FALSE(emptyStart->isEnabled());
+
+  // Tab reaches the enabled button (the disabled one is skipped); Enter opens the sheet, whose start
+  // button has the keyboard; Escape closes it with nothing pushed.
+  screen.window().requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return screen.window().isActive(); }));
+  for (int i = 0; i < 8 && !startButton->hasActiveFocus(); ++i) key(screen, Qt::Key_Tab);
+  ASSERT_TRUE(startButton->hasActiveFocus()) << focusedName(screen).toStdString();
+  key(screen, Qt::Key_Return);
+  QQuickItem* scopeStart = waitFor(screen, QStringLiteral("scopeStart"));
+  ASSERT_NE(scopeStart, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return scopeStart->hasActiveFocus(); })) << focusedName(screen).toStdString();
+  EXPECT_EQ(scopeStart->property("text").toString(), t.startQuizInScope(10));
+  key(screen, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("scopeStart"))); }));
+  EXPECT_EQ(router->location(), QStringLiteral("/review"));
+
+  // Opened again by mouse: unticking "All" disables the start, ticking the newer lecture (its box by
+  // Space) enables it with that lecture's questions, and start pushes the quiz of that lecture.
+  settle();
+  click(screen, find(screen, start));
+  ASSERT_NE(waitFor(screen, QStringLiteral("scopeStart")), nullptr);
+  settle();
+  click(screen, waitFor(screen, QStringLiteral("scopeAll")));
+  EXPECT_TRUE(waitUntil([&] { return !find(screen, QStringLiteral("scopeStart"))->isEnabled(); }));
+  EXPECT_EQ(textOf(screen, QStringLiteral("scopeStart")), t.startQuizInScope(0));
+  QQuickItem* newer = waitFor(screen, QStringLiteral("scopeLecture_%1").arg(seeded.lectures.at(1)));
+  ASSERT_NE(newer, nullptr);
+  newer->forceActiveFocus();
+  key(screen, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return textOf(screen, QStringLiteral("scopeStart")) == t.startQuizInScope(5); }))
+      << textOf(screen, QStringLiteral("scopeStart")).toStdString();
+  click(screen, find(screen, QStringLiteral("scopeStart")));
+  ASSERT_TRUE(waitUntil([&] {
+    return router->location() == QStringLiteral("/review/quiz/%1?lectures=%2").arg(seeded.practised).arg(seeded.lectures.at(1));
+  })) << router->location().toStdString();
+  QQuickItem* quizPage = waitFor(screen, QStringLiteral("page_QuizSessionPage"));
+  ASSERT_NE(quizPage, nullptr);
+  ASSERT_TRUE(stackSettles(screen));
+  // The back arrow returns to the review tab.
+  ASSERT_NE(waitFor(screen, QStringLiteral("quizOption_0")), nullptr);
+  EXPECT_EQ(textOf(screen, QStringLiteral("quizKind")), t.singleChoice());
+  QQuickItem* back = findItem(quizPage, QStringLiteral("appBarBack"));
+  ASSERT_TRUE(shown(back));
+  settle();  // the closed sheet's dimmed layer goes away after the push
+  click(screen, back);
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/review"); }));
+  ASSERT_TRUE(stackSettles(screen));
+
+  // The whole course, by keyboard: the first option has the keyboard; Space chooses it, Tab and Space
+  // the next one too; Tab, Tab reaches "Submit answer", Enter submits and "Next question" takes the
+  // keyboard.
+  router->push(QStringLiteral("/review/quiz/%1").arg(seeded.practised));
+  QQuickItem* first = waitFor(screen, QStringLiteral("quizOption_0"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(stackSettles(screen));
+  EXPECT_EQ(textOf(screen, QStringLiteral("quizKind")), t.multipleChoice());
+  EXPECT_TRUE(waitUntil([&] { return first->hasActiveFocus(); })) << focusedName(screen).toStdString();
+  EXPECT_FALSE(find(screen, QStringLiteral("quizSubmit"))->isEnabled());
+  key(screen, Qt::Key_Space);
+  key(screen, Qt::Key_Tab);
+  EXPECT_EQ(focusedName(screen), QStringLiteral("quizOption_1"));
+  key(screen, Qt::Key_Space);
+  key(screen, Qt::Key_Tab);
+  key(screen, Qt::Key_Tab);
+  key(screen, Qt::Key_Tab);
+  EXPECT_EQ(focusedName(screen), QStringLiteral("quizSubmit"));
+  key(screen, Qt::Key_Return);
+  ASSERT_NE(waitFor(screen, QStringLiteral("quizFeedback")), nullptr);
+  EXPECT_EQ(textOf(screen, QStringLiteral("quizFeedbackText")), t.answerWrong());
+  EXPECT_TRUE(waitUntil([&] { return focusedName(screen) == QLatin1String("quizNext"); }))
+      << focusedName(screen).toStdString();
+  EXPECT_EQ(find(screen, QStringLiteral("quizOption_0"))->property("optionState").toString(), QStringLiteral("right"));
+  EXPECT_EQ(find(screen, QStringLiteral("quizOption_1"))->property("optionState").toString(), QStringLiteral("chosenWrong"));
+  EXPECT_EQ(find(screen, QStringLiteral("quizOption_2"))->property("optionState").toString(), QStringLiteral("right"));
+  key(screen, Qt::Key_Return);
+
+  // The other nine by mouse, eight of them right: 8 of 10, and "Finish" leaves the quiz.
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(waitUntil([&] {
+      return textOf(screen, QStringLiteral("quizQuestionText")).startsWith(QLatin1String("Question")) &&
+             shown(find(screen, QStringLiteral("quizSubmit")));
+    }));
+    answerByMouse(screen, {i < 8 ? 1 : 2});
+    EXPECT_EQ(textOf(screen, QStringLiteral("quizNext")), i < 8 ? t.nextQuestion() : t.seeScore());
+    click(screen, find(screen, QStringLiteral("quizNext")));
+  }
+  ASSERT_NE(waitFor(screen, QStringLiteral("quizFinish")), nullptr);
+  EXPECT_EQ(textOf(screen, QStringLiteral("quizScore")), t.quizScore(8, 10, 80));
+  EXPECT_EQ(find(screen, QStringLiteral("quizResultIcon"))->property("name").toString(), QStringLiteral("emoji_events"));
+  EXPECT_TRUE(waitUntil([&] { return focusedName(screen) == QLatin1String("quizFinish"); }));
+  // The review card already shows the new answers behind the quiz.
+  EXPECT_TRUE(waitUntil([&] { return textOf(screen, practisedStats) == t.reviewStatsWithAccuracy(10, 13, 77); }))
+      << textOf(screen, practisedStats).toStdString();
+  key(screen, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/review"); }));
+  // The pages and the sheet of the review feature warn of nothing.
+  const QStringList ours = log.warnings().filter(QRegularExpression(QStringLiteral("features/review/")));
+  EXPECT_TRUE(ours.isEmpty()) << ours.join('\n').toStdString();
+}
+
+TEST_F(ReviewScreenTest, TheReviewScreensInEveryLanguage) {
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    ScreenHarness screen(languageTag, {}, ScreenHarness::Ports::real);
+    ASSERT_NE(screen.showRootView(), nullptr);
+    const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+
+    router->go(QStringLiteral("/review"));
+    ASSERT_NE(waitFor(screen, QStringLiteral("reviewEmpty")), nullptr);
+    settle();
+    screen.screenshot(QStringLiteral("review-empty"));
+
+    const ReviewSeed seeded = seed(screen);
+    screen.container().invalidate(coursesListProvider);
+    const QString start = QStringLiteral("reviewStart_%1").arg(seeded.practised);
+    ASSERT_NE(waitFor(screen, start), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return find(screen, start)->isEnabled(); }));
+    settle();
+    screen.screenshot(QStringLiteral("review"));
+
+    click(screen, find(screen, start));
+    ASSERT_NE(waitFor(screen, QStringLiteral("scopeLecture_%1").arg(seeded.lectures.at(1))), nullptr);
+    settle();
+    screen.screenshot(QStringLiteral("quiz-scope-sheet"));
+    key(screen, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("scopeStart"))); }));
+
+    router->push(QStringLiteral("/review/quiz/%1").arg(seeded.practised));
+    ASSERT_NE(waitFor(screen, QStringLiteral("quizOption_0")), nullptr);
+    ASSERT_TRUE(stackSettles(screen));
+    answerByMouse(screen, {0, 1});
+    settle();
+    screen.screenshot(QStringLiteral("quiz-question"));
+    if (languageTag == QLatin1String("en")) {
+      screen.window().resize(800, 600);
+      settle();
+      screen.screenshot(QStringLiteral("quiz-question-narrow"));
+      screen.window().resize(1280, 720);
+    }
+    click(screen, find(screen, QStringLiteral("quizNext")));
+    for (int i = 0; i < 9; ++i) {
+      ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("quizSubmit"))); }));
+      answerByMouse(screen, {i < 8 ? 1 : 0});
+      click(screen, find(screen, QStringLiteral("quizNext")));
+    }
+    ASSERT_NE(waitFor(screen, QStringLiteral("quizFinish")), nullptr);
+    settle();
+    screen.screenshot(QStringLiteral("quiz-result"));
+
+    if (languageTag == QLatin1String("en")) {
+      router->pop();
+      ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/review"); }));
+      screen.window().resize(800, 600);
+      settle(std::chrono::milliseconds(500));
+      screen.screenshot(QStringLiteral("review-narrow"));
+      click(screen, find(screen, start));
+      ASSERT_NE(waitFor(screen, QStringLiteral("scopeStart")), nullptr);
+      settle();
+      screen.screenshot(QStringLiteral("quiz-scope-sheet-narrow"));
+      key(screen, Qt::Key_Escape);
+    }
+  }
+}
+
+}  // namespace
