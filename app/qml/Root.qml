@@ -42,7 +42,10 @@ Item {
             "RegisterPage": "qrc:/Tallowin/features/account/presentation/RegisterPage.qml",
             "ForgotPasswordPage": "qrc:/Tallowin/features/account/presentation/ForgotPasswordPage.qml",
             "ReviewPage": "qrc:/Tallowin/features/review/presentation/ReviewPage.qml",
-            "QuizSessionPage": "qrc:/Tallowin/features/review/presentation/QuizSessionPage.qml"
+            "QuizSessionPage": "qrc:/Tallowin/features/review/presentation/QuizSessionPage.qml",
+            "CourseBooksPage": "qrc:/Tallowin/features/course_books/presentation/CourseBooksPage.qml",
+            "CourseBookDetailPage": "qrc:/Tallowin/features/course_books/presentation/CourseBookDetailPage.qml",
+            "CourseBookReaderPage": "qrc:/Tallowin/features/course_books/presentation/CourseBookReaderPage.qml"
         })
         shellComponent: Component {
             AppShell {}

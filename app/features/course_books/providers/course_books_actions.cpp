@@ -167,8 +167,16 @@ QCoro::Task<void> CourseBooksActions::deleteBook(CourseBook book) {
   const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
   const std::shared_ptr<DataRoot> dataRoot = container_.read(dataRootProvider);
   const qint64 bookId = book.id();
-  const std::function<QCoro::Task<void>(AppDatabase&)> deleteRows = [bookId](AppDatabase& tx) -> QCoro::Task<void> {
+  // The lectures that had the material ticked, read with the deletion, so that their ticked sets are
+  // reloaded without it.
+  std::vector<qint64> untickedRecordings;
+  const std::function<QCoro::Task<void>(AppDatabase&)> deleteRows = [bookId, &untickedRecordings](
+                                                                        AppDatabase& tx) -> QCoro::Task<void> {
     const RecordingMaterialsTable& links = tx.recordingMaterials();
+    const SelectQuery ticks(links.courseBookId.equals(bookId));
+    const std::vector<RecordingMaterial> ticked = co_await links.select(ticks);
+    untickedRecordings.clear();
+    for (const RecordingMaterial& tick : ticked) untickedRecordings.push_back(tick.recordingId());
     co_await links.deleteWhere(links.courseBookId.equals(bookId));
     const CourseBooksTable& books = tx.courseBooks();
     co_await books.deleteWhere(books.id.equals(bookId));
@@ -184,6 +192,7 @@ QCoro::Task<void> CourseBooksActions::deleteBook(CourseBook book) {
 
   container_.invalidate(courseBooksProvider(book.courseId()));
   container_.invalidate(courseBookProvider(bookId));
+  for (const qint64 recordingId : untickedRecordings) container_.invalidate(recordingMaterialIdsProvider(recordingId));
 }
 
 QCoro::Task<std::vector<CourseBook>> CourseBooksActions::materialsForRecording(qint64 recordingId) {

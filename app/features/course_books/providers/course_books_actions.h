@@ -36,7 +36,8 @@ class CourseBooksActions {
   QCoro::Task<std::vector<CourseBook>> importPickedFiles(qint64 courseId, QList<PickedFile> files);
 
   // Deletes a material: its ticks and its row in one transaction, then its file when that lies in the
-  // course's folder (a failure to delete the file is ignored).
+  // course's folder (a failure to delete the file is ignored). The lectures it was ticked for reload
+  // their ticked sets.
   QCoro::Task<void> deleteBook(CourseBook book);
 
   // The materials ticked for a lecture, in no particular order.

@@ -1,0 +1,146 @@
+#include "features/course_books/presentation/course_book_rules.h"
+
+#include "features/course_books/providers/course_book_file_error.h"
+#include "features/course_books/providers/course_book_files.h"
+#include "l10n/l10n.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace course_book_rules {
+
+namespace {
+
+const QString kSeparator = QStringLiteral("  ·  ");
+const QString kLocalSource = QStringLiteral("local");
+
+bool endsWithAny(const QString& text, std::initializer_list<const char*> endings) {
+  for (const char* ending : endings) {
+    if (text.endsWith(QLatin1String(ending))) return true;
+  }
+  return false;
+}
+
+QString subtitle(const CourseBook& book, const QString& localSource, const QString& saved, const AppLocalizations& t) {
+  QStringList parts;
+  const QString format = formatLabel(book);
+  if (!format.isEmpty()) parts << format;
+  parts << (book.source() == kLocalSource ? localSource : book.source());
+  parts << (hasLocalFile(book) ? saved : t.noLocalFile());
+  return parts.join(kSeparator);
+}
+
+}  // namespace
+
+bool hasLocalFile(const CourseBook& book) { return !book.localPath().isEmpty(); }
+
+QString formatLabel(const CourseBook& book) {
+  if (!book.format().isEmpty()) return book.format().toUpper();
+  return course_book_files::extensionOf(book.localPath()).toUpper();
+}
+
+QString listSubtitle(const CourseBook& book, const AppLocalizations& t) {
+  return subtitle(book, t.sourceLocal(), t.saved(), t);
+}
+
+QString detailSubtitle(const CourseBook& book, const AppLocalizations& t) {
+  return subtitle(book, t.localUpload(), t.savedLocally(), t);
+}
+
+bool readableInApp(const CourseBook& book) {
+  const QString format = book.format().toLower();
+  if (format == QLatin1String("txt") || format == QLatin1String("html") || format == QLatin1String("md") ||
+      format == QLatin1String("csv")) {
+    return true;
+  }
+  return endsWithAny(book.localPath().toLower(), {".txt", ".html", ".htm", ".md", ".csv"});
+}
+
+bool readFromFile(const CourseBook& book) {
+  if (!hasLocalFile(book)) return false;
+  if (readableInApp(book)) return true;
+  const QString path = book.localPath().toLower();
+  for (const char* marker : {".txt", ".htm", "text/plain", "text/html"}) {
+    if (path.contains(QLatin1String(marker))) return true;
+  }
+  return false;
+}
+
+bool isHtml(const CourseBook& book) {
+  return book.format().toLower() == QLatin1String("html") ||
+         endsWithAny(book.localPath().toLower(), {".htm", ".html"});
+}
+
+QString decodeEntities(const QString& text) {
+  static const QRegularExpression entity(QStringLiteral("&(nbsp|amp|lt|gt|quot);"));
+  QString result;
+  result.reserve(text.size());
+  qsizetype last = 0;
+  QRegularExpressionMatchIterator it = entity.globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    result += QStringView(text).mid(last, match.capturedStart() - last);
+    const QStringView name = match.capturedView(1);
+    if (name == QLatin1String("nbsp")) {
+      result += QLatin1Char(' ');
+    } else if (name == QLatin1String("amp")) {
+      result += QLatin1Char('&');
+    } else if (name == QLatin1String("lt")) {
+      result += QLatin1Char('<');
+    } else if (name == QLatin1String("gt")) {
+      result += QLatin1Char('>');
+    } else {
+      result += QLatin1Char('"');
+    }
+    last = match.capturedEnd();
+  }
+  result += QStringView(text).mid(last);
+  return result;
+}
+
+QString reduceHtml(const QString& html) {
+  using Re = QRegularExpression;
+  static const Re script(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>"), Re::CaseInsensitiveOption);
+  static const Re style(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>"), Re::CaseInsensitiveOption);
+  static const Re lineBreak(QStringLiteral("<br\\s*/?>"), Re::CaseInsensitiveOption);
+  static const Re paragraphEnd(QStringLiteral("</p>"), Re::CaseInsensitiveOption);
+  static const Re tag(QStringLiteral("<[^>]+>"));
+  static const Re blankRun(QStringLiteral("\n{3,}"));
+  QString text = html;
+  text.remove(script);
+  text.remove(style);
+  text.replace(lineBreak, QStringLiteral("\n"));
+  text.replace(paragraphEnd, QStringLiteral("\n\n"));
+  text.remove(tag);
+  text = decodeEntities(text);
+  text.replace(blankRun, QStringLiteral("\n\n"));
+  return text;
+}
+
+QString textOfBytes(const QByteArray& bytes, bool html) {
+  QString text = QString::fromUtf8(bytes);
+  if (html) text = reduceHtml(text);
+  return text.trimmed();
+}
+
+LocalText readLocalText(const CourseBook& book) {
+  if (!readFromFile(book)) return {};
+  const QFileInfo info(book.localPath());
+  if (!info.isFile()) return {};
+  if (info.size() > kMaxReadableBytes) return {LocalText::Kind::tooLarge, {}};
+  QFile file(book.localPath());
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw CourseBookFileError(QStringLiteral("%1: %2").arg(book.localPath(), file.errorString()));
+  }
+  // Read at most one byte past the limit: a file that grew since the size check is still refused.
+  const QByteArray bytes = file.read(kMaxReadableBytes + 1);
+  if (file.error() != QFileDevice::NoError) {
+    throw CourseBookFileError(QStringLiteral("%1: %2").arg(book.localPath(), file.errorString()));
+  }
+  if (bytes.size() > kMaxReadableBytes) return {LocalText::Kind::tooLarge, {}};
+  return {LocalText::Kind::text, textOfBytes(bytes, isHtml(book))};
+}
+
+}  // namespace course_book_rules

@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tallowin
+
+// One material of a course's list: a white card with a round badge (a document when the material has a
+// file on this device, a cloud otherwise), its title and its line (two lines each at most) and a menu
+// button with the delete entry. A tap (Enter or Space from the keyboard) reports `tapped`; the menu's
+// entry `deleteChosen`.
+ItemDelegate {
+    id: tile
+
+    // The row of the materials list's model.
+    required property var bookId
+    required property string title
+    required property string subtitle
+    required property bool hasLocalFile
+
+    signal tapped()
+    signal deleteChosen()
+
+    objectName: "bookTile_" + bookId
+    implicitHeight: Math.max(76, implicitContentHeight + topPadding + bottomPadding)
+    topPadding: 12
+    bottomPadding: 12
+    leftPadding: 16
+    rightPadding: 16
+    activeFocusOnTab: true
+    Accessible.name: tile.title
+    Accessible.description: tile.subtitle
+    onClicked: tile.tapped()
+    Keys.onReturnPressed: tile.tapped()
+    Keys.onEnterPressed: tile.tapped()
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            anchors.bottomMargin: -2
+            radius: 12
+            color: "#0F000000"
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: tile.down ? "#F3F4F6" : (tile.hovered ? "#FAFAFA" : AppTheme.cardBackground)
+            border.width: tile.visualFocus ? 2 : 1
+            border.color: tile.visualFocus ? AppTheme.onSurface : "#0A000000"
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 14
+        Rectangle {
+            implicitWidth: 44
+            implicitHeight: 44
+            radius: 22
+            color: tile.hasLocalFile ? "#E0F2F1" : "#E8EAF6"
+            AppIcon {
+                objectName: "bookBadge"
+                anchors.centerIn: parent
+                name: tile.hasLocalFile ? "description" : "cloud"
+                size: 22
+                color: tile.hasLocalFile ? "#00897B" : "#3949AB"
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Label {
+                Layout.fillWidth: true
+                text: tile.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: AppTheme.onSurface
+            }
+            Label {
+                Layout.fillWidth: true
+                text: tile.subtitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 13
+                color: "#6B7280"
+            }
+        }
+        // Room for the menu button, which lies above the content.
+        Item {
+            implicitWidth: 36
+            implicitHeight: 1
+        }
+    }
+
+    ToolButton {
+        objectName: "bookMenu_" + tile.bookId
+        anchors.right: parent.right
+        anchors.rightMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        Accessible.name: L10n.t.materialOptions
+        ToolTip.text: L10n.t.materialOptions
+        ToolTip.visible: hovered
+        ToolTip.delay: 500
+        contentItem: AppIcon { name: "more_vert"; color: "#6B7280" }
+        onClicked: menu.open()
+        Menu {
+            id: menu
+            y: parent.height
+            MenuItem {
+                objectName: "bookDeleteEntry"
+                text: L10n.t.deleteLabel
+                Accessible.name: L10n.t.deleteLabel
+                onTriggered: tile.deleteChosen()
+            }
+        }
+    }
+}
