@@ -132,7 +132,9 @@ TEST_F(CourseBookScreensTest, TheListShowsTheCourseAndItsMaterials) {
   const CourseBook notes = imported(QStringLiteral("Week 1 notes.md"), "# Week 1");
   const CourseBook online = catalogued(QStringLiteral("Molecular Biology of the Cell"), QStringLiteral("https://example.org/b"));
   CourseBooksViewModel& page = openList();
-  EXPECT_EQ(page.title(), QStringLiteral("Cell Biology · ") + l10n::tr().relatedMaterials());
+  // The course's name loads apart from its materials.
+  EXPECT_TRUE(waitUntil([&] { return page.title() == QStringLiteral("Cell Biology · ") + l10n::tr().relatedMaterials(); }))
+      << page.title().toStdString();
   ASSERT_EQ(page.books()->count(), 2);
   const QList<QVariantMap>& rows = page.books()->rows();
   // Newest first: the import ran after the catalogue's row was dated.
