@@ -9,5 +9,9 @@ cmake --build build
 shopt -s nullglob
 for bench in build/bench/*_bench; do
   echo "== $(basename "$bench")"
-  "$bench" "$@"
+  case "$bench" in
+    # The screens are measured on the test environment's private X server.
+    *screens_at_scale_bench) ./scripts/with-test-env.sh "$bench" "$@" ;;
+    *) "$bench" "$@" ;;
+  esac
 done

@@ -1,0 +1,691 @@
+// The screens over a year of lectures, each beside its floor measured in the same run and the same
+// window system (run it through ./scripts/with-test-env.sh, as ./bench.sh does: Xvfb and the same
+// software renderer for both sides). A temporary data root gets, through the database's table objects
+// and repositories, 5,000 recordings in 30 courses; a lecture of 3 hours with 2,200 segments of three
+// speakers, 200 bookmarks and a summary with a diagram; a course with 500 knowledge nodes, 1,000 quiz
+// questions and 5,000 attempts. Then, in the real root view, router and container:
+//  - the Classes and Today tabs: from the tab's tap to the first frame that shows rows, against a plain
+//    ListView of Text delegates over the same row count and strings from an in-memory model;
+//  - the lecture: from the push of "/lectures/<id>" to the first frame with the timeline, against the
+//    plain list of its 2,200 texts; then its timeline scrolled from top to bottom, one screen in four
+//    frames, against the plain list scrolled the same way (the 95th percentile and the longest frame);
+//  - the knowledge map of that course and the review tab, against a plain list of 500 rows;
+//  - start-up to the first frame of the Today tab's content, the application's own entry in a process of
+//    its own (this program started again), with the full database against an empty one;
+//  - memory: the lecture opened and closed 20 times, the resident size after the first close against
+//    the size after the last.
+// Frames are timed at QQuickWindow::frameSwapped with the basic render loop, so that the scene is
+// read on the same thread that renders it: a frame "shows rows" when, just before it is synchronised,
+// the list's count is above 0 (the first item of the rows, for the Today tab and the knowledge map).
+// Each first-frame figure is the median of three openings. Arguments: none.
+
+#include "composition/app_entry.h"
+#include "core/router/app_router.h"
+#include "core/router/router_providers.h"
+#include "data/database_providers.h"
+#include "data/database_seed.h"
+#include "data/repositories/recording_repository.h"
+#include "data/repositories/transcript_repository.h"
+#include "features/today/presentation/today_content.h"
+#include "l10n/l10n.h"
+#include "services/ai/lecture_summary_result.h"
+#include "services/storage/app_data_dir.h"
+
+#include "support/await.h"
+#include "support/process_memory.h"
+#include "support/quick_find.h"
+#include "support/screen_harness.h"
+#include "support/temp_database.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <malloc.h>
+
+using namespace test_support;
+
+namespace {
+
+constexpr int kCourses = 30;
+constexpr int kRecordings = 5000;
+constexpr int kSegments = 2200;
+constexpr int kBookmarks = 200;
+constexpr qint64 kLectureMs = 3LL * 60 * 60 * 1000;
+constexpr int kSubtopics = 50;
+constexpr int kNodes = 500;
+constexpr int kQuestions = 1000;
+constexpr int kAttempts = 5000;
+constexpr int kOpenings = 3;
+constexpr int kMemoryOpenings = 20;
+constexpr int kFramesPerScreen = 4;
+
+qint64 monotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = std::size_t(std::ceil(fraction * double(values.size()))) - 1;
+  return values[std::min(index, values.size() - 1)];
+}
+
+// --- The data -------------------------------------------------------------------------------------
+
+// What the data builder wrote, for the screens and their floors.
+struct YearOfLectures {
+  std::vector<qint64> courseIds;  // newest first, as the lists show them
+  QStringList courseNames;        // in the same order
+  QStringList courseLines;        // each course's tile line, in the same order
+  qint64 lectureId = 0;
+  QStringList segmentTexts;
+  qint64 knowledgeCourseId = 0;
+  QStringList nodeTitles;
+};
+
+QString sentence(int i) {
+  static const QStringList words = {
+      QStringLiteral("entropy"),   QStringLiteral("the"),     QStringLiteral("engine"),  QStringLiteral("heat"),
+      QStringLiteral("so"),        QStringLiteral("work"),    QStringLiteral("and"),     QStringLiteral("cycle"),
+      QStringLiteral("temperature"), QStringLiteral("of"),    QStringLiteral("pressure"), QStringLiteral("we"),
+      QStringLiteral("see"),       QStringLiteral("that"),    QStringLiteral("volume"),  QStringLiteral("a")};
+  // 18 to 34 words: a sentence or two as a recogniser cuts them.
+  const int length = 18 + (i * 7) % 17;
+  QStringList out;
+  for (int w = 0; w < length; ++w) out << words.at((i * 5 + w * 3) % words.size());
+  out.first()[0] = out.first()[0].toUpper();
+  return out.join(QLatin1Char(' ')) + QLatin1Char('.');
+}
+
+template <typename R>
+R onWorker(AppDatabase& database, AppDatabase::UnitOfWork<R> work) {
+  return awaitTask(database.runUnit<R>(std::move(work)), std::chrono::minutes(5));
+}
+
+YearOfLectures buildData(const std::shared_ptr<AppDatabase>& database, rx::ProviderContainer& container) {
+  awaitTask(container.future(databaseInitProvider));
+  const Workspace workspace = awaitTask(ensureDefaultWorkspace(*database));
+  const qint64 workspaceId = workspace.id();
+  const QDateTime yearStart = QDateTime::fromSecsSinceEpoch(1'730'000'000);
+  YearOfLectures data;
+
+  // 30 courses, the first one newest; 5,000 lectures spread over them and over the year.
+  AppDatabase::UnitOfWork<std::vector<qint64>> courses = [&](DatabaseTables& tables) -> QCoro::Task<std::vector<qint64>> {
+    std::vector<qint64> ids;
+    for (int i = 0; i < kCourses; ++i) {
+      const CoursesCompanion row = CoursesCompanion::insert(
+          workspaceId, QStringLiteral("Course %1: Thermodynamics and Statistical Physics").arg(i + 1),
+          yearStart.addDays(30 - i));
+      auto insert = tables.courses().insert(row);
+      ids.push_back(co_await std::move(insert));
+    }
+    co_return ids;
+  };
+  data.courseIds = onWorker(*database, std::move(courses));
+  for (int i = 0; i < kCourses; ++i) data.courseNames << QStringLiteral("Course %1: Thermodynamics and Statistical Physics").arg(i + 1);
+
+  std::vector<int> lecturesPerCourse(kCourses, 0);
+  std::vector<QString> latestTitle(kCourses);
+  AppDatabase::UnitOfWork<void> recordings = [&](DatabaseTables& tables) -> QCoro::Task<void> {
+    for (int i = 0; i < kRecordings - 1; ++i) {
+      const int course = i % kCourses;
+      const QString title = QStringLiteral("Week %1, lecture %2: heat engines and the second law").arg(i / 100 + 1).arg(i);
+      RecordingsCompanion::InsertOptions options;
+      options.durationSec = 3000;
+      const RecordingsCompanion row = RecordingsCompanion::insert(workspaceId, 1, title, QStringLiteral("lecture"),
+                                                                  yearStart.addSecs(qint64(i) * 6300), std::move(options));
+      auto insert = tables.recordings().insert(row);
+      const qint64 id = co_await std::move(insert);
+      auto link = tables.lectureCourses().insert(LectureCoursesCompanion::insert(id, data.courseIds[std::size_t(course)]));
+      co_await std::move(link);
+      ++lecturesPerCourse[std::size_t(course)];
+      latestTitle[std::size_t(course)] = title;
+    }
+  };
+  onWorker(*database, std::move(recordings));
+
+  // The lecture of 3 hours, the newest, in the first course: through the repositories.
+  const RecordingRepository recordingRepository(database);
+  const TranscriptRepository transcriptRepository(database);
+  RecordingsCompanion::InsertOptions lectureOptions;
+  lectureOptions.durationSec = kLectureMs / 1000;
+  const QString lectureTitle = QStringLiteral("Heat engines, entropy and the arrow of time");
+  data.lectureId = awaitTask(recordingRepository.createRecording(RecordingsCompanion::insert(
+      workspaceId, 1, lectureTitle, QStringLiteral("lecture"), yearStart.addDays(400), std::move(lectureOptions))));
+  awaitTask(database->lectureCourses().insert(LectureCoursesCompanion::insert(data.lectureId, data.courseIds.front())));
+  ++lecturesPerCourse.front();
+  latestTitle.front() = lectureTitle;
+  const QStringList speakers = {QStringLiteral("Professor"), QStringLiteral("Student A"), QStringLiteral("Student B")};
+  std::vector<TranscriptSegmentsCompanion> segments;
+  const qint64 step = kLectureMs / kSegments;
+  for (int i = 0; i < kSegments; ++i) {
+    TranscriptSegmentsCompanion::InsertOptions options;
+    options.speakerName = speakers.at(i % 7 == 0 ? 1 + (i / 7) % 2 : 0);
+    options.endMs = qint64(i + 1) * step - 200;
+    const QString text = sentence(i);
+    data.segmentTexts << text;
+    segments.push_back(TranscriptSegmentsCompanion::insert(data.lectureId, qint64(i) * step, text, std::move(options)));
+  }
+  awaitTask(transcriptRepository.batchInsertSegments(std::move(segments)), std::chrono::minutes(2));
+  AppDatabase::UnitOfWork<void> bookmarks = [&](DatabaseTables& tables) -> QCoro::Task<void> {
+    for (int i = 0; i < kBookmarks; ++i) {
+      auto insert = tables.bookmarks().insert(BookmarksCompanion::insert(data.lectureId, qint64(i) * (kLectureMs / kBookmarks) + 1000, yearStart));
+      co_await std::move(insert);
+    }
+  };
+  onWorker(*database, std::move(bookmarks));
+  LectureSummaryResult::Fields fields;
+  fields.overview = sentence(1) + QLatin1Char(' ') + sentence(2);
+  fields.keyPoints = {sentence(3), sentence(4), sentence(5)};
+  fields.keywords = {QStringLiteral("entropy"), QStringLiteral("Carnot cycle"), QStringLiteral("heat engine")};
+  fields.examPoints = {sentence(6), sentence(7)};
+  fields.diagram = LectureDiagram(QStringLiteral("Heat engines"),
+                                  {LectureDiagramNode(QStringLiteral("First law"), {QStringLiteral("Energy is conserved")}),
+                                   LectureDiagramNode(QStringLiteral("Second law"), {QStringLiteral("Entropy grows")}),
+                                   LectureDiagramNode(QStringLiteral("Carnot cycle"), {QStringLiteral("The upper bound")})});
+  const QString json = QString::fromStdString(LectureSummaryResult(fields).toJson().dump());
+  awaitTask(database->lectureSummaries().insert(LectureSummariesCompanion::insert(data.lectureId, json, yearStart.addDays(400))));
+
+  for (int i = 0; i < kCourses; ++i) {
+    data.courseLines << l10n::tr().lectureCountLatest(lecturesPerCourse[std::size_t(i)], latestTitle[std::size_t(i)]);
+  }
+
+  // The knowledge course (the second): a root, 50 subtopics and their points, 500 nodes in all, all
+  // confirmed; 1,000 questions on the points and 5,000 attempts.
+  data.knowledgeCourseId = data.courseIds.at(1);
+  AppDatabase::UnitOfWork<void> knowledge = [&](DatabaseTables& tables) -> QCoro::Task<void> {
+    KnowledgeNodesCompanion::InsertOptions rootOptions;
+    rootOptions.status = QStringLiteral("confirmed");
+    auto insertRoot = tables.knowledgeNodes().insert(
+        KnowledgeNodesCompanion::insert(data.knowledgeCourseId, QStringLiteral("Thermodynamics"), std::move(rootOptions)));
+    const qint64 root = co_await std::move(insertRoot);
+    data.nodeTitles << QStringLiteral("Thermodynamics");
+    std::vector<qint64> subtopics;
+    std::vector<qint64> points;
+    for (int i = 1; i < kNodes; ++i) {
+      const bool subtopic = i <= kSubtopics;
+      KnowledgeNodesCompanion::InsertOptions options;
+      options.parentId = std::optional<qint64>(subtopic ? root : subtopics[std::size_t(i % kSubtopics)]);
+      options.status = QStringLiteral("confirmed");
+      const QString title = subtopic ? QStringLiteral("Topic %1: cycles and efficiency").arg(i)
+                                     : QStringLiteral("Point %1: %2").arg(i).arg(sentence(i).left(48));
+      data.nodeTitles << title;
+      auto insert = tables.knowledgeNodes().insert(KnowledgeNodesCompanion::insert(data.knowledgeCourseId, title, std::move(options)));
+      const qint64 id = co_await std::move(insert);
+      (subtopic ? subtopics : points).push_back(id);
+    }
+    std::vector<qint64> questions;
+    for (int i = 0; i < kQuestions; ++i) {
+      QuizItemsCompanion::InsertOptions options;
+      options.optionsJson = QStringLiteral(R"(["Heat","Work","Entropy","Pressure"])");
+      options.answerJson = QStringLiteral("2");
+      auto insert = tables.quizItems().insert(QuizItemsCompanion::insert(
+          points[std::size_t(i) % points.size()], QStringLiteral("choice"),
+          QStringLiteral("Question %1: %2?").arg(i).arg(sentence(i).left(60)), yearStart.addDays(i % 300), std::move(options)));
+      questions.push_back(co_await std::move(insert));
+    }
+    for (int i = 0; i < kAttempts; ++i) {
+      auto insert = tables.quizAttempts().insert(
+          QuizAttemptsCompanion::insert(questions[std::size_t(i * 7) % questions.size()], i % 3 != 0, yearStart.addSecs(qint64(i) * 5000)));
+      co_await std::move(insert);
+    }
+  };
+  onWorker(*database, std::move(knowledge));
+  return data;
+}
+
+// --- Frames -----------------------------------------------------------------------------------------
+
+// Swap times of one window, and the first swap of a frame for which `shows` held just before the scene
+// was synchronised.
+class FrameWatch {
+ public:
+  explicit FrameWatch(QQuickWindow& window) : window_(window) {
+    QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [this] {
+      if (shows_ && !seen_) pending_ = shows_();
+    }, Qt::DirectConnection);
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] {
+      const qint64 now = monotonicNs();
+      swaps_.push_back(now);
+      if (pending_ && !seen_) {
+        seen_ = now;
+        pending_ = false;
+      }
+      if (onSwap_) onSwap_();
+    }, Qt::DirectConnection);
+  }
+
+  // Milliseconds from `action` to the first swap of a frame that `shows`.
+  double firstFrame(const std::function<void()>& action, std::function<bool()> shows) {
+    shows_ = std::move(shows);
+    seen_.reset();
+    pending_ = false;
+    const qint64 start = monotonicNs();
+    action();
+    const bool done = waitUntil(
+        [&] {
+          // A frame is due once the rows are there; ask for one should nothing else have.
+          if (!seen_ && shows_()) window_.requestUpdate();
+          return seen_.has_value();
+        },
+        std::chrono::seconds(60));
+    shows_ = nullptr;
+    if (!done) throw std::runtime_error("no frame with rows within a minute");
+    return double(*seen_ - start) / 1e6;
+  }
+
+  // Steps the list's contentY by a quarter of its height at each swap from the top to the bottom; the
+  // times between the swaps in milliseconds.
+  std::vector<double> scroll(QQuickItem* list) {
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    bool done = false;
+    const auto bottom = [list] {
+      return list->property("originY").toDouble() + list->property("contentHeight").toDouble() +
+             list->property("bottomMargin").toDouble() - list->height();
+    };
+    const std::size_t first = swaps_.size();
+    onSwap_ = [&] {
+      if (done) return;
+      const double y = list->property("contentY").toDouble();
+      if (y >= bottom() - 0.5) {
+        done = true;
+        return;
+      }
+      list->setProperty("contentY", std::min(y + list->height() / kFramesPerScreen, bottom()));
+    };
+    list->setProperty("contentY", list->property("contentY").toDouble() + 1);
+    waitUntil([&] { return done; }, std::chrono::minutes(5));
+    onSwap_ = nullptr;
+    std::vector<double> times;
+    for (std::size_t i = first + 1; i < swaps_.size(); ++i) times.push_back(double(swaps_[i] - swaps_[i - 1]) / 1e6);
+    return times;
+  }
+
+ private:
+  QQuickWindow& window_;
+  std::function<bool()> shows_;
+  std::function<void()> onSwap_;
+  bool pending_ = false;
+  std::optional<qint64> seen_;
+  std::vector<qint64> swaps_;
+};
+
+bool shown(QQuickItem* item) { return item != nullptr && item->isVisible(); }
+
+bool listShowsRows(QQuickWindow& window, const QString& name) {
+  QQuickItem* list = findInScene(window, name);
+  return shown(list) && list->property("count").toInt() > 0;
+}
+
+// The first shown item whose objectName starts with `prefix`.
+QQuickItem* shownWithPrefix(QQuickItem* item, const QString& prefix) {
+  if (!item->isVisible()) return nullptr;
+  if (item->objectName().startsWith(prefix)) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = shownWithPrefix(child, prefix)) return found;
+  }
+  return nullptr;
+}
+
+void showAndSettle(QQuickWindow& window) {
+  window.show();
+  waitUntil([&] { return window.isExposed(); });
+  waitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// The floor: a plain ListView of Text delegates over an in-memory list of strings, in a window of the
+// same size. The screen's window is hidden while the floor is measured, so that its frames (a running
+// indicator, say) take no time from the floor's.
+class Floor {
+ public:
+  Floor(QQmlEngine& engine, QQuickWindow& screenWindow) : engine_(engine), screenWindow_(screenWindow), watch_(window_) {
+    window_.resize(1280, 720);
+  }
+
+  double firstFrame(const QStringList& rows) {
+    screenWindow_.hide();
+    showAndSettle(window_);
+    const double ms = measure(rows);
+    window_.hide();
+    showAndSettle(screenWindow_);
+    return ms;
+  }
+
+  // The next firstFrame also scrolls its list from top to bottom.
+  std::vector<double> scrolled(const QStringList& rows) {
+    scrollNext_ = true;
+    firstFrame(rows);
+    return scrollTimes_;
+  }
+
+ private:
+  double measure(const QStringList& rows) {
+    QStringListModel model(rows);
+    QQmlComponent component(&engine_);
+    component.setData(R"(
+import QtQuick
+ListView {
+    clip: true
+    delegate: Text {
+        required property string display
+        width: ListView.view.width
+        padding: 12
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        font.pixelSize: 15
+        text: display
+    }
+}
+)", QUrl(QStringLiteral("qrc:/bench/FloorList.qml")));
+    std::unique_ptr<QQuickItem> list;
+    const double ms = watch_.firstFrame(
+        [&] {
+          list.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+              {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&model))}})));
+          if (!list) throw std::runtime_error(component.errorString().toStdString());
+          list->setParentItem(window_.contentItem());
+          list->setSize(window_.size());
+        },
+        [&] { return list && list->property("count").toInt() > 0; });
+    if (scrollNext_) {
+      scrollNext_ = false;
+      scrollTimes_ = watch_.scroll(list.get());
+    }
+    list.reset();
+    return ms;
+  }
+
+  QQmlEngine& engine_;
+  QQuickWindow& screenWindow_;
+  QQuickWindow window_;
+  FrameWatch watch_;
+  bool scrollNext_ = false;
+  std::vector<double> scrollTimes_;
+};
+
+// --- Start-up ---------------------------------------------------------------------------------------
+
+// The child: the application's own entry in a window of its own over the data root below `base`, as
+// the host program starts it; prints the monotonic time of the first frame of the Today tab's content.
+int startupChild(int argc, char** argv) {
+  QGuiApplication application(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Tallowin"));
+  const TempDataRoot root(QString::fromLocal8Bit(argv[2]));
+  QQuickWindow window;
+  window.resize(1280, 720);
+  FrameWatch watch(window);
+  double ignored = 0;
+  try {
+    ignored = watch.firstFrame(
+        [&] {
+          if (penwick_app_main(&application, &window) != 0) throw std::runtime_error("the entry failed");
+          window.show();
+        },
+        [&] { return shown(findInScene(window, QStringLiteral("coursesTile"))); });
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "startup child: %s\n", error.what());
+    return 1;
+  }
+  (void)ignored;
+  std::printf("first-frame %lld\n", static_cast<long long>(monotonicNs()));
+  std::fflush(stdout);
+  return 0;
+}
+
+// Milliseconds from starting the child to its first frame with the Today tab's content.
+double startup(const QString& base) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  const qint64 start = monotonicNs();
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup-child"), base});
+  if (!child.waitForFinished(120'000) || child.exitCode() != 0) throw std::runtime_error("the start-up child failed");
+  const QByteArray out = child.readAllStandardOutput();
+  const qsizetype at = out.indexOf("first-frame ");
+  if (at < 0) throw std::runtime_error("the start-up child printed no frame");
+  const qint64 frame = out.mid(at + 12).trimmed().toLongLong();
+  return double(frame - start) / 1e6;
+}
+
+// The data root of a start-up's folder, as the application resolves it.
+QString dataRootOf(const QString& base) {
+  const TempDataRoot root(base);
+  return awaitTask(AppDataDir::path());
+}
+
+// --- Report -----------------------------------------------------------------------------------------
+
+struct Row {
+  QString what;
+  double screen;
+  double floor;
+  double aim;
+  QString unit;
+};
+
+void print(const Row& row) {
+  const double ratio = row.floor > 0 ? row.screen / row.floor : 0;
+  std::printf("%-58s %9.1f %9.1f %s %7.2fx  aim <= %.1fx  %s\n", qPrintable(row.what), row.screen, row.floor,
+              qPrintable(row.unit), ratio, row.aim, ratio <= row.aim ? "met" : "MISSED");
+}
+
+QString loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+  return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+int run() {
+  if (!ScreenHarness::canRender()) {
+    std::fprintf(stderr, "screens_at_scale_bench: %s\n", qPrintable(ScreenHarness::skipReason()));
+    return 1;
+  }
+  std::printf("load average at start %s (%d cores), render loop %s\n", qPrintable(loadAverage()),
+              QThread::idealThreadCount(), qgetenv("QSG_RENDER_LOOP").constData());
+
+  ScreenHarness screen(QStringLiteral("en"), {}, ScreenHarness::Ports::real);
+  QElapsedTimer building;
+  building.start();
+  const YearOfLectures data = buildData(screen.database(), screen.container());
+  std::printf("data written in %.1f s:", double(building.elapsed()) / 1000);
+  for (const char* table : {"courses", "recordings", "lecture_courses", "transcript_segments", "bookmarks",
+                            "lecture_summaries", "knowledge_nodes", "quiz_items", "quiz_attempts"}) {
+    std::printf(" %s %lld", table, static_cast<long long>(rowCount(*screen.database(), QString::fromLatin1(table))));
+  }
+  std::printf("\n");
+
+  // The start-up folders: one empty, one with a copy of the full database.
+  QTemporaryDir startupDir;
+  const QString emptyBase = startupDir.filePath(QStringLiteral("empty"));
+  const QString fullBase = startupDir.filePath(QStringLiteral("full"));
+  const QString fullRoot = dataRootOf(fullBase);
+  QDir().mkpath(fullRoot);
+  const QString copy = QDir(fullRoot).filePath(AppDatabase::kFileName);
+  awaitTask(screen.database()->customStatement(QStringLiteral("VACUUM INTO '%1'").arg(QString(copy).replace(QLatin1Char('\''), QStringLiteral("''")))));
+  dataRootOf(emptyBase);
+
+  std::vector<Row> rows;
+  FrameWatch watch(screen.window());
+  if (screen.showRootView() == nullptr) throw std::runtime_error("no root view");
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  const auto settle = [&] {
+    waitUntil([&] {
+      QQuickItem* stack = findInScene(screen.window(), QStringLiteral("routerStack"));
+      return stack != nullptr && !stack->property("busy").toBool();
+    });
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+  };
+  const auto tap = [&](const QString& name) {
+    return [&screen, name] {
+      QQuickItem* item = findInScene(screen.window(), name);
+      if (item == nullptr) throw std::runtime_error("no " + name.toStdString());
+      const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+      QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    };
+  };
+  if (!waitUntil([&] { return shown(findInScene(screen.window(), QStringLiteral("recentCourse_%1").arg(data.courseIds.front()))); },
+                 std::chrono::seconds(60))) {
+    throw std::runtime_error("the Today tab never showed its courses");
+  }
+  settle();
+  Floor floor(screen.engine(), screen.window());
+
+  // The tabs.
+  QStringList classesRows;
+  for (int i = 0; i < kCourses; ++i) classesRows << data.courseNames.at(i) + QLatin1Char('\n') + data.courseLines.at(i);
+  QStringList todayRows;
+  for (int i = 0; i < kTodayRecentCourses; ++i) todayRows << data.courseNames.at(i) + QLatin1Char('\n') + l10n::tr().openCourseHub();
+  std::vector<double> classes, today, classesFloor, todayFloor;
+  const QString todayFirst = QStringLiteral("recentCourse_%1").arg(data.courseIds.front());
+  for (int i = 0; i < kOpenings; ++i) {
+    classes.push_back(watch.firstFrame(tap(QStringLiteral("tab_LecturesPage")),
+                                       [&] { return listShowsRows(screen.window(), QStringLiteral("courseList")); }));
+    settle();
+    today.push_back(watch.firstFrame(tap(QStringLiteral("tab_TodayPage")),
+                                     [&] { return shown(findInScene(screen.window(), todayFirst)); }));
+    settle();
+    classesFloor.push_back(floor.firstFrame(classesRows));
+    todayFloor.push_back(floor.firstFrame(todayRows));
+  }
+  rows.push_back({QStringLiteral("Classes tab: tap to the first frame with rows"), median(classes), median(classesFloor), 1.5, QStringLiteral("ms")});
+  rows.push_back({QStringLiteral("Today tab: tap to the first frame with rows"), median(today), median(todayFloor), 1.5, QStringLiteral("ms")});
+
+  // The lecture of 3 hours.
+  const QString lectureRoute = QStringLiteral("/lectures/%1").arg(data.lectureId);
+  std::vector<double> lecture, lectureFloor, scrollTimes, scrollFloorTimes;
+  for (int i = 0; i < kOpenings; ++i) {
+    lecture.push_back(watch.firstFrame([&] { router->push(lectureRoute); },
+                                       [&] { return listShowsRows(screen.window(), QStringLiteral("timelineList")); }));
+    settle();
+    if (i == 0) {
+      scrollTimes = watch.scroll(findInScene(screen.window(), QStringLiteral("timelineList")));
+      scrollFloorTimes = floor.scrolled(data.segmentTexts);
+    }
+    router->pop();
+    settle();
+    lectureFloor.push_back(floor.firstFrame(data.segmentTexts));
+  }
+  rows.push_back({QStringLiteral("lecture of 3 hours: push to the first frame with the timeline"), median(lecture), median(lectureFloor), 1.5, QStringLiteral("ms")});
+  rows.push_back({QStringLiteral("its timeline scrolled: 95th percentile frame"), percentile(scrollTimes, 0.95), percentile(scrollFloorTimes, 0.95), 1.5, QStringLiteral("ms")});
+
+  // The knowledge map and the review tab.
+  const QString knowledgeRoute = QStringLiteral("/knowledge/%1").arg(data.knowledgeCourseId);
+  std::vector<double> knowledge, review, nodesFloor;
+  for (int i = 0; i < kOpenings; ++i) {
+    knowledge.push_back(watch.firstFrame([&] { router->push(knowledgeRoute); }, [&] {
+      QQuickItem* map = findInScene(screen.window(), QStringLiteral("knowledgeMap"));
+      return shown(map) && shownWithPrefix(map, QStringLiteral("subtopicCard_")) != nullptr;
+    }));
+    settle();
+    router->pop();
+    settle();
+    review.push_back(watch.firstFrame(tap(QStringLiteral("tab_ReviewPage")),
+                                      [&] { return listShowsRows(screen.window(), QStringLiteral("reviewList")); }));
+    settle();
+    tap(QStringLiteral("tab_TodayPage"))();
+    settle();
+    nodesFloor.push_back(floor.firstFrame(data.nodeTitles));
+  }
+  rows.push_back({QStringLiteral("knowledge map of 500 nodes: push to the first frame with rows"), median(knowledge), median(nodesFloor), 1.5, QStringLiteral("ms")});
+  rows.push_back({QStringLiteral("review tab: tap to the first frame with rows"), median(review), median(nodesFloor), 1.5, QStringLiteral("ms")});
+
+  // Start-up: a first start of each folder makes its files; then the two alternate.
+  startup(emptyBase);
+  startup(fullBase);
+  std::vector<double> full, empty;
+  for (int i = 0; i < kOpenings; ++i) {
+    empty.push_back(startup(emptyBase));
+    full.push_back(startup(fullBase));
+  }
+  rows.push_back({QStringLiteral("start-up to the first frame: full database / empty"), median(full), median(empty), 1.2, QStringLiteral("ms")});
+
+  // Memory: the lecture opened and closed 20 times.
+  const auto openAndClose = [&] {
+    router->push(lectureRoute);
+    waitUntil([&] { return listShowsRows(screen.window(), QStringLiteral("timelineList")); }, std::chrono::seconds(60));
+    settle();
+    router->pop();
+    settle();
+    screen.engine().collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+  };
+  openAndClose();
+  const qint64 afterFirstKb = residentKb();
+  for (int i = 1; i < kMemoryOpenings; ++i) openAndClose();
+  const qint64 afterLastKb = residentKb();
+
+  std::printf("\n%-58s %9s %9s    %8s\n", "what", "screen", "floor", "ratio");
+  for (const Row& row : rows) print(row);
+  const double maxFrame = scrollTimes.empty() ? 0 : *std::max_element(scrollTimes.begin(), scrollTimes.end());
+  const double maxFloorFrame = scrollFloorTimes.empty() ? 0 : *std::max_element(scrollFloorTimes.begin(), scrollFloorTimes.end());
+  std::printf("%-58s %9.1f %9.1f ms  (%zu and %zu frames)  aim <= 50 ms  %s\n", "its timeline scrolled: longest frame",
+              maxFrame, maxFloorFrame, scrollTimes.size(), scrollFloorTimes.size(), maxFrame <= 50 ? "met" : "MISSED");
+  const double growthMb = double(afterLastKb - afterFirstKb) / 1024;
+  std::printf("%-58s %9.1f MB after the first, %.1f MB after the 20th: growth %.1f MB  aim <= 5 MB  %s\n",
+              "memory: the lecture opened and closed 20 times", double(afterFirstKb) / 1024, double(afterLastKb) / 1024,
+              growthMb, growthMb <= 5 ? "met" : "MISSED");
+  const auto samples = [](const char* name, const std::vector<double>& values) {
+    std::printf("  %s:", name);
+    for (const double value : values) std::printf(" %.1f", value);
+    std::printf("\n");
+  };
+  std::printf("samples (ms):\n");
+  samples("classes", classes);
+  samples("classes floor", classesFloor);
+  samples("today", today);
+  samples("today floor", todayFloor);
+  samples("lecture", lecture);
+  samples("lecture floor", lectureFloor);
+  samples("knowledge", knowledge);
+  samples("review", review);
+  samples("500-row floor", nodesFloor);
+  samples("start-up full", full);
+  samples("start-up empty", empty);
+  std::printf("load average at the end %s\n", qPrintable(loadAverage()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The scene is read and rendered on one thread, so that the frame that shows rows is known exactly.
+  qputenv("QSG_RENDER_LOOP", "basic");
+  if (argc >= 3 && qstrcmp(argv[1], "--startup-child") == 0) return startupChild(argc, argv);
+  QGuiApplication application(argc, argv);
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "screens_at_scale_bench: %s\n", error.what());
+    return 1;
+  }
+}
