@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-declarative-dev qt6-tools-dev-tools qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
   qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
+  # Qt Quick's file dialog lists folders with it
+  qml6-module-qt-labs-folderlistmodel
   # Qt's own translations (the toolkit's standard labels in the interface language)
   qt6-translations-l10n
   qt6-multimedia-dev qml6-module-qtmultimedia qt6-speech-dev qt6-speech-flite-plugin qtkeychain-qt6-dev

@@ -5,7 +5,8 @@ import Tallowin
 // Shows the file picker the application asks for through FilePickerBridge and hands back the chosen
 // files, or the cancel. One dialog at a time: a request that comes while it is open is cancelled at once,
 // as is every request when no dialog can be built here (Qt Quick's own dialog needs the
-// Qt.labs.folderlistmodel module, and Qt 6.4 crashes opening one without it), so no caller waits forever.
+// Qt.labs.folderlistmodel module, and Qt 6.4 crashes opening one without it) or the dialog does not
+// show, so no caller waits forever.
 Item {
     id: host
     objectName: "filePickerHost"
@@ -46,7 +47,11 @@ Item {
     Loader {
         id: dialogLoader
         active: FilePickerBridge.dialogAvailable
-        sourceComponent: FileDialog {}
+        // The dialog's window is named: the host is built before the root view enters its window, and a
+        // dialog that finds no window of its own when it is created stays hidden when opened.
+        sourceComponent: FileDialog {
+            parentWindow: host.Window.window
+        }
         onLoaded: {
             const dialog = item as FileDialog
             dialog.accepted.connect(() => host.finish(dialog.selectedFiles))
