@@ -14,6 +14,7 @@
 #include "support/await.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +38,6 @@ class UiKitTest : public ::testing::Test {
     return findItem(top, name);
   }
   static bool shownOnScreen(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  }
   static void type(ScreenHarness& screen, const QString& text) {
     for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
   }
@@ -112,7 +108,7 @@ TEST_F(UiKitTest, TheTextDialogRefusesBlankTextAndTooManyCharacters) {
 
   // Typing replaces the selection; blanks alone are refused with the error line.
   type(screen, QStringLiteral("   "));
-  click(screen, find(screen, QStringLiteral("dialogConfirm")));
+  clickItem(screen.window(), find(screen, QStringLiteral("dialogConfirm")));
   QCoreApplication::processEvents();
   EXPECT_FALSE(answer.has_value());
   EXPECT_EQ(error->property("text").toString(), QStringLiteral("Enter a name"));
@@ -153,7 +149,7 @@ TEST_F(UiKitTest, AMultiLineTextDialogTakesLineBreaksAndStopsAtItsLimit) {
   type(screen, QStringLiteral("defghijk"));
   EXPECT_FALSE(answer.has_value());
   EXPECT_EQ(area->property("text").toString(), QStringLiteral("abc\ndefghi"));
-  click(screen, find(screen, QStringLiteral("dialogConfirm")));
+  clickItem(screen.window(), find(screen, QStringLiteral("dialogConfirm")));
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::optional<QString>(QStringLiteral("abc\ndefghi")));
 }
@@ -189,7 +185,7 @@ TEST_F(UiKitTest, AConfirmationAnswersThroughItsButtonsOrNothing) {
     if (c.button.isEmpty()) {
       QTest::keyClick(&screen.window(), Qt::Key_Escape);
     } else {
-      click(screen, find(screen, c.button));
+      clickItem(screen.window(), find(screen, c.button));
     }
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, c.expected);
@@ -219,7 +215,7 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
   waitUntil([] { return false; }, std::chrono::milliseconds(4500));
   EXPECT_TRUE(shownOnScreen(bar));
   screen.screenshot(QStringLiteral("ui-kit-persistent-snack"));
-  click(screen, find(screen, QStringLiteral("snackAction")));
+  clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));
   EXPECT_EQ(tapped, 1);
   EXPECT_FALSE(shownOnScreen(bar));
 }

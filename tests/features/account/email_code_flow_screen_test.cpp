@@ -14,6 +14,7 @@
 #include "support/fake_account_server.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,6 @@ class EmailCodeFlowScreenTest : public ::testing::TestWithParam<const char*> {
       return item != nullptr && item->isVisible() && item->width() > 0;
     });
     return item != nullptr && item->isVisible() ? item : nullptr;
-  }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, point);
   }
   static void type(ScreenHarness& screen, const QString& field, const QString& text) {
     QQuickItem* item = shown(screen, field);
@@ -113,7 +109,7 @@ TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
   ASSERT_NE(shown(screen, QStringLiteral("emailField")), nullptr);
   EXPECT_TRUE(screen.nav().calls().isEmpty());
-  click(screen, shown(screen, QStringLiteral("primaryButton")));
+  clickItem(screen.window(), shown(screen, QStringLiteral("primaryButton")));
   ASSERT_NE(shown(screen, QStringLiteral("codeField")), nullptr);
 
   // Letters vanish; the sixth digit sends the code.
@@ -130,14 +126,14 @@ TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
   // Tab order on the password step: the confirmation, the remember box, the button.
   QTest::keyClick(&screen.window(), Qt::Key_Tab);
   EXPECT_TRUE(shown(screen, QStringLiteral("rememberCheck"))->hasActiveFocus());
-  click(screen, shown(screen, QStringLiteral("primaryButton")));
+  clickItem(screen.window(), shown(screen, QStringLiteral("primaryButton")));
   QQuickItem* mismatch = shown(screen, QStringLiteral("confirmPasswordFieldError"));
   ASSERT_NE(mismatch, nullptr);
   EXPECT_EQ(textOf(mismatch), l10n::tr().passwordMismatch());
   // The eye shows the password as text.
   QQuickItem* password = shown(screen, QStringLiteral("passwordField"));
   EXPECT_EQ(password->property("echoMode").toInt(), 2);  // TextInput.Password
-  click(screen, shown(screen, QStringLiteral("passwordToggle")));
+  clickItem(screen.window(), shown(screen, QStringLiteral("passwordToggle")));
   EXPECT_EQ(password->property("echoMode").toInt(), 0);  // TextInput.Normal
   settle();
   screen.screenshot(QStringLiteral("register-step2"));
@@ -154,7 +150,7 @@ TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
   }));
   settle();
   screen.screenshot(QStringLiteral("register-step3"));
-  click(screen, finish);
+  clickItem(screen.window(), finish);
   EXPECT_EQ(screen.nav().calls(), QStringList{QStringLiteral("pop")});
   EXPECT_EQ(screen.nav().popResults(), QList<QVariant>{QVariant(true)});
 }
@@ -166,7 +162,7 @@ TEST_P(EmailCodeFlowScreenTest, TheResetShowsARefusalAsTextUnderThePasswordStep)
   ASSERT_NE(email, nullptr);
   EXPECT_EQ(textOf(email), QStringLiteral("Ann@Example.org"));
   EXPECT_EQ(find(screen, QStringLiteral("haveAccountSignIn"))->isVisible(), false);
-  click(screen, shown(screen, QStringLiteral("primaryButton")));
+  clickItem(screen.window(), shown(screen, QStringLiteral("primaryButton")));
   type(screen, QStringLiteral("codeField"), QStringLiteral("123456"));
   ASSERT_NE(shown(screen, QStringLiteral("passwordField")), nullptr);
   EXPECT_FALSE(find(screen, QStringLiteral("nicknameField"))->isVisible());

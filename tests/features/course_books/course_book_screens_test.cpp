@@ -17,6 +17,7 @@
 #include "support/quick_find.h"
 #include "support/recording_share_port.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 #include "support/scripted_url_launcher.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +53,6 @@ QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
     return shown(item);
   });
   return item;
-}
-void click(ScreenHarness& screen, QQuickItem* item) {
-  ASSERT_NE(item, nullptr);
-  const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-  QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, point);
 }
 QRectF sceneBox(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 // The page of that name once it is shown and its push transition has ended (it stands at the window's
@@ -187,14 +183,14 @@ TEST_P(CourseBookScreensRenderTest, TheListWithItsTilesUploadAndMenu) {
             QStringList{QStringLiteral("push /courses/%1/books/%2").arg(books.course).arg(books.markdown.id())});
 
   // The menu's one entry asks before deleting; Escape closes the menu.
-  click(screen, find(screen, QStringLiteral("bookMenu_%1").arg(books.pdf.id())));
+  clickItem(screen.window(), find(screen, QStringLiteral("bookMenu_%1").arg(books.pdf.id())));
   QQuickItem* entry = waitFor(screen, QStringLiteral("bookDeleteEntry"));
   ASSERT_NE(entry, nullptr);
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("bookDeleteEntry"))); }));
-  click(screen, find(screen, QStringLiteral("bookMenu_%1").arg(books.pdf.id())));
+  clickItem(screen.window(), find(screen, QStringLiteral("bookMenu_%1").arg(books.pdf.id())));
   screen.dialogs().answerNext(false);
-  click(screen, waitFor(screen, QStringLiteral("bookDeleteEntry")));
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("bookDeleteEntry")));
   ASSERT_TRUE(waitUntil([&] { return screen.dialogs().shown().size() == 1; }));
   EXPECT_EQ(screen.dialogs().shown().at(0).body, books.pdf.title());
 
@@ -205,7 +201,7 @@ TEST_P(CourseBookScreensRenderTest, TheListWithItsTilesUploadAndMenu) {
   file.write("Alberts, chapter 11");
   file.close();
   picker->answers.append({PickedFile{QStringLiteral("Reading list.txt"), extra, std::nullopt}});
-  click(screen, find(screen, QStringLiteral("booksUpload")));
+  clickItem(screen.window(), find(screen, QStringLiteral("booksUpload")));
   ASSERT_TRUE(waitUntil([&] { return screen.snacks().texts() == QStringList{l10n::tr().materialsUploadedShort(1)}; }));
   EXPECT_FALSE(find(screen, QStringLiteral("booksBusy"))->isVisible());
   EXPECT_TRUE(find(screen, QStringLiteral("booksUpload"))->isEnabled());
@@ -227,11 +223,11 @@ TEST_P(CourseBookScreensRenderTest, TheDetailAndTheReader) {
   ASSERT_TRUE(shown(find(screen, QStringLiteral("bookDetailDelete"))));
   EXPECT_FALSE(sceneBox(read).intersects(sceneBox(other)));
   screen.screenshot(QStringLiteral("course-book-detail"));
-  click(screen, read);
+  clickItem(screen.window(), read);
   ASSERT_TRUE(waitUntil([&] { return !screen.nav().calls().isEmpty(); }));
   EXPECT_EQ(screen.nav().calls(), QStringList{QStringLiteral("push ") + base +
                                               QString::number(books.markdown.id()) + QStringLiteral("/read")});
-  click(screen, other);
+  clickItem(screen.window(), other);
   ASSERT_TRUE(waitUntil([&] { return share->calls.size() == 1; }));
   EXPECT_EQ(share->calls.at(0).paths, QStringList{books.markdown.localPath()});
 
@@ -271,9 +267,9 @@ TEST_P(CourseBookScreensRenderTest, TheDetailAndTheReader) {
   ASSERT_TRUE(shown(find(screen, QStringLiteral("readerOpenBrowser"))));
   settle(std::chrono::milliseconds(300));
   screen.screenshot(QStringLiteral("course-book-reader-error"));
-  click(screen, online);
+  clickItem(screen.window(), online);
   ASSERT_TRUE(waitUntil([&] { return launcher->opened_.size() == 1; }));
-  click(screen, find(screen, QStringLiteral("readerOpenBrowser")));
+  clickItem(screen.window(), find(screen, QStringLiteral("readerOpenBrowser")));
   ASSERT_TRUE(waitUntil([&] { return launcher->opened_.size() == 2; }));
   EXPECT_EQ(launcher->opened_.at(1), QUrl(books.online.readUrl()));
 }
@@ -291,19 +287,19 @@ TEST(CourseBookScreensRealPortsTest, DeletingFromTheDetailReturnsToTheListWithou
   router->push(QStringLiteral("/courses/%1/books").arg(books.course));
   const QString tileName = QStringLiteral("bookTile_%1").arg(books.pdf.id());
   ASSERT_NE(waitForPage(screen, QStringLiteral("page_CourseBooksPage")), nullptr);
-  click(screen, waitFor(screen, tileName));
+  clickItem(screen.window(), waitFor(screen, tileName));
   ASSERT_NE(waitForPage(screen, QStringLiteral("page_CourseBookDetailPage")), nullptr);
   EXPECT_EQ(router->location(), QStringLiteral("/courses/%1/books/%2").arg(books.course).arg(books.pdf.id()));
 
   // Escape closes the question and keeps the material.
-  click(screen, waitFor(screen, QStringLiteral("bookDetailDelete")));
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("bookDetailDelete")));
   ASSERT_NE(waitFor(screen, QStringLiteral("dialogCancel")), nullptr);
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("dialogCancel"))); }));
   EXPECT_EQ(router->location(), QStringLiteral("/courses/%1/books/%2").arg(books.course).arg(books.pdf.id()));
 
-  click(screen, find(screen, QStringLiteral("bookDetailDelete")));
-  click(screen, waitFor(screen, QStringLiteral("dialogConfirm")));
+  clickItem(screen.window(), find(screen, QStringLiteral("bookDetailDelete")));
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("dialogConfirm")));
   ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1/books").arg(books.course); }));
   ASSERT_TRUE(waitUntil([&] { return find(screen, tileName) == nullptr; }));
   EXPECT_TRUE(shown(find(screen, QStringLiteral("bookTile_%1").arg(books.markdown.id()))));
@@ -320,7 +316,7 @@ class RealFileDialogTest : public ::testing::TestWithParam<const char*> {
     if (!FilePickerBridge::dialogAvailable()) GTEST_SKIP() << "Qt's folder-list QML module is not installed";
   }
   static QQuickItem* openDialog(ScreenHarness& screen) {
-    click(screen, waitFor(screen, QStringLiteral("booksUpload")));
+    clickItem(screen.window(), waitFor(screen, QStringLiteral("booksUpload")));
     return waitFor(screen, QStringLiteral("fileDialogListView"));
   }
 };

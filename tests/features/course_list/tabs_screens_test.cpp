@@ -16,6 +16,7 @@
 #include "support/log_capture.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 #include "support/temp_database.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,6 @@ class TabsScreenTest : public ::testing::Test {
   static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
   static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
   static QPointF centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centreOf(item).toPoint());
-  }
   static void longPress(ScreenHarness& screen, QQuickItem* item) {
     ASSERT_NE(item, nullptr);
     const QPoint at = centreOf(item).toPoint();
@@ -155,7 +152,7 @@ TEST_F(TabsScreenTest, FromTodayToTheCourseListAndItsDialogsByMouseAndKeyboard) 
   })) << algebra->property("subtitle").toString().toStdString();
   EXPECT_EQ(find(screen, QStringLiteral("courseTile_%1").arg(ids.at(1)))->property("subtitle").toString(),
             l10n::tr().lectureCount(0));
-  click(screen, algebra);
+  clickItem(screen.window(), algebra);
   ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(ids.at(0)); }));
   router->pop();
   ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/lectures"); }));
@@ -175,7 +172,7 @@ TEST_F(TabsScreenTest, FromTodayToTheCourseListAndItsDialogsByMouseAndKeyboard) 
   key(screen, Qt::Key_Menu);
   ASSERT_NE(waitFor(screen, QStringLiteral("courseActionRename")), nullptr);
   settle(std::chrono::milliseconds(250));  // the opening transition
-  click(screen, find(screen, QStringLiteral("courseActionRename")));
+  clickItem(screen.window(), find(screen, QStringLiteral("courseActionRename")));
   QQuickItem* field = waitFor(screen, QStringLiteral("textInputField"));
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
@@ -189,13 +186,13 @@ TEST_F(TabsScreenTest, FromTodayToTheCourseListAndItsDialogsByMouseAndKeyboard) 
 
   // Add course: the name field has the focus; a blank name keeps the dialog open without a message.
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("textInputField")) == nullptr; }));
-  click(screen, find(screen, QStringLiteral("addCourseButton")));
+  clickItem(screen.window(), find(screen, QStringLiteral("addCourseButton")));
   QQuickItem* name = waitFor(screen, QStringLiteral("courseNameField"));
   ASSERT_NE(name, nullptr);
   ASSERT_TRUE(waitUntil([&] { return name->hasActiveFocus(); }));
   type(screen, QStringLiteral("   "));
   key(screen, Qt::Key_Return);
-  click(screen, find(screen, QStringLiteral("createCourseAdd")));
+  clickItem(screen.window(), find(screen, QStringLiteral("createCourseAdd")));
   settle(std::chrono::milliseconds(300));
   EXPECT_TRUE(shown(find(screen, QStringLiteral("courseNameField"))));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("snackBar"))));
@@ -206,7 +203,7 @@ TEST_F(TabsScreenTest, FromTodayToTheCourseListAndItsDialogsByMouseAndKeyboard) 
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("courseNameField"))); }));
   EXPECT_EQ(courseCount(screen), 2);
   settle(std::chrono::milliseconds(250));
-  click(screen, find(screen, QStringLiteral("addCourseButton")));
+  clickItem(screen.window(), find(screen, QStringLiteral("addCourseButton")));
   name = waitFor(screen, QStringLiteral("courseNameField"));
   ASSERT_NE(name, nullptr);
   ASSERT_TRUE(waitUntil([&] { return name->hasActiveFocus(); }));
@@ -217,7 +214,7 @@ TEST_F(TabsScreenTest, FromTodayToTheCourseListAndItsDialogsByMouseAndKeyboard) 
   type(screen, QStringLiteral("Week 1"));
   key(screen, Qt::Key_Tab);
   EXPECT_TRUE(find(screen, QStringLiteral("createCourseCancel"))->hasActiveFocus()) << "Tab leaves the syllabus";
-  click(screen, find(screen, QStringLiteral("createCourseAdd")));
+  clickItem(screen.window(), find(screen, QStringLiteral("createCourseAdd")));
   ASSERT_TRUE(waitUntil([&] { return router->location().startsWith(QLatin1String("/courses/")); }))
       << router->location().toStdString();
   const qint64 created = router->location().mid(QStringLiteral("/courses/").size()).toLongLong();
@@ -269,12 +266,12 @@ TEST_F(TabsScreenTest, TheLiveTextSwitchLivesAsLongAsItsPage) {
   ASSERT_TRUE(stackSettles(screen));  // the push transition
   EXPECT_EQ(textOf(screen, QStringLiteral("liveTextState")), t.notShared());
   EXPECT_EQ(textOf(screen, QStringLiteral("liveTextDescription")), t.notSharedDesc());
-  click(screen, find(screen, QStringLiteral("liveTextSwitch")));
+  clickItem(screen.window(), find(screen, QStringLiteral("liveTextSwitch")));
   EXPECT_TRUE(waitUntil([&] { return textOf(screen, QStringLiteral("liveTextState")) == t.shared(); }));
   EXPECT_EQ(textOf(screen, QStringLiteral("liveTextDescription")), t.sharedDesc());
   EXPECT_TRUE(find(screen, QStringLiteral("liveTextSwitch"))->property("checked").toBool());
 
-  click(screen, find(screen, QStringLiteral("liveTextCancel")));
+  clickItem(screen.window(), find(screen, QStringLiteral("liveTextCancel")));
   ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); })) << router->location().toStdString();
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("page_LiveTextPage"))); }));
 
@@ -317,7 +314,7 @@ TEST_F(TabsScreenTest, TheTabsAndDialogsInEveryLanguage) {
     settle(std::chrono::milliseconds(300));
     screen.screenshot(QStringLiteral("classes"));
 
-    click(screen, find(screen, QStringLiteral("addCourseButton")));
+    clickItem(screen.window(), find(screen, QStringLiteral("addCourseButton")));
     ASSERT_NE(waitFor(screen, QStringLiteral("courseNameField")), nullptr);
     settle(std::chrono::milliseconds(300));
     screen.screenshot(QStringLiteral("create-course"));
@@ -372,7 +369,7 @@ TEST_F(TabsScreenTest, TheTabsAndDialogsInEveryLanguage) {
       EXPECT_FALSE(inView(last, QStringLiteral("courseList")));
       find(screen, last)->forceActiveFocus();
       EXPECT_TRUE(waitUntil([&] { return inView(last, QStringLiteral("courseList")); }));
-      click(screen, find(screen, QStringLiteral("addCourseButton")));
+      clickItem(screen.window(), find(screen, QStringLiteral("addCourseButton")));
       ASSERT_NE(waitFor(screen, QStringLiteral("courseNameField")), nullptr);
       settle(std::chrono::milliseconds(300));
       screen.screenshot(QStringLiteral("create-course-narrow"));

@@ -18,6 +18,7 @@
 #include "support/loopback_ai_completion.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -129,11 +130,6 @@ class KnowledgeGraphScreenTest : public ::testing::TestWithParam<const char*> {
     });
     return item;
   }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, point);
-  }
   // Opens the map of the course through the router, as a link to it would.
   static QQuickItem* openMap(ScreenHarness& screen, qint64 courseId) {
     QQuickItem* root = screen.showRootView();
@@ -189,7 +185,7 @@ TEST_P(KnowledgeGraphScreenTest, TheSeededMapWithItsChipsAndButtons) {
   // A tap on a point with a source opens its lecture at its time; Enter on a focused chip does the same.
   // (Items are looked up again before each use: a change of the map rebuilds its cards.)
   const QString masteredName = QStringLiteral("leafChip_%1").arg(map.mastered);
-  click(screen, find(screen, masteredName));
+  clickItem(screen.window(), find(screen, masteredName));
   ASSERT_TRUE(waitUntil([&] { return !screen.nav().calls().isEmpty(); }));
   const QString expected = QStringLiteral("push /lectures/%1?seekMs=65000").arg(map.lecture);
   EXPECT_EQ(screen.nav().calls(), QStringList{expected});
@@ -202,12 +198,12 @@ TEST_P(KnowledgeGraphScreenTest, TheSeededMapWithItsChipsAndButtons) {
   EXPECT_TRUE(find(screen, QStringLiteral("leafChip_%1").arg(map.pending))->hasActiveFocus());
 
   // The suggested point's check accepts it; the suggested subtopic's cross deletes it with its point.
-  click(screen, find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf)));
+  clickItem(screen.window(), find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf)));
   ASSERT_TRUE(waitUntil([&] {
     QQuickItem* confirm = find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf));
     return confirm != nullptr && !confirm->isVisible();
   }));
-  click(screen, find(screen, QStringLiteral("subtopicDelete_%1").arg(map.proposed)));
+  clickItem(screen.window(), find(screen, QStringLiteral("subtopicDelete_%1").arg(map.proposed)));
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("subtopicCard_%1").arg(map.proposed)) == nullptr; }));
   ASSERT_TRUE(waitUntil([&] {
     QQuickItem* confirm = find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf));
@@ -233,7 +229,7 @@ TEST_P(KnowledgeGraphScreenTest, TheEmptyMap) {
   screen.screenshot(QStringLiteral("knowledge-map-empty"));
 
   // No lecture yet: the generate button says so and opens no sheet.
-  click(screen, find(screen, QStringLiteral("knowledgeGenerate")));
+  clickItem(screen.window(), find(screen, QStringLiteral("knowledgeGenerate")));
   ASSERT_TRUE(waitUntil([&] { return !screen.snacks().shown().isEmpty(); }));
   EXPECT_EQ(screen.snacks().texts(), QStringList{l10n::tr().courseHasNoLectures()});
   EXPECT_TRUE(screen.dialogs().viewsShown().isEmpty());
@@ -246,7 +242,7 @@ TEST_P(KnowledgeGraphScreenTest, AnUnknownCourseHasTheDefaultTitleAndNoButtons) 
   EXPECT_FALSE(find(screen, QStringLiteral("knowledgeGenerate"))->isEnabled());
   EXPECT_FALSE(find(screen, QStringLiteral("knowledgeAnalyze"))->isEnabled());
   // Back leaves the map.
-  click(screen, find(screen, QStringLiteral("appBarBack")));
+  clickItem(screen.window(), find(screen, QStringLiteral("appBarBack")));
   ASSERT_TRUE(waitUntil([&] { return screen.nav().calls() == QStringList{QStringLiteral("pop")}; }));
 }
 
@@ -277,7 +273,7 @@ TEST_P(KnowledgeGraphScreenTest, TheLectureChooserAndTheBusyButton) {
   QQuickItem* generate = find(screen, QStringLiteral("knowledgeGenerate"));
   ASSERT_TRUE(waitUntil([&] { return generate->isEnabled(); }));
 
-  click(screen, generate);
+  clickItem(screen.window(), generate);
   QQuickItem* first = waitFor(screen, QStringLiteral("lectureChoice_%1").arg(newer));
   ASSERT_NE(first, nullptr);
   ASSERT_NE(waitFor(screen, QStringLiteral("lectureChoice_%1").arg(older)), nullptr);
@@ -291,7 +287,7 @@ TEST_P(KnowledgeGraphScreenTest, TheLectureChooserAndTheBusyButton) {
   settle();
   EXPECT_TRUE(server.requests().isEmpty());
 
-  click(screen, generate);
+  clickItem(screen.window(), generate);
   first = waitFor(screen, QStringLiteral("lectureChoice_%1").arg(newer));
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(waitUntil([&] { return first->hasActiveFocus(); }));

@@ -25,6 +25,7 @@
 #include "support/log_capture.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 #include "support/temp_database.h"
 
 #include <gtest/gtest.h>
@@ -121,11 +122,6 @@ class LectureDetailScreenTest : public ::testing::TestWithParam<const char*> {
   }
 
   static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->height() > 0; }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier,
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-  }
   static LecturePlayerBarController* controllerOf(QQuickItem* bar) {
     return bar == nullptr ? nullptr
                           : qobject_cast<LecturePlayerBarController*>(bar->property("controller").value<QObject*>());
@@ -198,7 +194,7 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
   ASSERT_TRUE(waitUntil([&] { return timeline->width() == 1280; }));
 
   // The menu of a lecture with a summary and audio has every entry, in order.
-  click(screen, findInScene(screen.window(), QStringLiteral("appBarMenu")));
+  clickItem(screen.window(), findInScene(screen.window(), QStringLiteral("appBarMenu")));
   ASSERT_TRUE(waitUntil([&] { return shown(findInScene(screen.window(), QStringLiteral("menu_delete"))); }));
   EXPECT_EQ(menuEntries(screen), (QStringList{"menu_rename", "menu_diagram", "menu_txt", "menu_srt", "menu_share_audio",
                                               "menu_delete_audio", "menu_delete"}));
@@ -269,7 +265,7 @@ TEST_P(LectureDetailScreenTest, TheSummaryCardsSourceChipSeeksThePlayer) {
   ASSERT_TRUE(waitUntil(
       [&] { return shown(source = findInScene(screen.window(), QStringLiteral("source_%1").arg(segmentIds[1]))); }));
   EXPECT_EQ(source->property("text").toString(), l10n::tr().sourceAt(QStringLiteral("00:00")));
-  click(screen, source);
+  clickItem(screen.window(), source);
   ASSERT_TRUE(waitUntil([&] { return !log_->seeks.isEmpty(); }));
   EXPECT_EQ(log_->seeks.last().first, 700);
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
@@ -286,13 +282,13 @@ TEST_P(LectureDetailScreenTest, ARouteWhoseIdIsNotANumber) {
   EXPECT_FALSE(shown(findInScene(screen.window(), QStringLiteral("lectureBody"))));
   screen.screenshot(QStringLiteral("lecture-not-found"));
 
-  click(screen, findInScene(screen.window(), QStringLiteral("appBarMenu")));
+  clickItem(screen.window(), findInScene(screen.window(), QStringLiteral("appBarMenu")));
   ASSERT_TRUE(waitUntil([&] { return shown(findInScene(screen.window(), QStringLiteral("menu_delete"))); }));
   EXPECT_EQ(menuEntries(screen), (QStringList{"menu_rename", "menu_txt", "menu_srt", "menu_delete"}));
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
 
   // Back leaves the page.
-  click(screen, findInScene(screen.window(), QStringLiteral("appBarBack")));
+  clickItem(screen.window(), findInScene(screen.window(), QStringLiteral("appBarBack")));
   EXPECT_EQ(screen.nav().calls(), QStringList{QStringLiteral("pop")});
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
@@ -371,7 +367,7 @@ TEST_P(LectureDetailScreenTest, TheTimelineShowsSpeakersBookmarksAndPlaysASegmen
   // The time chip seeks there; a double click on the text plays the segment alone.
   QQuickItem* chip = findInScene(screen.window(), QStringLiteral("segmentTime_%1").arg(segmentIds[1]));
   ASSERT_TRUE(shown(chip));
-  click(screen, chip);
+  clickItem(screen.window(), chip);
   ASSERT_TRUE(waitUntil([&] { return !log_->seeks.isEmpty() && log_->seeks.last().first == 4000; }));
   const qsizetype seeks = log_->seeks.size();
   QTest::mouseDClick(&screen.window(), Qt::LeftButton, Qt::NoModifier,

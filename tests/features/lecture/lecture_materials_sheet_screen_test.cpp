@@ -17,6 +17,7 @@
 #include "support/fake_file_picker.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +79,6 @@ class MaterialsSheetScreenTest : public ::testing::Test {
 
   static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
   static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  }
   static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
     waitUntil([] { return false; }, time);
   }
@@ -126,10 +122,10 @@ TEST_F(MaterialsSheetScreenTest, TheStoredChoiceIsTickedAndConfirmAnswersTheTick
   EXPECT_EQ(confirm->property("text").toString(), QStringLiteral("Generate with 1 materials"));
 
   // Unticking the stored one and confirming answers an empty set, not nothing.
-  click(*screen, find(*screen, QStringLiteral("materialCheck_%1").arg(books_[1])));
+  clickItem(screen->window(), find(*screen, QStringLiteral("materialCheck_%1").arg(books_[1])));
   ASSERT_TRUE(waitUntil([&] { return !ticked(*screen, books_[1]); }));
   EXPECT_EQ(confirm->property("text").toString(), QStringLiteral("Continue without materials"));
-  click(*screen, confirm);
+  clickItem(screen->window(), confirm);
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::optional<QSet<qint64>>(QSet<qint64>()));
 
@@ -142,7 +138,7 @@ TEST_F(MaterialsSheetScreenTest, TheStoredChoiceIsTickedAndConfirmAnswersTheTick
     if (escape) {
       QTest::keyClick(&screen->window(), Qt::Key_Escape);
     } else {
-      click(*screen, find(*screen, QStringLiteral("materialsCancel")));
+      clickItem(screen->window(), find(*screen, QStringLiteral("materialsCancel")));
     }
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::nullopt);
@@ -168,7 +164,7 @@ TEST_F(MaterialsSheetScreenTest, TwoUploadedFilesAreTickedAndAFailedUploadIsTold
   ASSERT_NE(upload, nullptr);
   ASSERT_TRUE(waitUntil([&] { return shown(find(*screen, QStringLiteral("materialsMessage"))); }));
   EXPECT_EQ(find(*screen, QStringLiteral("materialsMessage"))->property("text").toString(), l10n::tr().noMaterialsYet());
-  click(*screen, upload);
+  clickItem(screen->window(), upload);
   QQuickItem* confirm = find(*screen, QStringLiteral("materialsConfirm"));
   ASSERT_TRUE(waitUntil([&] { return confirm->property("text").toString() == QStringLiteral("Generate with 2 materials"); }));
   ASSERT_TRUE(waitUntil([&] { return find(*screen, QStringLiteral("materialsList"))->property("count").toInt() == 2; }));
@@ -182,16 +178,16 @@ TEST_F(MaterialsSheetScreenTest, TwoUploadedFilesAreTickedAndAFailedUploadIsTold
     file.write("MZ");
   }
   picker_->answers.append(QList<PickedFile>{{QStringLiteral("setup.exe"), program, std::nullopt}});
-  click(*screen, upload);
+  clickItem(screen->window(), upload);
   QQuickItem* gotIt = waitFor(*screen, QStringLiteral("dialogButton"));
   ASSERT_NE(gotIt, nullptr);
   EXPECT_EQ(gotIt->property("text").toString(), l10n::tr().gotIt());
-  click(*screen, gotIt);
+  clickItem(screen->window(), gotIt);
   ASSERT_TRUE(waitUntil([&] { return upload->isEnabled(); }));
   EXPECT_EQ(confirm->property("text").toString(), QStringLiteral("Generate with 2 materials"));
   ASSERT_TRUE(waitUntil([&] { return find(*screen, QStringLiteral("dialogButton")) == nullptr; }));
   settle();
-  click(*screen, confirm);
+  clickItem(screen->window(), confirm);
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   ASSERT_TRUE(answer->has_value());
   EXPECT_EQ((*answer)->size(), 2);
@@ -214,7 +210,7 @@ TEST_F(MaterialsSheetScreenTest, TheSheetAndTheSummaryDialogsInEveryLanguage) {
     expectInsideWindow(*screen, sheet);
     expectInsideWindow(*screen, find(*screen, QStringLiteral("materialsUpload")));
     screen->screenshot(QStringLiteral("materials-sheet"));
-    click(*screen, find(*screen, QStringLiteral("materialsCancel")));
+    clickItem(screen->window(), find(*screen, QStringLiteral("materialsCancel")));
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
 
     // The page's dialogs: the not-in-course question and the exam point.
@@ -230,7 +226,7 @@ TEST_F(MaterialsSheetScreenTest, TheSheetAndTheSummaryDialogsInEveryLanguage) {
     ASSERT_NE(cont, nullptr);
     EXPECT_EQ(cont->property("text").toString(), l10n::tr().continueGenerate());
     screen->screenshot(QStringLiteral("not-in-course"));
-    click(*screen, find(*screen, QStringLiteral("dialogCancel")));
+    clickItem(screen->window(), find(*screen, QStringLiteral("dialogCancel")));
     ASSERT_TRUE(waitUntil([&] { return find(*screen, QStringLiteral("dialogConfirm")) == nullptr; }));
 
     page.addExamPoint();

@@ -17,6 +17,7 @@
 #include "support/log_capture.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -106,13 +107,6 @@ class LectureWidgetsScreenTest : public ::testing::TestWithParam<const char*> {
     while (top->parentItem() != nullptr) top = top->parentItem();
     return findItem(top, name);
   }
-  static QPoint pointIn(QQuickItem* item, qreal fx, qreal fy) {
-    return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
-  }
-  static void click(ScreenHarness& screen, QQuickItem* item, qreal fx = 0.5, qreal fy = 0.5) {
-    ASSERT_NE(item, nullptr);
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, pointIn(item, fx, fy));
-  }
   static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->height() > 0; }
 };
 
@@ -170,7 +164,7 @@ TEST_P(PlayerBarScreenTest, TheBarInItsStatesWithItsButtonAndSlider) {
   EXPECT_FALSE(shown(findItem(loadedBar, QStringLiteral("playerLoading"))));
 
   // A click on the button plays; the icon turns to pause.
-  click(screen, toggle);
+  clickItem(screen.window(), toggle);
   ASSERT_TRUE(waitUntil([&] { return log->plays == 1; }));
   EXPECT_TRUE(loaded->playing());
   QQuickItem* icon = toggle->property("contentItem").value<QQuickItem*>();
@@ -179,7 +173,7 @@ TEST_P(PlayerBarScreenTest, TheBarInItsStatesWithItsButtonAndSlider) {
 
   // A click at 60% of the slider's track seeks on the whole timeline: into the second part. The controls
   // read left to right in every language.
-  click(screen, slider, 0.6);
+  clickItem(screen.window(), slider, 0.6);
   ASSERT_TRUE(waitUntil([&] { return !log->seeks.isEmpty(); }));
   EXPECT_EQ(log->seeks.last().second, std::optional<int>(1));
   EXPECT_LT(toggle->mapToScene(QPointF()).x(), slider->mapToScene(QPointF()).x());
@@ -274,7 +268,7 @@ TEST_P(LectureWidgetsScreenTest, ThePreviewOfAStructureOpensTheFullScreenView) {
   screen.screenshot(QStringLiteral("diagram-preview"));
 
   // A click opens the full-screen view above the page; its back button closes it.
-  click(screen, preview);
+  clickItem(screen.window(), preview);
   QQuickItem* zoomView = nullptr;
   ASSERT_TRUE(waitUntil([&] { return shown(zoomView = find(screen, QStringLiteral("diagramZoomView"))); }));
   ASSERT_TRUE(waitUntil([&] { return preview->property("fullscreenOpen").toBool(); }));
@@ -289,7 +283,7 @@ TEST_P(LectureWidgetsScreenTest, ThePreviewOfAStructureOpensTheFullScreenView) {
 
   QQuickItem* back = find(screen, QStringLiteral("appBarBack"));
   ASSERT_TRUE(shown(back));
-  click(screen, back);
+  clickItem(screen.window(), back);
   ASSERT_TRUE(waitUntil([&] { return !preview->property("fullscreenOpen").toBool(); }));
 
   // From the keyboard: Enter opens, Escape closes.
@@ -316,7 +310,7 @@ TEST_P(LectureWidgetsScreenTest, ANewPictureReplacesTheShownOneInPlace) {
   EXPECT_FALSE(find(screen, QStringLiteral("diagramCanvas"))->isVisible()) << "the picture wins over the structure";
   screen.screenshot(QStringLiteral("diagram-picture"));
   // A point of the picture's coloured field, left of the white disc.
-  const QPoint field = pointIn(picture, 0.15, 0.5);
+  const QPoint field = pointOn(picture, 0.15, 0.5);
   const auto shownColour = [&] { return screen.window().grabWindow().pixelColor(field); };
   EXPECT_GT(shownColour().red(), 150);
   EXPECT_LT(shownColour().blue(), 100);

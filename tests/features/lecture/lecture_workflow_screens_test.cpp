@@ -15,6 +15,7 @@
 #include "support/await.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,6 @@ class LectureWidgetsScreenTest : public ::testing::Test {
   static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
   static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
   static QPointF centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centreOf(item).toPoint());
-  }
   static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
     waitUntil([] { return false; }, time);
   }
@@ -88,17 +85,17 @@ TEST_F(LectureWidgetsScreenTest, TheGuideRunsTheActionsOfItsRowsAndNoneWhileASte
   guide->setProperty("transcriptPresent", true);
   settle();
   EXPECT_FALSE(shown(find(screen, QStringLiteral("workflowAction_generate")))) << "step 2 is pending";
-  click(screen, find(screen, QStringLiteral("workflowAction_whisper")));
-  click(screen, find(screen, QStringLiteral("workflowSkip")));
+  clickItem(screen.window(), find(screen, QStringLiteral("workflowAction_whisper")));
+  clickItem(screen.window(), find(screen, QStringLiteral("workflowSkip")));
   EXPECT_EQ(takeLog(), QStringLiteral("transcribe;skip;"));
 
   // Skipped: step 2 is current, step 1 offers Redo.
   guide->setProperty("whisperSkipped", true);
   settle();
   EXPECT_FALSE(shown(find(screen, QStringLiteral("workflowAction_whisper"))));
-  click(screen, find(screen, QStringLiteral("workflowRedo_whisper")));
-  click(screen, find(screen, QStringLiteral("workflowAction_generate")));
-  click(screen, find(screen, QStringLiteral("workflowAddExamPoint")));
+  clickItem(screen.window(), find(screen, QStringLiteral("workflowRedo_whisper")));
+  clickItem(screen.window(), find(screen, QStringLiteral("workflowAction_generate")));
+  clickItem(screen.window(), find(screen, QStringLiteral("workflowAddExamPoint")));
   QQuickItem* language = find(screen, QStringLiteral("workflowLanguage"));
   ASSERT_NE(language, nullptr);
   EXPECT_EQ(language->property("displayText").toString(), QStringLiteral("English"));
@@ -119,13 +116,13 @@ TEST_F(LectureWidgetsScreenTest, TheGuideRunsTheActionsOfItsRowsAndNoneWhileASte
     QQuickItem* item = find(screen, QString::fromLatin1(name));
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->isEnabled());
-    click(screen, item);
+    clickItem(screen.window(), item);
   }
   EXPECT_EQ(takeLog(), QString());
 
   // The header folds the rows away and brings them back, by mouse and by keyboard.
   QQuickItem* header = find(screen, QStringLiteral("workflowHeader"));
-  click(screen, header);
+  clickItem(screen.window(), header);
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("workflowAction_generate"))); }));
   EXPECT_FALSE(guide->property("expanded").toBool());
   header->forceActiveFocus();
@@ -288,15 +285,15 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
   ASSERT_NE(button, nullptr) << buttonComponent.errorString().toStdString();
   button->setParentItem(body);
   settle();
-  click(screen, button);
+  clickItem(screen.window(), button);
   ASSERT_EQ(button->property("taps").toInt(), 1);
 
   // Busy: the page's button, the tab bar and the keyboard do nothing, even for the button that had the
   // focus when the barrier came.
   button->forceActiveFocus();
   setBusy(screen, barrier, true);
-  click(screen, button);
-  click(screen, find(screen, QStringLiteral("tab_LecturesPage")));
+  clickItem(screen.window(), button);
+  clickItem(screen.window(), find(screen, QStringLiteral("tab_LecturesPage")));
   for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Backtab, Qt::Key_Space}) {
     QTest::keyClick(&screen.window(), key);
   }
@@ -314,7 +311,7 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
   }));
   settle(std::chrono::milliseconds(400));  // the push transition
   setBusy(screen, barrier, true);
-  click(screen, back);
+  clickItem(screen.window(), back);
   settle();
   EXPECT_EQ(router->location(), QStringLiteral("/lectures/5"));
 
@@ -346,8 +343,8 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
   auto during = ask(1);
   ASSERT_TRUE(waitUntil([&] { return openDialogs() == 2; }));
   settle(std::chrono::milliseconds(300));
-  click(screen, find(screen, QStringLiteral("dialogConfirm")));
-  click(screen, find(screen, QStringLiteral("dialogCancel")));
+  clickItem(screen.window(), find(screen, QStringLiteral("dialogConfirm")));
+  clickItem(screen.window(), find(screen, QStringLiteral("dialogCancel")));
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
   settle(std::chrono::milliseconds(300));
   EXPECT_FALSE(answers[0].has_value());
@@ -358,17 +355,17 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
   setBusy(screen, barrier, false);
   for (int dialog = 0; dialog < 2; ++dialog) {
     settle(std::chrono::milliseconds(300));
-    click(screen, find(screen, QStringLiteral("dialogCancel")));
+    clickItem(screen.window(), find(screen, QStringLiteral("dialogCancel")));
     ASSERT_TRUE(waitUntil([&] { return openDialogs() == 1 - dialog; }));
   }
   ASSERT_TRUE(waitUntil([&] { return answers[0].has_value() && answers[1].has_value(); }));
   EXPECT_EQ(*answers[0], std::optional<bool>(false));
   EXPECT_EQ(*answers[1], std::optional<bool>(false));
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("dialogConfirm")) == nullptr; }));
-  click(screen, find(screen, QStringLiteral("appBarBack")));
+  clickItem(screen.window(), find(screen, QStringLiteral("appBarBack")));
   ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); }));
   settle(std::chrono::milliseconds(400));  // the pop transition
-  click(screen, find(screen, QStringLiteral("tab_LecturesPage")));
+  clickItem(screen.window(), find(screen, QStringLiteral("tab_LecturesPage")));
   EXPECT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/lectures"); })) << router->location().toStdString();
 }
 

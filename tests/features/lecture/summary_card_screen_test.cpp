@@ -16,6 +16,7 @@
 #include "support/quick_find.h"
 #include "support/recording_clipboard.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 #include "support/scripted_speech_engine.h"
 #include "support/scripted_url_launcher.h"
 
@@ -115,13 +116,6 @@ class SummaryCardScreenTest : public ::testing::TestWithParam<const char*> {
   }
 
   static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->height() > 0; }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_TRUE(shown(item)) << (item != nullptr ? item->objectName().toStdString() : "no item");
-    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    // The pointer moves there first, as a real one does: the tool tip of a button clicked before goes.
-    QTest::mouseMove(&screen.window(), point);
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, point);
-  }
   static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
   // The icon a tool button shows.
   static QString iconOf(QQuickItem* button) {
@@ -166,10 +160,15 @@ TEST_P(SummaryCardScreenTest, TheFiveSectionsAndTheCardsControls) {
   const qreal first = find(screen, QStringLiteral("section_0"))->mapToScene(QPointF()).x();
   const qreal second = find(screen, QStringLiteral("section_1"))->mapToScene(QPointF()).x();
   EXPECT_EQ(first > second, language() == QLatin1String("ar"));
+  // ... the first at the card's leading edge, however short the row is.
+  const QRectF cardBox = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+  QQuickItem* firstChip = find(screen, QStringLiteral("section_0"));
+  const QRectF firstBox = firstChip->mapRectToScene(QRectF(0, 0, firstChip->width(), firstChip->height()));
+  EXPECT_LT(language() == QLatin1String("ar") ? cardBox.right() - firstBox.right() : firstBox.left() - cardBox.left(), 40);
   screen.screenshot(QStringLiteral("summary-card-0"));
 
-  click(screen, goneSource);
-  click(screen, knownSource);
+  clickItem(screen.window(), goneSource);
+  clickItem(screen.window(), knownSource);
   ASSERT_EQ(seeks.count(), 1);
   EXPECT_EQ(seeks.first().first().toLongLong(), 65'400);
 
@@ -177,14 +176,14 @@ TEST_P(SummaryCardScreenTest, TheFiveSectionsAndTheCardsControls) {
   QQuickItem* readAloud = find(screen, QStringLiteral("readAloud"));
   ASSERT_TRUE(shown(readAloud));
   EXPECT_EQ(iconOf(readAloud), QStringLiteral("play_circle"));
-  click(screen, readAloud);
+  clickItem(screen.window(), readAloud);
   ASSERT_TRUE(waitUntil([&] { return tts_->speaking(); }));
   EXPECT_EQ(iconOf(readAloud), QStringLiteral("stop_circle"));
   calls_->clear();
-  click(screen, find(screen, QStringLiteral("speedMenu")));
+  clickItem(screen.window(), find(screen, QStringLiteral("speedMenu")));
   QQuickItem* fastest = nullptr;
   ASSERT_TRUE(waitUntil([&] { return shown(fastest = find(screen, QStringLiteral("speed_1.5×"))); }));
-  click(screen, fastest);
+  clickItem(screen.window(), fastest);
   ASSERT_TRUE(waitUntil([&] { return calls_->size() >= 5; }));
   EXPECT_EQ(calls_->at(2), QStringLiteral("rate 0.72"));
   EXPECT_TRUE(calls_->last().startsWith(QStringLiteral("speak ")));
@@ -192,49 +191,49 @@ TEST_P(SummaryCardScreenTest, TheFiveSectionsAndTheCardsControls) {
   EXPECT_EQ(iconOf(readAloud), QStringLiteral("play_circle"));
 
   // Sections 1 and 3: their boxes.
-  click(screen, find(screen, QStringLiteral("section_1")));
+  clickItem(screen.window(), find(screen, QStringLiteral("section_1")));
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("summaryOverview"))); }));
   EXPECT_TRUE(shown(find(screen, QStringLiteral("sectionBox_0"))));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("sectionBox_1"))));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("summaryKeywords"))));
   EXPECT_TRUE(shown(find(screen, QStringLiteral("source_12"))));
   screen.screenshot(QStringLiteral("summary-card-1"));
-  click(screen, find(screen, QStringLiteral("section_3")));
+  clickItem(screen.window(), find(screen, QStringLiteral("section_3")));
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("section_3"))->property("checked").toBool(); }));
   EXPECT_FALSE(find(screen, QStringLiteral("section_1"))->property("checked").toBool());
   screen.screenshot(QStringLiteral("summary-card-3"));
 
   // Section 4: the tasks.
-  click(screen, find(screen, QStringLiteral("section_4")));
+  clickItem(screen.window(), find(screen, QStringLiteral("section_4")));
   ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("taskCard_0"))); }));
   screen.screenshot(QStringLiteral("summary-card-4"));
 
   // Section 2: three AI points, one manual; a tap on the selected chip keeps it selected.
-  click(screen, find(screen, QStringLiteral("section_2")));
+  clickItem(screen.window(), find(screen, QStringLiteral("section_2")));
   ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("examPoint_manual_0"))); }));
-  click(screen, find(screen, QStringLiteral("section_2")));
+  clickItem(screen.window(), find(screen, QStringLiteral("section_2")));
   EXPECT_TRUE(find(screen, QStringLiteral("section_2"))->property("checked").toBool());
   EXPECT_TRUE(shown(find(screen, QStringLiteral("examPoint_ai_2"))));
   EXPECT_TRUE(shown(find(screen, QStringLiteral("addExamPoint"))));
   screen.screenshot(QStringLiteral("summary-card-2"));
 
-  click(screen, find(screen, QStringLiteral("examPointRemove_ai_1")));
+  clickItem(screen.window(), find(screen, QStringLiteral("examPointRemove_ai_1")));
   ASSERT_EQ(updates.count(), 1);
   const auto stored = updates.first().first().value<LectureSummaryResult>();
   const LectureSummaryResult::Fields sample = sampleSummary(language());
   EXPECT_EQ(stored.examPoints(), (QStringList{sample.examPoints[0], sample.examPoints[2]}));
   EXPECT_EQ(stored.manualExamPoints(), sample.manualExamPoints);
-  click(screen, find(screen, QStringLiteral("addExamPoint")));
+  clickItem(screen.window(), find(screen, QStringLiteral("addExamPoint")));
   EXPECT_EQ(adds.count(), 1);
 
   // The assistant: key points on the clipboard, the page in the browser, the snack bar.
-  click(screen, find(screen, QStringLiteral("assistantChip")));
+  clickItem(screen.window(), find(screen, QStringLiteral("assistantChip")));
   ASSERT_TRUE(waitUntil([&] { return !screen.snacks().texts().isEmpty(); }));
   EXPECT_EQ(screen.snacks().texts(), QStringList{l10n::tr().assistantPrefilled()});
   EXPECT_TRUE(clipboard_->text_.contains(sample.keyPoints[0]));
   EXPECT_EQ(launcher_->opened_.size(), 1);
 
-  click(screen, find(screen, QStringLiteral("deleteSummary")));
+  clickItem(screen.window(), find(screen, QStringLiteral("deleteSummary")));
   EXPECT_EQ(deletes.count(), 1);
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
@@ -254,15 +253,15 @@ TEST_P(SummaryCardScreenTest, ASummaryWithOnlyManualExamPoints) {
   EXPECT_EQ(empty->property("text").toString(), l10n::tr().noKeyPointsYet());
   EXPECT_FALSE(find(screen, QStringLiteral("readAloud"))->isEnabled());
   EXPECT_FALSE(shown(find(screen, QStringLiteral("summarySources"))));
-  click(screen, find(screen, QStringLiteral("assistantChip")));
+  clickItem(screen.window(), find(screen, QStringLiteral("assistantChip")));
   ASSERT_TRUE(waitUntil([&] { return !screen.snacks().texts().isEmpty(); }));
   EXPECT_EQ(screen.snacks().texts(), QStringList{l10n::tr().assistantEmpty()});
   EXPECT_TRUE(launcher_->opened_.isEmpty());
 
   // The other sections' empty lines.
-  click(screen, find(screen, QStringLiteral("section_1")));
+  clickItem(screen.window(), find(screen, QStringLiteral("section_1")));
   ASSERT_TRUE(waitUntil([&] { return empty->property("text").toString() == l10n::tr().regenerateForSection(); }));
-  click(screen, find(screen, QStringLiteral("section_2")));
+  clickItem(screen.window(), find(screen, QStringLiteral("section_2")));
   ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("examPoint_manual_0"))); }));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("noExamPoints"))));
   screen.screenshot(QStringLiteral("summary-card-manual"));

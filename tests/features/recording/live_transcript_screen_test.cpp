@@ -13,6 +13,7 @@
 #include "support/await.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -76,10 +77,6 @@ class LiveTranscriptScreenTest : public ::testing::Test {
     return true;
   }
   static QPointF centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centreOf(item).toPoint());
-  }
   static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
     waitUntil([] { return false; }, time);
   }
@@ -152,17 +149,17 @@ TEST_F(LiveTranscriptScreenTest, OnlyStoredFinalsActAndACorrectingOneShowsItsRin
   }
 
   // A stored final segment: each button reports its id.
-  click(screen, find(screen, QStringLiteral("segmentEdit_1")));
-  click(screen, find(screen, QStringLiteral("segmentCorrect_1")));
-  click(screen, find(screen, QStringLiteral("segmentDelete_1")));
+  clickItem(screen.window(), find(screen, QStringLiteral("segmentEdit_1")));
+  clickItem(screen.window(), find(screen, QStringLiteral("segmentCorrect_1")));
+  clickItem(screen.window(), find(screen, QStringLiteral("segmentDelete_1")));
   EXPECT_EQ(takeLog(page), QStringLiteral("edit 1;correct 1;delete 1;"));
 
   // The segment being corrected: the ring stands in for its correct button; edit and delete do nothing.
   EXPECT_TRUE(shown(find(screen, QStringLiteral("segmentCorrecting_2"))));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("segmentCorrect_2"))));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("segmentCorrecting_1"))));
-  click(screen, find(screen, QStringLiteral("segmentEdit_2")));
-  click(screen, find(screen, QStringLiteral("segmentDelete_2")));
+  clickItem(screen.window(), find(screen, QStringLiteral("segmentEdit_2")));
+  clickItem(screen.window(), find(screen, QStringLiteral("segmentDelete_2")));
   settle();
   EXPECT_EQ(takeLog(page), QString());
 
@@ -173,7 +170,7 @@ TEST_F(LiveTranscriptScreenTest, OnlyStoredFinalsActAndACorrectingOneShowsItsRin
   feed.setSegments(segments);
   settle();
   EXPECT_EQ(find(screen, QStringLiteral("segment_2")), cardBefore);
-  click(screen, find(screen, QStringLiteral("segmentEdit_2")));
+  clickItem(screen.window(), find(screen, QStringLiteral("segmentEdit_2")));
   EXPECT_EQ(takeLog(page), QStringLiteral("edit 2;"));
 }
 
@@ -281,7 +278,7 @@ TEST_F(LiveTranscriptScreenTest, TheEditDialogClosesWithNothingOnABlankSave) {
     // The whole text is selected: spaces replace it, and Save closes the dialog with nothing.
     for (int i = 0; i < 3; ++i) QTest::keyClick(&screen.window(), Qt::Key_Space);
     EXPECT_EQ(area->property("text").toString(), QStringLiteral("   "));
-    click(screen, find(screen, QStringLiteral("dialogConfirm")));
+    clickItem(screen.window(), find(screen, QStringLiteral("dialogConfirm")));
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("textInputArea"))); }));
@@ -303,7 +300,7 @@ TEST_F(LiveTranscriptScreenTest, TheEditDialogGivesBackAChangedText) {
     return area != nullptr && area->hasActiveFocus();
   }));
   for (const char c : std::string(" The cell ")) QTest::keyClick(&screen.window(), c);
-  click(screen, find(screen, QStringLiteral("dialogConfirm")));
+  clickItem(screen.window(), find(screen, QStringLiteral("dialogConfirm")));
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::optional<QString>(QStringLiteral("The cell")));
 }
@@ -324,7 +321,7 @@ TEST_F(LiveTranscriptScreenTest, TheDeleteQuestionInEveryLanguage) {
     ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("dialogConfirm"))); }));
     settle(std::chrono::milliseconds(300));
     screen.screenshot(QStringLiteral("segment-delete"));
-    click(screen, find(screen, QStringLiteral("dialogConfirm")));
+    clickItem(screen.window(), find(screen, QStringLiteral("dialogConfirm")));
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
   }
@@ -366,7 +363,7 @@ TEST_F(LiveTranscriptScreenTest, TheCorrectionPreviewIsTrueOnlyForApply) {
       if (QLatin1String(way.how) == QLatin1String("escape")) {
         QTest::keyClick(&screen.window(), Qt::Key_Escape);
       } else {
-        click(screen, find(screen, QString::fromLatin1(way.how)));
+        clickItem(screen.window(), find(screen, QString::fromLatin1(way.how)));
       }
       ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
       EXPECT_EQ(*answer, way.expected);

@@ -16,6 +16,7 @@
 #include "support/recording_session_rig.h"
 #include "support/recording_settings_launcher.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,6 @@ class RecordingPageScreenTest : public ::testing::Test {
       if (!it->isVisible()) return false;
     }
     return true;
-  }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   }
   static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
     waitUntil([] { return false; }, time);
@@ -102,7 +98,7 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
 
     // A refused microphone: the error's snack bar, and the microphone offers a new start.
     rig.recorder->permission = false;
-    click(screen, find(screen, QStringLiteral("micButton")));
+    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
     QQuickItem* snack = nullptr;
     ASSERT_TRUE(waitUntil([&] {
       snack = find(screen, QStringLiteral("snackText"));
@@ -111,13 +107,13 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     settle(std::chrono::milliseconds(300));
     screen.screenshot(QStringLiteral("recording-error"));
     // The permission problem's action opens the sound settings.
-    click(screen, find(screen, QStringLiteral("snackAction")));
+    clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));
     EXPECT_TRUE(waitUntil([&] { return settings->opened == 1; }));
 
     // Recording: the transcript, the level bars, the red dot and the end.
     rig.recorder->permission = true;
     rig.recorder->amplitudeDbfs = -9;
-    click(screen, find(screen, QStringLiteral("micButton")));
+    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
     const auto notifier = screen.container().read(recordingSessionProvider.notifier);
     ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
     ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("listeningHint"))); }));
@@ -137,7 +133,7 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     screen.screenshot(QStringLiteral("recording-live"));
 
     const qint64 id = *notifier->state().recordingId;
-    click(screen, find(screen, QStringLiteral("endButton")));
+    clickItem(screen.window(), find(screen, QStringLiteral("endButton")));
     const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
     EXPECT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(id); }))
         << router->location().toStdString();
@@ -163,14 +159,14 @@ TEST_F(RecordingPageScreenTest, ANarrowWindowAndACourseThatIsNotANumber) {
   screen.screenshot(QStringLiteral("recording-idle-narrow"));
 
   // The length chip opens its sheet; the length chosen there shows on the chip.
-  click(screen, find(screen, QStringLiteral("chipLength")));
+  clickItem(screen.window(), find(screen, QStringLiteral("chipLength")));
   QQuickItem* longest = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     longest = find(screen, QStringLiteral("segmentLength_200"));
     return shown(longest);
   }));
   settle(std::chrono::milliseconds(400));  // the sheet's entrance
-  click(screen, longest);
+  clickItem(screen.window(), longest);
   QQuickItem* lengthChip = find(screen, QStringLiteral("chipLength"));
   EXPECT_TRUE(waitUntil([&] { return lengthChip->property("text").toString() == l10n::tr().charsLabel(200); }))
       << lengthChip->property("text").toString().toStdString();
@@ -178,14 +174,14 @@ TEST_F(RecordingPageScreenTest, ANarrowWindowAndACourseThatIsNotANumber) {
   // stored.
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("segmentLength_200"))); }));
   settle(std::chrono::milliseconds(300));
-  click(screen, find(screen, QStringLiteral("chipEngine")));
+  clickItem(screen.window(), find(screen, QStringLiteral("chipEngine")));
   QQuickItem* onDevice = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     onDevice = find(screen, QStringLiteral("engineTile_onDevice"));
     return shown(onDevice);
   }));
   settle(std::chrono::milliseconds(400));
-  click(screen, onDevice);
+  clickItem(screen.window(), onDevice);
   const auto preferences = screen.container().read(preferenceStoreProvider);
   EXPECT_TRUE(waitUntil([&] {
     return preferences->getString(QString::fromLatin1(preference_keys::kSttEngine)) == QLatin1String("onDevice");
@@ -194,7 +190,7 @@ TEST_F(RecordingPageScreenTest, ANarrowWindowAndACourseThatIsNotANumber) {
   // The cross leaves the screen (once the engine sheet has gone).
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("engineTile_onDevice"))); }));
   settle(std::chrono::milliseconds(300));
-  click(screen, find(screen, QStringLiteral("recordingClose")));
+  clickItem(screen.window(), find(screen, QStringLiteral("recordingClose")));
   const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
   EXPECT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); })) << router->location().toStdString();
 }

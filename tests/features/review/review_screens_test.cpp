@@ -16,6 +16,7 @@
 #include "support/log_capture.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,6 @@ class ReviewScreenTest : public ::testing::Test {
 
   static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
   static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  }
   static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
   static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
     waitUntil([] { return false; }, time);
@@ -119,8 +115,8 @@ class ReviewScreenTest : public ::testing::Test {
 
   // On a question: chooses the options and submits; waits for the feedback.
   static void answerByMouse(ScreenHarness& screen, const std::vector<int>& options) {
-    for (const int option : options) click(screen, waitFor(screen, QStringLiteral("quizOption_%1").arg(option)));
-    click(screen, waitFor(screen, QStringLiteral("quizSubmit")));
+    for (const int option : options) clickItem(screen.window(), waitFor(screen, QStringLiteral("quizOption_%1").arg(option)));
+    clickItem(screen.window(), waitFor(screen, QStringLiteral("quizSubmit")));
     ASSERT_NE(waitFor(screen, QStringLiteral("quizFeedback")), nullptr);
   }
 };
@@ -134,7 +130,7 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
   const AppLocalizations& t = l10n::tr();
 
   // The review tab from the navigation bar.
-  click(screen, waitFor(screen, QStringLiteral("tab_ReviewPage")));
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("tab_ReviewPage")));
   ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/review"); }));
   const QString start = QStringLiteral("reviewStart_%1").arg(seeded.practised);
   QQuickItem* startButton = waitFor(screen, start);
@@ -166,10 +162,10 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
   // Opened again by mouse: unticking "All" disables the start, ticking the newer lecture (its box by
   // Space) enables it with that lecture's questions, and start pushes the quiz of that lecture.
   settle();
-  click(screen, find(screen, start));
+  clickItem(screen.window(), find(screen, start));
   ASSERT_NE(waitFor(screen, QStringLiteral("scopeStart")), nullptr);
   settle();
-  click(screen, waitFor(screen, QStringLiteral("scopeAll")));
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("scopeAll")));
   EXPECT_TRUE(waitUntil([&] { return !find(screen, QStringLiteral("scopeStart"))->isEnabled(); }));
   EXPECT_EQ(textOf(screen, QStringLiteral("scopeStart")), t.startQuizInScope(0));
   QQuickItem* newer = waitFor(screen, QStringLiteral("scopeLecture_%1").arg(seeded.lectures.at(1)));
@@ -178,7 +174,7 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
   key(screen, Qt::Key_Space);
   EXPECT_TRUE(waitUntil([&] { return textOf(screen, QStringLiteral("scopeStart")) == t.startQuizInScope(5); }))
       << textOf(screen, QStringLiteral("scopeStart")).toStdString();
-  click(screen, find(screen, QStringLiteral("scopeStart")));
+  clickItem(screen.window(), find(screen, QStringLiteral("scopeStart")));
   ASSERT_TRUE(waitUntil([&] {
     return router->location() == QStringLiteral("/review/quiz/%1?lectures=%2").arg(seeded.practised).arg(seeded.lectures.at(1));
   })) << router->location().toStdString();
@@ -191,7 +187,7 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
   QQuickItem* back = findItem(quizPage, QStringLiteral("appBarBack"));
   ASSERT_TRUE(shown(back));
   settle();  // the closed sheet's dimmed layer goes away after the push
-  click(screen, back);
+  clickItem(screen.window(), back);
   ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/review"); }));
   ASSERT_TRUE(stackSettles(screen));
 
@@ -232,7 +228,7 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
     }));
     answerByMouse(screen, {i < 8 ? 1 : 2});
     EXPECT_EQ(textOf(screen, QStringLiteral("quizNext")), i < 8 ? t.nextQuestion() : t.seeScore());
-    click(screen, find(screen, QStringLiteral("quizNext")));
+    clickItem(screen.window(), find(screen, QStringLiteral("quizNext")));
   }
   ASSERT_NE(waitFor(screen, QStringLiteral("quizFinish")), nullptr);
   EXPECT_EQ(textOf(screen, QStringLiteral("quizScore")), t.quizScore(8, 10, 80));
@@ -268,7 +264,7 @@ TEST_F(ReviewScreenTest, TheReviewScreensInEveryLanguage) {
     settle();
     screen.screenshot(QStringLiteral("review"));
 
-    click(screen, find(screen, start));
+    clickItem(screen.window(), find(screen, start));
     ASSERT_NE(waitFor(screen, QStringLiteral("scopeLecture_%1").arg(seeded.lectures.at(1))), nullptr);
     settle();
     screen.screenshot(QStringLiteral("quiz-scope-sheet"));
@@ -287,11 +283,11 @@ TEST_F(ReviewScreenTest, TheReviewScreensInEveryLanguage) {
       screen.screenshot(QStringLiteral("quiz-question-narrow"));
       screen.window().resize(1280, 720);
     }
-    click(screen, find(screen, QStringLiteral("quizNext")));
+    clickItem(screen.window(), find(screen, QStringLiteral("quizNext")));
     for (int i = 0; i < 9; ++i) {
       ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("quizSubmit"))); }));
       answerByMouse(screen, {i < 8 ? 1 : 0});
-      click(screen, find(screen, QStringLiteral("quizNext")));
+      clickItem(screen.window(), find(screen, QStringLiteral("quizNext")));
     }
     ASSERT_NE(waitFor(screen, QStringLiteral("quizFinish")), nullptr);
     settle();
@@ -303,7 +299,7 @@ TEST_F(ReviewScreenTest, TheReviewScreensInEveryLanguage) {
       screen.window().resize(800, 600);
       settle(std::chrono::milliseconds(500));
       screen.screenshot(QStringLiteral("review-narrow"));
-      click(screen, find(screen, start));
+      clickItem(screen.window(), find(screen, start));
       ASSERT_NE(waitFor(screen, QStringLiteral("scopeStart")), nullptr);
       settle();
       screen.screenshot(QStringLiteral("quiz-scope-sheet-narrow"));

@@ -18,6 +18,7 @@
 #include "support/fake_http_server.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,6 @@ class SpeechSheetsScreenTest : public ::testing::Test {
 
   static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
   static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  }
   static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
   static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
     waitUntil([] { return false; }, time);
@@ -115,7 +111,7 @@ TEST_F(SpeechSheetsScreenTest, TheEngineSheetAnswersATapAndNothingForEscape) {
     QQuickItem* tile = waitFor(*screen, QStringLiteral("engineTile_onDevice"));
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(shown(findItem(tile, QStringLiteral("engineCheck"))), current == SttEngine::onDevice);
-    click(*screen, tile);
+    clickItem(screen->window(), tile);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::optional<SttEngine>(SttEngine::onDevice));
     ASSERT_TRUE(gone(*screen, QStringLiteral("engineTile_onDevice")));
@@ -174,14 +170,14 @@ TEST_F(SpeechSheetsScreenTest, TheWhisperSheetActivatesADownloadedModelAndKeepsO
   EXPECT_EQ(findItem(base, QStringLiteral("whisperTrailing"))->property("text").toString(), "Enabled");
 
   // Medium is refused by the platform: its text in red, nothing stored, the sheet stays.
-  click(*screen, find(*screen, QStringLiteral("whisperTile_medium")));
+  clickItem(screen->window(), find(*screen, QStringLiteral("whisperTile_medium")));
   QQuickItem* error = waitFor(*screen, QStringLiteral("whisperError"));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
   EXPECT_FALSE(answer.has_value());
   EXPECT_FALSE(store->getString(QString::fromLatin1(preference_keys::kWhisperModel)).has_value());
 
-  click(*screen, find(*screen, QStringLiteral("whisperTile_small")));
+  clickItem(screen->window(), find(*screen, QStringLiteral("whisperTile_small")));
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::optional<WhisperModel>(WhisperModel::small));
   EXPECT_EQ(store->getString(QString::fromLatin1(preference_keys::kWhisperModel)), "small");
@@ -213,15 +209,15 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetCancelsAndClosesOnlyThroughIts
   EXPECT_FALSE(closed);
   EXPECT_TRUE(shown(download));
 
-  click(*screen, download);
+  clickItem(screen->window(), download);
   QQuickItem* status = find(*screen, QStringLiteral("speechModelStatus"));
   ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == QStringLiteral("Downloading… 3 / 160 MB"); }));
   EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelClose"))));
-  click(*screen, find(*screen, QStringLiteral("speechModelCancel")));
+  clickItem(screen->window(), find(*screen, QStringLiteral("speechModelCancel")));
   ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == QStringLiteral("Not downloaded (about 160 MB)"); }));
   EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelError"))));
 
-  click(*screen, find(*screen, QStringLiteral("speechModelClose")));
+  clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
   EXPECT_TRUE(waitUntil([&] { return closed; }));
 }
 
@@ -288,7 +284,7 @@ TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
               qtHasTranslations ? closeLabels.value(language) : QStringLiteral("Close"));
     QQuickItem* download = find(*screen, QStringLiteral("speechModelDownload"));
     ASSERT_TRUE(waitUntil([&] { return download->isEnabled(); }));
-    click(*screen, download);
+    clickItem(screen->window(), download);
     QQuickItem* cancel = waitFor(*screen, QStringLiteral("speechModelCancel"));
     ASSERT_TRUE(waitUntil([&] {
       return find(*screen, QStringLiteral("speechModelProgress"))->property("value").toDouble() > 0.3;
@@ -296,9 +292,9 @@ TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
     settle();
     expectInsideWindow(*screen, cancel);
     screen->screenshot(QStringLiteral("sheet-speech-model"));
-    click(*screen, cancel);
+    clickItem(screen->window(), cancel);
     close = waitFor(*screen, QStringLiteral("speechModelClose"));
-    click(*screen, close);
+    clickItem(screen->window(), close);
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
   }

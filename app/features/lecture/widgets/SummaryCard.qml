@@ -150,18 +150,29 @@ Item {
         }
 
         // The sections, then the assistant.
+        // Right to left the row fills the view, so that its first chip sits at the leading (right) edge,
+        // and a row wider than the view starts scrolled to that edge.
         Flickable {
+            id: chipView
             objectName: "sectionChips"
             Layout.fillWidth: true
             Layout.preferredHeight: chipRow.implicitHeight
-            contentWidth: chipRow.implicitWidth
+            contentWidth: chipRow.width
             contentHeight: chipRow.implicitHeight
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
+            function showLeadingEdge() {
+                if (chipView.LayoutMirroring.enabled)
+                    chipView.contentX = Math.max(0, chipView.contentWidth - chipView.width)
+            }
+            onContentWidthChanged: showLeadingEdge()
+            onWidthChanged: showLeadingEdge()
+
             Row {
                 id: chipRow
+                width: Math.max(implicitWidth, chipView.width)
                 spacing: 8
                 Repeater {
                     model: [
