@@ -350,6 +350,10 @@ TEST_P(RealFileDialogTest, APathTypedIntoTheDialogIsImportedAndEscapeImportsNoth
   // The path typed into the location field, then Enter.
   ASSERT_NE(openDialog(screen), nullptr);
   settle();
+  // The window a person types into is the active one: the dialog's Ctrl+L is a shortcut of the active
+  // window only.
+  screen.window().requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.window()));
   QTest::keyClick(&screen.window(), Qt::Key_L, Qt::ControlModifier);
   settle();
   for (const QChar character : fixture) QTest::keyClick(&screen.window(), character.toLatin1());
