@@ -20,14 +20,23 @@ Page {
         id: viewModel
     }
 
+    // The window whose first frame is awaited: kept, since the shell can leave it before that frame
+    // (a full-screen page pushed at once), and the handler must still come off that window.
+    property var firstFrameWindow: null
+
     function firstFrame() {
-        shell.Window.window.frameSwapped.disconnect(shell.firstFrame)
+        if (!firstFrameWindow)
+            return
+        const window = firstFrameWindow
+        firstFrameWindow = null
+        window.frameSwapped.disconnect(shell.firstFrame)
         viewModel.shown()
     }
 
     Component.onCompleted: {
-        if (shell.Window.window)
-            shell.Window.window.frameSwapped.connect(shell.firstFrame)
+        firstFrameWindow = shell.Window.window
+        if (firstFrameWindow)
+            firstFrameWindow.frameSwapped.connect(shell.firstFrame)
         else
             Qt.callLater(viewModel.shown)
     }
