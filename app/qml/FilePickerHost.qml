@@ -47,13 +47,12 @@ Item {
     Loader {
         id: dialogLoader
         active: FilePickerBridge.dialogAvailable
-        // The dialog's window is named: the host is built before the root view enters its window, and a
-        // dialog that finds no window of its own when it is created stays hidden when opened.
-        sourceComponent: FileDialog {
-            parentWindow: host.Window.window
-        }
+        sourceComponent: FileDialog {}
         onLoaded: {
             const dialog = item as FileDialog
+            // The dialog's window is named: the host is built before the root view enters its window, and
+            // a dialog that finds no window of its own stays hidden when opened.
+            dialog.parentWindow = Qt.binding(() => host.Window.window)
             dialog.accepted.connect(() => host.finish(dialog.selectedFiles))
             dialog.rejected.connect(() => host.finish([]))
         }
