@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-./scripts/build.sh
+./scripts/build.sh -DTALLOWIN_BUILD_TESTS=ON
 cmake -S . -B build -DTALLOWIN_BUILD_BENCH=ON >/dev/null
 cmake --build build
 shopt -s nullglob

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the application and the tests need.
+# Installs the Debian packages the build, the application and the tests need (with --app: only what
+# building and running the application needs).
 # Idempotent: when every package is present it only runs dpkg-query and exits.
 set -euo pipefail
 
-packages=(
+# What ./run.sh needs to build and start the application.
+app_packages=(
   # build
   cmake ninja-build ccache g++ pkg-config python3 nodejs
   # Qt and libraries
@@ -19,15 +21,24 @@ packages=(
   qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
   qcoro-qt6-dev libsqlite3-dev libquazip1-qt6-dev qt6-httpserver-dev libmpv-dev nlohmann-json3-dev
   libgl-dev
-  # tests and benchmarks
+  # the interface's scripts (Arabic, Chinese, ...)
+  fonts-noto-cjk fonts-noto-core
+  # the traditional-Chinese conversion table is made from OpenCC's dictionaries; TLS roots
+  opencc libopencc-data ca-certificates openssl
+)
+
+# What only the tests, the benchmarks and the Win32 host's smoke tests need (./test.sh, ./bench.sh).
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick gnome-keyring dbus-daemon dbus-bin libsecret-1-0
   pulseaudio pulseaudio-utils espeak-ng sox ffmpeg
-  fonts-noto-cjk fonts-noto-core
-  opencc libopencc-data ca-certificates openssl
   # the Win32 host: cross compiler, wine for its smoke tests (loader at /usr/lib/wine/wine64), wrestool
   g++-mingw-w64-x86-64-posix wine64 icoutils
 )
+
+# `--app`: only the application's packages.
+packages=("${app_packages[@]}")
+if [[ "${1:-}" != "--app" ]]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
