@@ -42,6 +42,7 @@ Item {
             "RegisterPage": "qrc:/Tallowin/features/account/presentation/RegisterPage.qml",
             "ForgotPasswordPage": "qrc:/Tallowin/features/account/presentation/ForgotPasswordPage.qml",
             "ReviewPage": "qrc:/Tallowin/features/review/presentation/ReviewPage.qml",
+            "LearnerPage": "qrc:/Tallowin/features/me/presentation/LearnerPage.qml",
             "QuizSessionPage": "qrc:/Tallowin/features/review/presentation/QuizSessionPage.qml",
             "CourseBooksPage": "qrc:/Tallowin/features/course_books/presentation/CourseBooksPage.qml",
             "CourseBookDetailPage": "qrc:/Tallowin/features/course_books/presentation/CourseBookDetailPage.qml",

@@ -1,0 +1,143 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+
+// The fourth tab: the account card, the learning-ability card and the settings rows (AI settings, the
+// three languages, the speech settings sheets, the account page), on one scrolling page.
+Page {
+    id: page
+    objectName: "page_LearnerPage"
+
+    property string routeKey
+    property string pageName
+    property var routeArguments: ({})
+    property AppRouter router
+
+    // Scrolls the page so that an item reached with Tab is in view.
+    function reveal(item: Item) {
+        const top = item.mapToItem(column, 0, 0).y + column.y
+        const bottom = top + item.height
+        if (top < list.contentY)
+            list.contentY = Math.max(0, top - 16)
+        else if (bottom > list.contentY + list.height)
+            list.contentY = Math.min(list.contentHeight - list.height, bottom - list.height + 16)
+    }
+
+    LearnerViewModel {
+        id: viewModel
+    }
+
+    background: Rectangle { color: AppTheme.pageBackground }
+
+    header: AppBar {
+        title: L10n.t.tabMe
+    }
+
+    Flickable {
+        id: list
+        objectName: "meList"
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            x: (list.width - width) / 2
+            y: 16
+            width: Math.min(list.width - 32, 760)
+            spacing: 12
+
+            // The member account card goes first, above the ability card.
+
+            AbilityCard {
+                objectName: "abilityCard"
+                width: parent.width
+            }
+
+            Column {
+                objectName: "meSettings"
+                width: parent.width
+                spacing: 1
+
+                SettingsTile {
+                    id: meAiSettings
+                    objectName: "meAiSettings"
+                    width: parent.width
+                    iconName: "smart_toy"
+                    title: L10n.t.aiSettings
+                    onActiveFocusChanged: if (meAiSettings.activeFocus) page.reveal(meAiSettings)
+                    onTapped: viewModel.openAiSettings()
+                }
+                SettingsTile {
+                    id: meAppLanguage
+                    objectName: "meAppLanguage"
+                    width: parent.width
+                    iconName: "language"
+                    title: L10n.t.appLanguage
+                    value: viewModel.appLanguage
+                    onActiveFocusChanged: if (meAppLanguage.activeFocus) page.reveal(meAppLanguage)
+                    onTapped: viewModel.pickAppLanguage()
+                }
+                SettingsTile {
+                    id: meSttLanguage
+                    objectName: "meSttLanguage"
+                    width: parent.width
+                    iconName: "record_voice_over"
+                    title: L10n.t.transcriptionLanguage
+                    value: viewModel.sttLanguage
+                    onActiveFocusChanged: if (meSttLanguage.activeFocus) page.reveal(meSttLanguage)
+                    onTapped: viewModel.pickSttLanguage()
+                }
+                SettingsTile {
+                    id: meAiLanguage
+                    objectName: "meAiLanguage"
+                    width: parent.width
+                    iconName: "translate"
+                    title: L10n.t.aiOutputLanguage
+                    value: viewModel.aiLanguage
+                    onActiveFocusChanged: if (meAiLanguage.activeFocus) page.reveal(meAiLanguage)
+                    onTapped: viewModel.pickAiLanguage()
+                }
+                SettingsTile {
+                    id: meSegmentLength
+                    objectName: "meSegmentLength"
+                    width: parent.width
+                    iconName: "short_text"
+                    title: L10n.t.segmentLength
+                    onActiveFocusChanged: if (meSegmentLength.activeFocus) page.reveal(meSegmentLength)
+                    onTapped: viewModel.chooseSegmentLength()
+                }
+                SettingsTile {
+                    id: meEngine
+                    objectName: "meEngine"
+                    width: parent.width
+                    iconName: "graphic_eq"
+                    title: L10n.t.transcriptionEngine
+                    onActiveFocusChanged: if (meEngine.activeFocus) page.reveal(meEngine)
+                    onTapped: viewModel.chooseEngine()
+                }
+                SettingsTile {
+                    id: meSpeechModel
+                    objectName: "meSpeechModel"
+                    width: parent.width
+                    iconName: "download_for_offline"
+                    title: L10n.t.speechModel
+                    onActiveFocusChanged: if (meSpeechModel.activeFocus) page.reveal(meSpeechModel)
+                    onTapped: viewModel.openSpeechModel()
+                }
+                SettingsTile {
+                    id: meAccount
+                    objectName: "meAccount"
+                    width: parent.width
+                    iconName: "manage_accounts"
+                    title: L10n.t.accountAndPrivacy
+                    onActiveFocusChanged: if (meAccount.activeFocus) page.reveal(meAccount)
+                    onTapped: viewModel.openAccount()
+                }
+            }
+        }
+    }
+}

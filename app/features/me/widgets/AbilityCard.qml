@@ -1,0 +1,135 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tallowin
+
+// The learning-ability card: the exam readiness of every course as a percentage and a bar, the AI
+// explanation of the first course's weak spots, and the buttons that ask for it and reset the model.
+MirelCard {
+    id: card
+
+    AbilityCardViewModel {
+        id: viewModel
+    }
+
+    // One course: its name, its readiness at the end of the line and the bar below.
+    component CourseRow: ColumnLayout {
+        id: courseRow
+        required property var modelData
+        objectName: "abilityCourse_" + modelData.id
+        Layout.fillWidth: true
+        spacing: 6
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                Layout.fillWidth: true
+                text: courseRow.modelData.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 14
+                color: AppTheme.onSurface
+            }
+            Label {
+                objectName: "abilityPercent_" + courseRow.modelData.id
+                text: courseRow.modelData.percent + "%"
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: AppTheme.onSurface
+            }
+        }
+        ProgressBar {
+            objectName: "abilityBar_" + courseRow.modelData.id
+            Layout.fillWidth: true
+            from: 0
+            to: 1
+            value: courseRow.modelData.fill
+            Accessible.name: courseRow.modelData.name
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            AppIcon {
+                name: "radar"
+                size: 22
+                color: AppTheme.primary
+            }
+            Label {
+                Layout.fillWidth: true
+                text: L10n.t.abilityModel
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                color: AppTheme.onSurface
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: L10n.t.abilityModelDesc
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 13
+            color: "#6B7280"
+        }
+
+        Label {
+            objectName: "abilityEmpty"
+            Layout.fillWidth: true
+            visible: !viewModel.hasCourses
+            text: L10n.t.abilityModelEmpty
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 14
+            color: "#4B5563"
+        }
+
+        Repeater {
+            model: viewModel.rows
+            CourseRow {}
+        }
+
+        Label {
+            objectName: "abilityExplanation"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: viewModel.explanation
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 14
+            color: AppTheme.onSurface
+        }
+
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            FilledButton {
+                objectName: "abilityExplain"
+                // While it runs, the spinner stands in for the label.
+                text: viewModel.explaining ? "" : L10n.t.explainWeakness
+                Accessible.name: L10n.t.explainWeakness
+                enabled: viewModel.canExplain
+                busy: viewModel.explaining
+                onClicked: viewModel.explain()
+            }
+            OutlinedButton {
+                objectName: "abilityReset"
+                text: L10n.t.resetAbilityModel
+                enabled: viewModel.canReset
+                onClicked: viewModel.reset()
+            }
+        }
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tallowin
+
+// One settings row of the Me tab: a grey icon at the start, the title, and at the end the value in grey
+// (when given) and a chevron, on a white surface. A tap anywhere, Enter or Space runs `tapped`.
+ListTileRow {
+    id: tile
+
+    property string iconName
+    property string value
+
+    Accessible.role: Accessible.Button
+    Accessible.name: tile.value.length > 0 ? tile.title + ": " + tile.value : tile.title
+
+    background: Rectangle {
+        color: tile.down ? "#F3F4F6" : "white"
+        border.width: tile.visualFocus ? 2 : 0
+        border.color: AppTheme.onSurface
+    }
+
+    leading: AppIcon {
+        name: tile.iconName
+        size: 22
+        color: "#6B7280"
+    }
+    trailing: RowLayout {
+        spacing: 4
+        Label {
+            objectName: tile.objectName + "Value"
+            visible: tile.value.length > 0
+            Layout.maximumWidth: tile.width * 0.4
+            text: tile.value
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 14
+            color: "#6B7280"
+        }
+        AppIcon {
+            name: "chevron_right"
+            size: 20
+            color: "#9CA3AF"
+        }
+    }
+}

@@ -1,0 +1,332 @@
+// The Me tab in the real root view under Xvfb (real router, dialog host and snack bar, a temporary
+// database, the real AI tasks over a loopback model server), driven by mouse and keyboard: two courses
+// with their readiness, an explanation, the eight settings rows and the app-language picker, saved as
+// screenshots in English, Arabic (mirrored) and Traditional Chinese; choosing Arabic in the picker
+// mirrors and relabels the page.
+
+#include "core/language/locale_prefs_notifier.h"
+#include "core/router/app_router.h"
+#include "core/router/router_providers.h"
+#include "data/database_providers.h"
+#include "data/database_seed.h"
+#include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
+#include "services/ai/ai_task_providers.h"
+#include "services/net/http_client.h"
+#include "services/speech/transcription_settings.h"
+
+#include "support/await.h"
+#include "support/env_guard.h"
+#include "support/fake_http_server.h"
+#include "support/log_capture.h"
+#include "support/loopback_ai_completion.h"
+#include "support/quick_find.h"
+#include "support/screen_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <cmath>
+
+using namespace test_support;
+
+namespace {
+
+struct Language {
+  QString tag;
+  QByteArray platformLocale;
+};
+
+const Language kLanguages[] = {{QStringLiteral("en"), "en_US.UTF-8"},
+                               {QStringLiteral("ar"), "ar_EG.UTF-8"},
+                               {QStringLiteral("zh-Hant"), "zh_TW.UTF-8"}};
+
+const QString kSettingsRows[] = {QStringLiteral("meAiSettings"),    QStringLiteral("meAppLanguage"),
+                                 QStringLiteral("meSttLanguage"),   QStringLiteral("meAiLanguage"),
+                                 QStringLiteral("meSegmentLength"), QStringLiteral("meEngine"),
+                                 QStringLiteral("meSpeechModel"),   QStringLiteral("meAccount")};
+
+class MeScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+    ASSERT_TRUE(server_.listen());
+  }
+
+  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
+  static bool shown(QQuickItem* item) {
+    if (item == nullptr || item->opacity() <= 0) return false;
+    for (QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
+      if (!it->isVisible()) return false;
+    }
+    return true;
+  }
+  // Inside the window, where a click reaches it.
+  static bool placed(ScreenHarness& screen, QQuickItem* item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    return centre.x() > 0 && centre.y() > 0 && centre.x() < screen.window().width() &&
+           centre.y() < screen.window().height();
+  }
+  static void click(ScreenHarness& screen, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
+    waitUntil([] { return false; }, time);
+  }
+  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
+    QQuickItem* item = nullptr;
+    waitUntil([&] {
+      item = find(screen, name);
+      return shown(item);
+    });
+    return shown(item) ? item : nullptr;
+  }
+  // Scrolls the page's list to its end, where the settings rows are.
+  static void scrollToEnd(ScreenHarness& screen) {
+    QQuickItem* list = find(screen, QStringLiteral("meList"));
+    ASSERT_NE(list, nullptr);
+    const qreal end = list->property("contentHeight").toReal() - list->height();
+    list->setProperty("contentY", std::max<qreal>(0, end));
+    settle();
+  }
+
+  // "Cell Biology" (newest; two points at 50 % and 75 %: 63 %) and "Organic Chemistry" (no points: 0 %).
+  void seed(ScreenHarness& screen) {
+    AppDatabase& database = *screen.database();
+    awaitTask(screen.container().future(databaseInitProvider));
+    const Workspace workspace = awaitTask(ensureDefaultWorkspace(database));
+    chemistry_ = awaitTask(database.courses().insert(
+        CoursesCompanion::insert(workspace.id(), QStringLiteral("Organic Chemistry"), QDateTime::fromSecsSinceEpoch(1'760'000'000))));
+    const qint64 biology = biology_ = awaitTask(database.courses().insert(
+        CoursesCompanion::insert(workspace.id(), QStringLiteral("Cell Biology"), QDateTime::fromSecsSinceEpoch(1'760'003'600))));
+    const qint64 root =
+        awaitTask(database.knowledgeNodes().insert(KnowledgeNodesCompanion::insert(biology, QStringLiteral("Cells"))));
+    for (const auto& [title, mastery] : {std::pair{"Membranes", 0.5}, std::pair{"Ribosomes", 0.75}}) {
+      KnowledgeNodesCompanion::InsertOptions options;
+      options.parentId = std::optional<qint64>(root);
+      options.status = QStringLiteral("confirmed");
+      const qint64 node = awaitTask(database.knowledgeNodes().insert(
+          KnowledgeNodesCompanion::insert(biology, QString::fromLatin1(title), std::move(options))));
+      StudentNodeStatesCompanion::InsertOptions state;
+      state.mastery = mastery;
+      awaitTask(database.studentNodeStates().insert(StudentNodeStatesCompanion::insert(
+          node, QDateTime::currentDateTime().addDays(3), QDateTime::currentDateTime(), std::move(state))));
+    }
+  }
+
+  static ScriptedResponse explanation(const std::string& text) {
+    const nlohmann::ordered_json content = {{"explanation", text}};
+    const nlohmann::ordered_json body = {
+        {"choices", {{{"message", {{"role", "assistant"}, {"content", content.dump()}}}}}}};
+    return ScriptedResponse::ok(QByteArray::fromStdString(body.dump()));
+  }
+
+  std::shared_ptr<QNetworkAccessManager> http_{createHttpClient()};
+  FakeHttpServer server_;
+  qint64 biology_ = 0;
+  qint64 chemistry_ = 0;
+};
+
+TEST_F(MeScreenTest, TheTabAndTheLanguagePickerInEveryLanguage) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.tag.toStdString());
+    // The device speaks the page's language, so that the app-language picker's follow row is the one
+    // marked without changing the interface.
+    PlatformLocaleGuard platform(language.platformLocale);
+    auto completion = std::make_shared<LoopbackAiCompletion>(http_, server_.url(QString()));
+    ScreenHarness screen(language.tag, {aiCompletionProvider.overrideWithValue(std::shared_ptr<AiCompletion>(completion))},
+                         ScreenHarness::Ports::real);
+    awaitTask(screen.container().read(localePrefsProvider.notifier)->setApp(std::nullopt));
+    screen.container().read(preferenceStoreProvider)
+        ->setBool(QString::fromLatin1(preference_keys::kConsentLlmTranscript), true);
+    seed(screen);
+    LogCapture log;
+    ASSERT_NE(screen.showRootView(), nullptr);
+    const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+
+    // The tab from the navigation bar.
+    click(screen, waitFor(screen, QStringLiteral("tab_LearnerPage")));
+    ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/me"); }));
+    ASSERT_NE(waitFor(screen, QStringLiteral("page_LearnerPage")), nullptr);
+    QQuickItem* explain = waitFor(screen, QStringLiteral("abilityExplain"));
+    ASSERT_NE(explain, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return explain->isEnabled() && placed(screen, explain); }));
+    // The readiness map loads after the course list.
+    EXPECT_TRUE(waitUntil([&] {
+      return find(screen, QStringLiteral("abilityPercent_%1").arg(biology_))->property("text").toString() ==
+             QLatin1String("63%");
+    }));
+    EXPECT_EQ(find(screen, QStringLiteral("abilityPercent_%1").arg(chemistry_))->property("text").toString(),
+              QStringLiteral("0%"));
+
+    // The explanation of the first course.
+    server_.enqueue(explanation("Membranes are your weakest point: review how the lipid bilayer "
+                                "controls what enters the cell, then retry the questions on transport."));
+    click(screen, explain);
+    QQuickItem* text = waitFor(screen, QStringLiteral("abilityExplanation"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->property("text").toString().startsWith(QStringLiteral("Membranes")));
+    ASSERT_TRUE(waitUntil([&] { return explain->isEnabled(); }));
+
+    // The whole page in a window tall enough to hold it.
+    QQuickItem* list = find(screen, QStringLiteral("meList"));
+    ASSERT_NE(list, nullptr);
+    // Laid out again after each change of the window, until the page fits.
+    for (int pass = 0; pass < 3; ++pass) {
+      settle(std::chrono::milliseconds(200));
+      const qreal whole = list->property("contentHeight").toReal() + (screen.window().height() - list->height());
+      if (qAbs(whole - screen.window().height()) < 1) break;
+      screen.window().resize(1280, static_cast<int>(std::ceil(whole)));
+    }
+    for (const QString& row : kSettingsRows) {
+      QQuickItem* tile = find(screen, row);
+      EXPECT_TRUE(shown(tile) && placed(screen, tile)) << row.toStdString();
+    }
+    screen.screenshot(QStringLiteral("me-tab"));
+    if (language.tag == QLatin1String("en")) {
+      screen.window().resize(800, 600);
+      settle(std::chrono::milliseconds(300));
+      screen.screenshot(QStringLiteral("me-tab-narrow"));
+    }
+    screen.window().resize(1280, 720);
+    settle(std::chrono::milliseconds(300));
+
+    // The app-language picker: the follow row (the device's language) is marked; the sheet takes at most
+    // three quarters of the window and its list scrolls inside it.
+    scrollToEnd(screen);
+    click(screen, find(screen, QStringLiteral("meAppLanguage")));
+    QQuickItem* follow = waitFor(screen, QStringLiteral("languageFollow"));
+    ASSERT_NE(follow, nullptr);
+    settle(std::chrono::milliseconds(400));  // the sheet's entrance
+    EXPECT_TRUE(follow->hasActiveFocus());
+    EXPECT_TRUE(findItem(follow, QStringLiteral("languageCheck"))->isVisible());
+    for (const char* tag : {"en", "ar", "zh-Hant"}) {
+      QQuickItem* row = find(screen, QStringLiteral("language_%1").arg(QLatin1String(tag)));
+      ASSERT_NE(row, nullptr) << tag;
+      EXPECT_FALSE(findItem(row, QStringLiteral("languageCheck"))->isVisible()) << tag;
+    }
+    QQuickItem* picker = find(screen, QStringLiteral("languagePickerList"));
+    ASSERT_NE(picker, nullptr);
+    const qreal sheetTop = find(screen, QStringLiteral("languagePickerTitle"))->mapToScene(QPointF(0, 0)).y();
+    EXPECT_GE(sheetTop, 720 * 0.25 - 28);
+    EXPECT_LT(sheetTop, 720 * 0.5) << "the sheet shows most of its list";
+    EXPECT_GT(picker->property("contentHeight").toReal(), picker->height());
+    screen.screenshot(QStringLiteral("language-picker"));
+
+    // Escape closes it and writes nothing.
+    QTest::keyClick(&screen.window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("languageFollow"))); }));
+    EXPECT_FALSE(screen.container().read(preferenceStoreProvider)->contains(QString::fromLatin1(preference_keys::kAppLocale)));
+    EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
+  }
+}
+
+TEST_F(MeScreenTest, ChoosingArabicMirrorsAndRelabelsThePage) {
+  PlatformLocaleGuard platform("en_US.UTF-8");
+  ScreenHarness screen(QStringLiteral("en"), {}, ScreenHarness::Ports::real);
+  ASSERT_NE(screen.showRootView(), nullptr);
+  screen.container().read(appRouterProvider)->go(QStringLiteral("/me"));
+  ASSERT_NE(waitFor(screen, QStringLiteral("page_LearnerPage")), nullptr);
+  scrollToEnd(screen);
+  QQuickItem* value = waitFor(screen, QStringLiteral("meAppLanguageValue"));
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->property("text").toString(), QStringLiteral("English"));
+  EXPECT_GT(value->mapToScene(QPointF(0, 0)).x(), screen.window().width() / 2);
+
+  // From the keyboard: Enter on the focused row opens the picker; Tab reaches Arabic, Enter chooses it.
+  find(screen, QStringLiteral("meAppLanguage"))->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&screen.window(), Qt::Key_Return);
+  ASSERT_NE(waitFor(screen, QStringLiteral("languageFollow")), nullptr);
+  settle(std::chrono::milliseconds(400));
+  EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("languageFollow"))->hasActiveFocus(); }));
+  QTest::keyClick(&screen.window(), Qt::Key_Tab);  // English
+  QTest::keyClick(&screen.window(), Qt::Key_Tab);  // Arabic
+  ASSERT_TRUE(find(screen, QStringLiteral("language_ar"))->hasActiveFocus());
+  QTest::keyClick(&screen.window(), Qt::Key_Return);
+
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("languageFollow"))); }));
+  EXPECT_EQ(screen.container().read(preferenceStoreProvider)->getString(QString::fromLatin1(preference_keys::kAppLocale)),
+            QStringLiteral("ar"));
+  // Relabelled and mirrored: the row's value is the Arabic name, at the left.
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* shownValue = find(screen, QStringLiteral("meAppLanguageValue"));
+    return shownValue != nullptr && shownValue->property("text").toString() == QStringLiteral("العربية");
+  }));
+  settle(std::chrono::milliseconds(300));
+  QQuickItem* arabic = find(screen, QStringLiteral("meAppLanguageValue"));
+  EXPECT_LT(arabic->mapToScene(QPointF(0, 0)).x() + arabic->width(), screen.window().width() / 2);
+  EXPECT_EQ(find(screen, QStringLiteral("meAiSettings"))->property("title").toString(), l10n::tr().aiSettings());
+  EXPECT_NE(l10n::tr().aiSettings(), QStringLiteral("AI settings"));
+}
+
+TEST_F(MeScreenTest, TheRowsOpenTheirPagesAndSheetsByMouseAndKeyboard) {
+  ScreenHarness screen(QStringLiteral("en"), {}, ScreenHarness::Ports::real);
+  LogCapture log;
+  ASSERT_NE(screen.showRootView(), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  const std::shared_ptr<PreferenceStore> preferences = screen.container().read(preferenceStoreProvider);
+  router->go(QStringLiteral("/me"));
+  ASSERT_NE(waitFor(screen, QStringLiteral("page_LearnerPage")), nullptr);
+  // Without courses the card says how mastery comes about and offers neither button.
+  ASSERT_NE(waitFor(screen, QStringLiteral("abilityEmpty")), nullptr);
+  EXPECT_FALSE(find(screen, QStringLiteral("abilityExplain"))->isEnabled());
+  EXPECT_FALSE(find(screen, QStringLiteral("abilityReset"))->isEnabled());
+  scrollToEnd(screen);
+
+  // The two rows that lead to pages push them over the tab.
+  const std::pair<const char*, const char*> pages[] = {{"meAiSettings", "/me/ai-settings"}, {"meAccount", "/me/account"}};
+  for (const auto& [row, location] : pages) {
+    SCOPED_TRACE(row);
+    QQuickItem* tile = waitFor(screen, QString::fromLatin1(row));
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return placed(screen, tile); }));
+    click(screen, tile);
+    ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String(location); }))
+        << router->location().toStdString();
+    router->pop();
+    ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/me"); }));
+    ASSERT_TRUE(waitUntil([&] {
+      QQuickItem* stack = find(screen, QStringLiteral("routerStack"));
+      return stack != nullptr && !stack->property("busy").toBool();
+    }));
+  }
+
+  // Segment length from the keyboard: Enter opens the sheet, the 200 row stores 200.
+  find(screen, QStringLiteral("meSegmentLength"))->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&screen.window(), Qt::Key_Return);
+  QQuickItem* longest = waitFor(screen, QStringLiteral("segmentLength_200"));
+  ASSERT_NE(longest, nullptr);
+  settle(std::chrono::milliseconds(400));
+  click(screen, longest);
+  ASSERT_TRUE(waitUntil([&] { return TranscriptionSettings::loadMaxChars(*preferences) == 200; }));
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("segmentLength_200"))); }));
+
+  // The engine: the on-device engine chosen is stored.
+  click(screen, find(screen, QStringLiteral("meEngine")));
+  QQuickItem* onDevice = waitFor(screen, QStringLiteral("engineTile_") + SttEngineX::id(SttEngine::onDevice));
+  ASSERT_NE(onDevice, nullptr);
+  settle(std::chrono::milliseconds(400));
+  click(screen, onDevice);
+  ASSERT_TRUE(waitUntil([&] {
+    return preferences->getString(QString::fromLatin1(preference_keys::kSttEngine)) == SttEngineX::id(SttEngine::onDevice);
+  }));
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("engineTile_onDevice"))); }));
+
+  // The speech model: with no recording its sheet opens; its close button closes it.
+  click(screen, find(screen, QStringLiteral("meSpeechModel")));
+  QQuickItem* close = waitFor(screen, QStringLiteral("speechModelClose"));
+  ASSERT_NE(close, nullptr);
+  settle(std::chrono::milliseconds(400));
+  click(screen, close);
+  EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("speechModelClose"))); }));
+  EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
+}
+
+}  // namespace
