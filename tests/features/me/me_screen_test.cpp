@@ -31,6 +31,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace test_support;
@@ -87,6 +88,16 @@ class MeScreenTest : public ::testing::Test {
       return shown(item);
     });
     return shown(item) ? item : nullptr;
+  }
+  // Scrolls the page's list so that `item` is in view.
+  static void scrollTo(ScreenHarness& screen, QQuickItem* item) {
+    auto* list = find(screen, QStringLiteral("meList"));
+    ASSERT_NE(list, nullptr);
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal end = list->property("contentHeight").toReal() - list->height();
+    list->setProperty("contentY", std::clamp<qreal>(top - 16, 0, std::max<qreal>(0, end)));
+    settle();
   }
   // Scrolls the page's list to its end, where the settings rows are.
   static void scrollToEnd(ScreenHarness& screen) {
@@ -158,6 +169,12 @@ TEST_F(MeScreenTest, TheTabAndTheLanguagePickerInEveryLanguage) {
     QQuickItem* explain = waitFor(screen, QStringLiteral("abilityExplain"));
     ASSERT_NE(explain, nullptr);
     ASSERT_TRUE(waitUntil([&] { return explain->isEnabled() && placed(screen, explain); }));
+    // The signed-out account card heads the page, above the ability card.
+    QQuickItem* account = waitFor(screen, QStringLiteral("accountCard"));
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(shown(find(screen, QStringLiteral("cardSignIn"))));
+    EXPECT_LT(account->mapToScene(QPointF(0, account->height())).y(),
+              find(screen, QStringLiteral("abilityCard"))->mapToScene(QPointF(0, 0)).y());
     // The readiness map loads after the course list.
     EXPECT_TRUE(waitUntil([&] {
       return find(screen, QStringLiteral("abilityPercent_%1").arg(biology_))->property("text").toString() ==
@@ -280,12 +297,14 @@ TEST_F(MeScreenTest, TheRowsOpenTheirPagesAndSheetsByMouseAndKeyboard) {
   EXPECT_FALSE(find(screen, QStringLiteral("abilityReset"))->isEnabled());
   scrollToEnd(screen);
 
-  // The two rows that lead to pages push them over the tab.
-  const std::pair<const char*, const char*> pages[] = {{"meAiSettings", "/me/ai-settings"}, {"meAccount", "/me/account"}};
+  // The rows that lead to pages, and the account card's sign-in, push them over the tab.
+  const std::pair<const char*, const char*> pages[] = {
+      {"meAiSettings", "/me/ai-settings"}, {"meAccount", "/me/account"}, {"cardSignIn", "/me/login"}};
   for (const auto& [row, location] : pages) {
     SCOPED_TRACE(row);
     QQuickItem* tile = waitFor(screen, QString::fromLatin1(row));
     ASSERT_NE(tile, nullptr);
+    scrollTo(screen, tile);
     ASSERT_TRUE(waitUntil([&] { return placed(screen, tile); }));
     click(screen, tile);
     ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String(location); }))
@@ -309,6 +328,7 @@ TEST_F(MeScreenTest, TheRowsOpenTheirPagesAndSheetsByMouseAndKeyboard) {
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("segmentLength_200"))); }));
 
   // The engine: the on-device engine chosen is stored.
+  scrollTo(screen, find(screen, QStringLiteral("meEngine")));
   click(screen, find(screen, QStringLiteral("meEngine")));
   QQuickItem* onDevice = waitFor(screen, QStringLiteral("engineTile_") + SttEngineX::id(SttEngine::onDevice));
   ASSERT_NE(onDevice, nullptr);
@@ -320,6 +340,7 @@ TEST_F(MeScreenTest, TheRowsOpenTheirPagesAndSheetsByMouseAndKeyboard) {
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("engineTile_onDevice"))); }));
 
   // The speech model: with no recording its sheet opens; its close button closes it.
+  scrollTo(screen, find(screen, QStringLiteral("meSpeechModel")));
   click(screen, find(screen, QStringLiteral("meSpeechModel")));
   QQuickItem* close = waitFor(screen, QStringLiteral("speechModelClose"));
   ASSERT_NE(close, nullptr);

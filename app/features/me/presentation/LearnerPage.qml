@@ -50,7 +50,9 @@ Page {
             width: Math.min(list.width - 32, 760)
             spacing: 12
 
-            // The member account card goes first, above the ability card.
+            AccountCard {
+                width: parent.width
+            }
 
             AbilityCard {
                 objectName: "abilityCard"
