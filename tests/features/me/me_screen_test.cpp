@@ -235,6 +235,9 @@ TEST_F(MeScreenTest, TheTabAndTheLanguagePickerInEveryLanguage) {
     EXPECT_GE(sheetTop, 720 * 0.25 - 28);
     EXPECT_LT(sheetTop, 720 * 0.5) << "the sheet shows most of its list";
     EXPECT_GT(picker->property("contentHeight").toReal(), picker->height());
+    // The list opens at its start: the follow row is the first one shown.
+    EXPECT_EQ(picker->property("contentY").toReal(), 0);
+    EXPECT_GE(follow->mapToScene(QPointF(0, 0)).y(), picker->mapToScene(QPointF(0, 0)).y());
     screen.screenshot(QStringLiteral("language-picker"));
 
     // Escape closes it and writes nothing.

@@ -53,8 +53,11 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
-        // Scrolls a row reached with Tab into view.
+        // Scrolls a row reached with Tab into view. The first row takes the focus before the list has
+        // its height; nothing is scrolled until it has one.
         function reveal(row: Item) {
+            if (list.height <= 0)
+                return
             if (row.y < list.contentY)
                 list.contentY = row.y
             else if (row.y + row.height > list.contentY + list.height)
