@@ -23,6 +23,7 @@
 #include "support/loopback_ai_completion.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +70,11 @@ class MeScreenTest : public ::testing::Test {
   }
   // Inside the window, where a click reaches it.
   static bool placed(ScreenHarness& screen, QQuickItem* item) {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPoint centre = pointOn(item);
     return centre.x() > 0 && centre.y() > 0 && centre.x() < screen.window().width() &&
            centre.y() < screen.window().height();
   }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  }
+  static void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
   static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
     waitUntil([] { return false; }, time);
   }
