@@ -46,7 +46,8 @@ Item {
             "QuizSessionPage": "qrc:/Tallowin/features/review/presentation/QuizSessionPage.qml",
             "CourseBooksPage": "qrc:/Tallowin/features/course_books/presentation/CourseBooksPage.qml",
             "CourseBookDetailPage": "qrc:/Tallowin/features/course_books/presentation/CourseBookDetailPage.qml",
-            "CourseBookReaderPage": "qrc:/Tallowin/features/course_books/presentation/CourseBookReaderPage.qml"
+            "CourseBookReaderPage": "qrc:/Tallowin/features/course_books/presentation/CourseBookReaderPage.qml",
+            "CourseHubPage": "qrc:/Tallowin/features/courses/presentation/CourseHubPage.qml"
         })
         shellComponent: Component {
             AppShell {}

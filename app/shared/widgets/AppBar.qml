@@ -4,15 +4,17 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallowin
 
-// The top bar of a page: a leading slot (`leading`, else a back arrow when `showBack`), the title centred on
-// the bar, action buttons and an overflow menu. Actions and menu entries are `Action`s whose
-// `icon.name` is a Material icon name; a disabled one is greyed out and does not react. An action
-// button shows its action's text as its tooltip and accessible name; an `AppBarAction` that is `busy`
-// shows a small progress circle in place of its icon.
+// The top bar of a page: a leading slot (`leading`, else a back arrow when `showBack`), the title (with an
+// optional grey `subtitle` under it) centred on the bar, action buttons and an overflow menu. Actions and
+// menu entries are `Action`s whose `icon.name` is a Material icon name; a disabled one is greyed out and
+// does not react. An action button shows its action's text as its tooltip and accessible name; an
+// `AppBarAction` that is `busy` shows a small progress circle in place of its icon.
 ToolBar {
     id: bar
 
     property string title
+    // A second, smaller grey line under the title; none when empty.
+    property string subtitle
     property bool showBack: false
     // An item in place of the back arrow.
     property Item leading: null
@@ -26,16 +28,31 @@ ToolBar {
     Material.foreground: AppTheme.appBarForeground
     Material.elevation: AppTheme.appBarElevation
 
-    Label {
+    Column {
         anchors.centerIn: parent
         width: Math.max(0, parent.width - 2 * Math.max(leadingRow.width, trailingRow.width) - 32)
-        text: bar.title
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: AppTheme.appBarTitleSize
-        font.weight: AppTheme.appBarTitleWeight
-        color: AppTheme.appBarForeground
+        Label {
+            objectName: "appBarTitle"
+            width: parent.width
+            text: bar.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: AppTheme.appBarTitleSize
+            font.weight: AppTheme.appBarTitleWeight
+            color: AppTheme.appBarForeground
+        }
+        Label {
+            objectName: "appBarSubtitle"
+            width: parent.width
+            visible: bar.subtitle.length > 0
+            text: bar.subtitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 12
+            color: "#6B7280"
+        }
     }
 
     Row {

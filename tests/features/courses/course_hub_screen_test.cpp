@@ -1,0 +1,495 @@
+// The course hub in the real root view under Xvfb (real router, dialog host and snack bar; a temporary
+// database): reached from the course list, its lectures opened, renamed and merged, its preview card's
+// units and professor/syllabus dialog, the recording screen opened for the course, all by mouse and
+// keyboard; saved as screenshots in English, Arabic (mirrored) and Traditional Chinese.
+
+#include "core/router/app_router.h"
+#include "core/router/router_providers.h"
+#include "data/database_providers.h"
+#include "data/database_seed.h"
+#include "features/courses/providers/course_providers.h"
+#include "features/recording/recording_session_notifier.h"
+#include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
+#include "services/audio/playback_providers.h"
+
+#include "../review/review_fixture.h"
+
+#include "support/await.h"
+#include "support/fake_audio_player.h"
+#include "support/log_capture.h"
+#include "support/quick_find.h"
+#include "support/recording_session_rig.h"
+#include "support/screen_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace test_support;
+
+namespace {
+
+const QString kLanguages[] = {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("zh-Hant")};
+
+const QString kPreviewJson = QStringLiteral(
+    R"({"overview":"How cells build, copy and read their genes, from membranes to protein synthesis.",)"
+    R"("modules":[{"title":"Membranes and transport","prep":"Revise diffusion and osmosis."},)"
+    R"({"title":"DNA replication","prep":"Draw the replication fork once."},)"
+    R"({"title":"Transcription and translation","prep":""}],)"
+    R"("prep_points":["Bring the cell atlas","Read chapter 2 before week 1"],"keywords":["cell"]})");
+
+struct HubSeed {
+  qint64 course = 0;
+  std::vector<qint64> lectures;  // newest first
+};
+
+class CourseHubScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+  }
+
+  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
+  static bool shown(QQuickItem* item) {
+    if (item == nullptr || item->opacity() <= 0) return false;
+    for (QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
+      if (!it->isVisible()) return false;
+    }
+    return true;
+  }
+  static void click(ScreenHarness& screen, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
+  static void type(ScreenHarness& screen, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
+  }
+  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
+    waitUntil([] { return false; }, time);
+  }
+  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
+    QQuickItem* item = nullptr;
+    waitUntil([&] {
+      item = find(screen, name);
+      return shown(item);
+    });
+    return shown(item) ? item : nullptr;
+  }
+  static bool stackSettles(ScreenHarness& screen) {
+    return waitUntil([&] {
+      QQuickItem* stack = find(screen, QStringLiteral("routerStack"));
+      return stack != nullptr && !stack->property("busy").toBool();
+    });
+  }
+  static void activate(ScreenHarness& screen) {
+    screen.window().requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return screen.window().isActive(); }));
+  }
+  // The hub's list scrolled so that the item is in view.
+  static QQuickItem* flickable(ScreenHarness& screen) {
+    QQuickItem* scroller = find(screen, QStringLiteral("hubList"));
+    return scroller == nullptr ? nullptr : scroller->property("contentItem").value<QQuickItem*>();
+  }
+  static void scrollTo(ScreenHarness& screen, QQuickItem* item) {
+    QQuickItem* list = flickable(screen);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(item, nullptr);
+    const QPointF inList = item->mapToItem(list, QPointF(0, 0));
+    if (inList.y() >= 0 && inList.y() + item->height() <= list->height()) return;
+    const qreal contentY = list->property("contentY").toReal();
+    list->setProperty("contentY", contentY + inList.y() - 40);
+    settle(std::chrono::milliseconds(100));
+  }
+
+  // A course with a professor, a stored preview, three lectures (the oldest of 3 725 s without audio)
+  // and two practice questions.
+  static HubSeed seed(ScreenHarness& screen, bool withPreview = true) {
+    AppDatabase& database = *screen.database();
+    awaitTask(screen.container().future(databaseInitProvider));
+    const Workspace workspace = awaitTask(ensureDefaultWorkspace(database));
+    HubSeed seeded;
+    CoursesCompanion::InsertOptions course;
+    course.professorName = QStringLiteral("Dr. Lin");
+    seeded.course = awaitTask(database.courses().insert(CoursesCompanion::insert(
+        workspace.id(), QStringLiteral("Cell Biology and Molecular Genetics"), reviewTime(0), std::move(course))));
+    const QStringList titles{QStringLiteral("Week 3: from DNA to protein, transcription and translation in detail"),
+                             QStringLiteral("Week 2: membranes"), QStringLiteral("第一週：細胞")};
+    const std::vector<qint64> lengths{59, 2710, 3725};
+    const QStringList audio{QStringLiteral("recordings/week3.wav"), QStringLiteral("recordings/week2.wav"), QString()};
+    for (int i = 0; i < 3; ++i) {
+      RecordingsCompanion::InsertOptions options;
+      options.durationSec = lengths.at(std::size_t(i));
+      options.audioPath = audio.at(i);
+      const qint64 id = awaitTask(database.recordings().insert(RecordingsCompanion::insert(
+          1, 1, titles.at(i), QStringLiteral("lecture"), reviewTime((3 - i) * 60 * 24 * 7), std::move(options))));
+      awaitTask(database.lectureCourses().insert(LectureCoursesCompanion::insert(id, seeded.course)));
+      seeded.lectures.push_back(id);
+    }
+    if (withPreview) {
+      awaitTask(database.coursePreviews().insert(CoursePreviewsCompanion::insert(seeded.course, kPreviewJson, reviewTime(0))));
+    }
+    const qint64 root = addExamRoot(database, seeded.course);
+    addQuestions(database, addExamPoint(database, seeded.course, root, QStringLiteral("Cells")), 2);
+    return seeded;
+  }
+
+  // The audio files are read by a player that reports 45:10 for each.
+  static std::vector<rx::Override> player() {
+    std::function<std::unique_ptr<AudioPlayer>()> factory = [] {
+      auto fake = std::make_unique<FakeAudioPlayer>(std::make_shared<FakeAudioPlayerLog>());
+      fake->loadDuration = 2'710'000;
+      return fake;
+    };
+    return {audioPlayerFactoryProvider.overrideWithValue(factory)};
+  }
+
+  // Opens the hub of the course over the course list and waits until its lectures are shown.
+  static QQuickItem* openHub(ScreenHarness& screen, const HubSeed& seeded) {
+    const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+    router->go(QStringLiteral("/lectures"));
+    router->push(QStringLiteral("/courses/%1").arg(seeded.course));
+    if (waitFor(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.back())) == nullptr) return nullptr;
+    if (!stackSettles(screen)) return nullptr;
+    return find(screen, QStringLiteral("page_CourseHubPage"));
+  }
+};
+
+TEST_F(CourseHubScreenTest, FromTheCourseListToALectureAndARename) {
+  ScreenHarness screen(QStringLiteral("en"), player(), ScreenHarness::Ports::real);
+  const HubSeed seeded = seed(screen);
+  LogCapture log;
+  ASSERT_NE(screen.showRootView(), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+
+  // The course list's tile opens the hub.
+  router->go(QStringLiteral("/lectures"));
+  click(screen, waitFor(screen, QStringLiteral("courseTile_%1").arg(seeded.course)));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(seeded.course); }));
+  QQuickItem* page = waitFor(screen, QStringLiteral("page_CourseHubPage"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(stackSettles(screen));
+  QQuickItem* newest = waitFor(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.at(0)));
+  ASSERT_NE(newest, nullptr);
+  EXPECT_EQ(findItem(page, QStringLiteral("appBarTitle"))->property("text").toString(),
+            QStringLiteral("Cell Biology and Molecular Genetics"));
+  EXPECT_EQ(findItem(page, QStringLiteral("appBarSubtitle"))->property("text").toString(),
+            newest->property("title").toString());
+  // The oldest lecture has no audio: its stored length; the others the probed one.
+  QQuickItem* oldest = find(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.at(2)));
+  EXPECT_TRUE(oldest->property("subtitle").toString().endsWith(QStringLiteral("  ·  1:02:05")));
+  EXPECT_TRUE(waitUntil([&] { return newest->property("subtitle").toString().endsWith(QStringLiteral("  ·  45:10")); }))
+      << newest->property("subtitle").toString().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("hubQuizFigure"))->isEnabled(); }));
+
+  // Rename from the row's menu, by keyboard: Space opens the menu, the dialog saves the new title and the
+  // row follows.
+  QQuickItem* menu = find(screen, QStringLiteral("lectureMenu_%1").arg(seeded.lectures.at(1)));
+  ASSERT_NE(menu, nullptr);
+  activate(screen);
+  menu->forceActiveFocus();
+  key(screen, Qt::Key_Space);
+  QQuickItem* rename = waitFor(screen, QStringLiteral("lectureRename"));
+  ASSERT_NE(rename, nullptr);
+  settle();
+  click(screen, rename);
+  QQuickItem* field = waitFor(screen, QStringLiteral("textInputField"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+  type(screen, QStringLiteral("Membranes"));
+  key(screen, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* row = find(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.at(1)));
+    return row != nullptr && row->property("title").toString() == QLatin1String("Membranes");
+  }));
+
+  // A tap on a lecture opens its page; back returns to the hub.
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("textInputField"))); }));
+  settle();
+  QQuickItem* third = find(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.at(2)));
+  scrollTo(screen, third);
+  click(screen, third);
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(seeded.lectures.at(2)); }))
+      << router->location().toStdString();
+  ASSERT_TRUE(stackSettles(screen));
+  router->pop();
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(seeded.course); }));
+  ASSERT_TRUE(stackSettles(screen));
+
+  // The materials figure opens the course's materials.
+  QQuickItem* materials = waitFor(screen, QStringLiteral("hubMaterialsFigure"));
+  scrollTo(screen, materials);
+  click(screen, materials);
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1/books").arg(seeded.course); }))
+      << router->location().toStdString();
+  ASSERT_TRUE(stackSettles(screen));
+  router->pop();
+  ASSERT_TRUE(stackSettles(screen));
+
+  // The quiz figure opens the course's scope sheet; Escape closes it.
+  QQuickItem* quiz = waitFor(screen, QStringLiteral("hubQuizFigure"));
+  scrollTo(screen, quiz);
+  click(screen, quiz);
+  ASSERT_NE(waitFor(screen, QStringLiteral("page_CourseHubPage")), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("scopeStart"))); }));
+  settle();
+  key(screen, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("scopeStart"))); }));
+  EXPECT_EQ(router->location(), QStringLiteral("/courses/%1").arg(seeded.course));
+  const QStringList ours = log.warnings().filter(QRegularExpression(QStringLiteral("features/courses/")));
+  EXPECT_TRUE(ours.isEmpty()) << ours.join('\n').toStdString();
+}
+
+TEST_F(CourseHubScreenTest, NewRecordingRecordsALectureOfTheCourse) {
+  QTemporaryDir audio;
+  RecordingSessionRig rig(audio.path());
+  ScreenHarness screen(QStringLiteral("en"), rig.overrides(), ScreenHarness::Ports::real);
+  screen.container().read(preferenceStoreProvider)
+      ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+  const HubSeed seeded = seed(screen, false);
+  ASSERT_NE(screen.showRootView(), nullptr);
+  ASSERT_NE(openHub(screen, seeded), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+
+  // The button, from the keyboard.
+  QQuickItem* record = waitFor(screen, QStringLiteral("hubNewRecording"));
+  ASSERT_NE(record, nullptr);
+  activate(screen);
+  record->forceActiveFocus();
+  key(screen, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/new?courseId=%1").arg(seeded.course); }))
+      << router->location().toStdString();
+  QQuickItem* mic = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    mic = find(screen, QStringLiteral("micButton"));
+    return shown(mic) && mic->isEnabled();
+  }));
+  ASSERT_TRUE(stackSettles(screen));
+
+  // Record, end: the new lecture belongs to the course and its page replaces the recording screen.
+  click(screen, mic);
+  const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+  const qint64 id = *notifier->state().recordingId;
+  click(screen, find(screen, QStringLiteral("endButton")));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(id); }))
+      << router->location().toStdString();
+  const SqlResult link = awaitTask(screen.database()->customSelect(
+      QStringLiteral("SELECT course_id FROM lecture_courses WHERE recording_id = ?"), {SqlValue(id)}));
+  ASSERT_EQ(link.rows.size(), 1u);
+  EXPECT_EQ(link.rows.at(0).at(0).integer(), seeded.course);
+
+  // Back on the hub the new lecture leads the list.
+  ASSERT_TRUE(stackSettles(screen));
+  router->pop();
+  EXPECT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(seeded.course); }));
+  EXPECT_NE(waitFor(screen, QStringLiteral("lectureRow_%1").arg(id)), nullptr);
+}
+
+TEST_F(CourseHubScreenTest, PreviewUnitsAndTheProfessorDialog) {
+  ScreenHarness screen(QStringLiteral("en"), player(), ScreenHarness::Ports::real);
+  const HubSeed seeded = seed(screen);
+  ASSERT_NE(screen.showRootView(), nullptr);
+  ASSERT_NE(openHub(screen, seeded), nullptr);
+  QQuickItem* meta = waitFor(screen, QStringLiteral("previewMetaLine"));
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(meta->property("text").toString(), QStringLiteral("Professor: Dr. Lin"));
+  EXPECT_EQ(find(screen, QStringLiteral("previewGenerate"))->property("text").toString(), QStringLiteral("Regenerate"));
+
+  // The units open and close from the keyboard.
+  QQuickItem* units = waitFor(screen, QStringLiteral("previewUnits"));
+  ASSERT_NE(units, nullptr);
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("previewUnit_0"))));
+  activate(screen);
+  units->forceActiveFocus();
+  key(screen, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("previewUnit_2"))); }));
+  key(screen, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("previewUnit_0"))); }));
+
+  // The dialog: Escape leaves everything as it was.
+  click(screen, find(screen, QStringLiteral("previewEditMeta")));
+  QQuickItem* professor = waitFor(screen, QStringLiteral("previewProfessorField"));
+  ASSERT_NE(professor, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return professor->hasActiveFocus(); }));
+  EXPECT_EQ(professor->property("text").toString(), QStringLiteral("Dr. Lin"));
+  type(screen, QStringLiteral("X"));
+  key(screen, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("previewProfessorField"))); }));
+  settle();
+  EXPECT_EQ(meta->property("text").toString(), QStringLiteral("Professor: Dr. Lin"));
+
+  // Saved: professor cleared, a syllabus typed; the card follows.
+  click(screen, find(screen, QStringLiteral("previewEditMeta")));
+  professor = waitFor(screen, QStringLiteral("previewProfessorField"));
+  ASSERT_NE(professor, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return professor->hasActiveFocus(); }));
+  QTest::keyClick(&screen.window(), Qt::Key_A, Qt::ControlModifier);
+  key(screen, Qt::Key_Delete);
+  key(screen, Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("previewSyllabusField"))->hasActiveFocus(); }));
+  type(screen, QStringLiteral("Week 1 cells"));
+  QQuickItem* syllabusHeight = find(screen, QStringLiteral("previewSyllabusField"));
+  EXPECT_GE(syllabusHeight->height(), 4 * 14);
+  click(screen, find(screen, QStringLiteral("previewMetaSave")));
+  EXPECT_TRUE(waitUntil([&] { return meta->property("text").toString() == QLatin1String("Syllabus provided"); }))
+      << meta->property("text").toString().toStdString();
+  EXPECT_EQ(find(screen, QStringLiteral("previewSourceLine"))->property("text").toString(), l10n::tr().previewFromSyllabus());
+}
+
+TEST_F(CourseHubScreenTest, MergingTwoLecturesByMouseAndKeyboard) {
+  ScreenHarness screen(QStringLiteral("en"), player(), ScreenHarness::Ports::real);
+  const HubSeed seeded = seed(screen);
+  ASSERT_NE(screen.showRootView(), nullptr);
+  ASSERT_NE(openHub(screen, seeded), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  QQuickItem* toggle = waitFor(screen, QStringLiteral("hubMergeToggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Merge"));
+  scrollTo(screen, toggle);
+  click(screen, toggle);
+  QQuickItem* mergeSelected = waitFor(screen, QStringLiteral("hubMergeSelected"));
+  ASSERT_NE(mergeSelected, nullptr);
+  EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Cancel"));
+  EXPECT_FALSE(mergeSelected->isEnabled());
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("lectureMenu_%1").arg(seeded.lectures.at(0)))));
+
+  // Tick the newest by its box and the oldest by its row: the button counts two and works.
+  QQuickItem* box = waitFor(screen, QStringLiteral("lectureCheck_%1").arg(seeded.lectures.at(0)));
+  scrollTo(screen, box);
+  click(screen, box);
+  EXPECT_TRUE(waitUntil([&] { return box->property("checked").toBool(); }));
+  EXPECT_FALSE(mergeSelected->isEnabled());
+  QQuickItem* oldest = find(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.at(2)));
+  scrollTo(screen, oldest);
+  click(screen, oldest);
+  EXPECT_TRUE(waitUntil([&] { return mergeSelected->isEnabled(); }));
+  EXPECT_EQ(mergeSelected->property("text").toString(), QStringLiteral("Merge selected (2)"));
+  EXPECT_EQ(router->location(), QStringLiteral("/courses/%1").arg(seeded.course));
+
+  // The dialog: oldest first, the default name selected; a blank name is refused until typed again.
+  scrollTo(screen, mergeSelected);
+  click(screen, mergeSelected);
+  QQuickItem* name = waitFor(screen, QStringLiteral("mergeNameField"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return name->hasActiveFocus(); }));
+  EXPECT_EQ(name->property("text").toString(), QStringLiteral("第一週：細胞 (merged)"));
+  EXPECT_EQ(name->property("selectedText").toString(), name->property("text").toString());
+  EXPECT_TRUE(find(screen, QStringLiteral("mergeLine_0"))->property("text").toString().endsWith(QStringLiteral("  第一週：細胞")));
+  EXPECT_TRUE(find(screen, QStringLiteral("mergeLine_1"))->property("text").toString().endsWith(QStringLiteral("  Week 3: from DNA to protein, transcription and translation in detail")));
+  type(screen, QStringLiteral("   "));
+  key(screen, Qt::Key_Return);
+  QQuickItem* error = waitFor(screen, QStringLiteral("mergeNameError"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->property("text").toString(), l10n::tr().enterMergedName());
+  EXPECT_TRUE(shown(name));
+  type(screen, QStringLiteral("a"));
+  EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("mergeNameError"))); }));
+  // At most 80 characters.
+  QTest::keyClick(&screen.window(), Qt::Key_A, Qt::ControlModifier);
+  type(screen, QString(90, QLatin1Char('x')));
+  EXPECT_EQ(name->property("text").toString().size(), 80);
+  screen.screenshot(QStringLiteral("merge-dialog-typed"));
+
+  // Escape: nothing merged, select mode stays.
+  key(screen, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("mergeNameField"))); }));
+  settle();
+  EXPECT_EQ(router->location(), QStringLiteral("/courses/%1").arg(seeded.course));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("hubMergeSelected"))));
+
+  // Again, a name and Enter: the merged lecture's page.
+  click(screen, find(screen, QStringLiteral("hubMergeSelected")));
+  name = waitFor(screen, QStringLiteral("mergeNameField"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return name->hasActiveFocus(); }));
+  type(screen, QStringLiteral("Weeks 1 and 3"));
+  key(screen, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] {
+    return router->location().startsWith(QStringLiteral("/lectures/")) && router->location() != QStringLiteral("/lectures/new");
+  })) << router->location().toStdString();
+  const qint64 merged = router->location().mid(QStringLiteral("/lectures/").size()).toLongLong();
+  const SqlResult row = awaitTask(screen.database()->customSelect(
+      QStringLiteral("SELECT title FROM recordings WHERE id = ?"), {SqlValue(merged)}));
+  ASSERT_EQ(row.rows.size(), 1u);
+  EXPECT_EQ(row.rows.at(0).at(0).text(), QStringLiteral("Weeks 1 and 3"));
+
+  // Back on the hub: two lectures, select mode off.
+  ASSERT_TRUE(stackSettles(screen));
+  router->pop();
+  EXPECT_NE(waitFor(screen, QStringLiteral("lectureRow_%1").arg(merged)), nullptr);
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("hubMergeSelected"))));
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.at(0)))));
+}
+
+TEST_F(CourseHubScreenTest, TheHubInEveryLanguage) {
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    ScreenHarness screen(languageTag, player(), ScreenHarness::Ports::real);
+    const HubSeed seeded = seed(screen);
+    ASSERT_NE(screen.showRootView(), nullptr);
+    ASSERT_NE(openHub(screen, seeded), nullptr);
+    const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+    ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("hubQuizFigure"))->isEnabled(); }));
+    click(screen, waitFor(screen, QStringLiteral("previewUnits")));
+    ASSERT_NE(waitFor(screen, QStringLiteral("previewUnit_2")), nullptr);
+    settle();
+    screen.screenshot(QStringLiteral("course-hub"));
+    if (languageTag == QLatin1String("en")) {
+      screen.window().resize(800, 600);
+      settle(std::chrono::milliseconds(500));
+      screen.screenshot(QStringLiteral("course-hub-narrow"));
+      screen.window().resize(1280, 720);
+      settle();
+    }
+
+    // Select mode with two ticked, scrolled to the lectures.
+    QQuickItem* toggle = find(screen, QStringLiteral("hubMergeToggle"));
+    scrollTo(screen, toggle);
+    click(screen, toggle);
+    for (const qint64 id : {seeded.lectures.at(0), seeded.lectures.at(1)}) {
+      QQuickItem* box = waitFor(screen, QStringLiteral("lectureCheck_%1").arg(id));
+      ASSERT_NE(box, nullptr);
+      click(screen, box);
+    }
+    QQuickItem* mergeSelected = find(screen, QStringLiteral("hubMergeSelected"));
+    ASSERT_TRUE(waitUntil([&] { return mergeSelected->isEnabled(); }));
+    QQuickItem* list = flickable(screen);
+    list->setProperty("contentY", mergeSelected->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - 120);
+    settle();
+    screen.screenshot(QStringLiteral("course-hub-select"));
+
+    click(screen, mergeSelected);
+    ASSERT_NE(waitFor(screen, QStringLiteral("mergeNameField")), nullptr);
+    settle();
+    screen.screenshot(QStringLiteral("merge-dialog"));
+    key(screen, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("mergeNameField"))); }));
+
+    QQuickItem* edit = find(screen, QStringLiteral("previewEditMeta"));
+    scrollTo(screen, edit);
+    click(screen, edit);
+    ASSERT_NE(waitFor(screen, QStringLiteral("previewProfessorField")), nullptr);
+    settle();
+    screen.screenshot(QStringLiteral("course-preview-meta"));
+    key(screen, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("previewProfessorField"))); }));
+
+    router->pop();
+    router->push(QStringLiteral("/courses/abc"));
+    ASSERT_NE(waitFor(screen, QStringLiteral("hubNoLectures")), nullptr);
+    ASSERT_TRUE(stackSettles(screen));
+    EXPECT_FALSE(shown(find(screen, QStringLiteral("previewCard"))));
+    EXPECT_FALSE(shown(find(screen, QStringLiteral("hubMergeToggle"))));
+    settle();
+    screen.screenshot(QStringLiteral("course-hub-unknown"));
+  }
+}
+
+}  // namespace
