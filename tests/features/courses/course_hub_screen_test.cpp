@@ -22,6 +22,7 @@
 #include "support/quick_find.h"
 #include "support/recording_session_rig.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
@@ -62,11 +63,7 @@ class CourseHubScreenTest : public ::testing::Test {
     }
     return true;
   }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  }
+  static void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
   static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
   static void type(ScreenHarness& screen, const QString& text) {
     for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
@@ -105,7 +102,7 @@ class CourseHubScreenTest : public ::testing::Test {
     if (inList.y() >= 0 && inList.y() + item->height() <= list->height()) return;
     const qreal contentY = list->property("contentY").toReal();
     list->setProperty("contentY", contentY + inList.y() - 40);
-    settle(std::chrono::milliseconds(100));
+    waitForFrame(screen.window());
   }
 
   // A course with a professor, a stored preview, three lectures (the oldest of 3 725 s without audio)
