@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
+
 #include <sqlite3.h>
 
 namespace {
@@ -74,9 +76,17 @@ int bindValue(sqlite3_stmt* statement, int position, const SqlValue& value) {
   return SQLITE_MISUSE;
 }
 
+// Statements of bound connections (the thread check): run on their thread, refused on another.
+std::atomic<qint64> onBoundThread{0};
+std::atomic<qint64> refusedOffThread{0};
+
 }  // namespace
 
 SqliteConnection::~SqliteConnection() { close(); }
+
+qint64 SqliteConnection::statementsOnBoundThread() { return onBoundThread.load(std::memory_order_relaxed); }
+
+qint64 SqliteConnection::statementsRefusedOffThread() { return refusedOffThread.load(std::memory_order_relaxed); }
 
 void SqliteConnection::open(const QString& path) {
   close();
@@ -146,6 +156,14 @@ sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
 }
 
 SqlResult SqliteConnection::run(const SqlStatement& statement) {
+  if (thread_) {
+    if (*thread_ != std::this_thread::get_id()) {
+      refusedOffThread.fetch_add(1, std::memory_order_relaxed);
+      throw SqlException(SQLITE_MISUSE, SQLITE_MISUSE,
+                         QStringLiteral("a statement was run outside the database worker's thread"));
+    }
+    onBoundThread.fetch_add(1, std::memory_order_relaxed);
+  }
   if (db_ == nullptr) throw SqlException(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("the database is not open"));
   sqlite3_stmt* compiled = prepared(statement.sql);
   const StatementReset reset(compiled);

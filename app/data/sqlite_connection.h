@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -39,6 +41,15 @@ class SqliteConnection {
   // when it throws, none do and the error is rethrown.
   void runAsUnit(const std::function<void()>& work);
 
+  // The thread check: once bound to a thread (the database worker binds its connection on its own
+  // thread), a statement run on any other thread is refused with SqlException and counted, so that a
+  // read from the UI thread fails loudly instead of racing the worker. A connection never bound (a
+  // direct executor, a tool) runs on whichever thread calls it.
+  void bindToCurrentThread() { thread_ = std::this_thread::get_id(); }
+  // Statements of bound connections in this process: run on their thread, and refused on another one.
+  static qint64 statementsOnBoundThread();
+  static qint64 statementsRefusedOffThread();
+
   // Whether the statement text is prepared and kept for reuse.
   bool holdsPrepared(const QString& sql) const { return statements_.contains(sql); }
   // The number of statements kept; at most kStatementCacheLimit.
@@ -65,4 +76,5 @@ class SqliteConnection {
   // steps, VACUUM) make room.
   QHash<QString, CachedStatement> statements_;
   quint64 uses_ = 0;
+  std::optional<std::thread::id> thread_;
 };

@@ -1,10 +1,13 @@
-// The statement cache of one SQLite connection on a real file.
+// The statement cache and the thread check of one SQLite connection on a real file.
 
+#include "data/data_exceptions.h"
 #include "data/sqlite_connection.h"
 
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -36,6 +39,42 @@ TEST_F(SqliteConnectionTest, FullCacheDropsTheStatementUnusedForLongest) {
   EXPECT_TRUE(connection.holdsPrepared(oneOff(0)));
   EXPECT_EQ(connection.run({"SELECT count(*), sum(n) FROM t", {}}).rows.at(0),
             (std::vector<SqlValue>{total, qint64(total) * (total - 1) / 2}));
+}
+
+// A connection bound to a thread (as the database worker binds its own) runs statements there and
+// refuses, counted, every statement from another thread, also inside a unit; the refusal changes
+// nothing. A connection never bound runs on any thread.
+TEST_F(SqliteConnectionTest, ABoundConnectionRunsStatementsOnlyOnItsThread) {
+  SqliteConnection connection;
+  connection.open(tempPath("bound.sqlite"));
+  connection.run({"CREATE TABLE t (n INTEGER)", {}});
+  const qint64 onThreadBefore = SqliteConnection::statementsOnBoundThread();
+  const qint64 refusedBefore = SqliteConnection::statementsRefusedOffThread();
+
+  std::thread worker([&] {
+    connection.bindToCurrentThread();
+    connection.run({"INSERT INTO t (n) VALUES (1)", {}});
+  });
+  worker.join();
+  EXPECT_EQ(SqliteConnection::statementsOnBoundThread() - onThreadBefore, 1);
+
+  EXPECT_THROW(connection.run({"SELECT count(*) FROM t", {}}), SqlException);
+  EXPECT_THROW(connection.runBatch({{"INSERT INTO t (n) VALUES (2)", {}}}), SqlException);
+  EXPECT_EQ(SqliteConnection::statementsRefusedOffThread() - refusedBefore, 2);
+
+  qint64 count = -1;
+  std::thread owner([&] {
+    connection.bindToCurrentThread();
+    count = connection.run({"SELECT count(*) FROM t", {}}).rows.at(0).at(0).integer();
+  });
+  owner.join();
+  EXPECT_EQ(count, 1);
+
+  SqliteConnection unbound;
+  unbound.open(tempPath("bound.sqlite"));
+  std::thread elsewhere([&] { unbound.run({"SELECT 1", {}}); });
+  elsewhere.join();
+  EXPECT_EQ(unbound.run({"SELECT count(*) FROM t", {}}).rows.at(0).at(0).integer(), 1);
 }
 
 }  // namespace

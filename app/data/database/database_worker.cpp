@@ -51,6 +51,8 @@ void DatabaseWorker::resumeOnOwner(std::coroutine_handle<> handle) {
 }
 
 void DatabaseWorker::loop() {
+  // The connection's statements run on this thread only: one sent from elsewhere is refused.
+  connection_.bindToCurrentThread();
   for (;;) {
     std::function<void()> task;
     {
