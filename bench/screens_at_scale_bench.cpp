@@ -17,7 +17,8 @@
 // Frames are timed at QQuickWindow::frameSwapped with the basic render loop, so that the scene is
 // read on the same thread that renders it: a frame "shows rows" when, just before it is synchronised,
 // the list's count is above 0 (the first item of the rows, for the Today tab and the knowledge map).
-// Each first-frame figure is the median of three openings. Arguments: none.
+// Each first-frame figure is the median of three openings; one more opening of each screen prints the
+// longest turn of the UI thread on its way to the first frame. Arguments: none.
 
 #include "composition/app_entry.h"
 #include "core/router/app_router.h"
@@ -50,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -265,6 +267,35 @@ YearOfLectures buildData(const std::shared_ptr<AppDatabase>& database, rx::Provi
 
 // --- Frames -----------------------------------------------------------------------------------------
 
+// Where an opening's time goes on the UI thread: a timer due every millisecond notes when the event loop
+// was free; the longest gap is the longest turn that held the UI thread (building delegates, reading a
+// model, decoding). On a loaded machine short gaps also hold time spent waiting for a core, so only the
+// longest turn is reported.
+class UiThreadProbe {
+ public:
+  UiThreadProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { ticks_.push_back(monotonicNs()); });
+    ticks_.push_back(monotonicNs());
+    timer_.start();
+  }
+  // The longest gap in milliseconds up to `end`.
+  double longestTurn(qint64 end) {
+    timer_.stop();
+    ticks_.push_back(end);
+    double longest = 0;
+    for (std::size_t i = 1; i < ticks_.size(); ++i) {
+      longest = std::max(longest, double(std::min(ticks_[i], end) - std::min(ticks_[i - 1], end)) / 1e6);
+    }
+    return longest;
+  }
+
+ private:
+  QTimer timer_;
+  std::vector<qint64> ticks_;
+};
+
 // Swap times of one window, and the first swap of a frame for which `shows` held just before the scene
 // was synchronised.
 class FrameWatch {
@@ -301,6 +332,14 @@ class FrameWatch {
     shows_ = nullptr;
     if (!done) throw std::runtime_error("no frame with rows within a minute");
     return double(*seen_ - start) / 1e6;
+  }
+
+  // The same, printing the longest turn of the UI thread on the way.
+  void explain(const char* what, const std::function<void()>& action, std::function<bool()> shows) {
+    UiThreadProbe probe;
+    const double ms = firstFrame(action, std::move(shows));
+    std::printf("  %-16s %7.1f ms to the first frame, the longest turn of the UI thread %7.1f ms\n", what, ms,
+                probe.longestTurn(*seen_));
   }
 
   // Steps the list's contentY by a quarter of its height at each swap from the top to the bottom; the
@@ -643,6 +682,28 @@ int run() {
   const qint64 afterFirstKb = residentKb();
   for (int i = 1; i < kMemoryOpenings; ++i) openAndClose();
   const qint64 afterLastKb = residentKb();
+
+  // Where the time goes: one more opening of each screen with the UI thread watched.
+  std::printf("\nwhere the time goes (one opening each):\n");
+  watch.explain("Classes tab", tap(QStringLiteral("tab_LecturesPage")),
+                [&] { return listShowsRows(screen.window(), QStringLiteral("courseList")); });
+  settle();
+  watch.explain("Today tab", tap(QStringLiteral("tab_TodayPage")), [&] { return shown(findInScene(screen.window(), todayFirst)); });
+  settle();
+  watch.explain("lecture", [&] { router->push(lectureRoute); },
+                [&] { return listShowsRows(screen.window(), QStringLiteral("timelineList")); });
+  settle();
+  router->pop();
+  settle();
+  watch.explain("knowledge map", [&] { router->push(knowledgeRoute); }, [&] {
+    QQuickItem* map = findInScene(screen.window(), QStringLiteral("knowledgeMap"));
+    return shown(map) && shownWithPrefix(map, QStringLiteral("subtopicCard_")) != nullptr;
+  });
+  settle();
+  router->pop();
+  settle();
+  watch.explain("review tab", tap(QStringLiteral("tab_ReviewPage")),
+                [&] { return listShowsRows(screen.window(), QStringLiteral("reviewList")); });
 
   std::printf("\n%-58s %9s %9s    %8s\n", "what", "screen", "floor", "ratio");
   for (const Row& row : rows) print(row);
