@@ -61,6 +61,11 @@ inline constexpr char kChatGptClientId[] = "chatgpt_client_id";
 // name; anything else gives the default.
 inline constexpr char kChatGptWebHost[] = "chatgpt_web_host";
 
+// The addresses of the privacy policy and of the terms of use that the account page opens, one text
+// value each (the https defaults are in features/account/presentation/legal_links.h).
+inline constexpr char kPrivacyPolicyUrl[] = "privacy_policy_url";
+inline constexpr char kTermsOfUseUrl[] = "terms_of_use_url";
+
 // The workflow guide of a lecture (LectureWorkflowStore): booleans under the prefix followed by the
 // recording id and "_whisper" (the whole-recording transcription is done) or "_whisper_skip" (skipped).
 inline constexpr char kLectureWorkflowPrefix[] = "lecture_workflow_";
@@ -71,13 +76,14 @@ inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
 inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
 
 // Every fixed key and prefix above, for the check that no two collide.
-inline constexpr std::array<std::string_view, 32> kAll = {
+inline constexpr std::array<std::string_view, 34> kAll = {
     kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
     kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
     kSpeakerModelUrl, kAiVendor, kAiModel, kAiCompatBaseUrl, kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost,
     kAiChatGptHost,
     kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kAccountServiceUrl, kAccountLastEmail,
     kChatGptSignInServerUrl, kChatGptAuthClaim, kChatGptProfileClaim, kChatGptClientId, kChatGptWebHost,
+    kPrivacyPolicyUrl, kTermsOfUseUrl,
     kLectureWorkflowPrefix, kLegacyAiApiKeyPrefix, kLegacyChatGptSession};
 
 // The keys of kAll that begin a family of keys (a name or an id follows them).

@@ -41,6 +41,8 @@ Item {
             "RecordingPage": "qrc:/Tallowin/features/recording/presentation/RecordingPage.qml",
             "RegisterPage": "qrc:/Tallowin/features/account/presentation/RegisterPage.qml",
             "ForgotPasswordPage": "qrc:/Tallowin/features/account/presentation/ForgotPasswordPage.qml",
+            "LoginPage": "qrc:/Tallowin/features/account/presentation/LoginPage.qml",
+            "AccountPage": "qrc:/Tallowin/features/account/presentation/AccountPage.qml",
             "ReviewPage": "qrc:/Tallowin/features/review/presentation/ReviewPage.qml",
             "LearnerPage": "qrc:/Tallowin/features/me/presentation/LearnerPage.qml",
             "QuizSessionPage": "qrc:/Tallowin/features/review/presentation/QuizSessionPage.qml",

@@ -19,6 +19,7 @@
 #include "support/quick_find.h"
 #include "support/recording_ports.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 #include "support/scripted_dialog_port.h"
 #include "support/test_keyring.h"
 
@@ -146,10 +147,7 @@ class AccountCardScreenTest : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(server.listen());
     server.addMember({QStringLiteral("u-kim"), kEmail, kPassword, QStringLiteral("Kim Lo <b>ok</b>")});
   }
-  static void click(ScreenHarness& screen, QQuickItem* item) {
-    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, point);
-  }
+  static void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
   FakeAccountServer server;
 };
 

@@ -11,6 +11,7 @@
 
 #include "support/await.h"
 #include "support/fake_account_server.h"
+#include "support/gate.h"
 #include "support/in_memory_preference_store.h"
 #include "support/in_memory_secure_store.h"
 #include "support/log_capture.h"
@@ -252,6 +253,66 @@ TEST_F(AccountControllerTest, ARestoreThatOutlivesItsControllerStillStoresTheRec
   run->container.reset();
 
   EXPECT_TRUE(waitUntil([&] { return stored(QStringLiteral("account_user")) == recordText(kKim); }));
+}
+
+// A secure store whose reads of one key wait until the test opens the gate (a keyring that is slow to
+// answer or waits to be unlocked).
+class HeldSecureStore final : public SecureStore {
+ public:
+  HeldSecureStore(std::shared_ptr<SecureStore> inner, QString heldKey) : inner_(std::move(inner)), heldKey_(std::move(heldKey)) {}
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (key == heldKey_) co_await gate;
+    auto reading = inner_->read(key);
+    co_return co_await std::move(reading);
+  }
+  QCoro::Task<void> write(QString key, QString value) override {
+    auto writing = inner_->write(std::move(key), std::move(value));
+    co_await std::move(writing);
+  }
+  QCoro::Task<void> remove(QString key) override {
+    auto removal = inner_->remove(std::move(key));
+    co_await std::move(removal);
+  }
+  test_support::Gate gate;
+
+ private:
+  std::shared_ptr<SecureStore> inner_;
+  QString heldKey_;
+};
+
+// A sign-in (or sign-out) that ends while the restore is still reading the keyring keeps its session:
+// the restore neither drops the new token nor brings back the kept member.
+TEST_F(AccountControllerTest, ASessionChangedDuringTheRestoreIsKept) {
+  const struct {
+    const char* name;
+    bool kept;       // a remembered sign-in from the last run
+    bool signOut;    // the member signs out again before the restore ends
+  } cases[] = {{"nothing kept, sign-in", false, false}, {"kept, sign-in", true, false}, {"kept, sign-out", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    secure = std::make_shared<InMemorySecureStore>();
+    if (c.kept) {
+      keepSignIn();
+      server.acceptToken(kKeptToken, kEmail);
+    }
+    auto held = std::make_shared<HeldSecureStore>(secure, QStringLiteral("account_token"));
+    AppRun run(held, preferences, server.endpoint(), AuthService::kDefaultTimeout);
+    run.open();
+    ASSERT_TRUE(waitUntil([&] { return held->gate.waiting() == 1; }));
+    awaitTask(run.controller().login(kEmail, kPassword, false));
+    if (c.signOut) awaitTask(run.controller().logout());
+    held->gate.open();
+    ASSERT_TRUE(run.restored());
+    EXPECT_EQ(run.state().user(), c.signOut ? std::nullopt : std::optional<AccountUser>(kKim));
+    if (!c.signOut) {
+      // The new token is still the one in use.
+      const qsizetype before = server.requests(QStringLiteral("me/delete")).size();
+      EXPECT_EQ(failureOf(run.controller().deleteAccount(QStringLiteral("not-it"))),
+                std::optional<Failure>(Failure{QStringLiteral("wrong_password"), QStringLiteral("The password is wrong."), 403}));
+      EXPECT_EQ(server.requests(QStringLiteral("me/delete")).size(), before + 1);
+      EXPECT_TRUE(run.state().user().has_value());
+    }
+  }
 }
 
 TEST_F(AccountControllerTest, SignInKeepsTheTokenOnlyWhenRemembered) {

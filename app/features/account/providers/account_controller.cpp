@@ -38,6 +38,7 @@ QCoro::Task<void> AccountController::init() {
   if (initStarted_) co_return;
   initStarted_ = true;
   const auto self = shared_from_this();
+  const int sessionAtStart = sessionChanges_;
 
   auto gettingDeviceId = storage_->deviceId();
   const QString deviceId = co_await std::move(gettingDeviceId);
@@ -48,8 +49,16 @@ QCoro::Task<void> AccountController::init() {
     auto readingUser = storage_->readUser();
     cached = co_await std::move(readingUser);
   }
-  auth_->setToken(token);
+  // A sign-in or sign-out that ended meanwhile keeps its own token and member.
+  const bool superseded = sessionChanges_ != sessionAtStart;
+  if (!superseded) auth_->setToken(token);
   if (!mounted()) co_return;
+  if (superseded) {
+    AccountState::Changes done;
+    done.initialized = true;
+    setState(state().copyWith(done));
+    co_return;
+  }
 
   AccountState::Changes restored;
   if (token) {
@@ -65,11 +74,13 @@ QCoro::Task<void> AccountController::init() {
       const ordered_json data = co_await std::move(refreshing);
       // A missing "user" reads as null, which is no member record either.
       const AccountUser member = AccountUser::fromJson(data.value("user", ordered_json()));
-      auto saving = storage_->saveUser(member);
-      co_await std::move(saving);
-      AccountState::Changes refreshed;
-      refreshed.user = member;
-      setState(state().copyWith(refreshed));
+      if (sessionChanges_ == sessionAtStart) {
+        auto saving = storage_->saveUser(member);
+        co_await std::move(saving);
+        AccountState::Changes refreshed;
+        refreshed.user = member;
+        setState(state().copyWith(refreshed));
+      }
     } catch (const AccountApiException& error) {
       // Only the code and the status: the message may repeat what the member typed.
       qCDebug(lcAccount).noquote() << "[account] refreshing the member failed:" << error.code() << error.status();
@@ -79,7 +90,7 @@ QCoro::Task<void> AccountController::init() {
       qCDebug(lcAccount).noquote() << "自動登入失敗：" << QString::fromUtf8(error.what());
     }
   }
-  if (unauthorized) {
+  if (unauthorized && sessionChanges_ == sessionAtStart) {
     auto clearing = clearLocalSession();
     co_await std::move(clearing);
   }
@@ -119,6 +130,7 @@ QCoro::Task<void> AccountController::applyLogin(ordered_json data, bool remember
   const AccountUser& member = signIn->second;
 
   // The token serves the rest of this run whatever `remember` says; only the stored copy depends on it.
+  ++sessionChanges_;
   auth_->setToken(token);
   std::optional<QString> storedToken;
   std::optional<AccountUser> storedUser;
@@ -164,6 +176,7 @@ QCoro::Task<void> AccountController::deleteAccount(QString password) {
 std::optional<QString> AccountController::lastEmail() const { return storage_->lastEmail(); }
 
 QCoro::Task<void> AccountController::clearLocalSession() {
+  ++sessionChanges_;
   auth_->setToken(std::nullopt);
   auto deletingToken = storage_->saveToken(std::nullopt);
   co_await std::move(deletingToken);

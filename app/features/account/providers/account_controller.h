@@ -26,7 +26,8 @@ class AccountController final : public rx::StateNotifier<AccountState> {
                     AccountState initial = AccountState());
 
   // The restore at start; runs once per controller, later calls do nothing. Publishes the cached member
-  // when a token was kept, then the record the service returns for it. A refusal with status 401 signs
+  // when a token was kept, then the record the service returns for it. A sign-in or sign-out that ends
+  // while it runs wins: the restore then only marks the state initialized. A refusal with status 401 signs
   // out and deletes the kept token and record; any other failure keeps the cached member. Never fails.
   QCoro::Task<void> init();
 
@@ -56,6 +57,9 @@ class AccountController final : public rx::StateNotifier<AccountState> {
   std::shared_ptr<AuthService> auth_;
   std::shared_ptr<AccountStorage> storage_;
   bool initStarted_ = false;
+  // Counts the sign-ins and sign-outs of this run; the restore at start applies what it read only when
+  // none happened while it was reading, so it never replaces a newer session with the kept one.
+  int sessionChanges_ = 0;
 };
 
 // The account state of the application, kept for the whole run. Its first read builds the controller

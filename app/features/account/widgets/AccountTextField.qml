@@ -49,6 +49,8 @@ ColumnLayout {
     Label {
         Layout.fillWidth: true
         visible: root.label.length > 0
+        // Follows the layout's direction also for a label in Latin letters ("Email" in Arabic).
+        horizontalAlignment: Text.AlignLeft
         text: root.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
@@ -115,6 +117,7 @@ ColumnLayout {
         text: root.errorText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignLeft
         font.pixelSize: 12
         color: AppTheme.error
     }

@@ -1,0 +1,14 @@
+import QtQuick
+import QtQuick.Controls
+
+// A small grey explanatory line of the account page, under the row it explains.
+Label {
+    textFormat: Text.PlainText
+    wrapMode: Text.Wrap
+    horizontalAlignment: Text.AlignLeft
+    topPadding: 8
+    leftPadding: 16
+    rightPadding: 16
+    font.pixelSize: 12
+    color: "#6B7280"
+}
