@@ -49,7 +49,8 @@ Item {
             "CourseBooksPage": "qrc:/Tallowin/features/course_books/presentation/CourseBooksPage.qml",
             "CourseBookDetailPage": "qrc:/Tallowin/features/course_books/presentation/CourseBookDetailPage.qml",
             "CourseBookReaderPage": "qrc:/Tallowin/features/course_books/presentation/CourseBookReaderPage.qml",
-            "CourseHubPage": "qrc:/Tallowin/features/courses/presentation/CourseHubPage.qml"
+            "CourseHubPage": "qrc:/Tallowin/features/courses/presentation/CourseHubPage.qml",
+            "AiSettingsPage": "qrc:/Tallowin/features/ai_settings/presentation/AiSettingsPage.qml"
         })
         shellComponent: Component {
             AppShell {}

@@ -73,16 +73,20 @@ ScreenHarness::ScreenHarness(QString language, std::vector<rx::Override> overrid
   QDir().mkpath(tempPath(QStringLiteral("data")));
   database_ = databaseAt(tempPath(QStringLiteral("screens.sqlite")));
 
-  std::vector<rx::Override> all{
+  // The test's own overrides come first: the container takes the first override of a provider, so a
+  // test may replace any of the stand-ins below (the real keyring for the in-memory secure store).
+  std::vector<rx::Override> all = std::move(overrides);
+  for (rx::Override& standIn : std::vector<rx::Override>{
       preferenceStoreProvider.overrideWithValue(std::make_shared<InMemoryPreferenceStore>()),
       secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>()),
       localePrefsOverride(LocalePrefs(language_, std::nullopt, std::nullopt)),
       dataRootProvider.overrideWithValue(
           std::shared_ptr<DataRoot>(std::make_shared<FixedDataRoot>(tempPath(QStringLiteral("data"))))),
       databaseProvider.overrideWithValue(database_),
-  };
+  }) {
+    all.push_back(std::move(standIn));
+  }
   if (ports == Ports::fakes) all.push_back(screenPortsProvider.overrideWithValue(ScreenPorts{nav_, snacks_, dialogs_}));
-  for (rx::Override& override : overrides) all.push_back(std::move(override));
   container_ = std::make_unique<rx::ProviderContainer>(std::move(all));
   rx::ProviderContainer::setRoot(container_.get());
   // Sets the interface language (and with it the direction) as the application does at start-up.

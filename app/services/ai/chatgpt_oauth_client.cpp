@@ -7,6 +7,7 @@
 #include "services/ai/chatgpt_authorize_url.h"
 #include "services/ai/chatgpt_callback_server.h"
 #include "services/ai/chatgpt_pkce.h"
+#include "services/ai/chatgpt_sign_in_cancelled.h"
 #include "services/ai/json_reading.h"
 
 #include <QFuture>
@@ -22,12 +23,58 @@
 
 using nlohmann::ordered_json;
 
+namespace {
+
+// The wait of a browser sign-in for its callback: ends once, with the first outcome, with nothing when
+// the limit passes, or cancelled. An outcome may come before the limit is started (the browser may return
+// before openUrl completes), and so may a cancel.
+class CallbackWait {
+ public:
+  CallbackWait() {
+    promise_.start();
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { finish(std::nullopt); });
+  }
+
+  void startLimit(std::chrono::milliseconds limit) {
+    if (!finished_) timer_.start(limit);
+  }
+
+  void finish(std::optional<ChatGptCallbackServer::Outcome> outcome) {
+    if (finished_) return;
+    finished_ = true;
+    timer_.stop();
+    promise_.addResult(std::move(outcome));
+    promise_.finish();
+  }
+
+  // Ends a wait that has not ended yet as cancelled; an ended one stays as it ended.
+  void cancel() {
+    if (finished_) return;
+    cancelled_ = true;
+    finish(std::nullopt);
+  }
+
+  bool cancelled() const { return cancelled_; }
+
+  QFuture<std::optional<ChatGptCallbackServer::Outcome>> future() { return promise_.future(); }
+
+ private:
+  QPromise<std::optional<ChatGptCallbackServer::Outcome>> promise_;
+  QTimer timer_;
+  bool finished_ = false;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
 struct ChatGptOAuthClient::State {
   std::shared_ptr<QNetworkAccessManager> http;
   quint16 port = kLoopbackPort;
   ChatGptOAuthOptions options;
-  // The loopback server of the browser sign-in that is waiting, if any.
+  // The loopback server of the browser sign-in that is waiting, if any, and that sign-in's wait.
   std::shared_ptr<ChatGptCallbackServer> server;
+  std::shared_ptr<CallbackWait> wait;
 };
 
 namespace {
@@ -159,45 +206,17 @@ QCoro::Task<ChatGptSession> redeemCode(std::shared_ptr<State> state, QString cod
   co_return sessionFromTokenAnswer(answer, *state);
 }
 
-// The wait of a browser sign-in for its callback: ends once, with the first outcome, or with nothing when
-// the limit passes. An outcome may come before the limit is started (the browser may return before
-// openUrl completes).
-class CallbackWait {
- public:
-  CallbackWait() {
-    promise_.start();
-    timer_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { finish(std::nullopt); });
-  }
-
-  void startLimit(std::chrono::milliseconds limit) {
-    if (!finished_) timer_.start(limit);
-  }
-
-  void finish(std::optional<Outcome> outcome) {
-    if (finished_) return;
-    finished_ = true;
-    timer_.stop();
-    promise_.addResult(std::move(outcome));
-    promise_.finish();
-  }
-
-  QFuture<std::optional<Outcome>> future() { return promise_.future(); }
-
- private:
-  QPromise<std::optional<Outcome>> promise_;
-  QTimer timer_;
-  bool finished_ = false;
-};
-
-// Closes a sign-in's own loopback server on every way out of it, and forgets it when it is still the
-// one kept for cancelLogin (a later sign-in may hold the port by then).
+// Closes a sign-in's own loopback server on every way out of it and stops its wait, and forgets both
+// when they are still the ones kept for cancelLogin (a later sign-in may hold the port by then).
 struct ServerGuard {
   std::shared_ptr<State> state;
   std::shared_ptr<ChatGptCallbackServer> server;
+  std::shared_ptr<CallbackWait> wait;
 
   ~ServerGuard() {
     if (state->server == server) state->server.reset();
+    if (state->wait == wait) state->wait.reset();
+    wait->finish(std::nullopt);
     server->close();
   }
 };
@@ -219,14 +238,25 @@ QCoro::Task<ChatGptSession> loginBrowserIn(std::shared_ptr<State> state, ChatGpt
       state->options.callbackHeadTimeout);
   server->listen(state->port);
   state->server = server;
-  const ServerGuard guard{state, server};
+  state->wait = wait;
+  const ServerGuard guard{state, server, wait};
 
-  auto opening = openUrl(authorizeUrl);
-  co_await std::move(opening);
+  // A cancel while the browser is being opened ends the sign-in once the opener returns, also when the
+  // opener failed meanwhile.
+  std::exception_ptr openFailure;
+  try {
+    auto opening = openUrl(authorizeUrl);
+    co_await std::move(opening);
+  } catch (...) {
+    openFailure = std::current_exception();
+  }
+  if (wait->cancelled()) throw ChatGptSignInCancelled();
+  if (openFailure) std::rethrow_exception(openFailure);
 
   wait->startLimit(state->options.callbackTimeout);
   QFuture<std::optional<Outcome>> waiting = wait->future();
   const std::optional<Outcome> outcome = co_await waiting;
+  if (wait->cancelled()) throw ChatGptSignInCancelled();
   if (!outcome) throw ChatGptAuthException(l10n::tr().loginTimeout());
   if (outcome->failure) throw ChatGptAuthException(*outcome->failure);
 
@@ -335,7 +365,10 @@ QCoro::Task<ChatGptSession> ChatGptOAuthClient::loginBrowser(OpenUrl openUrl) {
 }
 
 void ChatGptOAuthClient::cancelLogin() {
-  if (const std::shared_ptr<ChatGptCallbackServer> server = std::exchange(state_->server, nullptr)) server->close();
+  const std::shared_ptr<ChatGptCallbackServer> server = std::exchange(state_->server, nullptr);
+  const std::shared_ptr<CallbackWait> wait = std::exchange(state_->wait, nullptr);
+  if (server) server->close();
+  if (wait) wait->cancel();
 }
 
 QCoro::Task<ChatGptDeviceCode> ChatGptOAuthClient::startDeviceCode() { return startDeviceCodeIn(state_); }

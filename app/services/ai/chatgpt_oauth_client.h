@@ -60,11 +60,14 @@ class ChatGptOAuthClient {
   // waits for the browser's callback (`loginTimeout` after the limit), redeems the code and returns the
   // new session. The browser's page tells that outcome: the callback is answered once the session is
   // built, or with the failure's text once that failed. The server is closed on every way out; a failure
-  // of `openUrl` is passed on.
+  // of `openUrl` is passed on. A cancelLogin while it opens the browser or waits for the callback ends it
+  // with ChatGptSignInCancelled (once `openUrl` returned, when it was running).
   QCoro::Task<ChatGptSession> loginBrowser(OpenUrl openUrl);
 
-  // Closes a waiting loopback server at once, dropping its connections, so the port is free again. The
-  // waiting loginBrowser is not woken: it ends at its limit with `loginTimeout`.
+  // Ends the browser sign-in that is opening the browser or waiting for its callback: closes its loopback
+  // server at once, dropping its connections, so the port is free again, and ends its wait, so that
+  // loginBrowser fails with ChatGptSignInCancelled. A sign-in already redeeming its code goes on; a later
+  // sign-in is never touched. Without a sign-in in progress it does nothing.
   void cancelLogin();
 
   // Asks for a new device code.

@@ -8,16 +8,19 @@
 #include "services/ai/chatgpt_auth_exception.h"
 #include "services/ai/chatgpt_callback_server.h"
 #include "services/ai/chatgpt_pkce.h"
+#include "services/ai/chatgpt_sign_in_cancelled.h"
 #include "services/ai/chatgpt_test_tokens.h"
 #include "services/net/http_client.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"
+#include "support/gate.h"
+#include "support/loopback_ports.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -101,36 +104,14 @@ class BrowserConnection {
 const QHostAddress kIpv4Loopback(QHostAddress::LocalHost);
 const QHostAddress kIpv6Loopback(QHostAddress::LocalHostIPv6);
 
-// Whether this computer has the IPv6 loopback address.
-bool hasIpv6Loopback() {
-  QTcpServer probe;
-  return probe.listen(kIpv6Loopback, 0);
-}
-
-// Whether nothing listens at `port` on either loopback address.
-bool portBindable(quint16 port) {
-  QTcpServer ipv4;
-  if (!ipv4.listen(kIpv4Loopback, port)) return false;
-  QTcpServer ipv6;
-  return !hasIpv6Loopback() || ipv6.listen(kIpv6Loopback, port);
-}
-
-// A port that nothing listens on right now, on either loopback address. It is drawn below the kernel's
-// ephemeral range (32768 and up here): a port the kernel handed out once may be handed to another test's
-// socket between this probe and the sign-in's own bind, which runs tests in parallel would hit.
-quint16 freePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(20000, 32768));
-    if (portBindable(port)) return port;
-  }
-  return 0;
-}
+using test_support::hasIpv6Loopback;
+using test_support::portBindable;
 
 class ChatGptBrowserSignInTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(signInServer.listen());
-    port = freePort();
+    port = test_support::freeLoopbackPort();
     ASSERT_NE(port, 0);
     signInServer.setHandler([this](const test_support::RecordedRequest& request) {
       if (request.target != "/oauth/token") return ScriptedResponse::withStatus(404);
@@ -419,24 +400,72 @@ TEST_F(ChatGptBrowserSignInTest, NoCallbackWithinTheLimitTimesOutAndFreesThePort
   EXPECT_TRUE(portBindable(port));
 }
 
-TEST_F(ChatGptBrowserSignInTest, CancelFreesThePortAtOnceAndDropsOpenConnections) {
-  callbackTimeout = milliseconds(300);
+// Whether `signIn` ended with the cancellation, and not with a failure or a session.
+template <typename Task>
+bool endsCancelled(Task&& signIn, milliseconds within) {
+  try {
+    awaitTask(std::forward<Task>(signIn), within);
+  } catch (const ChatGptSignInCancelled&) {
+    return true;
+  } catch (const std::exception& other) {
+    ADD_FAILURE() << "ended with: " << other.what();
+    return false;
+  }
+  ADD_FAILURE() << "signed in";
+  return false;
+}
+
+TEST_F(ChatGptBrowserSignInTest, CancelEndsTheWaitAtOnceFreesThePortAndDropsOpenConnections) {
+  callbackTimeout = std::chrono::seconds(300);
   auto signIn = startSignIn();
   BrowserConnection half(port);
   ASSERT_TRUE(half.connected());
   half.send("GET /auth/callback?code=c");
   client().cancelLogin();
   EXPECT_TRUE(portBindable(port));
+  EXPECT_TRUE(endsCancelled(std::move(signIn), milliseconds(1000)));
   EXPECT_TRUE(waitUntil([&] { return half.closed(); }, milliseconds(2000)));
-  client().cancelLogin();  // nothing left to close
+  client().cancelLogin();  // nothing left to close or end
+  EXPECT_TRUE(tokenRequests().isEmpty());
+}
 
-  // The sign-in is not woken early: it ends at its limit.
-  try {
-    awaitTask(std::move(signIn));
-    ADD_FAILURE() << "signed in";
-  } catch (const ChatGptAuthException& error) {
-    EXPECT_EQ(error.message(), l10n::tr().loginTimeout());
+TEST_F(ChatGptBrowserSignInTest, ACancelWhileTheBrowserOpensEndsTheSignInWhenTheOpenerReturns) {
+  callbackTimeout = std::chrono::seconds(300);
+  for (const bool openerFails : {false, true}) {
+    SCOPED_TRACE(openerFails ? "the opener fails" : "the opener succeeds");
+    test_support::Gate opening;
+    bool ended = false;
+    auto signIn = client().loginBrowser([&](QUrl) -> QCoro::Task<void> {
+      co_await opening;
+      if (openerFails) throw ChatGptAuthException(QStringLiteral("no browser"));
+    });
+    auto watch = [&ended](QCoro::Task<ChatGptSession> task) -> QCoro::Task<ChatGptSession> {
+      auto result = co_await std::move(task);
+      ended = true;
+      co_return result;
+    };
+    client().cancelLogin();
+    EXPECT_TRUE(portBindable(port));
+    auto watched = watch(std::move(signIn));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ended);
+    opening.open();
+    EXPECT_TRUE(endsCancelled(std::move(watched), milliseconds(1000)));
   }
+}
+
+TEST_F(ChatGptBrowserSignInTest, ACancelEndsOnlyTheSignInInProgressNotALaterOne) {
+  callbackTimeout = std::chrono::seconds(300);
+  client().cancelLogin();  // nothing in progress: nothing to end
+  auto first = startSignIn();
+  client().cancelLogin();
+  EXPECT_TRUE(endsCancelled(std::move(first), milliseconds(1000)));
+
+  auto second = startSignIn();
+  EXPECT_EQ(browse(goodCallback()).status, 200);
+  EXPECT_EQ(awaitTask(std::move(second)).accountId(), QStringLiteral("acc-1"));
+  client().cancelLogin();  // after the end: nothing to do
+  EXPECT_EQ(tokenRequests().size(), 1);
 }
 
 TEST_F(ChatGptBrowserSignInTest, AFailingBrowserEndsTheSignInAndFreesThePort) {
