@@ -50,7 +50,9 @@ Item {
             "CourseBookDetailPage": "qrc:/Tallowin/features/course_books/presentation/CourseBookDetailPage.qml",
             "CourseBookReaderPage": "qrc:/Tallowin/features/course_books/presentation/CourseBookReaderPage.qml",
             "CourseHubPage": "qrc:/Tallowin/features/courses/presentation/CourseHubPage.qml",
-            "AiSettingsPage": "qrc:/Tallowin/features/ai_settings/presentation/AiSettingsPage.qml"
+            "AiSettingsPage": "qrc:/Tallowin/features/ai_settings/presentation/AiSettingsPage.qml",
+            "ProfileSettingsPage": "qrc:/Tallowin/features/me/presentation/ProfileSettingsPage.qml",
+            "BookmarksPage": "qrc:/Tallowin/features/bookmarks/presentation/BookmarksPage.qml"
         })
         shellComponent: Component {
             AppShell {}
