@@ -11,7 +11,6 @@
 #include "features/ai_settings/providers/ai_settings_notifier.h"
 #include "features/ai_settings/providers/device_code_polling.h"
 #include "l10n/l10n.h"
-#include "platform/keychain_secure_store.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/ai/ai_settings_store.h"
@@ -29,10 +28,9 @@
 #include "support/recording_ports.h"
 #include "support/scripted_dialog_port.h"
 #include "support/scripted_url_launcher.h"
+#include "support/test_keyring.h"
 
 #include <QCoroTimer>
-#include <QDBusConnection>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -97,14 +95,12 @@ class DeviceCodeDialogs final : public DialogPort {
 class AiSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QDBusConnection::sessionBus().isConnected()) {
-      // The Secret Service of the test environment, under a service name of this test's own, so a
-      // developer's stored keys are never touched.
-      useSecureStore(std::make_shared<KeychainSecureStore>(
-          QStringLiteral("Tallowin-test-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces))));
+    // The keyring of the test environment; an in-memory store only outside it, without a session bus.
+    if (std::shared_ptr<KeychainSecureStore> testKeyring = test_support::testKeyring()) {
+      useSecureStore(std::move(testKeyring));
       keyring = true;
     } else {
-      ASSERT_FALSE(qEnvironmentVariableIsSet("TALLOWIN_TEST_ENV_ROOT")) << "the test environment has no D-Bus session bus";
+      ASSERT_FALSE(test_support::inTestEnvironment()) << "the test environment has no D-Bus session bus";
       useSecureStore(std::make_shared<test_support::InMemorySecureStore>());
     }
     ASSERT_TRUE(signIn.listen());

@@ -8,7 +8,6 @@
 #include "features/ai_settings/presentation/ai_settings_view_model.h"
 #include "features/ai_settings/providers/device_code_polling.h"
 #include "l10n/l10n.h"
-#include "platform/keychain_secure_store.h"
 #include "platform/platform_providers.h"
 #include "services/ai/ai_settings_store.h"
 #include "shared/ports/screen_ports.h"
@@ -18,15 +17,14 @@
 #include "support/recording_clipboard.h"
 #include "support/screen_harness.h"
 #include "support/screen_input.h"
+#include "support/test_keyring.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include <QDBusConnection>
 #include <QQuickItem>
 #include <QTest>
-#include <QUuid>
 
 using namespace test_support;
 
@@ -77,12 +75,11 @@ class AiSettingsScreenTest : public ::testing::TestWithParam<const char*> {
   // The secure store of the settings: the test environment's keyring under a service name of this test's
   // own (so a developer's stored keys are never touched), else the harness's in-memory store.
   std::vector<rx::Override> keyring() {
-    if (!QDBusConnection::sessionBus().isConnected()) {
-      EXPECT_FALSE(qEnvironmentVariableIsSet("TALLOWIN_TEST_ENV_ROOT")) << "the test environment has no D-Bus session bus";
+    keyring_ = testKeyring();
+    if (!keyring_) {
+      EXPECT_FALSE(inTestEnvironment()) << "the test environment has no D-Bus session bus";
       return {};
     }
-    keyring_ = std::make_shared<KeychainSecureStore>(
-        QStringLiteral("Tallowin-test-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     return {secureStoreProvider.overrideWithValue(std::static_pointer_cast<SecureStore>(keyring_))};
   }
   void TearDown() override {
