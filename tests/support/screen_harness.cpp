@@ -5,6 +5,7 @@
 #include "core/language/current_locales.h"
 #include "core/language/locale_prefs_notifier.h"
 #include "core/router/router_providers.h"
+#include "core/rx/flows_in_flight.h"
 #include "data/database_providers.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -98,6 +99,15 @@ ScreenHarness::ScreenHarness(QString language, std::vector<rx::Override> overrid
 }
 
 ScreenHarness::~ScreenHarness() {
+  // Flows still running (an answer being stored after its page closed) end before the container goes:
+  // they may read from it when their database work comes back. A flow that waits for the user (an open
+  // sheet) does not end; after 300 ms with no flow ending the harness stops waiting.
+  for (int last = rx::flowsInFlight(); last > 0;) {
+    waitUntil([&] { return rx::flowsInFlight() < last; }, std::chrono::milliseconds(300));
+    const int now = rx::flowsInFlight();
+    if (now == last) break;
+    last = now;
+  }
   for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) delete *it;
   shown_.clear();
   engine_.reset();

@@ -1,5 +1,7 @@
 #include "core/rx/view_model.h"
 
+#include "core/rx/flows_in_flight.h"
+
 #include "core/app_error.h"
 #include "core/log_categories.h"
 
@@ -31,8 +33,19 @@ QString messageOf(const std::exception_ptr& error) {
   }
 }
 
+// Flows started and not ended; only the UI thread runs flows.
+int runningFlows = 0;
+
+struct RunningFlow {
+  RunningFlow() { ++runningFlows; }
+  ~RunningFlow() { --runningFlows; }
+  RunningFlow(const RunningFlow&) = delete;
+  RunningFlow& operator=(const RunningFlow&) = delete;
+};
+
 // Awaits the flow and reports what escaped it. Nobody awaits this task; QCoro frees it when it ends.
 QCoro::Task<void> driveFlow(QCoro::Task<void> flow, QPointer<ViewModel> owner, QString ownerClass) {
+  const RunningFlow running;
   std::exception_ptr error;
   try {
     co_await std::move(flow);
@@ -46,6 +59,8 @@ QCoro::Task<void> driveFlow(QCoro::Task<void> flow, QPointer<ViewModel> owner, Q
 }
 
 }  // namespace
+
+int flowsInFlight() { return runningFlows; }
 
 ViewModel::ViewModel(QObject* parent) : QObject(parent) {
   container_ = ProviderContainer::root();

@@ -1,4 +1,5 @@
 #include "core/app_error.h"
+#include "core/rx/flows_in_flight.h"
 #include "core/rx/rx.h"
 
 #include "support/gate.h"
@@ -126,9 +127,13 @@ TEST(ViewModelFlows, AFailureIsLoggedAndReportedWhileTheViewModelLives) {
     test_support::LogCapture log;
     FailingFlowsViewModel viewModel(container);
     test_support::Gate gate;
+    const int before = rx::flowsInFlight();
     viewModel.runFlow(failAfter(gate, c.fail));
     EXPECT_TRUE(viewModel.failures.isEmpty());
+    EXPECT_EQ(rx::flowsInFlight(), before + 1);
     gate.open();
+    // Counted out however it ended.
+    EXPECT_EQ(rx::flowsInFlight(), before);
     if (c.message.isEmpty()) {
       EXPECT_TRUE(viewModel.failures.isEmpty());
       EXPECT_TRUE(log.warnings().isEmpty());
