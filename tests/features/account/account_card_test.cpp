@@ -7,6 +7,7 @@
 #include "features/account/widgets/account_card_view_model.h"
 
 #include "core/language/current_locales.h"
+#include "core/language/locale_prefs_notifier.h"
 #include "features/account/providers/account_controller.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -109,6 +110,11 @@ TEST_F(AccountCardTest, FollowsTheAccountStateAndOpensTheAccountScreens) {
   EXPECT_FALSE(card.signedIn());
   EXPECT_EQ(card.initial(), QStringLiteral("?"));
   EXPECT_EQ(card.title(), l10n::tr().notSignedIn());
+  // Its texts are read again when the interface language changes.
+  const int beforeLanguage = changes;
+  awaitTask(container->read(localePrefsProvider.notifier)->setApp(QStringLiteral("ar")));
+  EXPECT_GT(changes, beforeLanguage);
+  awaitTask(container->read(localePrefsProvider.notifier)->setApp(std::nullopt));
   card.signIn();
   card.registerAccount();
   EXPECT_EQ(nav->calls(), (QStringList{QStringLiteral("push /me/login"), QStringLiteral("push /me/register")}));

@@ -1,5 +1,6 @@
 #include "features/account/widgets/account_card_view_model.h"
 
+#include "core/language/locale_prefs_notifier.h"
 #include "features/account/providers/account_controller.h"
 #include "features/account/widgets/account_card_rules.h"
 
@@ -10,7 +11,11 @@ AccountCardViewModel::AccountCardViewModel(rx::ProviderContainer& container, QOb
   init();
 }
 
-void AccountCardViewModel::init() { notifyOn(accountControllerProvider, &AccountCardViewModel::changed); }
+void AccountCardViewModel::init() {
+  notifyOn(accountControllerProvider, &AccountCardViewModel::changed);
+  // "Not signed in" is a message of the interface language: it follows a change of language.
+  notifyOn(localePrefsProvider, &AccountCardViewModel::changed);
+}
 
 AccountState AccountCardViewModel::state() const { return read(accountControllerProvider); }
 
