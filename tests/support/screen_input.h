@@ -2,6 +2,8 @@
 
 // Mouse input on a shown QML scene, given the way a person gives it: at the place the item is drawn.
 
+#include <QDir>
+#include <QFile>
 #include <QPointF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -9,6 +11,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace test_support {
 
@@ -36,5 +42,35 @@ inline void clickItem(QQuickWindow& window, QQuickItem* item, qreal fx = 0.5, qr
   QTest::mouseMove(&window, point);
   QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, point);
 }
+
+// Makes `window` the active window (the one keyboard shortcuts and the location field of a file dialog
+// answer) and keeps it so while this object lives. The display of the test environment has one keyboard
+// focus for every test process on it: two tests that activate their windows at once would take it from
+// each other, so the object holds a lock of the environment until it goes.
+class ActiveWindow {
+ public:
+  explicit ActiveWindow(QQuickWindow& window) {
+    const QString folder = qEnvironmentVariable("TALLOWIN_TEST_ENV_ROOT", QDir::tempPath());
+    lockFd_ = ::open(QFile::encodeName(folder + QStringLiteral("/active-window.lock")).constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
+    window.requestActivate();
+    active_ = QTest::qWaitForWindowActive(&window);
+  }
+  ~ActiveWindow() {
+    if (lockFd_ < 0) return;
+    ::flock(lockFd_, LOCK_UN);
+    ::close(lockFd_);
+  }
+  ActiveWindow(const ActiveWindow&) = delete;
+  ActiveWindow& operator=(const ActiveWindow&) = delete;
+
+  // Whether the window became active.
+  bool active() const { return active_; }
+
+ private:
+  int lockFd_ = -1;
+  bool active_ = false;
+};
 
 }  // namespace test_support

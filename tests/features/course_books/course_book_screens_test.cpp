@@ -352,8 +352,8 @@ TEST_P(RealFileDialogTest, APathTypedIntoTheDialogIsImportedAndEscapeImportsNoth
   settle();
   // The window a person types into is the active one: the dialog's Ctrl+L is a shortcut of the active
   // window only.
-  screen.window().requestActivate();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.window()));
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
   QTest::keyClick(&screen.window(), Qt::Key_L, Qt::ControlModifier);
   settle();
   for (const QChar character : fixture) QTest::keyClick(&screen.window(), character.toLatin1());

@@ -128,8 +128,8 @@ TEST_F(TabsScreenTest, FromTodayToTheCourseListAndItsDialogsByMouseAndKeyboard) 
 
   // Today: Tab goes through the navigation bar, then the review tile and the courses tile, which Enter
   // opens.
-  screen.window().requestActivate();
-  ASSERT_TRUE(waitUntil([&] { return screen.window().isActive(); }));
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
   QStringList focused;
   for (int i = 0; i < 6; ++i) {
     key(screen, Qt::Key_Tab);

@@ -85,10 +85,6 @@ class CourseHubScreenTest : public ::testing::Test {
       return stack != nullptr && !stack->property("busy").toBool();
     });
   }
-  static void activate(ScreenHarness& screen) {
-    screen.window().requestActivate();
-    ASSERT_TRUE(waitUntil([&] { return screen.window().isActive(); }));
-  }
   // The hub's list scrolled so that the item is in view.
   static QQuickItem* flickable(ScreenHarness& screen) {
     QQuickItem* scroller = find(screen, QStringLiteral("hubList"));
@@ -189,7 +185,8 @@ TEST_F(CourseHubScreenTest, FromTheCourseListToALectureAndARename) {
   // row follows.
   QQuickItem* menu = find(screen, QStringLiteral("lectureMenu_%1").arg(seeded.lectures.at(1)));
   ASSERT_NE(menu, nullptr);
-  activate(screen);
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
   menu->forceActiveFocus();
   key(screen, Qt::Key_Space);
   QQuickItem* rename = waitFor(screen, QStringLiteral("lectureRename"));
@@ -257,7 +254,8 @@ TEST_F(CourseHubScreenTest, NewRecordingRecordsALectureOfTheCourse) {
   // The button, from the keyboard.
   QQuickItem* record = waitFor(screen, QStringLiteral("hubNewRecording"));
   ASSERT_NE(record, nullptr);
-  activate(screen);
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
   record->forceActiveFocus();
   key(screen, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/new?courseId=%1").arg(seeded.course); }))
@@ -303,7 +301,8 @@ TEST_F(CourseHubScreenTest, PreviewUnitsAndTheProfessorDialog) {
   QQuickItem* units = waitFor(screen, QStringLiteral("previewUnits"));
   ASSERT_NE(units, nullptr);
   EXPECT_FALSE(shown(find(screen, QStringLiteral("previewUnit_0"))));
-  activate(screen);
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
   units->forceActiveFocus();
   key(screen, Qt::Key_Space);
   EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("previewUnit_2"))); }));

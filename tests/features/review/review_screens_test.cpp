@@ -146,8 +146,8 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
 
   // Tab reaches the enabled button (the disabled one is skipped); Enter opens the sheet, whose start
   // button has the keyboard; Escape closes it with nothing pushed.
-  screen.window().requestActivate();
-  ASSERT_TRUE(waitUntil([&] { return screen.window().isActive(); }));
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
   for (int i = 0; i < 8 && !startButton->hasActiveFocus(); ++i) key(screen, Qt::Key_Tab);
   ASSERT_TRUE(startButton->hasActiveFocus()) << focusedName(screen).toStdString();
   key(screen, Qt::Key_Return);
