@@ -54,8 +54,14 @@ class ActiveWindow {
     lockFd_ = ::open(QFile::encodeName(folder + QStringLiteral("/active-window.lock")).constData(),
                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
-    window.requestActivate();
-    active_ = QTest::qWaitForWindowActive(&window);
+    // Asked again while it is not active: without a window manager X ignores a focus request stamped
+    // earlier than the last focus change, and under load this process's last known time can be older
+    // than another's change.
+    for (int attempt = 0; attempt < 20 && !window.isActive(); ++attempt) {
+      window.requestActivate();
+      QTest::qWaitFor([&] { return window.isActive(); }, 500);
+    }
+    active_ = window.isActive();
   }
   ~ActiveWindow() {
     if (lockFd_ < 0) return;
