@@ -449,10 +449,13 @@ TEST_F(CourseHubScreenTest, TheHubInEveryLanguage) {
     QQuickItem* toggle = find(screen, QStringLiteral("hubMergeToggle"));
     scrollTo(screen, toggle);
     click(screen, toggle);
+    // The rows take their boxes and the list lays itself out again before the boxes are clicked.
+    settle();
     for (const qint64 id : {seeded.lectures.at(0), seeded.lectures.at(1)}) {
       QQuickItem* box = waitFor(screen, QStringLiteral("lectureCheck_%1").arg(id));
       ASSERT_NE(box, nullptr);
       click(screen, box);
+      ASSERT_TRUE(waitUntil([&] { return box->property("checked").toBool(); })) << id;
     }
     QQuickItem* mergeSelected = find(screen, QStringLiteral("hubMergeSelected"));
     ASSERT_TRUE(waitUntil([&] { return mergeSelected->isEnabled(); }));
