@@ -112,7 +112,10 @@ TEST_F(QtAudioRecorderPulse, FollowsALiveInputThroughPauseAndResumeAndMeasuresIt
   awaitTask(recorder.startStream(RecordConfig{}));
   ASSERT_TRUE(waitUntil([&] { return received > 3200; }, 5s)) << "the live microphone delivers nothing";
   EXPECT_EQ(received % 2, 0);
-  EXPECT_EQ(awaitTask(recorder.currentAmplitudeDbfs()), kSilenceDbfs);
+  // Silence reads as the floor level. Other tests' sound can pass through the shared sink for a moment
+  // (a player test), so the silence is awaited rather than read once.
+  EXPECT_TRUE(waitUntil([&] { return awaitTask(recorder.currentAmplitudeDbfs()) == kSilenceDbfs; }, 15s))
+      << "level " << awaitTask(recorder.currentAmplitudeDbfs());
 
   // A tone at half of full scale (-6 dBFS) played into the sink behind the live microphone.
   QTemporaryDir dir;
