@@ -18,7 +18,9 @@
 // read on the same thread that renders it: a frame "shows rows" when, just before it is synchronised,
 // the list's count is above 0 (the first item of the rows, for the Today tab and the knowledge map).
 // Each first-frame figure is the median of three openings; one more opening of each screen prints the
-// longest turn of the UI thread on its way to the first frame. Arguments: none.
+// longest turn of the UI thread on its way to the first frame. Arguments: the groups of rows to measure,
+// any of "tabs" (Classes and Today), "lecture" (its first frame and the scroll), "knowledge" (the map
+// and the review tab), "startup" and "memory"; none measures them all.
 
 #include "composition/app_entry.h"
 #include "core/router/app_router.h"
@@ -543,7 +545,31 @@ QString loadAverage() {
   return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-int run() {
+// The groups of rows a run measures.
+struct Groups {
+  bool tabs = true;
+  bool lecture = true;
+  bool knowledge = true;
+  bool startup = true;
+  bool memory = true;
+};
+
+// The groups named by the arguments, all of them without any; nothing for an unknown name.
+std::optional<Groups> groupsOf(const QStringList& arguments) {
+  if (arguments.isEmpty()) return Groups{};
+  Groups groups{false, false, false, false, false};
+  for (const QString& name : arguments) {
+    if (name == QLatin1String("tabs")) groups.tabs = true;
+    else if (name == QLatin1String("lecture")) groups.lecture = true;
+    else if (name == QLatin1String("knowledge")) groups.knowledge = true;
+    else if (name == QLatin1String("startup")) groups.startup = true;
+    else if (name == QLatin1String("memory")) groups.memory = true;
+    else return std::nullopt;
+  }
+  return groups;
+}
+
+int run(const Groups& groups) {
   if (!ScreenHarness::canRender()) {
     std::fprintf(stderr, "screens_at_scale_bench: %s\n", qPrintable(ScreenHarness::skipReason()));
     return 1;
@@ -566,11 +592,13 @@ int run() {
   QTemporaryDir startupDir;
   const QString emptyBase = startupDir.filePath(QStringLiteral("empty"));
   const QString fullBase = startupDir.filePath(QStringLiteral("full"));
-  const QString fullRoot = dataRootOf(fullBase);
-  QDir().mkpath(fullRoot);
-  const QString copy = QDir(fullRoot).filePath(AppDatabase::kFileName);
-  awaitTask(screen.database()->customStatement(QStringLiteral("VACUUM INTO '%1'").arg(QString(copy).replace(QLatin1Char('\''), QStringLiteral("''")))));
-  dataRootOf(emptyBase);
+  if (groups.startup) {
+    const QString fullRoot = dataRootOf(fullBase);
+    QDir().mkpath(fullRoot);
+    const QString copy = QDir(fullRoot).filePath(AppDatabase::kFileName);
+    awaitTask(screen.database()->customStatement(QStringLiteral("VACUUM INTO '%1'").arg(QString(copy).replace(QLatin1Char('\''), QStringLiteral("''")))));
+    dataRootOf(emptyBase);
+  }
 
   std::vector<Row> rows;
   FrameWatch watch(screen.window());
@@ -605,7 +633,7 @@ int run() {
   for (int i = 0; i < kTodayRecentCourses; ++i) todayRows << data.courseNames.at(i) + QLatin1Char('\n') + l10n::tr().openCourseHub();
   std::vector<double> classes, today, classesFloor, todayFloor;
   const QString todayFirst = QStringLiteral("recentCourse_%1").arg(data.courseIds.front());
-  for (int i = 0; i < kOpenings; ++i) {
+  for (int i = 0; groups.tabs && i < kOpenings; ++i) {
     classes.push_back(watch.firstFrame(tap(QStringLiteral("tab_LecturesPage")),
                                        [&] { return listShowsRows(screen.window(), QStringLiteral("courseList")); }));
     settle();
@@ -615,13 +643,15 @@ int run() {
     classesFloor.push_back(floor.firstFrame(classesRows));
     todayFloor.push_back(floor.firstFrame(todayRows));
   }
-  rows.push_back({QStringLiteral("Classes tab: tap to the first frame with rows"), median(classes), median(classesFloor), 1.5, QStringLiteral("ms")});
-  rows.push_back({QStringLiteral("Today tab: tap to the first frame with rows"), median(today), median(todayFloor), 1.5, QStringLiteral("ms")});
+  if (groups.tabs) {
+    rows.push_back({QStringLiteral("Classes tab: tap to the first frame with rows"), median(classes), median(classesFloor), 1.5, QStringLiteral("ms")});
+    rows.push_back({QStringLiteral("Today tab: tap to the first frame with rows"), median(today), median(todayFloor), 1.5, QStringLiteral("ms")});
+  }
 
   // The lecture of 3 hours.
   const QString lectureRoute = QStringLiteral("/lectures/%1").arg(data.lectureId);
   std::vector<double> lecture, lectureFloor, scrollTimes, scrollFloorTimes;
-  for (int i = 0; i < kOpenings; ++i) {
+  for (int i = 0; groups.lecture && i < kOpenings; ++i) {
     lecture.push_back(watch.firstFrame([&] { router->push(lectureRoute); },
                                        [&] { return listShowsRows(screen.window(), QStringLiteral("timelineList")); }));
     settle();
@@ -633,13 +663,15 @@ int run() {
     settle();
     lectureFloor.push_back(floor.firstFrame(data.segmentTexts));
   }
-  rows.push_back({QStringLiteral("lecture of 3 hours: push to the first frame with the timeline"), median(lecture), median(lectureFloor), 1.5, QStringLiteral("ms")});
-  rows.push_back({QStringLiteral("its timeline scrolled: 95th percentile frame"), percentile(scrollTimes, 0.95), percentile(scrollFloorTimes, 0.95), 1.5, QStringLiteral("ms")});
+  if (groups.lecture) {
+    rows.push_back({QStringLiteral("lecture of 3 hours: push to the first frame with the timeline"), median(lecture), median(lectureFloor), 1.5, QStringLiteral("ms")});
+    rows.push_back({QStringLiteral("its timeline scrolled: 95th percentile frame"), percentile(scrollTimes, 0.95), percentile(scrollFloorTimes, 0.95), 1.5, QStringLiteral("ms")});
+  }
 
   // The knowledge map and the review tab.
   const QString knowledgeRoute = QStringLiteral("/knowledge/%1").arg(data.knowledgeCourseId);
   std::vector<double> knowledge, review, nodesFloor;
-  for (int i = 0; i < kOpenings; ++i) {
+  for (int i = 0; groups.knowledge && i < kOpenings; ++i) {
     knowledge.push_back(watch.firstFrame([&] { router->push(knowledgeRoute); }, [&] {
       QQuickItem* map = findInScene(screen.window(), QStringLiteral("knowledgeMap"));
       return shown(map) && shownWithPrefix(map, QStringLiteral("subtopicCard_")) != nullptr;
@@ -654,18 +686,22 @@ int run() {
     settle();
     nodesFloor.push_back(floor.firstFrame(data.nodeTitles));
   }
-  rows.push_back({QStringLiteral("knowledge map of 500 nodes: push to the first frame with rows"), median(knowledge), median(nodesFloor), 1.5, QStringLiteral("ms")});
-  rows.push_back({QStringLiteral("review tab: tap to the first frame with rows"), median(review), median(nodesFloor), 1.5, QStringLiteral("ms")});
+  if (groups.knowledge) {
+    rows.push_back({QStringLiteral("knowledge map of 500 nodes: push to the first frame with rows"), median(knowledge), median(nodesFloor), 1.5, QStringLiteral("ms")});
+    rows.push_back({QStringLiteral("review tab: tap to the first frame with rows"), median(review), median(nodesFloor), 1.5, QStringLiteral("ms")});
+  }
 
   // Start-up: a first start of each folder makes its files; then the two alternate.
-  startup(emptyBase);
-  startup(fullBase);
   std::vector<double> full, empty;
-  for (int i = 0; i < kOpenings; ++i) {
-    empty.push_back(startup(emptyBase));
-    full.push_back(startup(fullBase));
+  if (groups.startup) {
+    startup(emptyBase);
+    startup(fullBase);
+    for (int i = 0; i < kOpenings; ++i) {
+      empty.push_back(startup(emptyBase));
+      full.push_back(startup(fullBase));
+    }
+    rows.push_back({QStringLiteral("start-up to the first frame: full database / empty"), median(full), median(empty), 1.2, QStringLiteral("ms")});
   }
-  rows.push_back({QStringLiteral("start-up to the first frame: full database / empty"), median(full), median(empty), 1.2, QStringLiteral("ms")});
 
   // Memory: the lecture opened and closed 20 times.
   const auto openAndClose = [&] {
@@ -678,49 +714,63 @@ int run() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     malloc_trim(0);
   };
-  openAndClose();
-  const qint64 afterFirstKb = residentKb();
-  for (int i = 1; i < kMemoryOpenings; ++i) openAndClose();
-  const qint64 afterLastKb = residentKb();
+  qint64 afterFirstKb = 0;
+  qint64 afterLastKb = 0;
+  if (groups.memory) {
+    openAndClose();
+    afterFirstKb = residentKb();
+    for (int i = 1; i < kMemoryOpenings; ++i) openAndClose();
+    afterLastKb = residentKb();
+  }
 
   // Where the time goes: one more opening of each screen with the UI thread watched.
   std::printf("\nwhere the time goes (one opening each):\n");
-  watch.explain("Classes tab", tap(QStringLiteral("tab_LecturesPage")),
-                [&] { return listShowsRows(screen.window(), QStringLiteral("courseList")); });
-  settle();
-  watch.explain("Today tab", tap(QStringLiteral("tab_TodayPage")), [&] { return shown(findInScene(screen.window(), todayFirst)); });
-  settle();
-  watch.explain("lecture", [&] { router->push(lectureRoute); },
-                [&] { return listShowsRows(screen.window(), QStringLiteral("timelineList")); });
-  settle();
-  router->pop();
-  settle();
-  watch.explain("knowledge map", [&] { router->push(knowledgeRoute); }, [&] {
-    QQuickItem* map = findInScene(screen.window(), QStringLiteral("knowledgeMap"));
-    return shown(map) && shownWithPrefix(map, QStringLiteral("subtopicCard_")) != nullptr;
-  });
-  settle();
-  router->pop();
-  settle();
-  watch.explain("review tab", tap(QStringLiteral("tab_ReviewPage")),
-                [&] { return listShowsRows(screen.window(), QStringLiteral("reviewList")); });
+  if (groups.tabs) {
+    watch.explain("Classes tab", tap(QStringLiteral("tab_LecturesPage")),
+                  [&] { return listShowsRows(screen.window(), QStringLiteral("courseList")); });
+    settle();
+    watch.explain("Today tab", tap(QStringLiteral("tab_TodayPage")), [&] { return shown(findInScene(screen.window(), todayFirst)); });
+    settle();
+  }
+  if (groups.lecture) {
+    watch.explain("lecture", [&] { router->push(lectureRoute); },
+                  [&] { return listShowsRows(screen.window(), QStringLiteral("timelineList")); });
+    settle();
+    router->pop();
+    settle();
+  }
+  if (groups.knowledge) {
+    watch.explain("knowledge map", [&] { router->push(knowledgeRoute); }, [&] {
+      QQuickItem* map = findInScene(screen.window(), QStringLiteral("knowledgeMap"));
+      return shown(map) && shownWithPrefix(map, QStringLiteral("subtopicCard_")) != nullptr;
+    });
+    settle();
+    router->pop();
+    settle();
+    watch.explain("review tab", tap(QStringLiteral("tab_ReviewPage")),
+                  [&] { return listShowsRows(screen.window(), QStringLiteral("reviewList")); });
+  }
 
   std::printf("\n%-58s %9s %9s    %8s\n", "what", "screen", "floor", "ratio");
   for (const Row& row : rows) print(row);
-  const double maxFrame = scrollTimes.empty() ? 0 : *std::max_element(scrollTimes.begin(), scrollTimes.end());
-  const double maxFloorFrame = scrollFloorTimes.empty() ? 0 : *std::max_element(scrollFloorTimes.begin(), scrollFloorTimes.end());
-  std::printf("%-58s %9.1f %9.1f ms  (%zu and %zu frames)  aim <= 50 ms  %s\n", "its timeline scrolled: longest frame",
-              maxFrame, maxFloorFrame, scrollTimes.size(), scrollFloorTimes.size(), maxFrame <= 50 ? "met" : "MISSED");
-  const double growthMb = double(afterLastKb - afterFirstKb) / 1024;
-  std::printf("%-58s %9.1f MB after the first, %.1f MB after the 20th: growth %.1f MB  aim <= 5 MB  %s\n",
-              "memory: the lecture opened and closed 20 times", double(afterFirstKb) / 1024, double(afterLastKb) / 1024,
-              growthMb, growthMb <= 5 ? "met" : "MISSED");
+  if (groups.lecture) {
+    const double maxFrame = scrollTimes.empty() ? 0 : *std::max_element(scrollTimes.begin(), scrollTimes.end());
+    const double maxFloorFrame = scrollFloorTimes.empty() ? 0 : *std::max_element(scrollFloorTimes.begin(), scrollFloorTimes.end());
+    std::printf("%-58s %9.1f %9.1f ms  (%zu and %zu frames)  aim <= 50 ms  %s\n", "its timeline scrolled: longest frame",
+                maxFrame, maxFloorFrame, scrollTimes.size(), scrollFloorTimes.size(), maxFrame <= 50 ? "met" : "MISSED");
+  }
+  if (groups.memory) {
+    const double growthMb = double(afterLastKb - afterFirstKb) / 1024;
+    std::printf("%-58s %9.1f MB after the first, %.1f MB after the 20th: growth %.1f MB  aim <= 5 MB  %s\n",
+                "memory: the lecture opened and closed 20 times", double(afterFirstKb) / 1024, double(afterLastKb) / 1024,
+                growthMb, growthMb <= 5 ? "met" : "MISSED");
+  }
   const auto samples = [](const char* name, const std::vector<double>& values) {
     std::printf("  %s:", name);
     for (const double value : values) std::printf(" %.1f", value);
     std::printf("\n");
   };
-  std::printf("samples (ms):\n");
+  std::printf("samples (ms; empty for a group not measured):\n");
   samples("classes", classes);
   samples("classes floor", classesFloor);
   samples("today", today);
@@ -744,7 +794,14 @@ int main(int argc, char** argv) {
   if (argc >= 3 && qstrcmp(argv[1], "--startup-child") == 0) return startupChild(argc, argv);
   QGuiApplication application(argc, argv);
   try {
-    return run();
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const std::optional<Groups> groups = groupsOf(arguments);
+    if (!groups) {
+      std::fprintf(stderr, "usage: screens_at_scale_bench [tabs] [lecture] [knowledge] [startup] [memory]\n");
+      return 2;
+    }
+    return run(*groups);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "screens_at_scale_bench: %s\n", error.what());
     return 1;
