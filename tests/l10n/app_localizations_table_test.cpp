@@ -110,10 +110,10 @@ const AppLocalizations& table(const char* tag) { return lookupAppLocalizations(A
 
 TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   const auto& messages = sourceTable();
-  ASSERT_EQ(messages.size(), 586u);
+  ASSERT_EQ(messages.size(), 588u);
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
-  EXPECT_EQ(byParameterCount[0], 486);
+  EXPECT_EQ(byParameterCount[0], 488);
   EXPECT_EQ(byParameterCount[1], 84);
   EXPECT_EQ(byParameterCount[2], 13);
   EXPECT_EQ(byParameterCount[3], 3);
@@ -123,7 +123,7 @@ TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
 TEST(AppLocalizationsTable, GeneratedClassHasOneMemberPerKeyWithItsParameters) {
   const auto properties = propertiesByName();
   const auto methods = methodsByName();
-  EXPECT_EQ(properties.size(), 486u);
+  EXPECT_EQ(properties.size(), 488u);
   EXPECT_EQ(methods.size(), 100u);
   for (const auto& message : sourceTable()) {
     SCOPED_TRACE(message.key.toStdString());

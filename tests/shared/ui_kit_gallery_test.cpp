@@ -287,6 +287,9 @@ TEST_P(UiKitGalleryTest, EveryWidgetInItsStates) {
   const QPointF left = chevron->mapToScene(QPointF(0, 0));
   const QPointF right = chevron->mapToScene(QPointF(chevron->width(), 0));
   EXPECT_EQ(right.x() < left.x(), screen.language() == QLatin1String("ar"));
+  // The bar's own buttons carry their names in the interface language for screen readers.
+  EXPECT_EQ(accessibleName(findItem(gallery, QStringLiteral("appBarBack"))), l10n::tr().navigateBack());
+  EXPECT_EQ(accessibleName(findItem(gallery, QStringLiteral("appBarMenu"))), l10n::tr().moreOptions());
 
   QQuickItem* dialogs = screen.showQml(kDialogs);
   ASSERT_NE(dialogs, nullptr) << screen.errors().toStdString();

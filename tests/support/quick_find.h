@@ -38,4 +38,16 @@ inline QQuickItem* findInScene(QQuickWindow& window, const QString& objectName) 
   return shown != nullptr ? shown : first;
 }
 
+// The name an item gives assistive technology (its `Accessible.name`); empty when it sets none. The
+// attached object is a child of the item, found by its class so that no private Qt header is needed.
+inline QString accessibleName(const QObject* item) {
+  if (item == nullptr) return {};
+  for (const QObject* child : item->children()) {
+    if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) {
+      return child->property("name").toString();
+    }
+  }
+  return {};
+}
+
 }  // namespace test_support

@@ -7,8 +7,9 @@ import Tallowin
 // The top bar of a page: a leading slot (`leading`, else a back arrow when `showBack`), the title (with an
 // optional grey `subtitle` under it) centred on the bar, action buttons and an overflow menu. Actions and
 // menu entries are `Action`s whose `icon.name` is a Material icon name; a disabled one is greyed out and
-// does not react. An action button shows its action's text as its tooltip and accessible name; an
-// `AppBarAction` that is `busy` shows a small progress circle in place of its icon.
+// does not react. An action button shows its action's text as its tooltip and accessible name, the back
+// arrow and the menu button their own; an `AppBarAction` that is `busy` shows a small progress circle in
+// place of its icon.
 ToolBar {
     id: bar
 
@@ -63,6 +64,10 @@ ToolBar {
         ToolButton {
             objectName: "appBarBack"
             visible: bar.showBack && bar.leading === null
+            Accessible.name: L10n.t.navigateBack
+            ToolTip.text: L10n.t.navigateBack
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
             contentItem: AppIcon { name: "arrow_back"; color: AppTheme.appBarForeground }
             onClicked: bar.backTapped()
         }
@@ -119,6 +124,10 @@ ToolBar {
         ToolButton {
             objectName: "appBarMenu"
             visible: bar.menuActions.length > 0
+            Accessible.name: L10n.t.moreOptions
+            ToolTip.text: L10n.t.moreOptions
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
             contentItem: AppIcon { name: "more_vert"; color: AppTheme.appBarForeground }
             onClicked: menu.open()
             Menu {

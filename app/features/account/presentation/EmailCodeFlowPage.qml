@@ -121,6 +121,7 @@ Page {
                         width: Math.min(implicitWidth, parent.width)
                         flat: true
                         text: L10n.t.haveAccountSignIn
+                        font.capitalization: Font.MixedCase
                         Accessible.name: text
                         onClicked: viewModel.signInInstead()
                     }
@@ -177,6 +178,7 @@ Page {
                         objectName: "changeEmailButton"
                         flat: true
                         text: L10n.t.changeEmail
+                        font.capitalization: Font.MixedCase
                         Accessible.name: text
                         onClicked: viewModel.changeEmail()
                     }

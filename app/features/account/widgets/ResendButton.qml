@@ -12,6 +12,7 @@ Button {
     objectName: "resendButton"
     flat: true
     text: button.countdown.label
+    font.capitalization: Font.MixedCase
     enabled: button.countdown.ready
     Accessible.name: button.text
     onClicked: button.countdown.press()
