@@ -35,28 +35,34 @@ std::optional<LectureSummaryResult> readStoredSummary(const QString& summaryJson
 const rx::Family<rx::FutureProvider<LectureDetail>, qint64> lectureDetailProvider(
     "lectureDetailProvider", [](rx::Ref& ref, qint64 recordingId) -> QCoro::Task<LectureDetail> {
       const std::shared_ptr<AppDatabase> database = ref.watch(databaseProvider);
-      const std::shared_ptr<TranscriptRepository> transcripts = ref.watch(transcriptRepositoryProvider);
-      LectureDetail detail;
+      // The reads go to the worker as one unit, so that the page waits for one round trip instead of one
+      // per table (each round trip also waits for the UI thread to take the reply between frames), and
+      // they see the rows of one moment. The summary's JSON is read there too.
+      AppDatabase::UnitOfWork<LectureDetail> read = [recordingId](DatabaseTables& tables) -> QCoro::Task<LectureDetail> {
+        LectureDetail detail;
+        const RecordingsTable& recordings = tables.recordings();
+        const SelectQuery byId(recordings.id.equals(recordingId));
+        detail.recording = co_await recordings.getSingleOrNull(byId);
+        if (!detail.recording) co_return detail;
 
-      const RecordingsTable& recordings = database->recordings();
-      const SelectQuery byId(recordings.id.equals(recordingId));
-      detail.recording = co_await recordings.getSingleOrNull(byId);
-      if (!detail.recording) co_return detail;
+        const TranscriptSegmentsTable& segments = tables.transcriptSegments();
+        const SelectQuery segmentsOf = SelectQuery(segments.recordingId.equals(recordingId)).orderBy(segments.startMs.asc());
+        detail.segments = co_await segments.select(segmentsOf);
 
-      detail.segments = co_await transcripts->getSegmentsByRecording(recordingId);
+        const BookmarksTable& bookmarks = tables.bookmarks();
+        const SelectQuery marks = SelectQuery(bookmarks.recordingId.equals(recordingId)).orderBy(bookmarks.timestampMs.asc());
+        detail.bookmarks = co_await bookmarks.select(marks);
 
-      const BookmarksTable& bookmarks = database->bookmarks();
-      const SelectQuery marks = SelectQuery(bookmarks.recordingId.equals(recordingId)).orderBy(bookmarks.timestampMs.asc());
-      detail.bookmarks = co_await bookmarks.select(marks);
+        // An unreadable summary is shown as none; the row stays for the next generation to overwrite.
+        const LectureSummariesTable& summaries = tables.lectureSummaries();
+        const SelectQuery summaryOf(summaries.recordingId.equals(recordingId));
+        const std::optional<LectureSummary> stored = co_await summaries.getSingleOrNull(summaryOf);
+        if (stored) detail.summary = readStoredSummary(stored->summaryJson());
 
-      // An unreadable summary is shown as none; the row stays for the next generation to overwrite.
-      const LectureSummariesTable& summaries = database->lectureSummaries();
-      const SelectQuery summaryOf(summaries.recordingId.equals(recordingId));
-      const std::optional<LectureSummary> stored = co_await summaries.getSingleOrNull(summaryOf);
-      if (stored) detail.summary = readStoredSummary(stored->summaryJson());
-
-      const RecordingAudioPartsTable& parts = database->recordingAudioParts();
-      const SelectQuery partsOf = SelectQuery(parts.recordingId.equals(recordingId)).orderBy(parts.sortOrder.asc());
-      detail.audioParts = co_await parts.select(partsOf);
-      co_return detail;
+        const RecordingAudioPartsTable& parts = tables.recordingAudioParts();
+        const SelectQuery partsOf = SelectQuery(parts.recordingId.equals(recordingId)).orderBy(parts.sortOrder.asc());
+        detail.audioParts = co_await parts.select(partsOf);
+        co_return detail;
+      };
+      co_return co_await database->runUnit(std::move(read));
     });
