@@ -122,6 +122,8 @@ class KnowledgeGraphScreenTest : public ::testing::TestWithParam<const char*> {
     waitUntil([] { return false; }, time);
   }
   static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
+  // Built and visible (an accepted point's check and cross are not built at all).
+  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible(); }
   static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
     QQuickItem* item = nullptr;
     waitUntil([&] {
@@ -175,7 +177,7 @@ TEST_P(KnowledgeGraphScreenTest, TheSeededMapWithItsChipsAndButtons) {
   // Only the suggested subtopic and point carry a check and a cross.
   EXPECT_EQ(find(screen, QStringLiteral("subtopicConfirm_%1").arg(map.accepted))->isVisible(), false);
   EXPECT_TRUE(find(screen, QStringLiteral("subtopicConfirm_%1").arg(map.proposed))->isVisible());
-  EXPECT_FALSE(find(screen, QStringLiteral("leafConfirm_%1").arg(map.mastered))->isVisible());
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("leafConfirm_%1").arg(map.mastered))));
   QQuickItem* leafConfirm = find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf));
   QQuickItem* leafDelete = find(screen, QStringLiteral("leafDelete_%1").arg(map.suggestedLeaf));
   ASSERT_TRUE(leafConfirm->isVisible() && leafDelete->isVisible());
@@ -200,14 +202,14 @@ TEST_P(KnowledgeGraphScreenTest, TheSeededMapWithItsChipsAndButtons) {
   // The suggested point's check accepts it; the suggested subtopic's cross deletes it with its point.
   clickItem(screen.window(), find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf)));
   ASSERT_TRUE(waitUntil([&] {
-    QQuickItem* confirm = find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf));
-    return confirm != nullptr && !confirm->isVisible();
+    return find(screen, QStringLiteral("leafChip_%1").arg(map.suggestedLeaf)) != nullptr &&
+           !shown(find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf)));
   }));
   clickItem(screen.window(), find(screen, QStringLiteral("subtopicDelete_%1").arg(map.proposed)));
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("subtopicCard_%1").arg(map.proposed)) == nullptr; }));
   ASSERT_TRUE(waitUntil([&] {
-    QQuickItem* confirm = find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf));
-    return confirm != nullptr && !confirm->isVisible();
+    return find(screen, QStringLiteral("leafChip_%1").arg(map.suggestedLeaf)) != nullptr &&
+           !shown(find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf)));
   }));
   const std::vector<KnowledgeNode> nodes =
       awaitTask(screen.container().future(courseNodesProvider(map.course)));
@@ -215,6 +217,48 @@ TEST_P(KnowledgeGraphScreenTest, TheSeededMapWithItsChipsAndButtons) {
   for (const KnowledgeNode& node : nodes) {
     if (node.id() == map.suggestedLeaf) EXPECT_EQ(node.status(), QStringLiteral("linked"));
   }
+}
+
+// A map longer than several screens: the list builds only the cards near the screen, and Tab still walks
+// every point in turn, each scrolled into view when it takes the keyboard.
+TEST_P(KnowledgeGraphScreenTest, TabWalksEveryPointOfALongMapInView) {
+  ScreenHarness screen(language());
+  Seeder seed(*screen.database());
+  const qint64 course = seed.course(QStringLiteral("Physics"));
+  const qint64 root = seed.node(course, QStringLiteral("Physics"), std::nullopt, QStringLiteral("confirmed"));
+  QStringList points;
+  for (int i = 0; i < 20; ++i) {
+    const qint64 subtopic =
+        seed.node(course, QStringLiteral("Subtopic %1").arg(i), root, QStringLiteral("confirmed"));
+    for (int j = 0; j < 3; ++j) {
+      const qint64 point = seed.node(course, QStringLiteral("Point %1.%2").arg(i).arg(j), subtopic, QStringLiteral("confirmed"));
+      points << QStringLiteral("leafChip_%1").arg(point);
+    }
+  }
+  ASSERT_NE(openMap(screen, course), nullptr);
+  QQuickItem* first = waitFor(screen, points.first());
+  ASSERT_NE(first, nullptr);
+  // Not every card is built at once.
+  EXPECT_EQ(find(screen, points.last()), nullptr);
+  QQuickItem* list = find(screen, QStringLiteral("knowledgeMap"));
+  ASSERT_NE(list, nullptr);
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  first->forceActiveFocus(Qt::TabFocusReason);
+
+  QStringList reached{points.first()};
+  for (int i = 1; i < points.size(); ++i) {
+    QTest::keyClick(&screen.window(), Qt::Key_Tab);
+    QQuickItem* focused = screen.window().activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    reached << focused->objectName();
+    if (focused->objectName() != points.at(i)) break;
+    waitForFrame(screen.window());
+    const QRectF box = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+    const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    EXPECT_TRUE(view.contains(box)) << focused->objectName().toStdString();
+  }
+  EXPECT_EQ(reached, points);
 }
 
 TEST_P(KnowledgeGraphScreenTest, TheEmptyMap) {

@@ -20,6 +20,11 @@ Page {
         courseId: page.routeArguments.courseId
     }
 
+    // The map list's header, from a file without bound components (see KnowledgeMapHeader.qml); the page
+    // is its parent, so that it lives as long as the list.
+    readonly property Component mapHeader: Qt.createComponent("../widgets/KnowledgeMapHeader.qml",
+                                                               Component.PreferSynchronous, page)
+
     background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
@@ -65,51 +70,51 @@ Page {
             color: "#6B7280"
         }
 
-        ScrollView {
-            id: scroller
+        // The subtopic cards as a list, so that only the cards on screen (and a screen's worth around
+        // them) are built: a course's map can hold hundreds of points. The teacher card and the centre
+        // are its header.
+        ListView {
+            id: map
             objectName: "knowledgeMap"
             anchors.fill: parent
             visible: !viewModel.empty
-            contentWidth: availableWidth
+            clip: true
+            model: viewModel.subtopics
+            // Read by the header, which is created outside this file's context.
+            readonly property KnowledgeGraphViewModel mapModel: viewModel
+            header: page.mapHeader
+            topMargin: 16
+            bottomMargin: 24
+            spacing: 12
+            cacheBuffer: map.height
+            ScrollBar.vertical: ScrollBar {}
 
-            Column {
-                width: scroller.availableWidth
-                topPadding: 16
-                bottomPadding: 24
-                spacing: 12
+            // Scrolls the list so that an item reached with Tab (a chip or a card's button) is in view;
+            // the cards after it are then built before Tab moves on to them.
+            function reveal(item: Item) {
+                if (map.height <= 0)
+                    return
+                const top = item.mapToItem(map.contentItem, 0, 0).y
+                const bottom = top + item.height
+                const least = map.originY - map.topMargin
+                const most = Math.max(least, map.originY + map.contentHeight + map.bottomMargin - map.height)
+                if (top < map.contentY)
+                    map.contentY = Math.max(least, top - 16)
+                else if (bottom > map.contentY + map.height)
+                    map.contentY = Math.min(most, bottom - map.height + 16)
+            }
 
-                ProfessorInsightCard {
-                    objectName: "professorInsightCard"
-                    x: 16
-                    width: parent.width - 32
-                    hasInsight: viewModel.hasInsight
-                    lectureCount: viewModel.insightLectureCount
-                    terms: viewModel.insightTerms
-                    suggestions: viewModel.insightSuggestions
-                }
-
-                CentreCard {
-                    objectName: "centreCard"
-                    x: 16
-                    width: parent.width - 32
-                    visible: viewModel.hasRoot
-                    title: viewModel.rootTitle
-                }
-
-                Repeater {
-                    model: viewModel.subtopics
-                    SubtopicCard {
-                        objectName: "subtopicCard_" + nodeId
-                        x: 16
-                        width: parent.width - 32
-                        onConfirmTapped: viewModel.confirmNode(nodeId)
-                        onDeleteTapped: viewModel.deleteNode(nodeId)
-                        onLeafTapped: leafId => viewModel.openLeaf(leafId)
-                        onLeafLongPressed: leafId => viewModel.deleteAcceptedLeaf(leafId)
-                        onLeafConfirmTapped: leafId => viewModel.confirmNode(leafId)
-                        onLeafDeleteTapped: leafId => viewModel.deleteNode(leafId)
-                    }
-                }
+            delegate: SubtopicCard {
+                objectName: "subtopicCard_" + nodeId
+                x: 16
+                width: ListView.view.width - 32
+                onConfirmTapped: viewModel.confirmNode(nodeId)
+                onDeleteTapped: viewModel.deleteNode(nodeId)
+                onLeafTapped: leafId => viewModel.openLeaf(leafId)
+                onLeafLongPressed: leafId => viewModel.deleteAcceptedLeaf(leafId)
+                onLeafConfirmTapped: leafId => viewModel.confirmNode(leafId)
+                onLeafDeleteTapped: leafId => viewModel.deleteNode(leafId)
+                onItemFocused: item => map.reveal(item)
             }
         }
     }

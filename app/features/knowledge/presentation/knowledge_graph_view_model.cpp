@@ -52,6 +52,7 @@ KnowledgeGraphViewModel::KnowledgeGraphViewModel(QObject* parent)
     : ScreenViewModel(parent),
       subtopics_({QStringLiteral("nodeId"), QStringLiteral("title"), QStringLiteral("suggested"),
                   QStringLiteral("leaves")}) {
+  keySubtopicRows();
   listenToCourse();
 }
 
@@ -59,7 +60,14 @@ KnowledgeGraphViewModel::KnowledgeGraphViewModel(rx::ProviderContainer& containe
     : ScreenViewModel(container, parent),
       subtopics_({QStringLiteral("nodeId"), QStringLiteral("title"), QStringLiteral("suggested"),
                   QStringLiteral("leaves")}) {
+  keySubtopicRows();
   listenToCourse();
+}
+
+void KnowledgeGraphViewModel::keySubtopicRows() {
+  // Keyed by node, so that a change of the map (the mastery arriving after the nodes, a point accepted)
+  // updates the cards it touches and the other cards, their chips and the keyboard focus stay.
+  subtopics_.setRowKey(QStringLiteral("nodeId"));
 }
 
 void KnowledgeGraphViewModel::setCourseId(qint64 courseId) {

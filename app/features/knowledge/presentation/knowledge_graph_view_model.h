@@ -101,6 +101,7 @@ class KnowledgeGraphViewModel : public ScreenViewModel {
   void insightChanged();
 
  private:
+  void keySubtopicRows();
   void listenToCourse();
   void setGenerating(bool generating);
   void setAnalysing(bool analysing);

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tallowin
@@ -20,6 +21,8 @@ AbstractButton {
     signal confirmTapped()
     signal deleteTapped()
     signal longPressed()
+    // The keyboard reached the chip or one of its buttons.
+    signal focusedInside()
 
     readonly property color teal: "#0F766E"
 
@@ -32,6 +35,7 @@ AbstractButton {
     Keys.onEnterPressed: chip.clicked()
     Keys.onDeletePressed: chip.longPressed()
     onPressAndHold: chip.longPressed()
+    onActiveFocusChanged: if (chip.activeFocus) chip.focusedInside()
 
     background: Rectangle {
         radius: height / 2
@@ -73,48 +77,57 @@ AbstractButton {
             font.pixelSize: 11
             color: "#9CA3AF"
         }
-        AbstractButton {
-            id: confirmButton
-            objectName: "leafConfirm_" + chip.nodeId
-            anchors.verticalCenter: parent.verticalCenter
-            visible: chip.suggested
-            implicitWidth: 22
-            implicitHeight: 22
+        // The check and the cross of a suggested point, built only for one: most points are accepted,
+        // and a map holds hundreds of them.
+        Repeater {
+            model: chip.suggested ? 1 : 0
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                AbstractButton {
+                    id: confirmButton
+                    objectName: "leafConfirm_" + chip.nodeId
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitWidth: 22
+                    implicitHeight: 22
                     Accessible.name: L10n.t.confirm
-            ToolTip.text: L10n.t.confirm
-            ToolTip.visible: hovered
-            hoverEnabled: true
-            Keys.onReturnPressed: chip.confirmTapped()
-            Keys.onEnterPressed: chip.confirmTapped()
-            onClicked: chip.confirmTapped()
-            contentItem: AppIcon { name: "check_circle"; size: 18; color: "#16A34A" }
-            background: Rectangle {
-                radius: 11
-                color: "transparent"
-                border.width: confirmButton.visualFocus ? 1 : 0
-                border.color: AppTheme.primary
-            }
-        }
-        AbstractButton {
-            id: deleteButton
-            objectName: "leafDelete_" + chip.nodeId
-            anchors.verticalCenter: parent.verticalCenter
-            visible: chip.suggested
-            implicitWidth: 22
-            implicitHeight: 22
+                    ToolTip.text: L10n.t.confirm
+                    ToolTip.visible: hovered
+                    hoverEnabled: true
+                    Keys.onReturnPressed: chip.confirmTapped()
+                    Keys.onEnterPressed: chip.confirmTapped()
+                    onClicked: chip.confirmTapped()
+                    onActiveFocusChanged: if (confirmButton.activeFocus) chip.focusedInside()
+                    contentItem: AppIcon { name: "check_circle"; size: 18; color: "#16A34A" }
+                    background: Rectangle {
+                        radius: 11
+                        color: "transparent"
+                        border.width: confirmButton.visualFocus ? 1 : 0
+                        border.color: AppTheme.primary
+                    }
+                }
+                AbstractButton {
+                    id: deleteButton
+                    objectName: "leafDelete_" + chip.nodeId
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitWidth: 22
+                    implicitHeight: 22
                     Accessible.name: L10n.t.deleteLabel
-            ToolTip.text: L10n.t.deleteLabel
-            ToolTip.visible: hovered
-            hoverEnabled: true
-            Keys.onReturnPressed: chip.deleteTapped()
-            Keys.onEnterPressed: chip.deleteTapped()
-            onClicked: chip.deleteTapped()
-            contentItem: AppIcon { name: "close"; size: 18; color: "#DC2626" }
-            background: Rectangle {
-                radius: 11
-                color: "transparent"
-                border.width: deleteButton.visualFocus ? 1 : 0
-                border.color: AppTheme.primary
+                    ToolTip.text: L10n.t.deleteLabel
+                    ToolTip.visible: hovered
+                    hoverEnabled: true
+                    Keys.onReturnPressed: chip.deleteTapped()
+                    Keys.onEnterPressed: chip.deleteTapped()
+                    onClicked: chip.deleteTapped()
+                    onActiveFocusChanged: if (deleteButton.activeFocus) chip.focusedInside()
+                    contentItem: AppIcon { name: "close"; size: 18; color: "#DC2626" }
+                    background: Rectangle {
+                        radius: 11
+                        color: "transparent"
+                        border.width: deleteButton.visualFocus ? 1 : 0
+                        border.color: AppTheme.primary
+                    }
+                }
             }
         }
     }

@@ -22,6 +22,9 @@ Rectangle {
     signal leafLongPressed(var leafId)
     signal leafConfirmTapped(var leafId)
     signal leafDeleteTapped(var leafId)
+    // The keyboard reached `item` (one of the card's buttons, or a chip or a chip's button): a list
+    // scrolls it into view.
+    signal itemFocused(Item item)
 
     implicitHeight: column.implicitHeight + 32
     radius: 18
@@ -53,6 +56,7 @@ Rectangle {
                 color: AppTheme.onSurface
             }
             ToolButton {
+                id: confirmButton
                 objectName: "subtopicConfirm_" + card.nodeId
                 anchors.verticalCenter: parent.verticalCenter
                 visible: card.suggested
@@ -65,9 +69,11 @@ Rectangle {
                 Keys.onReturnPressed: card.confirmTapped()
                 Keys.onEnterPressed: card.confirmTapped()
                 onClicked: card.confirmTapped()
+                onActiveFocusChanged: if (confirmButton.activeFocus) card.itemFocused(confirmButton)
                 contentItem: AppIcon { name: "check_circle"; size: 22; color: "#16A34A" }
             }
             ToolButton {
+                id: deleteButton
                 objectName: "subtopicDelete_" + card.nodeId
                 anchors.verticalCenter: parent.verticalCenter
                 visible: card.suggested
@@ -80,6 +86,7 @@ Rectangle {
                 Keys.onReturnPressed: card.deleteTapped()
                 Keys.onEnterPressed: card.deleteTapped()
                 onClicked: card.deleteTapped()
+                onActiveFocusChanged: if (deleteButton.activeFocus) card.itemFocused(deleteButton)
                 contentItem: AppIcon { name: "close"; size: 22; color: "#DC2626" }
             }
         }
@@ -91,6 +98,7 @@ Rectangle {
             Repeater {
                 model: card.leaves
                 LeafChip {
+                    id: leafChip
                     required property var modelData
                     nodeId: modelData.nodeId
                     title: modelData.title
@@ -102,6 +110,7 @@ Rectangle {
                     onLongPressed: card.leafLongPressed(modelData.nodeId)
                     onConfirmTapped: card.leafConfirmTapped(modelData.nodeId)
                     onDeleteTapped: card.leafDeleteTapped(modelData.nodeId)
+                    onFocusedInside: card.itemFocused(leafChip)
                 }
             }
         }
