@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -37,15 +38,21 @@ AbstractButton {
         id: content
         anchors.centerIn: parent
         spacing: 8
-        BusyIndicator {
-            objectName: "filledButtonSpinner"
-            anchors.verticalCenter: parent.verticalCenter
-            visible: button.busy
-            running: button.busy
-            implicitWidth: 18
-            implicitHeight: 18
-            padding: 0
-            Material.accent: button.foregroundColor
+        // Built only while busy: a list of cards each with a button would otherwise build a spinner per
+        // card that never turns.
+        Repeater {
+            model: button.busy ? 1 : 0
+            BusyIndicator {
+                objectName: "filledButtonSpinner"
+                // Placed by the row it sits in, not anchored to its parent, which is gone while the
+                // spinner is taken down.
+                y: (content.height - height) / 2
+                running: true
+                implicitWidth: 18
+                implicitHeight: 18
+                padding: 0
+                Material.accent: button.foregroundColor
+            }
         }
         AppIcon {
             anchors.verticalCenter: parent.verticalCenter

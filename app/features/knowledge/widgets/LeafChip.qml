@@ -82,7 +82,9 @@ AbstractButton {
         Repeater {
             model: chip.suggested ? 1 : 0
             Row {
-                anchors.verticalCenter: parent.verticalCenter
+                // Placed by the chip's row, not anchored to its parent, which is gone while the buttons
+                // are taken down.
+                y: (content.height - height) / 2
                 spacing: 6
                 AbstractButton {
                     id: confirmButton
