@@ -1,5 +1,7 @@
 #include "composition/app_entry.h"
 
+#include "composition/app_launch.h"
+
 #include "composition/root_view.h"
 #include "core/router/router_providers.h"
 #include "composition/startup/app_startup.h"
@@ -35,6 +37,10 @@ class AppRuntime : public QObject {
 }  // namespace
 
 extern "C" int penwick_app_main(QGuiApplication* application, QQuickWindow* window) {
+  return launchPenwickApp(application, window, {});
+}
+
+int launchPenwickApp(QGuiApplication* application, QQuickWindow* window, std::vector<rx::Override> first) {
   if (application == nullptr || window == nullptr) {
     return 1;
   }
@@ -54,7 +60,8 @@ extern "C" int penwick_app_main(QGuiApplication* application, QQuickWindow* wind
   AppStartup::installTls();
 
   auto* runtime = new AppRuntime(window);
-  runtime->container = AppStartup::startContainer([] { return std::make_shared<JsonPreferenceStore>(); });
+  runtime->container =
+      AppStartup::startContainer([] { return std::make_shared<JsonPreferenceStore>(); }, std::move(first));
   rx::ProviderContainer::setRoot(runtime->container.get());
   runtime->app = std::make_unique<PenwickApp>(*runtime->container);
   runtime->engine = new QQmlEngine();

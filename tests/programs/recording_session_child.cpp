@@ -20,11 +20,11 @@
 #include "services/audio/recording_service.h"
 #include "services/speech/live_stt_speech_provider.h"
 #include "services/speech/speech_service_provider.h"
-#include "services/speech/worker_backend_factory.h"
 #include "services/storage/app_data_dir.h"
 
 #include "support/fixed_data_root.h"
 #include "support/in_memory_preference_store.h"
+#include "support/worker_speech.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,18 +74,7 @@ QCoro::Task<void> startSession(Child& child) {
   auto recording = std::make_shared<RecordingService>(
       std::make_unique<QtAudioRecorder>(QByteArrayLiteral("tallowin_pipe_mic")), std::move(capture));
 
-  WorkerBackendFactory::Options backends;
-  backends.modelRoot = [models = child.modelRoot] { return givenPath(models); };
-  backends.worker.program = child.workerProgram;
-  auto factory = std::make_shared<WorkerBackendFactory>(std::move(backends));
-  SpeechService::Options speechOptions;
-  speechOptions.loadEngine = [] { return SttEngine::onDevice; };
-  speechOptions.providers = SttProviders([factory]() -> std::shared_ptr<SpeechProvider> {
-    LiveSttSpeechProvider::Options options;
-    options.backends = factory;
-    return LiveSttSpeechProvider::create(std::move(options));
-  });
-  child.speech = std::make_shared<SpeechService>(std::move(speechOptions));
+  child.speech = test_support::workerSpeechService(child.modelRoot, child.workerProgram);
 
   child.container = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
       dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root)),

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -28,20 +30,26 @@ PulseMicLock::~PulseMicLock() {
   }
 }
 
-void PulseMicLock::feed(QByteArray pcm) {
+void PulseMicLock::feed(QByteArray pcm, Pace pace) {
   waitFed();
   const QByteArray fifo = QFile::encodeName(qEnvironmentVariable("TALLOWIN_TEST_MIC_FIFO"));
-  feeder_ = std::thread([fifo, pcm] {
+  feeding_ = true;
+  feeder_ = std::thread([this, fifo, pcm, pace] {
     // PulseAudio keeps the FIFO open for reading, so opening it for writing does not block.
     const int fd = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    qsizetype offset = 0;
-    while (offset < pcm.size()) {
-      const ssize_t n = ::write(fd, pcm.constData() + offset, std::min<qsizetype>(3200, pcm.size() - offset));
-      if (n <= 0) break;
-      offset += n;
+    if (fd >= 0) {
+      const auto start = std::chrono::steady_clock::now();
+      qsizetype offset = 0;
+      while (offset < pcm.size()) {
+        // 3,200 bytes are 100 ms of 16 kHz mono 16-bit PCM.
+        if (pace == Pace::realTime) std::this_thread::sleep_until(start + std::chrono::milliseconds(offset / 32));
+        const ssize_t n = ::write(fd, pcm.constData() + offset, std::min<qsizetype>(3200, pcm.size() - offset));
+        if (n <= 0) break;
+        offset += n;
+      }
+      ::close(fd);
     }
-    ::close(fd);
+    feeding_ = false;
   });
 }
 

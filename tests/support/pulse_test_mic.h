@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <thread>
 
 namespace test_support {
@@ -27,14 +28,21 @@ class PulseMicLock {
   PulseMicLock(const PulseMicLock&) = delete;
   PulseMicLock& operator=(const PulseMicLock&) = delete;
 
+  // How fast `feed` writes: as fast as the sound server reads the FIFO (which is faster than time
+  // passes), or one 100 ms piece each 100 ms, as a microphone hears a speaker.
+  enum class Pace { asFastAsRead, realTime };
+
   // Writes `pcm` (app PCM) into the FIFO on a thread of its own, in pieces of 100 ms; the thread is
   // joined by the lock's destructor or by `waitFed`.
-  void feed(QByteArray pcm);
+  void feed(QByteArray pcm, Pace pace = Pace::asFastAsRead);
   void waitFed();
+  // Whether a feed is still writing (the event loop can run meanwhile, unlike in `waitFed`).
+  bool feeding() const { return feeding_; }
 
  private:
   int lockFd_ = -1;
   std::thread feeder_;
+  std::atomic<bool> feeding_ = false;
 };
 
 }  // namespace test_support

@@ -56,10 +56,12 @@ LocalePrefs loadLocalePrefs(const std::function<std::shared_ptr<PreferenceStore>
 }  // namespace
 
 std::unique_ptr<rx::ProviderContainer> startContainer(
-    const std::function<std::shared_ptr<PreferenceStore>()>& openStore) {
+    const std::function<std::shared_ptr<PreferenceStore>()>& openStore, std::vector<rx::Override> first) {
   std::shared_ptr<PreferenceStore> store;
   LocalePrefs prefs = loadLocalePrefs(openStore, store);
-  std::vector<rx::Override> overrides = wiring();
+  // The container takes the first override of a provider.
+  std::vector<rx::Override> overrides = std::move(first);
+  for (rx::Override& own : wiring()) overrides.push_back(std::move(own));
   overrides.push_back(localePrefsOverride(std::move(prefs)));
   // A store that opened is shared with everything else; one that did not is opened again on first use,
   // where its failure reaches the operation that needs it.

@@ -25,9 +25,10 @@ std::vector<rx::Override> wiring();
 // already in place. A store that cannot be read does not stop the application (the data wipe that
 // would repair it must stay reachable): the failure is logged as "[locale] ..." and the container
 // starts with the three tags unset. The container holds the wiring above.
-// `openStore` opens the preference store (opening reads the stored file).
+// `openStore` opens the preference store (opening reads the stored file). `first` come before all of
+// that and so replace those providers.
 std::unique_ptr<rx::ProviderContainer> startContainer(
-    const std::function<std::shared_ptr<PreferenceStore>()>& openStore);
+    const std::function<std::shared_ptr<PreferenceStore>()>& openStore, std::vector<rx::Override> first = {});
 
 // Puts the interface language the user chose into effect without starting the container (for a copy
 // that stops before it): the stored choice, else the platform's language. A store that cannot be read

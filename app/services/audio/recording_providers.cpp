@@ -19,7 +19,7 @@ QCoro::Task<void> disposeAndRelease(std::shared_ptr<RecordingService> service) {
 
 }  // namespace
 
-std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref) {
+std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref, std::unique_ptr<AudioRecorder> recorder) {
   RecordingService::Options options;
   std::shared_ptr<DataRoot> root = ref.watch(dataRootProvider);
   options.dataRoot = [root] { return root->path(); };
@@ -36,7 +36,8 @@ std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref) {
     }
     return meter;
   });
-  auto service = std::make_shared<RecordingService>(std::make_unique<QtAudioRecorder>(), std::move(options));
+  if (!recorder) recorder = std::make_unique<QtAudioRecorder>();
+  auto service = std::make_shared<RecordingService>(std::move(recorder), std::move(options));
   ref.onDispose([service] { disposeAndRelease(service); });
   return service;
 }

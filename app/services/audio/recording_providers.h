@@ -8,7 +8,8 @@
 
 #include <memory>
 
-// Builds the service over the Qt Multimedia recorder, with its files under the data root.
-std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref);
+// Builds the service over `recorder` (the Qt Multimedia recorder of the system's default input when not
+// given), with its files under the data root.
+std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref, std::unique_ptr<AudioRecorder> recorder = {});
 
 extern const rx::Provider<std::shared_ptr<RecordingService>> recordingServiceProvider;

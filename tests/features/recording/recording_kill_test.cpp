@@ -7,18 +7,18 @@
 
 #include "data/database_providers.h"
 #include "features/recording/recordings_list_provider.h"
-#include "live_stt/live_stt_engine.h"
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/playback_providers.h"
 #include "services/audio/wav_pcm.h"
-#include "services/speech/live_stt_model.h"
 
 #include "support/audio_fixtures.h"
+#include "support/child_reports.h"
 #include "support/await.h"
 #include "support/fixed_data_root.h"
 #include "support/pulse_test_mic.h"
 #include "support/temp_database.h"
 #include "support/test_paths.h"
+#include "support/worker_speech.h"
 
 #include <gtest/gtest.h>
 
@@ -32,46 +32,12 @@
 
 using namespace std::chrono_literals;
 using test_support::awaitTask;
+using test_support::ChildReports;
 using test_support::waitUntil;
 
 namespace {
 
 QByteArray silence(int ms) { return QByteArray(ms * 32, '\0'); }
-
-// The child's report lines, read as they come.
-class ChildReports {
- public:
-  explicit ChildReports(QProcess& process) : process_(process) {}
-
-  // The value of the latest line beginning with `key`, or nothing yet.
-  std::optional<QString> latest(const QString& key) {
-    read();
-    std::optional<QString> found;
-    for (const QString& line : lines_) {
-      if (line == key) found = QString();
-      if (line.startsWith(key + QLatin1Char(' '))) found = line.mid(key.size() + 1);
-    }
-    return found;
-  }
-  QString all() {
-    read();
-    return lines_.join(QLatin1Char('\n'));
-  }
-
- private:
-  void read() {
-    buffer_ += process_.readAllStandardOutput();
-    qsizetype end;
-    while ((end = buffer_.indexOf('\n')) >= 0) {
-      lines_ << QString::fromUtf8(buffer_.left(end));
-      buffer_.remove(0, end + 1);
-    }
-  }
-
-  QProcess& process_;
-  QByteArray buffer_;
-  QStringList lines_;
-};
 
 // The sizes a WAV header states: the RIFF size and the data chunk's size.
 struct HeaderSizes {
@@ -82,23 +48,6 @@ struct HeaderSizes {
 HeaderSizes headerOf(const QByteArray& file) {
   if (file.size() < WavPcm::headerBytes) return {};
   return {qFromLittleEndian<quint32>(file.constData() + 4), qFromLittleEndian<quint32>(file.constData() + 40)};
-}
-
-// The recogniser's model folder with placeholder files that the worker's test build never opens, and
-// the real voice-activity model.
-void placeModels(const QString& modelRoot) {
-  const QDir folder(QDir(modelRoot).filePath(LiveSttModel::folderName(LiveSttEngine::whisperBase)));
-  ASSERT_TRUE(QDir().mkpath(folder.path()));
-  for (const QString& name : LiveSttModel::fileNames(LiveSttEngine::whisperBase)) {
-    if (name == QLatin1String("silero_vad.onnx")) {
-      ASSERT_TRUE(QFile::copy(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"),
-                              folder.filePath(name)));
-    } else {
-      QFile file(folder.filePath(name));
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write("placeholder, not a model\n");
-    }
-  }
 }
 
 void keep(const QString& path, const QString& name) {
@@ -123,7 +72,7 @@ TEST(RecordingKill, AKilledRecordingLeavesItsRowWavAndLinesUsable) {
   QTemporaryDir base;
   QTemporaryDir models;
   ASSERT_TRUE(base.isValid() && models.isValid());
-  placeModels(models.path());
+  ASSERT_EQ(test_support::placeWorkerTestModels(models.path()), QString());
   // This process resolves stored paths against the same data root as the child.
   const test_support::TempDataRoot dataRoot(base.path());
   test_support::PulseMicLock mic;

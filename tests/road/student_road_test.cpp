@@ -1,0 +1,452 @@
+// The student's road through the running application: the application's own start (its real root view,
+// router, container, database, preference file and keyring) in a window of this process under the test
+// environment, over one data root, driven only by mouse and key events on objectNames. Only what lies
+// outside the program is replaced: the microphone is the environment's pipe microphone fed with speech
+// made by espeak-ng in real time, the recogniser is the worker's test build (its decoder gives the
+// lecture's lines, its voice-activity detection is real) and the share sheet records what it was handed.
+// The road: the first start, a course made on the Classes tab, a lecture recorded in it with a bookmark,
+// the lecture's page (its lines, the marked line, the player over the WAV, a new name). Each step checks
+// what the screen shows and what the database holds and saves build/screenshots/road-<step>.png
+// (road-<step>-ar.png for the Arabic road).
+//
+// The road runs as a test of its own (tests/CMakeLists.txt), one language per run.
+
+#include "composition/app_launch.h"
+#include "core/router/app_router.h"
+#include "core/router/router_providers.h"
+#include "core/rx/flows_in_flight.h"
+#include "data/database_providers.h"
+#include "features/recording/recording_session_notifier.h"
+#include "services/speech/live_stt_speech_provider.h"
+#include "l10n/l10n.h"
+#include "platform/json_preference_store.h"
+#include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
+#include "platform/recorder/qt_audio_recorder.h"
+#include "services/audio/recording_providers.h"
+#include "services/speech/speech_service_provider.h"
+
+#include "support/audio_fixtures.h"
+#include "support/await.h"
+#include "support/env_guard.h"
+#include "support/fake_http_server.h"
+#include "support/pulse_test_mic.h"
+#include "support/quick_find.h"
+#include "support/recording_share_port.h"
+#include "support/screen_input.h"
+#include "support/scripted_url_launcher.h"
+#include "support/temp_database.h"
+#include "support/test_paths.h"
+#include "support/worker_speech.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace test_support;
+
+namespace {
+
+// What the student says and names on the road, in the road's language.
+struct RoadTexts {
+  QString language;   // the interface language
+  QString suffix;     // of the screenshots' names
+  QString voice;      // espeak-ng's voice
+  QStringList spoken; // two sentences, a pause between them
+  QStringList lines;  // what the recogniser's test build hears in them
+  QString course;
+  QString professor;
+  QString renamed;
+};
+
+RoadTexts roadTexts(const QString& language) {
+  if (language == QLatin1String("ar")) {
+    return {language, QStringLiteral("-ar"), QStringLiteral("ar"),
+            {QStringLiteral("غشاء الخلية يتحكم فيما يدخل الخلية وما يخرج منها"),
+             QStringLiteral("الميتوكوندريا تنتج الطاقة التي تحتاجها الخلية")},
+            {QStringLiteral("غشاء الخلية يتحكم فيما يدخل الخلية وما يخرج منها"),
+             QStringLiteral("الميتوكوندريا تنتج الطاقة التي تحتاجها الخلية")},
+            QStringLiteral("Biology 101"), QStringLiteral("Dr. Lin"), QStringLiteral("Cells")};
+  }
+  return {language, QString(), QString(),
+          {QStringLiteral("The cell membrane controls what enters and what leaves the cell"),
+           QStringLiteral("Mitochondria produce the energy that the cell needs to live")},
+          {QStringLiteral("The cell membrane controls what enters and what leaves the cell."),
+           QStringLiteral("Mitochondria produce the energy that the cell needs to live.")},
+          QStringLiteral("Biology 101"), QStringLiteral("Dr. Lin"), QStringLiteral("Cells and their energy")};
+}
+
+QByteArray silence(int ms) { return QByteArray(ms * 32, '\0'); }
+
+// About 20 s: a second of silence, a sentence, four seconds of pause, the other sentence, silence to
+// the end. The recogniser's voice-activity detection cuts one line from each sentence.
+QByteArray lectureSpeech(const RoadTexts& texts) {
+  QByteArray pcm = silence(1000);
+  for (const QString& sentence : texts.spoken) {
+    const QByteArray spoken = speechPcm(sentence, texts.voice);
+    if (spoken.isEmpty()) return {};
+    pcm += spoken + silence(4000);
+  }
+  if (pcm.size() < 20 * 32000) pcm += silence(int((20 * 32000 - pcm.size()) / 32));
+  return pcm;
+}
+
+// The replacements of what lies outside the program.
+struct Outside {
+  QString modelRoot;
+  std::shared_ptr<RecordingSharePort> share = std::make_shared<RecordingSharePort>();
+
+  std::vector<rx::Override> overrides() const {
+    std::vector<rx::Override> all;
+    all.push_back(recordingServiceProvider.overrideWith([](rx::Ref& ref) {
+      return createRecordingService(ref, std::make_unique<QtAudioRecorder>(pipeMicDeviceId()));
+    }));
+    all.push_back(speechServiceProvider.overrideWithValue(
+        workerSpeechService(modelRoot, QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER))));
+    all.push_back(sharePortProvider.overrideWithValue(std::shared_ptr<SharePort>(share)));
+    all.push_back(urlLauncherProvider.overrideWithValue(std::shared_ptr<UrlLauncher>(std::make_shared<ScriptedLauncher>())));
+    return all;
+  }
+};
+
+// One run of the application: started in its own window as the host starts it; the run ends when the
+// window goes, as when the student closes it.
+class RunningApp {
+ public:
+  explicit RunningApp(const Outside& outside) : window_(std::make_unique<QQuickWindow>()) {
+    window_->resize(1280, 720);
+    started_ = launchPenwickApp(qGuiApp, window_.get(), outside.overrides()) == 0;
+    window_->show();
+    waitUntil([&] { return window_->isExposed(); });
+  }
+  ~RunningApp() { quit(); }
+  RunningApp(const RunningApp&) = delete;
+  RunningApp& operator=(const RunningApp&) = delete;
+
+  bool started() const { return started_; }
+  QQuickWindow& window() { return *window_; }
+  rx::ProviderContainer& container() { return *rx::ProviderContainer::root(); }
+  std::shared_ptr<AppRouter> router() { return container().read(appRouterProvider); }
+  AppDatabase& database() { return *container().read(databaseProvider); }
+
+  // Flows still storing (a reload after the page closed) end first, as they do before a window closes.
+  void quit() {
+    if (!window_) return;
+    for (int last = rx::flowsInFlight(); last > 0;) {
+      waitUntil([&] { return rx::flowsInFlight() < last; }, 300ms);
+      const int now = rx::flowsInFlight();
+      if (now == last) break;
+      last = now;
+    }
+    window_.reset();
+  }
+
+  QQuickItem* find(const QString& name) { return findInScene(*window_, name); }
+  static bool shown(QQuickItem* item) {
+    if (item == nullptr || item->opacity() <= 0) return false;
+    for (QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
+      if (!it->isVisible()) return false;
+    }
+    return true;
+  }
+  bool shown(const QString& name) { return shown(find(name)); }
+  // The item once it is shown (and enabled), or null after `timeout`.
+  QQuickItem* waitFor(const QString& name, std::chrono::milliseconds timeout = 10s) {
+    QQuickItem* item = nullptr;
+    waitUntil([&] {
+      item = find(name);
+      return shown(item) && item->isEnabled();
+    }, timeout);
+    return shown(item) && item->isEnabled() ? item : nullptr;
+  }
+  QString textOf(const QString& name) {
+    QQuickItem* item = find(name);
+    return item != nullptr ? item->property("text").toString() : QString();
+  }
+  bool settled() {
+    return waitUntil([&] {
+      QQuickItem* stack = find(QStringLiteral("routerStack"));
+      return stack != nullptr && !stack->property("busy").toBool();
+    });
+  }
+  // The list or page that holds `item` scrolled so that the item is in view, as a student scrolls to it.
+  void reveal(QQuickItem* item) {
+    for (QQuickItem* view = item->parentItem(); view != nullptr; view = view->parentItem()) {
+      if (!view->inherits("QQuickFlickable")) continue;
+      const QPointF at = item->mapToItem(view, QPointF(0, 0));
+      if (at.y() < 0 || at.y() + item->height() > view->height()) {
+        const qreal contentY = view->property("contentY").toReal();
+        const qreal most = std::max<qreal>(0, view->property("contentHeight").toReal() - view->height());
+        view->setProperty("contentY", std::clamp<qreal>(contentY + at.y() - view->height() / 3, 0, most));
+        waitForFrame(*window_);
+      }
+      return;
+    }
+  }
+  // A click on the item of that name once it is shown and enabled, scrolled into view; false when it
+  // never is.
+  bool click(const QString& name, std::chrono::milliseconds timeout = 10s) {
+    QQuickItem* item = waitFor(name, timeout);
+    if (item == nullptr) return false;
+    reveal(item);
+    clickItem(*window_, item);
+    return true;
+  }
+  // Text typed into a field that has the keyboard: key by key where the test keyboard has the key, and
+  // through the input method (as an Arabic keyboard layout's input would come) where it has none.
+  void enter(QQuickItem* field, const QString& text) {
+    reveal(field);
+    field->forceActiveFocus(Qt::TabFocusReason);
+    waitUntil([&] { return field->hasActiveFocus(); }, 2s);
+    for (const QChar c : text) {
+      if (c.unicode() < 128) {
+        QTest::keyClick(window_.get(), c.toLatin1());
+      } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QCoreApplication::sendEvent(field, &commit);
+      }
+    }
+  }
+  void key(Qt::Key key) { QTest::keyClick(window_.get(), key); }
+  QString screenshot(const QString& name) {
+    for (int frame = 0; frame < 2; ++frame) {
+      window_->requestUpdate();
+      waitUntil([] { return false; }, 120ms);
+    }
+    return saveScreenshot(*window_, name);
+  }
+
+ private:
+  std::unique_ptr<QQuickWindow> window_;
+  bool started_ = false;
+};
+
+qint64 scalar(AppDatabase& database, const QString& sql, const std::vector<SqlValue>& arguments = {}) {
+  const SqlResult result = awaitTask(database.customSelect(sql, arguments));
+  return result.rows.empty() ? -1 : result.rows.at(0).at(0).integer();
+}
+
+QString text(AppDatabase& database, const QString& sql, const std::vector<SqlValue>& arguments = {}) {
+  const SqlResult result = awaitTask(database.customSelect(sql, arguments));
+  return result.rows.empty() ? QString() : result.rows.at(0).at(0).text();
+}
+
+// The app bar's menu opened and the entry chosen. The page builds the menu's entries once its lecture
+// is loaded: a menu opened before shows none, and is closed and opened again, as a student would.
+bool openMenuEntry(RunningApp& app, const QString& entry) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    app.settled();
+    if (!app.click(QStringLiteral("appBarMenu"))) return false;
+    if (app.click(entry, 3s)) return true;
+    app.key(Qt::Key_Escape);
+    waitUntil([] { return false; }, 500ms);
+  }
+  return false;
+}
+
+// Whether the on-device recogniser has its worker running.
+bool recogniserReady(RunningApp& app) {
+  const auto provider =
+      std::dynamic_pointer_cast<LiveSttSpeechProvider>(app.container().read(speechServiceProvider)->provider());
+  return provider != nullptr && provider->hasBackend();
+}
+
+// The live transcript's lines that have their rows.
+int storedLines(RecordingSessionNotifier& session) {
+  int stored = 0;
+  for (const LiveTranscriptSegment& segment : session.state().segments) {
+    if (segment.id) ++stored;
+  }
+  return stored;
+}
+
+// Whether the shell is laid out right to left: the first tab of the navigation bar on the right.
+bool mirrored(RunningApp& app) {
+  QQuickItem* first = app.waitFor(QStringLiteral("tab_TodayPage"));
+  return first != nullptr && pointOn(first).x() > app.window().width() / 2;
+}
+
+// The step's screenshot: road-<step>.png, road-<step>-ar.png.
+QString shot(RunningApp& app, const RoadTexts& texts, const QString& step) {
+  return app.screenshot(QStringLiteral("road-%1%2").arg(step, texts.suffix));
+}
+
+// The road's data root, preference file and recogniser models, all below one temporary folder.
+class StudentRoad : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the test environment's X server";
+    if (!testPulseAvailable()) GTEST_SKIP() << "needs the test environment's PulseAudio (scripts/with-test-env.sh)";
+    ASSERT_TRUE(base_.isValid());
+    config_ = std::make_unique<EnvGuard>("XDG_CONFIG_HOME", QFile::encodeName(base_.filePath(QStringLiteral("config"))));
+    decoder_ = std::make_unique<EnvGuard>("TALLOWIN_FAKE_DECODER_SCRIPT", decoderScript(roadTexts(QString::fromLatin1(GetParam()))));
+    outside_.modelRoot = base_.filePath(QStringLiteral("models"));
+    ASSERT_EQ(placeWorkerTestModels(outside_.modelRoot), QString());
+    ASSERT_TRUE(vendor_.listen());
+  }
+
+  static QByteArray decoderScript(const RoadTexts& texts) {
+    QStringList actions;
+    for (const QString& line : texts.lines) actions << QStringLiteral("text:") + line;
+    return actions.join(QLatin1Char(',')).toUtf8();
+  }
+
+  // The student's settings file as the application keeps it, with `values` in it.
+  static void presetPreferences(const QMap<QString, QString>& values) {
+    JsonPreferenceStore store;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) store.setString(it.key(), it.value());
+  }
+
+  QTemporaryDir base_;
+  std::unique_ptr<EnvGuard> config_;
+  std::unique_ptr<EnvGuard> decoder_;
+  Outside outside_;
+  FakeHttpServer vendor_;
+};
+
+TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
+  const RoadTexts texts = roadTexts(QString::fromLatin1(GetParam()));
+  const QByteArray speech = lectureSpeech(texts);
+  ASSERT_FALSE(speech.isEmpty()) << "espeak-ng and sox make the lecture's speech";
+  // The speaker model's address is the loopback vendor (which has none): the road's traffic stays on
+  // this machine. The Arabic road is the student who chose Arabic.
+  QMap<QString, QString> preset{{QString::fromLatin1(preference_keys::kSpeakerModelUrl),
+                                 vendor_.url(QStringLiteral("/speaker-model.onnx")).toString()}};
+  if (texts.language != QLatin1String("en")) preset.insert(QString::fromLatin1(preference_keys::kAppLocale), texts.language);
+  presetPreferences(preset);
+
+  std::optional<TempDataRoot> dataRoot(std::in_place, base_.path());
+  auto app = std::make_unique<RunningApp>(outside_);
+  ASSERT_TRUE(app->started());
+  std::shared_ptr<AppRouter> router = app->router();
+
+  // 1. The first start on an empty data root: the Today tab, no course yet (the database begins with
+  //    its demonstration rows).
+  ASSERT_NE(app->waitFor(QStringLiteral("coursesTile"), 20s), nullptr);
+  EXPECT_EQ(router->location(), QStringLiteral("/"));
+  EXPECT_EQ(scalar(app->database(), QStringLiteral("SELECT COUNT(*) FROM courses")), 0);
+  EXPECT_EQ(mirrored(*app), texts.language == QLatin1String("ar"));
+  shot(*app, texts, QStringLiteral("1"));
+
+  // 2. The Classes tab: a course with its professor; the new course's hub opens.
+  ASSERT_TRUE(app->click(QStringLiteral("tab_LecturesPage")));
+  ASSERT_TRUE(app->settled());
+  ASSERT_TRUE(app->click(QStringLiteral("addCourseButton")));
+  QQuickItem* name = app->waitFor(QStringLiteral("courseNameField"));
+  ASSERT_NE(name, nullptr);
+  app->enter(name, texts.course);
+  app->enter(app->find(QStringLiteral("professorField")), texts.professor);
+  ASSERT_TRUE(app->click(QStringLiteral("createCourseAdd")));
+  ASSERT_TRUE(waitUntil([&] { return router->location().startsWith(QLatin1String("/courses/")); }))
+      << router->location().toStdString();
+  const qint64 course = router->location().mid(QStringLiteral("/courses/").size()).toLongLong();
+  EXPECT_EQ(text(app->database(), QStringLiteral("SELECT name FROM courses WHERE id = ?"), {SqlValue(course)}), texts.course);
+  EXPECT_EQ(text(app->database(), QStringLiteral("SELECT professor_name FROM courses WHERE id = ?"), {SqlValue(course)}),
+            texts.professor);
+  ASSERT_TRUE(app->settled());
+  EXPECT_EQ(app->textOf(QStringLiteral("appBarTitle")), texts.course);
+  shot(*app, texts, QStringLiteral("2"));
+
+  // 3. A recording in the course: the recording consent is asked once and given; the pipe microphone
+  //    speaks the lecture, the live transcript shows its lines, a bookmark is added, End stops it.
+  ASSERT_TRUE(app->click(QStringLiteral("hubNewRecording")));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/new?courseId=%1").arg(course); }))
+      << router->location().toStdString();
+  ASSERT_TRUE(app->settled());
+  // The microphone is the test environment's, shared with other tests: taken before the recording
+  // starts, so that the recording holds this lecture only.
+  std::optional<PulseMicLock> mic(std::in_place);
+  ASSERT_TRUE(app->click(QStringLiteral("micButton"), 20s));
+  ASSERT_TRUE(app->click(QStringLiteral("dialogConfirm")));
+  const auto session = app->container().read(recordingSessionProvider.notifier);
+  ASSERT_TRUE(waitUntil([&] { return session->state().status == RecordingSessionStatus::recording; }, 20s))
+      << session->state().errorMessage.value_or(QString()).toStdString();
+  const qint64 lecture = *session->state().recordingId;
+  EXPECT_TRUE(app->container().read(preferenceStoreProvider)
+                  ->getBool(QString::fromLatin1(preference_keys::kConsentClassroomRecording))
+                  .value_or(false));
+  {
+    // The student starts speaking once the recogniser listens (audio before it is not transcribed).
+    ASSERT_TRUE(waitUntil([&] { return recogniserReady(*app); }, 30s));
+    mic->feed(speech, PulseMicLock::Pace::realTime);
+    // The bookmark while the first sentence is being said.
+    waitUntil([] { return false; }, 2500ms);
+    ASSERT_TRUE(app->click(QStringLiteral("highlightButton")));
+    ASSERT_TRUE(waitUntil([&] { return !mic->feeding(); }, 60s));
+    // Both lines are in the live transcript.
+    const bool both = waitUntil([&] { return storedLines(*session) >= 2; }, 20s);
+    if (!both) shot(*app, texts, QStringLiteral("3"));
+    ASSERT_TRUE(both) << storedLines(*session) << " lines stored of " << session->state().segments.size();
+  }
+  shot(*app, texts, QStringLiteral("3"));
+  ASSERT_TRUE(app->click(QStringLiteral("endButton")));
+  mic.reset();
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(lecture); }, 20s))
+      << router->location().toStdString();
+  EXPECT_EQ(scalar(app->database(), QStringLiteral("SELECT course_id FROM lecture_courses WHERE recording_id = ?"),
+                   {SqlValue(lecture)}),
+            course);
+  EXPECT_EQ(scalar(app->database(), QStringLiteral("SELECT COUNT(*) FROM bookmarks WHERE recording_id = ?"),
+                   {SqlValue(lecture)}),
+            1);
+
+  // 4. The lecture: its lines in the timeline, the bookmark marked on its line, the player plays the WAV
+  //    (as long as soxi says), and a new name.
+  const SqlResult segments = awaitTask(app->database().customSelect(
+      QStringLiteral("SELECT id, original_text FROM transcript_segments WHERE recording_id = ? ORDER BY start_ms"), {SqlValue(lecture)}));
+  ASSERT_GE(segments.rows.size(), 2u);
+  QStringList storedTexts;
+  for (const auto& row : segments.rows) storedTexts << row.at(1).text();
+  for (const QString& line : texts.lines) EXPECT_TRUE(storedTexts.contains(line)) << line.toStdString();
+  int marked = 0;
+  for (const auto& row : segments.rows) {
+    const QString card = QStringLiteral("segmentText_%1").arg(row.at(0).integer());
+    EXPECT_TRUE(waitUntil([&] { return app->textOf(card) == row.at(1).text(); })) << card.toStdString();
+    if (app->shown(QStringLiteral("segmentBookmark_%1").arg(row.at(0).integer()))) ++marked;
+  }
+  EXPECT_EQ(marked, 1);
+  const QString wav = QDir(*AppDataDir::resolvedPath())
+                          .filePath(text(app->database(), QStringLiteral("SELECT audio_path FROM recordings WHERE id = ?"),
+                                         {SqlValue(lecture)}));
+  const SoxiFacts facts = soxi(wav);
+  ASSERT_TRUE(facts.accepted) << wav.toStdString();
+  const double seconds = double(facts.samples) / facts.sampleRate;
+  // The whole lecture, and no more than the wait for the recogniser and for its last line.
+  EXPECT_GE(seconds, double(speech.size()) / 32000 - 0.5);
+  EXPECT_LE(seconds, double(speech.size()) / 32000 + 8);
+  QQuickItem* slider = app->waitFor(QStringLiteral("playerSlider"), 20s);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(slider->property("to").toDouble() / 1000 - seconds) <= 1.0; }))
+      << slider->property("to").toDouble();
+  ASSERT_TRUE(openMenuEntry(*app, QStringLiteral("menu_rename")));
+  QQuickItem* field = app->waitFor(QStringLiteral("textInputField"));
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&app->window(), Qt::Key_A, Qt::ControlModifier);  // the whole old name, replaced
+  app->enter(field, texts.renamed);
+  ASSERT_TRUE(app->click(QStringLiteral("dialogConfirm")));
+  EXPECT_TRUE(waitUntil([&] {
+    return text(app->database(), QStringLiteral("SELECT title FROM recordings WHERE id = ?"), {SqlValue(lecture)}) ==
+           texts.renamed;
+  }));
+  EXPECT_TRUE(waitUntil([&] { return app->textOf(QStringLiteral("appBarTitle")) == texts.renamed; }));
+  ASSERT_TRUE(waitUntil([&] { return !app->shown(QStringLiteral("textInputField")); }));
+  shot(*app, texts, QStringLiteral("4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StudentRoad, ::testing::Values("en", "ar"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "ar" ? std::string("Arabic") : std::string("English");
+                         });
+
+}  // namespace
