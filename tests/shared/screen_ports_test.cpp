@@ -235,6 +235,31 @@ TEST(AsyncListModel, UpdatesRowsInPlaceByTheirKey) {
   EXPECT_EQ(unkeyedResets.size(), 1);
 }
 
+// Rows into an empty keyed model (the first ones, or after the list was emptied) arrive as one
+// insertion, so that a view takes a long list in one step instead of one row at a time.
+TEST(AsyncListModel, RowsIntoAnEmptyListArriveAsOneInsertion) {
+  AsyncListModel model({QStringLiteral("id"), QStringLiteral("title")});
+  model.setRowKey(QStringLiteral("id"));
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QList<QVariantMap> rows;
+  for (int id = 1; id <= 500; ++id) rows.append({{QStringLiteral("id"), id}, {QStringLiteral("title"), QString::number(id)}});
+
+  for (int round = 0; round < 2; ++round) {
+    inserts.clear();
+    model.setRows(rows);
+    ASSERT_EQ(inserts.size(), 1) << "round " << round;
+    EXPECT_EQ(inserts.first().at(1).toInt(), 0);
+    EXPECT_EQ(inserts.first().at(2).toInt(), 499);
+    EXPECT_EQ(model.rows(), rows);
+    EXPECT_FALSE(model.loading());
+    model.setRows({});
+    EXPECT_EQ(model.count(), 0);
+  }
+  EXPECT_EQ(resets.size(), 0);
+}
+
 // A page's view model whose operation fails after a wait.
 class FailingPageViewModel : public ScreenViewModel {
  public:

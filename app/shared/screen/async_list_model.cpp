@@ -58,6 +58,14 @@ bool AsyncListModel::updateInPlace(const QList<QVariantMap>& next) {
     if (nextKeys.contains(key)) return false;
     nextKeys.insert(key);
   }
+  // The first rows (or rows after an empty list) arrive as one insertion: a view takes them in one step.
+  if (rows_.isEmpty()) {
+    if (next.isEmpty()) return true;
+    beginInsertRows({}, 0, int(next.size()) - 1);
+    rows_ = next;
+    endInsertRows();
+    return true;
+  }
   QSet<QString> oldKeys;
   for (const QVariantMap& row : std::as_const(rows_)) {
     const QString key = keyOf(row);

@@ -18,6 +18,8 @@ Page {
 
     // The Actions of the app bar's menu now shown; replaced whenever the menu's entries change.
     property var shownMenuActions: []
+    // Whether the workflow guide is expanded; kept here, since the guide is made only while it is shown.
+    property bool workflowExpanded: true
 
     background: Rectangle { color: AppTheme.pageBackground }
 
@@ -48,12 +50,48 @@ Page {
         }
     }
 
+    // The window whose next frame the menu waits for, while it waits.
+    property var menuWindow: null
+
+    // The menu's entries are made after the next frame, so that the page's first frame with its data does
+    // not wait for them; at once when the page is in no shown window.
+    function scheduleMenu() {
+        if (page.menuWindow)
+            return
+        const window = page.Window.window
+        if (!window || !window.visible) {
+            page.rebuildMenu()
+            return
+        }
+        page.menuWindow = window
+        window.frameSwapped.connect(page.menuAfterFrame)
+    }
+    function menuAfterFrame() {
+        if (!page.menuWindow)
+            return
+        page.menuWindow.frameSwapped.disconnect(page.menuAfterFrame)
+        page.menuWindow = null
+        page.rebuildMenu()
+    }
+
+    // Makes the menu's entries anew only when their values, texts or states changed: each new set of
+    // entries makes the menu's items anew.
     function rebuildMenu() {
+        const items = viewModel.menuItems
+        if (items.length === page.shownMenuActions.length) {
+            let same = true
+            for (let i = 0; i < items.length && same; ++i) {
+                const shown = page.shownMenuActions[i]
+                same = shown.value === items[i].value && shown.text === items[i].label
+                       && shown.enabled === items[i].enabled
+            }
+            if (same)
+                return
+        }
         const old = []
         for (let i = 0; i < page.shownMenuActions.length; ++i)
             old.push(page.shownMenuActions[i])
         const created = []
-        const items = viewModel.menuItems
         for (let i = 0; i < items.length; ++i) {
             created.push(menuActionComponent.createObject(page, {
                 value: items[i].value,
@@ -69,13 +107,15 @@ Page {
     }
 
     Component.onCompleted: {
-        viewModel.menuChanged.connect(page.rebuildMenu)
+        viewModel.menuChanged.connect(page.scheduleMenu)
         summaryCard.seekRequested.connect(page.seekTo)
         summaryCard.examPointsUpdated.connect(page.storeExamPoints)
-        page.rebuildMenu()
+        page.scheduleMenu()
     }
     Component.onDestruction: {
-        viewModel.menuChanged.disconnect(page.rebuildMenu)
+        if (page.menuWindow)
+            page.menuWindow.frameSwapped.disconnect(page.menuAfterFrame)
+        viewModel.menuChanged.disconnect(page.scheduleMenu)
         summaryCard.seekRequested.disconnect(page.seekTo)
         summaryCard.examPointsUpdated.disconnect(page.storeExamPoints)
     }
@@ -155,25 +195,33 @@ Page {
                 visible: viewModel.audioChecked && !viewModel.audioAvailable
             }
 
-            LectureWorkflowGuide {
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.topMargin: 12
-                visible: viewModel.showWorkflow
-                whisperDone: viewModel.whisperDone
-                whisperSkipped: viewModel.whisperSkipped
-                audioAvailable: viewModel.audioAvailable
-                transcriptPresent: viewModel.hasSegments
-                summaryPresent: viewModel.hasAiSummary
-                busyStep: viewModel.busyStep
-                busyLabel: viewModel.busyLabel
-                outputLanguageTag: viewModel.outputLanguageTag
-                onTranscribeRequested: viewModel.transcribe()
-                onSkipRequested: viewModel.skipCloudTranscription()
-                onGenerateRequested: viewModel.generate()
-                onAddExamPointRequested: viewModel.addExamPoint()
-                onOutputLanguageChosen: tag => viewModel.chooseOutputLanguage(tag)
+            // Made only while it is shown (it is hidden until the audio check has ended); whether it is
+            // expanded is kept by the page.
+            Repeater {
+                objectName: "workflowGuideSlot"
+                model: viewModel.showWorkflow ? 1 : 0
+                LectureWorkflowGuide {
+                    id: guide
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.topMargin: 12
+                    expanded: page.workflowExpanded
+                    onExpandedChanged: page.workflowExpanded = guide.expanded
+                    whisperDone: viewModel.whisperDone
+                    whisperSkipped: viewModel.whisperSkipped
+                    audioAvailable: viewModel.audioAvailable
+                    transcriptPresent: viewModel.hasSegments
+                    summaryPresent: viewModel.hasAiSummary
+                    busyStep: viewModel.busyStep
+                    busyLabel: viewModel.busyLabel
+                    outputLanguageTag: viewModel.outputLanguageTag
+                    onTranscribeRequested: viewModel.transcribe()
+                    onSkipRequested: viewModel.skipCloudTranscription()
+                    onGenerateRequested: viewModel.generate()
+                    onAddExamPointRequested: viewModel.addExamPoint()
+                    onOutputLanguageChosen: tag => viewModel.chooseOutputLanguage(tag)
+                }
             }
 
             // The summary card's row, then the transcript, one card per segment in time order.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tallowin
@@ -10,6 +11,8 @@ AbstractButton {
 
     property LectureDiagramModel diagram: null
     readonly property bool fullscreenOpen: fullscreen.opened
+    // The full-screen view is made at its first opening and kept (with its zoom) after that.
+    property bool fullscreenMade: false
 
     objectName: "diagramPreview"
     implicitHeight: 170
@@ -19,7 +22,10 @@ AbstractButton {
 
     Keys.onReturnPressed: preview.clicked()
     Keys.onEnterPressed: preview.clicked()
-    onClicked: fullscreen.open()
+    onClicked: {
+        preview.fullscreenMade = true
+        fullscreen.open()
+    }
 
     background: Rectangle {
         radius: 18
@@ -62,10 +68,13 @@ AbstractButton {
         focus: true
         closePolicy: Popup.CloseOnEscape
 
-        LectureDiagramFullscreen {
-            anchors.fill: parent
-            diagram: preview.diagram
-            onBackTapped: fullscreen.close()
+        Repeater {
+            model: preview.fullscreenMade ? 1 : 0
+            LectureDiagramFullscreen {
+                anchors.fill: parent
+                diagram: preview.diagram
+                onBackTapped: fullscreen.close()
+            }
         }
     }
 }

@@ -69,7 +69,13 @@ Item {
                 ToolTip.text: L10n.t.readingSpeed
                 ToolTip.visible: hovered
                 ToolTip.delay: 500
-                onClicked: speedMenu.open()
+                // The menu is made at its first opening, so that the card is quicker to make.
+                property Menu speedMenu: null
+                onClicked: {
+                    if (!speedButton.speedMenu)
+                        speedButton.speedMenu = speedMenuComponent.createObject(speedButton, { parent: speedButton })
+                    speedButton.speedMenu.open()
+                }
                 contentItem: Row {
                     spacing: 4
                     AppIcon {
@@ -88,33 +94,35 @@ Item {
                     }
                 }
 
-                Menu {
-                    id: speedMenu
-                    y: speedButton.height
-                    Repeater {
-                        model: card.controller.speeds
-                        MenuItem {
-                            id: speedItem
-                            required property var modelData
-                            required property int index
-                            objectName: "speed_" + modelData.label
-                            text: modelData.label
-                            Accessible.name: modelData.label
-                            onTriggered: card.controller.chooseSpeed(index)
-                            contentItem: Row {
-                                spacing: 12
-                                AppIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: speedItem.modelData.current ? "check" : "speed"
-                                    size: 20
-                                    color: speedItem.modelData.current ? AppTheme.primary : card.mutedColor
-                                }
-                                Label {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: speedItem.modelData.label
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 14
-                                    color: AppTheme.onSurface
+                Component {
+                    id: speedMenuComponent
+                    Menu {
+                        y: speedButton.height
+                        Repeater {
+                            model: card.controller.speeds
+                            MenuItem {
+                                id: speedItem
+                                required property var modelData
+                                required property int index
+                                objectName: "speed_" + modelData.label
+                                text: modelData.label
+                                Accessible.name: modelData.label
+                                onTriggered: card.controller.chooseSpeed(index)
+                                contentItem: Row {
+                                    spacing: 12
+                                    AppIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: speedItem.modelData.current ? "check" : "speed"
+                                        size: 20
+                                        color: speedItem.modelData.current ? AppTheme.primary : card.mutedColor
+                                    }
+                                    Label {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: speedItem.modelData.label
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 14
+                                        color: AppTheme.onSurface
+                                    }
                                 }
                             }
                         }
@@ -386,11 +394,13 @@ Item {
             }
         }
 
-        // Section 4: the tasks.
-        TaskAssignmentList {
-            Layout.fillWidth: true
-            visible: card.controller.section === 4
-            tasks: card.controller.tasks
+        // Section 4: the tasks, made while that section is shown.
+        Repeater {
+            model: card.controller.section === 4 ? 1 : 0
+            TaskAssignmentList {
+                Layout.fillWidth: true
+                tasks: card.controller.tasks
+            }
         }
 
         // Section 0: the keywords, wrapping over lines.

@@ -29,33 +29,36 @@ Item {
     signal deleteSummaryRequested()
     signal addExamPointRequested()
 
-    Column {
-        objectName: "timelineEmpty"
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 480)
-        visible: timeline.empty
-        spacing: 16
+    // Made only for a loaded timeline without rows (not while the rows load).
+    Repeater {
+        model: timeline.empty && !(timeline.rows && timeline.rows.loading) ? 1 : 0
+        Column {
+            objectName: "timelineEmpty"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 480)
+            spacing: 16
 
-        Label {
-            objectName: "timelineEmptyText"
-            width: parent.width
-            text: timeline.imported ? L10n.t.importedNoTranscript : L10n.t.lectureNoTranscript
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 15
-            color: "#6B7280"
-        }
-        FilledButton {
-            objectName: "transcribeNowButton"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, parent.width)
-            visible: timeline.canTranscribe
-            enabled: !timeline.cloudBusy
-            busy: timeline.cloudBusy
-            iconName: "cloud_upload"
-            text: timeline.cloudBusy ? L10n.t.transcribing : L10n.t.aiSttButton
-            onClicked: timeline.transcribeRequested()
+            Label {
+                objectName: "timelineEmptyText"
+                width: parent.width
+                text: timeline.imported ? L10n.t.importedNoTranscript : L10n.t.lectureNoTranscript
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 15
+                color: "#6B7280"
+            }
+            FilledButton {
+                objectName: "transcribeNowButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, parent.width)
+                visible: timeline.canTranscribe
+                enabled: !timeline.cloudBusy
+                busy: timeline.cloudBusy
+                iconName: "cloud_upload"
+                text: timeline.cloudBusy ? L10n.t.transcribing : L10n.t.aiSttButton
+                onClicked: timeline.transcribeRequested()
+            }
         }
     }
 
@@ -72,6 +75,9 @@ Item {
         topMargin: 8
         bottomMargin: 16
         boundsBehavior: Flickable.StopAtBounds
+        // Cards scrolled out are kept and given to the rows scrolled in, so that a scroll seldom waits
+        // for a card to be made.
+        reuseItems: true
         ScrollBar.vertical: ScrollBar {}
 
         delegate: Column {
