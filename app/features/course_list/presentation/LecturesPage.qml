@@ -29,15 +29,18 @@ Page {
         loading: viewModel.courses.loading
         error: viewModel.courses.error
 
-        MirelEmptyState {
-            objectName: "coursesEmpty"
-            anchors.fill: parent
-            // Clear of the floating button.
-            anchors.bottomMargin: 88
-            visible: viewModel.courses.count === 0
-            icon: "school"
-            title: L10n.t.courseCentric
-            subtitle: L10n.t.courseCentricDesc
+        // Made only while the loaded list is empty.
+        Repeater {
+            model: !viewModel.courses.loading && viewModel.courses.count === 0 ? 1 : 0
+            MirelEmptyState {
+                objectName: "coursesEmpty"
+                anchors.fill: parent
+                // Clear of the floating button.
+                anchors.bottomMargin: 88
+                icon: "school"
+                title: L10n.t.courseCentric
+                subtitle: L10n.t.courseCentricDesc
+            }
         }
 
         ListView {
