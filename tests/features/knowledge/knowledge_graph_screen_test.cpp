@@ -122,7 +122,7 @@ class KnowledgeGraphScreenTest : public ::testing::TestWithParam<const char*> {
     waitUntil([] { return false; }, time);
   }
   static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  // Built and visible (an accepted point's check and cross are not built at all).
+  // Built and visible (the check and cross of an accepted subtopic or point are not built at all).
   static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible(); }
   static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
     QQuickItem* item = nullptr;
@@ -175,8 +175,8 @@ TEST_P(KnowledgeGraphScreenTest, TheSeededMapWithItsChipsAndButtons) {
   EXPECT_TRUE(generate->isEnabled());
   EXPECT_TRUE(analyze->isEnabled());
   // Only the suggested subtopic and point carry a check and a cross.
-  EXPECT_EQ(find(screen, QStringLiteral("subtopicConfirm_%1").arg(map.accepted))->isVisible(), false);
-  EXPECT_TRUE(find(screen, QStringLiteral("subtopicConfirm_%1").arg(map.proposed))->isVisible());
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("subtopicConfirm_%1").arg(map.accepted))));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("subtopicConfirm_%1").arg(map.proposed))));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("leafConfirm_%1").arg(map.mastered))));
   QQuickItem* leafConfirm = find(screen, QStringLiteral("leafConfirm_%1").arg(map.suggestedLeaf));
   QQuickItem* leafDelete = find(screen, QStringLiteral("leafDelete_%1").arg(map.suggestedLeaf));

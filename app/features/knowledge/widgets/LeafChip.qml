@@ -61,21 +61,26 @@ AbstractButton {
             font.weight: Font.Medium
             color: chip.suggested ? "#6B7280" : chip.teal
         }
-        Label {
-            anchors.verticalCenter: parent.verticalCenter
-            visible: chip.timeText.length > 0
-            text: chip.timeText
-            textFormat: Text.PlainText
-            font.pixelSize: 11
-            color: "#9CA3AF"
+        // The source time and the mastery, each built only for a point that has one.
+        Repeater {
+            model: chip.timeText.length > 0 ? 1 : 0
+            Label {
+                y: (content.height - height) / 2
+                text: chip.timeText
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: "#9CA3AF"
+            }
         }
-        Label {
-            anchors.verticalCenter: parent.verticalCenter
-            visible: !chip.suggested && chip.label !== "none"
-            text: chip.label === "mastery" ? chip.percent : L10n.t.pendingReview
-            textFormat: Text.PlainText
-            font.pixelSize: 11
-            color: "#9CA3AF"
+        Repeater {
+            model: !chip.suggested && chip.label !== "none" ? 1 : 0
+            Label {
+                y: (content.height - height) / 2
+                text: chip.label === "mastery" ? chip.percent : L10n.t.pendingReview
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: "#9CA3AF"
+            }
         }
         // The check and the cross of a suggested point, built only for one: most points are accepted,
         // and a map holds hundreds of them.

@@ -42,6 +42,7 @@ Rectangle {
         spacing: 12
 
         Row {
+            id: titleRow
             width: parent.width
             spacing: 4
             Label {
@@ -55,39 +56,45 @@ Rectangle {
                 font.weight: Font.Bold
                 color: AppTheme.onSurface
             }
-            ToolButton {
-                id: confirmButton
-                objectName: "subtopicConfirm_" + card.nodeId
-                anchors.verticalCenter: parent.verticalCenter
-                visible: card.suggested
-                implicitWidth: 36
-                implicitHeight: 36
-                padding: 6
-                Accessible.name: L10n.t.confirm
-                ToolTip.text: L10n.t.confirm
-                ToolTip.visible: hovered
-                Keys.onReturnPressed: card.confirmTapped()
-                Keys.onEnterPressed: card.confirmTapped()
-                onClicked: card.confirmTapped()
-                onActiveFocusChanged: if (confirmButton.activeFocus) card.itemFocused(confirmButton)
-                contentItem: AppIcon { name: "check_circle"; size: 22; color: "#16A34A" }
-            }
-            ToolButton {
-                id: deleteButton
-                objectName: "subtopicDelete_" + card.nodeId
-                anchors.verticalCenter: parent.verticalCenter
-                visible: card.suggested
-                implicitWidth: 36
-                implicitHeight: 36
-                padding: 6
-                Accessible.name: L10n.t.deleteLabel
-                ToolTip.text: L10n.t.deleteLabel
-                ToolTip.visible: hovered
-                Keys.onReturnPressed: card.deleteTapped()
-                Keys.onEnterPressed: card.deleteTapped()
-                onClicked: card.deleteTapped()
-                onActiveFocusChanged: if (deleteButton.activeFocus) card.itemFocused(deleteButton)
-                contentItem: AppIcon { name: "close"; size: 22; color: "#DC2626" }
+            // The check and the cross of a suggested subtopic, built only for one.
+            Repeater {
+                model: card.suggested ? 1 : 0
+                Row {
+                    y: (titleRow.height - height) / 2
+                    spacing: 4
+                    ToolButton {
+                        id: confirmButton
+                        objectName: "subtopicConfirm_" + card.nodeId
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 36
+                        implicitHeight: 36
+                        padding: 6
+                        Accessible.name: L10n.t.confirm
+                        ToolTip.text: L10n.t.confirm
+                        ToolTip.visible: hovered
+                        Keys.onReturnPressed: card.confirmTapped()
+                        Keys.onEnterPressed: card.confirmTapped()
+                        onClicked: card.confirmTapped()
+                        onActiveFocusChanged: if (confirmButton.activeFocus) card.itemFocused(confirmButton)
+                        contentItem: AppIcon { name: "check_circle"; size: 22; color: "#16A34A" }
+                    }
+                    ToolButton {
+                        id: deleteButton
+                        objectName: "subtopicDelete_" + card.nodeId
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 36
+                        implicitHeight: 36
+                        padding: 6
+                        Accessible.name: L10n.t.deleteLabel
+                        ToolTip.text: L10n.t.deleteLabel
+                        ToolTip.visible: hovered
+                        Keys.onReturnPressed: card.deleteTapped()
+                        Keys.onEnterPressed: card.deleteTapped()
+                        onClicked: card.deleteTapped()
+                        onActiveFocusChanged: if (deleteButton.activeFocus) card.itemFocused(deleteButton)
+                        contentItem: AppIcon { name: "close"; size: 22; color: "#DC2626" }
+                    }
+                }
             }
         }
 
