@@ -47,6 +47,7 @@ const std::set<std::string> kFinishedScreens = {
     "Rename dialog of a recording (`showRenameRecordingDialog`)",
     // Shell, today page, course list and common texts.
     "App shell (`AppShell`)",
+    "Top bar of every page (`AppBar`)",
     "Today page (`TodayPage`)",
     "Course list (`LecturesPage`) and a course's action sheet (`showCourseListActions`)",
     "Create-course dialog (`CreateCourseDialog`; title `addCourse`; buttons `cancel` and `add`; nothing "

@@ -182,7 +182,10 @@ TEST(LiveTranscriptFeed, AGrowingDraftChangesOneRowAndAsksToScroll) {
                                         segment(QStringLiteral("Today"), std::nullopt, false)};
   feed.setSegments(segments);
   EXPECT_EQ(scrolls.size(), 1);
-  EXPECT_EQ(inserts.size(), 2);
+  // Into the empty list the rows arrive as one insertion.
+  ASSERT_EQ(inserts.size(), 1);
+  EXPECT_EQ(inserts.first().at(1).toInt(), 0);
+  EXPECT_EQ(inserts.first().at(2).toInt(), 1);
 
   // The draft grows: its row changes, the one above does not.
   segments.last().text = QStringLiteral("Today we look at");
@@ -204,6 +207,8 @@ TEST(LiveTranscriptFeed, AGrowingDraftChangesOneRowAndAsksToScroll) {
   segments.append(segment(QStringLiteral("mitochondria"), std::nullopt, false));
   feed.setSegments(segments);
   EXPECT_EQ(scrolls.size(), 3);
+  ASSERT_EQ(inserts.size(), 2);
+  EXPECT_EQ(inserts.last().at(1).toInt(), 2);
   segments.removeFirst();
   feed.setSegments(segments);
   EXPECT_EQ(scrolls.size(), 4);
