@@ -3,11 +3,14 @@
 // environment, over one data root, driven only by mouse and key events on objectNames. Only what lies
 // outside the program is replaced: the microphone is the environment's pipe microphone fed with speech
 // made by espeak-ng in real time, the recogniser is the worker's test build (its decoder gives the
-// lecture's lines, its voice-activity detection is real) and the share sheet records what it was handed.
-// The road: the first start, a course made on the Classes tab, a lecture recorded in it with a bookmark,
-// the lecture's page (its lines, the marked line, the player over the WAV, a new name). Each step checks
-// what the screen shows and what the database holds and saves build/screenshots/road-<step>.png
-// (road-<step>-ar.png for the Arabic road).
+// lecture's lines, its voice-activity detection is real), the language-model vendor is a loopback server
+// and the share sheet records what it was handed. The road: the first start, a course made on the Classes
+// tab, a lecture recorded in it with a bookmark, the lecture's page (its lines, the marked line, the
+// player over the WAV, a new name); then, in English, an OpenAI-compatible server set on the AI settings,
+// the summary generated (its card, the exports read back by ffmpeg), the exam quiz written from its exam
+// points answered on the Review tab, and a quit and a new start that find all of it again. Each step
+// checks what the screen shows and what the database holds and saves build/screenshots/road-<step>.png
+// (road-<step>-ar.png for the Arabic road, which goes as far as the lecture page).
 //
 // The road runs as a test of its own (tests/CMakeLists.txt), one language per run.
 
@@ -17,12 +20,14 @@
 #include "core/rx/flows_in_flight.h"
 #include "data/database_providers.h"
 #include "features/recording/recording_session_notifier.h"
+#include "features/recording/recording_session_environment.h"
 #include "services/speech/live_stt_speech_provider.h"
 #include "l10n/l10n.h"
 #include "platform/json_preference_store.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "platform/recorder/qt_audio_recorder.h"
+#include "services/ai/ai_settings_store.h"
 #include "services/audio/recording_providers.h"
 #include "services/speech/speech_service_provider.h"
 
@@ -42,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -49,7 +55,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 using namespace test_support;
@@ -241,6 +250,50 @@ QString text(AppDatabase& database, const QString& sql, const std::vector<SqlVal
   return result.rows.empty() ? QString() : result.rows.at(0).at(0).text();
 }
 
+// The loopback vendor's answers: the lecture's summary (two exam points, a task) and one question for
+// each exam point it is asked about; anything else (a grammar correction) fails.
+const QString kOverview = QStringLiteral("How the cell keeps its border and makes its energy.");
+const QStringList kExamPoints = {QStringLiteral("The cell membrane is selectively permeable"),
+                                 QStringLiteral("Mitochondria make ATP")};
+const QString kTask = QStringLiteral("Read chapter 2 on membranes");
+
+ScriptedResponse modelReply(const nlohmann::ordered_json& content) {
+  const nlohmann::ordered_json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", content.dump()}}}}}}};
+  return ScriptedResponse::ok(QByteArray::fromStdString(body.dump()));
+}
+
+ScriptedResponse vendorReplies(const RecordedRequest& request) {
+  if (!request.target.endsWith("/chat/completions")) return ScriptedResponse::withStatus(404);
+  if (request.body.contains("point_index")) {
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (int i = 0; i < kExamPoints.size(); ++i) {
+      items.push_back({{"point_index", i}, {"type", "single"}, {"question", "Which is true? " + std::to_string(i + 1)},
+                       {"options", {"This one", "Not this one"}}, {"correct", {0}}, {"explanation", "From the lecture."}});
+    }
+    return modelReply({{"items", items}});
+  }
+  if (request.body.contains("exam_points")) {
+    nlohmann::ordered_json points = nlohmann::ordered_json::array();
+    for (const QString& point : kExamPoints) points.push_back(point.toStdString());
+    return modelReply({{"overview", kOverview.toStdString()},
+                       {"key_points", {"Membranes", "Mitochondria"}},
+                       {"exam_points", points},
+                       {"task_assignments", {{{"assignee", "Everyone"}, {"task", kTask.toStdString()}, {"due", "Friday"}}}}});
+  }
+  return ScriptedResponse::withStatus(500);
+}
+
+// The shown items whose objectName begins with `prefix`.
+std::vector<QQuickItem*> itemsNamed(QQuickWindow& window, const QString& prefix) {
+  std::vector<QQuickItem*> found;
+  const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+    if (item->objectName().startsWith(prefix) && RunningApp::shown(item)) found.push_back(item);
+    for (QQuickItem* child : item->childItems()) visit(child);
+  };
+  visit(window.contentItem());
+  return found;
+}
+
 // The app bar's menu opened and the entry chosen. The page builds the menu's entries once its lecture
 // is loaded: a menu opened before shows none, and is closed and opened again, as a student would.
 bool openMenuEntry(RunningApp& app, const QString& entry) {
@@ -252,6 +305,79 @@ bool openMenuEntry(RunningApp& app, const QString& entry) {
     waitUntil([] { return false; }, 500ms);
   }
   return false;
+}
+
+// The texts shown inside `item`.
+QStringList textsUnder(QQuickItem* item) {
+  QStringList texts;
+  for (QQuickItem* child : item->childItems()) {
+    const QVariant text = child->property("text");
+    if (text.isValid() && !text.toString().isEmpty() && RunningApp::shown(child)) texts << text.toString();
+    texts << textsUnder(child);
+  }
+  return texts;
+}
+
+// From wherever the student is: the Classes tab, the course's tile, the lecture's row in the hub; true
+// once the lecture's page is shown.
+bool openLecture(RunningApp& app, qint64 course, qint64 lecture) {
+  const std::shared_ptr<AppRouter> router = app.router();
+  for (int page = 0; page < 5 && app.shown(QStringLiteral("appBarBack")); ++page) {
+    const QString at = router->location();
+    if (!app.click(QStringLiteral("appBarBack")) || !waitUntil([&] { return router->location() != at; })) break;
+    app.settled();
+  }
+  if (!app.click(QStringLiteral("tab_LecturesPage")) || !app.click(QStringLiteral("courseTile_%1").arg(course))) return false;
+  app.settled();
+  if (!app.click(QStringLiteral("lectureRow_%1").arg(lecture), 20s)) return false;
+  return waitUntil([&] { return router->location().startsWith(QStringLiteral("/lectures/%1").arg(lecture)); }) && app.settled();
+}
+
+// An exported file as ffmpeg reads it: whether it opened it, and the text it read (the subtitles of an
+// SRT file; a text file's own bytes).
+struct FfmpegRead {
+  bool accepted = false;
+  QString text;
+  QString output;
+};
+
+FfmpegRead ffmpegRead(const QString& path) {
+  QProcess ffmpeg;
+  const bool srt = path.endsWith(QLatin1String(".srt"));
+  // ffmpeg knows a plain text file as a teletype page only when told so.
+  QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
+  if (!srt) arguments << QStringLiteral("-f") << QStringLiteral("tty");
+  arguments << QStringLiteral("-i") << path << QStringLiteral("-f") << (srt ? QStringLiteral("srt") : QStringLiteral("null"))
+            << QStringLiteral("-");
+  ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+  FfmpegRead read;
+  if (!ffmpeg.waitForFinished(30000)) return read;
+  read.accepted = ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+  read.output = QString::fromUtf8(ffmpeg.readAllStandardError());
+  if (srt) {
+    read.text = QString::fromUtf8(ffmpeg.readAllStandardOutput());
+  } else {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) read.text = QString::fromUtf8(file.readAll());
+  }
+  return read;
+}
+
+// What the database holds of the road: rows of each kind and the lecture's title.
+struct RoadCounts {
+  std::vector<qint64> rows;
+  QString title;
+  bool operator==(const RoadCounts&) const = default;
+};
+
+RoadCounts countsOf(AppDatabase& database, qint64 lecture) {
+  RoadCounts counts;
+  for (const char* table : {"courses", "recordings", "transcript_segments", "bookmarks", "lecture_summaries",
+                            "quiz_items", "quiz_attempts"}) {
+    counts.rows.push_back(scalar(database, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))));
+  }
+  counts.title = text(database, QStringLiteral("SELECT title FROM recordings WHERE id = ?"), {SqlValue(lecture)});
+  return counts;
 }
 
 // Whether the on-device recogniser has its worker running.
@@ -316,6 +442,7 @@ class StudentRoad : public ::testing::TestWithParam<const char*> {
 
 TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   const RoadTexts texts = roadTexts(QString::fromLatin1(GetParam()));
+  const bool full = texts.language == QLatin1String("en");
   const QByteArray speech = lectureSpeech(texts);
   ASSERT_FALSE(speech.isEmpty()) << "espeak-ng and sox make the lecture's speech";
   // The speaker model's address is the loopback vendor (which has none): the road's traffic stays on
@@ -442,6 +569,144 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   EXPECT_TRUE(waitUntil([&] { return app->textOf(QStringLiteral("appBarTitle")) == texts.renamed; }));
   ASSERT_TRUE(waitUntil([&] { return !app->shown(QStringLiteral("textInputField")); }));
   shot(*app, texts, QStringLiteral("4"));
+  if (!full) return;
+
+  // 5. The AI settings (Me tab): an OpenAI-compatible server, its model, address and key (the loopback
+  //    vendor). Back on the lecture, the summary is generated: the card shows the vendor's summary, exam
+  //    points and task; the transcript is exported as SRT and TXT, which ffmpeg reads.
+  vendor_.setHandler(vendorReplies);
+  ASSERT_TRUE(app->click(QStringLiteral("appBarBack")));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(course); }))
+      << router->location().toStdString();
+  ASSERT_TRUE(app->settled());
+  ASSERT_TRUE(app->click(QStringLiteral("appBarBack")));
+  ASSERT_TRUE(app->settled());
+  ASSERT_TRUE(app->click(QStringLiteral("tab_LearnerPage")));
+  ASSERT_TRUE(app->click(QStringLiteral("meAiSettings")));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/me/ai-settings"); })) << router->location().toStdString();
+  ASSERT_TRUE(app->settled());
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* page = app->find(QStringLiteral("page_AiSettingsPage"));
+    return page != nullptr && page->x() == 0 && app->shown(QStringLiteral("vendor_openaiCompatible"));
+  }));
+  ASSERT_TRUE(app->click(QStringLiteral("vendor_openaiCompatible")));
+  // The page shows the server's address once the choice is stored.
+  ASSERT_NE(app->waitFor(QStringLiteral("baseUrlField")), nullptr);
+  const QString baseUrl = vendor_.url(QStringLiteral("/v1")).toString();
+  for (const auto& [fieldName, value, button] :
+       {std::tuple{"customModelField", QStringLiteral("road-model"), "customModelApply"},
+        std::tuple{"baseUrlField", baseUrl, "saveUrl"}, std::tuple{"apiKeyField", QStringLiteral("sk-road-1"), "saveKey"}}) {
+    QQuickItem* field = app->waitFor(QString::fromLatin1(fieldName));
+    if (field == nullptr) shot(*app, texts, QStringLiteral("5-settings"));
+    ASSERT_NE(field, nullptr) << fieldName;
+    app->enter(field, value);
+    ASSERT_TRUE(app->click(QString::fromLatin1(button))) << button;
+    waitUntil([] { return false; }, 300ms);
+  }
+  const std::shared_ptr<AiSettingsStore> aiSettings = app->container().read(aiSettingsStoreProvider);
+  EXPECT_TRUE(waitUntil([&] { return awaitTask(aiSettings->readApiKey(AiVendor::openaiCompatible)) == QLatin1String("sk-road-1"); }));
+  EXPECT_EQ(awaitTask(aiSettings->load()).baseUrl(), baseUrl);
+  shot(*app, texts, QStringLiteral("5-settings"));
+  ASSERT_TRUE(app->click(QStringLiteral("appBarBack")));
+  ASSERT_TRUE(app->settled());
+  ASSERT_TRUE(openLecture(*app, course, lecture));
+  if (app->waitFor(QStringLiteral("workflowSkip"), 3s) != nullptr) {
+    ASSERT_TRUE(app->click(QStringLiteral("workflowSkip")));
+  }
+  ASSERT_TRUE(app->click(QStringLiteral("workflowAction_generate")));
+  ASSERT_TRUE(app->click(QStringLiteral("dialogConfirm")));  // the language-model consent
+  ASSERT_TRUE(app->click(QStringLiteral("materialsConfirm"), 20s));
+  EXPECT_TRUE(waitUntil([&] { return app->textOf(QStringLiteral("summaryOverview")) == kOverview; }, 30s))
+      << app->textOf(QStringLiteral("summaryOverview")).toStdString();
+  EXPECT_TRUE(waitUntil([&] { return scalar(app->database(), QStringLiteral("SELECT COUNT(*) FROM lecture_summaries WHERE recording_id = ?"), {SqlValue(lecture)}) == 1; }));
+  const QString summaryJson = text(app->database(), QStringLiteral("SELECT summary_json FROM lecture_summaries WHERE recording_id = ?"), {SqlValue(lecture)});
+  for (const QString& expected : {kOverview, kExamPoints.at(0), kExamPoints.at(1), kTask}) {
+    EXPECT_TRUE(summaryJson.contains(expected)) << expected.toStdString() << " not in " << summaryJson.toStdString();
+  }
+  // The card's exam points and tasks, each behind its chip.
+  // The first tap after the materials sheet closed can land on its fading layer: tapped again then.
+  for (int tap = 0; tap < 2 && !app->find(QStringLiteral("section_2"))->property("checked").toBool(); ++tap) {
+    ASSERT_TRUE(app->click(QStringLiteral("section_2")));
+    waitUntil([&] { return app->find(QStringLiteral("section_2"))->property("checked").toBool(); }, 1500ms);
+  }
+    const auto shownPoints = [&] {
+    QStringList points;
+    for (QQuickItem* item : itemsNamed(app->window(), QStringLiteral("examPoint_"))) points << textsUnder(item);
+    return points;
+  };
+  EXPECT_TRUE(waitUntil([&] { return shownPoints().contains(kExamPoints.at(0)) && shownPoints().contains(kExamPoints.at(1)); }))
+      << shownPoints().join(QLatin1Char('|')).toStdString();
+  shot(*app, texts, QStringLiteral("5"));
+  ASSERT_TRUE(app->click(QStringLiteral("section_4")));
+  EXPECT_TRUE(waitUntil([&] { return app->textOf(QStringLiteral("taskText")) == kTask; })) << app->textOf(QStringLiteral("taskText")).toStdString();
+  shot(*app, texts, QStringLiteral("5-tasks"));
+  // The exported files, as the share sheet got them.
+  for (const QString& format : {QStringLiteral("srt"), QStringLiteral("txt")}) {
+    const qsizetype before = outside_.share->calls.size();
+    ASSERT_TRUE(openMenuEntry(*app, QStringLiteral("menu_") + format));
+    ASSERT_TRUE(waitUntil([&] { return outside_.share->calls.size() > before; })) << format.toStdString();
+    const QString exported = outside_.share->calls.last().paths.value(0);
+    EXPECT_TRUE(exported.endsWith(QLatin1Char('.') + format)) << exported.toStdString();
+    const FfmpegRead read = ffmpegRead(exported);
+    EXPECT_TRUE(read.accepted) << format.toStdString() << ": " << read.output.toStdString();
+    for (const QString& line : texts.lines) EXPECT_TRUE(read.text.contains(line)) << format.toStdString() << ": " << read.text.toStdString();
+    waitUntil([] { return false; }, 300ms);
+  }
+
+  // 6. The exam quiz written from the exam points with the summary, answered on the Review tab: its
+  //    numbers change, the answers are stored.
+  const qint64 questions = scalar(app->database(), QStringLiteral(
+      "SELECT COUNT(*) FROM quiz_items q JOIN knowledge_nodes n ON n.id = q.node_id WHERE n.course_id = ?"), {SqlValue(course)});
+  EXPECT_EQ(questions, kExamPoints.size());
+  ASSERT_TRUE(app->click(QStringLiteral("appBarBack")));
+  ASSERT_TRUE(app->settled());
+  ASSERT_TRUE(app->click(QStringLiteral("appBarBack")));
+  ASSERT_TRUE(app->settled());
+  ASSERT_TRUE(app->click(QStringLiteral("tab_ReviewPage")));
+  const QString stats = QStringLiteral("reviewStats_%1").arg(course);
+  ASSERT_TRUE(waitUntil([&] { return app->shown(stats); }));
+  const QString statsBefore = app->textOf(stats);
+  shot(*app, texts, QStringLiteral("6-before"));
+  ASSERT_TRUE(app->click(QStringLiteral("reviewStart_%1").arg(course)));
+  ASSERT_TRUE(app->click(QStringLiteral("scopeStart")));
+  ASSERT_TRUE(app->settled());
+  // The closed sheet's dimmed layer goes away after the push.
+  ASSERT_NE(app->waitFor(QStringLiteral("quizOption_0")), nullptr);
+  waitUntil([] { return false; }, 500ms);
+  for (int answered = 0; answered < questions; ++answered) {
+    SCOPED_TRACE(answered);
+    ASSERT_TRUE(app->click(QStringLiteral("quizOption_0")));
+    ASSERT_TRUE(app->click(QStringLiteral("quizSubmit")));
+    ASSERT_TRUE(app->click(QStringLiteral("quizNext")));
+  }
+  ASSERT_TRUE(app->click(QStringLiteral("quizFinish")));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/review"); })) << router->location().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return app->textOf(stats) != statsBefore && !app->textOf(stats).isEmpty(); }))
+      << statsBefore.toStdString();
+  EXPECT_EQ(scalar(app->database(), QStringLiteral("SELECT COUNT(*) FROM quiz_attempts")), questions);
+  const QString statsAfter = app->textOf(stats);
+  shot(*app, texts, QStringLiteral("6"));
+
+  // 7. Quit and start again over the same data root: everything is still there.
+  const RoadCounts before = countsOf(app->database(), lecture);
+  router.reset();
+  app.reset();
+  dataRoot.reset();
+  dataRoot.emplace(base_.path());
+  app = std::make_unique<RunningApp>(outside_);
+  ASSERT_TRUE(app->started());
+  ASSERT_NE(app->waitFor(QStringLiteral("coursesTile"), 20s), nullptr);
+  EXPECT_EQ(countsOf(app->database(), lecture), before);
+  ASSERT_TRUE(app->click(QStringLiteral("tab_ReviewPage")));
+  EXPECT_TRUE(waitUntil([&] { return app->textOf(stats) == statsAfter; })) << app->textOf(stats).toStdString();
+  ASSERT_TRUE(openLecture(*app, course, lecture));
+  EXPECT_TRUE(waitUntil([&] { return app->textOf(QStringLiteral("appBarTitle")) == texts.renamed; }));
+  EXPECT_TRUE(waitUntil([&] { return app->textOf(QStringLiteral("summaryOverview")) == kOverview; }));
+  for (const auto& row : segments.rows) {
+    EXPECT_TRUE(waitUntil([&] { return app->textOf(QStringLiteral("segmentText_%1").arg(row.at(0).integer())) == row.at(1).text(); }));
+  }
+  EXPECT_EQ(itemsNamed(app->window(), QStringLiteral("segmentBookmark_")).size(), 1u);
+  shot(*app, texts, QStringLiteral("7"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, StudentRoad, ::testing::Values("en", "ar"),
