@@ -8,8 +8,10 @@
 // tab, a lecture recorded in it with a bookmark, the lecture's page (its lines, the marked line, the
 // player over the WAV, a new name); then, in English, an OpenAI-compatible server set on the AI settings,
 // the summary generated (its card, the exports read back by ffmpeg), the exam quiz written from its exam
-// points answered on the Review tab, and a quit and a new start that find all of it again. Each step
-// checks what the screen shows and what the database holds and saves build/screenshots/road-<step>.png
+// points answered on the Review tab, a quit and a new start that find all of it again, and a second
+// recording whose application is killed (SIGKILL) and whose lecture, sound and lines the next start
+// finds. Each step checks what the screen shows and what the database holds and saves
+// build/screenshots/road-<step>.png
 // (road-<step>-ar.png for the Arabic road, which goes as far as the lecture page).
 //
 // The road runs as a test of its own (tests/CMakeLists.txt), one language per run.
@@ -32,6 +34,7 @@
 #include "services/speech/speech_service_provider.h"
 
 #include "support/audio_fixtures.h"
+#include "support/child_reports.h"
 #include "support/await.h"
 #include "support/env_guard.h"
 #include "support/fake_http_server.h"
@@ -57,6 +60,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <memory>
 #include <tuple>
 
@@ -64,6 +68,9 @@ using namespace std::chrono_literals;
 using namespace test_support;
 
 namespace {
+
+// Names the data root of the road to the application the last step starts and kills.
+constexpr char kChildBaseVariable[] = "TALLOWIN_ROAD_CHILD_BASE";
 
 // What the student says and names on the road, in the road's language.
 struct RoadTexts {
@@ -707,6 +714,95 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   }
   EXPECT_EQ(itemsNamed(app->window(), QStringLiteral("segmentBookmark_")).size(), 1u);
   shot(*app, texts, QStringLiteral("7"));
+
+  // 8. The application killed in the middle of a second recording: on the next start the lecture is
+  //    listed, its WAV plays its length within a second and its stored lines are kept.
+  app.reset();
+  dataRoot.reset();
+  std::optional<PulseMicLock> secondMic(std::in_place);
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kChildBaseVariable), base_.path());
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StudentRoadChild.RecordsUntilKilled")});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  ChildReports reports(child);
+  qint64 second = 0;
+  int storedBeforeKill = 0;
+  {
+    ASSERT_TRUE(waitUntil([&] { return reports.latest("recording") || child.state() == QProcess::NotRunning; }, 60s))
+        << reports.all().toStdString();
+    ASSERT_TRUE(reports.latest("recording")) << reports.all().toStdString();
+    second = reports.latest("recording")->toLongLong();
+    // The first sentence and the pause after it, all fed before the kill: once the recording is gone
+    // the sound server stops reading the microphone's pipe, and a feed still writing would wait forever.
+    secondMic->feed(speech.left(10 * 32000), PulseMicLock::Pace::realTime);
+    ASSERT_TRUE(waitUntil([&] { return !secondMic->feeding(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return reports.latest("stored").has_value(); }, 20s)) << reports.all().toStdString();
+    storedBeforeKill = reports.latest("stored")->toInt();
+    child.kill();  // SIGKILL
+    ASSERT_TRUE(child.waitForFinished(10000));
+  }
+  secondMic.reset();
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+  dataRoot.emplace(base_.path());
+  app = std::make_unique<RunningApp>(outside_);
+  ASSERT_TRUE(app->started());
+  ASSERT_NE(app->waitFor(QStringLiteral("coursesTile"), 20s), nullptr);
+  ASSERT_TRUE(openLecture(*app, course, second));
+  const SqlResult kept = awaitTask(app->database().customSelect(
+      QStringLiteral("SELECT id, original_text FROM transcript_segments WHERE recording_id = ? ORDER BY start_ms"), {SqlValue(second)}));
+  EXPECT_GE(int(kept.rows.size()), storedBeforeKill);
+  for (const auto& row : kept.rows) {
+    EXPECT_TRUE(waitUntil([&] { return app->textOf(QStringLiteral("segmentText_%1").arg(row.at(0).integer())) == row.at(1).text(); }));
+  }
+  const QString killedWav = QDir(*AppDataDir::resolvedPath()).filePath(text(
+      app->database(), QStringLiteral("SELECT audio_path FROM recordings WHERE id = ?"), {SqlValue(second)}));
+  const SoxiFacts killed = soxi(killedWav);
+  ASSERT_TRUE(killed.accepted) << killedWav.toStdString();
+  const double killedSeconds = double(killed.samples) / killed.sampleRate;
+  EXPECT_GE(killedSeconds, 7.0);
+  slider = app->waitFor(QStringLiteral("playerSlider"), 20s);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(slider->property("to").toDouble() / 1000 - killedSeconds) <= 1.0; }))
+      << slider->property("to").toDouble() << " against " << killedSeconds;
+  shot(*app, texts, QStringLiteral("8"));
+}
+
+// The last step's application: started over the road's data root, it opens the course, starts a
+// recording and reports "recording <id>", then "stored <n>" as lines get their rows, until it is killed.
+TEST(StudentRoadChild, RecordsUntilKilled) {
+  const QString base = qEnvironmentVariable(kChildBaseVariable);
+  if (base.isEmpty()) GTEST_SKIP() << "started by the student's road only";
+  const TempDataRoot dataRoot(base);
+  Outside outside;
+  outside.modelRoot = QDir(base).filePath(QStringLiteral("models"));
+  RunningApp app(outside);
+  ASSERT_TRUE(app.started());
+  ASSERT_NE(app.waitFor(QStringLiteral("coursesTile"), 20s), nullptr);
+  const qint64 course = scalar(app.database(), QStringLiteral("SELECT id FROM courses ORDER BY id LIMIT 1"));
+  ASSERT_TRUE(app.click(QStringLiteral("tab_LecturesPage")));
+  ASSERT_TRUE(app.click(QStringLiteral("courseTile_%1").arg(course)));
+  ASSERT_TRUE(app.settled());
+  ASSERT_TRUE(app.click(QStringLiteral("hubNewRecording")));
+  ASSERT_TRUE(app.settled());
+  ASSERT_TRUE(app.click(QStringLiteral("micButton"), 20s));
+  const auto session = app.container().read(recordingSessionProvider.notifier);
+  ASSERT_TRUE(waitUntil([&] { return session->state().status == RecordingSessionStatus::recording; }, 20s));
+  ASSERT_TRUE(waitUntil([&] { return recogniserReady(app); }, 30s));
+  std::printf("recording %lld\n", static_cast<long long>(*session->state().recordingId));
+  std::fflush(stdout);
+  int reported = 0;
+  waitUntil([&] {
+    const int stored = storedLines(*session);
+    if (stored != reported) {
+      reported = stored;
+      std::printf("stored %d\n", stored);
+      std::fflush(stdout);
+    }
+    return false;
+  }, 120s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, StudentRoad, ::testing::Values("en", "ar"),
