@@ -21,7 +21,9 @@
 #include "core/router/router_providers.h"
 #include "core/rx/flows_in_flight.h"
 #include "data/database_providers.h"
+#include "features/courses/presentation/course_hub_rules.h"
 #include "features/recording/recording_session_notifier.h"
+#include "features/review/presentation/review_rules.h"
 #include "features/recording/recording_session_environment.h"
 #include "services/speech/live_stt_speech_provider.h"
 #include "l10n/l10n.h"
@@ -60,6 +62,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <tuple>
@@ -562,6 +565,31 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   ASSERT_NE(slider, nullptr);
   EXPECT_TRUE(waitUntil([&] { return std::abs(slider->property("to").toDouble() / 1000 - seconds) <= 1.0; }))
       << slider->property("to").toDouble();
+  // Back on the course's page, the lecture is listed with the length it was recorded for: the list is
+  // read again once the recording stopped (it was first read as the recording began).
+  {
+    const QString hub = QStringLiteral("/courses/%1").arg(course);
+    for (int attempt = 0; attempt < 3 && router->location() != hub; ++attempt) {
+      ASSERT_TRUE(app->click(QStringLiteral("appBarBack")));
+      waitUntil([&] { return router->location() == hub; }, 3s);
+    }
+    ASSERT_EQ(router->location(), hub);
+    ASSERT_TRUE(app->settled());
+    QQuickItem* row = app->waitFor(QStringLiteral("lectureRow_%1").arg(lecture));
+    ASSERT_NE(row, nullptr);
+    const auto listsLength = [&] {
+      const QStringList shown = textsUnder(row);
+      for (const qint64 length : {qint64(seconds), qint64(seconds) + 1}) {
+        const QString suffix = course_hub::formatDuration(length);
+        if (std::any_of(shown.begin(), shown.end(), [&](const QString& line) { return line.endsWith(suffix); })) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(waitUntil(listsLength)) << textsUnder(row).join(QLatin1Char('|')).toStdString() << " for " << seconds << " s";
+    ASSERT_TRUE(app->click(QStringLiteral("lectureRow_%1").arg(lecture)));
+    ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(lecture); }));
+    ASSERT_TRUE(app->settled());
+  }
   ASSERT_TRUE(openMenuEntry(*app, QStringLiteral("menu_rename")));
   QQuickItem* field = app->waitFor(QStringLiteral("textInputField"));
   ASSERT_NE(field, nullptr);
@@ -691,7 +719,15 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   EXPECT_TRUE(waitUntil([&] { return app->textOf(stats) != statsBefore && !app->textOf(stats).isEmpty(); }))
       << statsBefore.toStdString();
   EXPECT_EQ(scalar(app->database(), QStringLiteral("SELECT COUNT(*) FROM quiz_attempts")), questions);
-  const QString statsAfter = app->textOf(stats);
+  // The card's numbers once every stored answer is counted (they may change more than once while the
+  // answers arrive).
+  CourseQuizStats counted;
+  counted.itemCount = int(questions);
+  counted.attemptCount = int(scalar(app->database(), QStringLiteral("SELECT COUNT(*) FROM quiz_attempts")));
+  counted.correctCount = int(scalar(app->database(), QStringLiteral("SELECT COUNT(*) FROM quiz_attempts WHERE is_correct = 1")));
+  const QString statsAfter = review_rules::statsLine(counted);
+  EXPECT_TRUE(waitUntil([&] { return app->textOf(stats) == statsAfter; }))
+      << app->textOf(stats).toStdString() << " against " << statsAfter.toStdString();
   shot(*app, texts, QStringLiteral("6"));
 
   // 7. Quit and start again over the same data root: everything is still there.

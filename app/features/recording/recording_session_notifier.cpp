@@ -2,6 +2,8 @@
 
 #include "core/log_categories.h"
 #include "data/database_providers.h"
+#include "features/courses/providers/audio_duration_provider.h"
+#include "features/courses/providers/course_providers.h"
 #include "features/recording/cloud_fold.h"
 #include "features/recording/recording_session_state_error.h"
 #include "features/recording/recordings_list_provider.h"
@@ -384,9 +386,9 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
     try {
       RecordingsCompanion done;
       done.durationSec = qint64(duration.count() / 1000);
-      if (!path.isEmpty()) {
-        done.audioPath = AudioPathService::isAbsolute(path) ? AudioPathService::toStoredPath(path) : path;
-      }
+      const QString storedPath =
+          path.isEmpty() || !AudioPathService::isAbsolute(path) ? path : AudioPathService::toStoredPath(path);
+      if (!storedPath.isEmpty()) done.audioPath = storedPath;
       done.status = QStringLiteral("completed");
       const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
       QCoro::Task<qint64> completed = recordings->updateRecording(*recordingId, done);
@@ -397,8 +399,11 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
       } catch (...) {
       }
       // Everything that lists or counts lectures reads them again, and so do the today page's due counts
-      // and readiness.
+      // and readiness. A course's lecture list was read as the recording began (with the length of the
+      // sound so far): it reads the stored row again and probes the finished file.
       container_.invalidate(recordingsListProvider);
+      container_.invalidate(courseLecturesProvider);
+      if (!storedPath.isEmpty()) container_.invalidate(audioDurationProvider(storedPath));
       container_.invalidate(todayDueProvider);
       container_.invalidate(todayReadinessProvider);
     } catch (...) {
