@@ -1,6 +1,7 @@
 #include "features/course_books/presentation/course_book_detail_view_model.h"
 
 #include "core/log_categories.h"
+#include "core/router/route_id.h"
 #include "data/data_root.h"
 #include "data/database_providers.h"
 #include "features/course_books/presentation/course_book_delete.h"
@@ -25,9 +26,7 @@ void CourseBookDetailViewModel::setBookId(qint64 bookId) {
 }
 
 void CourseBookDetailViewModel::setBookIdValue(const QVariant& bookId) {
-  bool isNumber = false;
-  const qint64 id = bookId.toLongLong(&isNumber);
-  setBookId(isNumber ? id : -1);
+  setBookId(routeIdOrNone(bookId));
 }
 
 void CourseBookDetailViewModel::listenToBook() {

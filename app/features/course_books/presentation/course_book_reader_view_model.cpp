@@ -1,6 +1,7 @@
 #include "features/course_books/presentation/course_book_reader_view_model.h"
 
 #include "core/background_call.h"
+#include "core/router/route_id.h"
 #include "features/course_books/presentation/course_book_rules.h"
 #include "features/course_books/providers/course_books_providers.h"
 #include "l10n/l10n.h"
@@ -24,9 +25,7 @@ void CourseBookReaderViewModel::setBookId(qint64 bookId) {
 }
 
 void CourseBookReaderViewModel::setBookIdValue(const QVariant& bookId) {
-  bool isNumber = false;
-  const qint64 id = bookId.toLongLong(&isNumber);
-  setBookId(isNumber ? id : -1);
+  setBookId(routeIdOrNone(bookId));
 }
 
 void CourseBookReaderViewModel::listenToBook() {

@@ -1,5 +1,6 @@
 #include "features/course_books/presentation/course_books_view_model.h"
 
+#include "core/router/route_id.h"
 #include "features/course_books/presentation/course_book_delete.h"
 #include "features/course_books/presentation/course_book_rules.h"
 #include "features/course_books/providers/course_books_providers.h"
@@ -38,9 +39,7 @@ void CourseBooksViewModel::setCourseId(qint64 courseId) {
 }
 
 void CourseBooksViewModel::setCourseIdValue(const QVariant& courseId) {
-  bool isNumber = false;
-  const qint64 id = courseId.toLongLong(&isNumber);
-  setCourseId(isNumber ? id : -1);
+  setCourseId(routeIdOrNone(courseId));
 }
 
 void CourseBooksViewModel::listenToCourse() {

@@ -1,5 +1,6 @@
 #include "features/courses/presentation/course_hub_view_model.h"
 
+#include "core/router/route_id.h"
 #include "data/database_providers.h"
 #include "features/course_books/providers/course_books_providers.h"
 #include "features/courses/presentation/course_hub_rules.h"
@@ -49,9 +50,7 @@ void CourseHubViewModel::setCourseId(qint64 courseId) {
 }
 
 void CourseHubViewModel::setCourseIdValue(const QVariant& courseId) {
-  bool isNumber = false;
-  const qint64 id = courseId.toLongLong(&isNumber);
-  setCourseId(isNumber ? id : -1);
+  setCourseId(routeIdOrNone(courseId));
 }
 
 void CourseHubViewModel::listenToCourse() {
