@@ -1,6 +1,6 @@
 #include "features/account/presentation/account_page_view_model.h"
 
-#include "core/app_error.h"
+#include "core/rx/async_value.h"
 #include "data/database_providers.h"
 #include "features/account/presentation/account_page_rules.h"
 #include "features/account/presentation/legal_links.h"
@@ -33,18 +33,6 @@ ConfirmDialogRequest confirmation(QString title, QString body, QString confirmLa
   request.confirmLabel = std::move(confirmLabel);
   request.destructive = true;
   return request;
-}
-
-QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AppError& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown failure");
-  }
 }
 
 }  // namespace
@@ -238,7 +226,7 @@ QCoro::Task<void> AccountPageViewModel::deleteAllFlow() {
       deleting_ = false;
       emit changed();
     }
-    view->snacks()->showText(l10n::tr().deleteFailed(errorText(failure)));
+    view->snacks()->showText(l10n::tr().deleteFailed(rx::errorText(failure)));
     co_return;
   }
   view->snacks()->showText(l10n::tr().allDataDeleted());

@@ -1,10 +1,10 @@
 #include "features/shell/presentation/app_shell_view_model.h"
 
-#include "core/app_error.h"
 #include "core/log_categories.h"
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
 #include "core/router/shared_file_locations.h"
+#include "core/rx/async_value.h"
 #include "features/sharing/pending_shared_audio.h"
 #include "features/shell/presentation/shell_tabs.h"
 #include "features/shell/shared_audio_importer.h"
@@ -21,18 +21,6 @@ namespace {
 
 // The text after the last "/" of a path, the whole path when it has none.
 QString fileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
-
-QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AppError& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown failure");
-  }
-}
 
 }  // namespace
 
@@ -130,7 +118,7 @@ QCoro::Task<void> AppShellViewModel::importSharedInbox(std::optional<QString> pr
 
   if (failure) {
     // Never swallowed: the file was taken out of the pending cell, so the user must hear that it failed.
-    const QString message = failureText(failure);
+    const QString message = rx::errorText(failure);
     qCWarning(lcImport).noquote() << "[import] a shared audio file could not be imported:" << message;
     if (context->mounted()) context->snacks()->show({.text = l10n::tr().importFailed(message), .style = SnackStyle::error});
   } else if (!ids.empty() && context->mounted()) {
