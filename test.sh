@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 ./scripts/build.sh -DTALLOWIN_BUILD_TESTS=ON
-# Includes point only down the layers (docs/decisions.md), and qmllint finds nothing in our QML.
+# Includes point only down the layers (docs/architecture.md, docs/decisions/layers-and-naming.md), and qmllint finds nothing in our QML.
 python3 tools/check_layers.py
 # No co_await operand builds a lambda or calls a member of a temporary (docs/toolchain-notes.md).
 python3 tools/check_awaits.py

@@ -99,7 +99,7 @@ def main():
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} include(s) point the wrong way; see docs/decisions.md (Layers)", file=sys.stderr)
+        print(f"{len(problems)} include(s) point the wrong way; see docs/decisions/layers-and-naming.md (Layers)", file=sys.stderr)
         return 1
     return 0
 
