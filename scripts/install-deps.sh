@@ -20,6 +20,8 @@ app_packages=(
   # read-aloud: speech-dispatcher with espeak-ng first (Qt 6.4's flite plug-in ends utterances early)
   qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
   qcoro-qt6-dev libsqlite3-dev libquazip1-qt6-dev qt6-httpserver-dev libmpv-dev nlohmann-json3-dev
+  # plural rules of the message tables
+  libicu-dev
   libgl-dev
   # the interface's scripts (Arabic, Chinese, ...)
   fonts-noto-cjk fonts-noto-core

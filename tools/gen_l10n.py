@@ -12,12 +12,20 @@ one invokable method per key with parameters), the declarations of the eleven la
 source file per language. A file is written only when its content changes, so an unchanged table does
 not rebuild anything.
 
+Counted messages: an integer placeholder may choose among plural forms with the ICU syntax
+`{count, plural, one {# class} other {# classes}}`, where `#` stands for the number. Each language gives
+exactly the categories its CLDR rules use for whole numbers (`PLURAL_CATEGORIES`); at run time the
+language's rules pick the form (`l10n::pluralCategory`, app/l10n/plural_rules.h). A placeholder named
+`count` always counts things, so it must choose plural forms, and a placeholder that chooses them in
+English chooses them in every language.
+
 Errors (exit status 1, one line each on stderr, nothing written): faults of the source table itself (a
-key that is no usable member name, an undeclared or unused placeholder, an empty text; the language files
-are not checked against a faulty source table), a missing language file, a key of the source table that a
-language file lacks, a key a language file has that the source table lacks, malformed files, placeholders
-that differ from English in set, count or order, a different number of line breaks, and a Traditional
-Chinese text equal to the Simplified one.
+key that is no usable member name, an undeclared or unused placeholder, an empty text, a `{count}` without
+plural forms; the language files are not checked against a faulty source table), a missing language file,
+a key of the source table that a language file lacks, a key a language file has that the source table
+lacks, malformed files, placeholders that differ from English in set, count, order or in choosing plural
+forms, plural forms that lack a category of the language or use one it does not have, a different number
+of line breaks, and a Traditional Chinese text equal to the Simplified one.
 
 Python 3 standard library only.
 """
@@ -66,7 +74,33 @@ RIGHT_TO_LEFT = {"ar"}
 ISOLATED_KINDS = {"String", "Object"}
 
 PLACEHOLDER = re.compile(r"\{([A-Za-z_][A-Za-z0-9_]*)\}")
+PLURAL_HEAD = re.compile(r"\{([A-Za-z_][A-Za-z0-9_]*)\s*,\s*plural\s*,")
+PLURAL_FORM_HEAD = re.compile(r"\s*([A-Za-z=0-9]+)\s*\{")
+PLURAL_END = re.compile(r"\s*\}")
 IDENTIFIER = re.compile(r"^[a-z][A-Za-z0-9]*$")
+
+# The CLDR plural categories each language's rules give whole numbers, in CLDR's order. A counted message
+# gives exactly these forms: one missing would show the "other" form where the language says otherwise
+# (French and Spanish "many" is the form of whole millions: "1 000 000 de séances"), and one more would
+# never be chosen.
+PLURAL_ORDER = ["zero", "one", "two", "few", "many", "other"]
+PLURAL_CATEGORIES = {
+    "ar": ["zero", "one", "two", "few", "many", "other"],
+    "de": ["one", "other"],
+    "en": ["one", "other"],
+    "es": ["one", "many", "other"],
+    "fr": ["one", "many", "other"],
+    "hi": ["one", "other"],
+    "ja": ["other"],
+    "ko": ["other"],
+    "pt": ["one", "many", "other"],
+    "zh": ["other"],
+    "zh_Hant": ["other"],
+}
+# The C++ enumerator of each category (app/l10n/plural_rules.h).
+PLURAL_ENUMERATORS = {name: name.capitalize() for name in PLURAL_ORDER}
+# Placeholders that count things whatever message they stand in: they must choose plural forms.
+COUNTING_PLACEHOLDERS = {"count"}
 
 # Names a key cannot take: C++ keywords, Qt's keyword macros and the members every QObject already has.
 RESERVED_NAMES = set(
@@ -135,13 +169,95 @@ def _reject_duplicates(pairs):
     return result
 
 
-def placeholders_in(text: str) -> list[str]:
-    return PLACEHOLDER.findall(text)
+class SyntaxFault(Exception):
+    pass
 
 
-def has_stray_brace(text: str) -> bool:
-    rest = PLACEHOLDER.sub("", text)
-    return "{" in rest or "}" in rest
+@dataclass
+class Plural:
+    """`{name, plural, category {form} ...}`: each form is a list of text pieces, None standing for `#`."""
+
+    name: str
+    forms: dict[str, list[str | None]]
+
+
+@dataclass
+class Argument:
+    name: str
+
+
+Segment = str | Argument | Plural  # a str is fixed text
+
+
+def parse(text: str) -> list[Segment]:
+    """The pieces of a message text; raises SyntaxFault for a brace that belongs to nothing and for
+    malformed plural forms."""
+    segments: list[Segment] = []
+    pending: list[str] = []
+
+    def flush() -> None:
+        if pending:
+            segments.append("".join(pending))
+            pending.clear()
+
+    position = 0
+    while position < len(text):
+        ch = text[position]
+        if ch == "{":
+            match = PLACEHOLDER.match(text, position)
+            if match:
+                flush()
+                segments.append(Argument(match.group(1)))
+                position = match.end()
+                continue
+            match = PLURAL_HEAD.match(text, position)
+            if match:
+                flush()
+                plural, position = _parse_plural(text, match.group(1), match.end())
+                segments.append(plural)
+                continue
+            raise SyntaxFault("a brace that is not part of a {placeholder}")
+        if ch == "}":
+            raise SyntaxFault("a brace that is not part of a {placeholder}")
+        pending.append(ch)
+        position += 1
+    flush()
+    return segments
+
+
+def _parse_plural(text: str, name: str, position: int) -> tuple[Plural, int]:
+    forms: dict[str, list[str | None]] = {}
+    while True:
+        end = PLURAL_END.match(text, position)
+        if end and forms:
+            return Plural(name, forms), end.end()
+        head = PLURAL_FORM_HEAD.match(text, position)
+        if not head:
+            raise SyntaxFault(f"the plural forms of {{{name}}} are malformed: expected a category and its {{form}}")
+        category = head.group(1)
+        if category not in PLURAL_ORDER:
+            raise SyntaxFault(f"\"{category}\" is no plural category ({', '.join(PLURAL_ORDER)})")
+        if category in forms:
+            raise SyntaxFault(f"the plural form \"{category}\" of {{{name}}} appears twice")
+        close = text.find("}", head.end())
+        if close < 0 or "{" in text[head.end():close]:
+            raise SyntaxFault(f"a plural form of {{{name}}} holds only text and #, closed by one brace")
+        pieces: list[str | None] = []
+        for index, piece in enumerate(text[head.end():close].split("#")):
+            if index:
+                pieces.append(None)
+            if piece:
+                pieces.append(piece)
+        forms[category] = pieces
+        position = close + 1
+
+
+def placeholders_of(segments: list[Segment]) -> list[str]:
+    return [s.name for s in segments if isinstance(s, (Argument, Plural))]
+
+
+def plurals_of(segments: list[Segment]) -> dict[str, Plural]:
+    return {s.name: s for s in segments if isinstance(s, Plural)}
 
 
 def text_fault(value) -> str | None:
@@ -150,9 +266,46 @@ def text_fault(value) -> str | None:
         return "the text must be a JSON string"
     if value == "":
         return "the text is empty"
-    if has_stray_brace(value):
-        return "a brace that is not part of a {placeholder}"
+    try:
+        parse(value)
+    except SyntaxFault as fault:
+        return str(fault)
     return None
+
+
+def plural_fault(segments: list[Segment], language: str) -> str | None:
+    """A plural choice whose forms are not exactly the language's categories, or whose forms differ in
+    their number of line breaks."""
+    wanted = PLURAL_CATEGORIES[language]
+    for plural in plurals_of(segments).values():
+        for category in plural.forms:
+            if category not in wanted:
+                return (
+                    f"the plural form \"{category}\" of {{{plural.name}}} is no category of {language} "
+                    f"({', '.join(wanted)})"
+                )
+        missing = [c for c in wanted if c not in plural.forms]
+        if missing:
+            return f"the plural forms of {{{plural.name}}} lack {', '.join(chr(34) + c + chr(34) for c in missing)}"
+        breaks = {_line_breaks(form) for form in plural.forms.values()}
+        if len(breaks) > 1:
+            return f"the plural forms of {{{plural.name}}} differ in their number of line breaks"
+    return None
+
+
+def _line_breaks(pieces: list[str | None]) -> int:
+    return sum(piece.count("\n") for piece in pieces if piece)
+
+
+def line_breaks(segments: list[Segment]) -> int:
+    """Line breaks of the text as shown (all forms of a plural choice hold the same number)."""
+    total = 0
+    for segment in segments:
+        if isinstance(segment, str):
+            total += segment.count("\n")
+        elif isinstance(segment, Plural):
+            total += _line_breaks(segment.forms["other"]) if "other" in segment.forms else 0
+    return total
 
 
 def load_source(path: str, report: Report) -> list[Message]:
@@ -198,7 +351,8 @@ def load_source(path: str, report: Report) -> list[Message]:
                 report.error(where, f"placeholder {{{placeholder}}} is no usable parameter name")
                 ok = False
             placeholders.append((placeholder, kind))
-        used = placeholders_in(value)
+        segments = parse(value)
+        used = placeholders_of(segments)
         for placeholder, _ in placeholders:
             count = used.count(placeholder)
             if count != 1:
@@ -208,6 +362,22 @@ def load_source(path: str, report: Report) -> list[Message]:
             if placeholder not in declared:
                 report.error(where, f"placeholder {{{placeholder}}} is not declared under \"@{name}\"")
                 ok = False
+        plurals = plurals_of(segments)
+        for placeholder, kind in placeholders:
+            if placeholder in plurals and kind != "int":
+                report.error(where, f"placeholder {{{placeholder}}} chooses plural forms, so its type must be int")
+                ok = False
+            elif placeholder in COUNTING_PLACEHOLDERS and placeholder not in plurals:
+                report.error(
+                    where,
+                    f"placeholder {{{placeholder}}} counts things and needs plural forms: "
+                    f"{{{placeholder}, plural, one {{# …}} other {{# …}}}}",
+                )
+                ok = False
+        fault = plural_fault(segments, SOURCE_LANGUAGE) if ok else None
+        if fault:
+            report.error(where, fault)
+            ok = False
         if ok:
             messages.append(
                 Message(
@@ -253,8 +423,10 @@ def load_translation(path: str, language: str, source: dict[str, Message], repor
             continue
         english = source[name]
         # The English text fixes the order in which the placeholders stand.
-        want = placeholders_in(english.text)
-        got = placeholders_in(value)
+        english_segments = parse(english.text)
+        segments = parse(value)
+        want = placeholders_of(english_segments)
+        got = placeholders_of(segments)
         if set(got) != set(want):
             report.error(where, f"placeholders {_braces(got)} differ from the English set {_braces(want)}")
             continue
@@ -264,10 +436,23 @@ def load_translation(path: str, language: str, source: dict[str, Message], repor
         if got != want:
             report.error(where, f"placeholders {_braces(got)} differ in order from English {_braces(want)}")
             continue
-        if value.count("\n") != english.text.count("\n"):
+        counted = plurals_of(english_segments)
+        chosen = plurals_of(segments)
+        mismatch = next((n for n in want if (n in counted) != (n in chosen)), None)
+        if mismatch is not None:
+            if mismatch in counted:
+                report.error(where, f"placeholder {{{mismatch}}} needs plural forms, as in English")
+            else:
+                report.error(where, f"placeholder {{{mismatch}}} chooses plural forms, which English does not")
+            continue
+        fault = plural_fault(segments, language)
+        if fault:
+            report.error(where, fault)
+            continue
+        if line_breaks(segments) != line_breaks(english_segments):
             report.error(
                 where,
-                f"{value.count(chr(10))} line breaks where English has {english.text.count(chr(10))}",
+                f"{line_breaks(segments)} line breaks where English has {line_breaks(english_segments)}",
             )
             continue
         texts[name] = value
@@ -316,29 +501,60 @@ def parameter_list(message: Message) -> str:
     return ", ".join(PLACEHOLDER_TYPES[kind][0].format(name=name) for name, kind in message.placeholders)
 
 
-def compose(message: Message, text: str, right_to_left: bool = False) -> str:
-    """The C++ expression that joins the pieces of `text` and the arguments in the text's order; in a
-    right-to-left table each text argument goes through `l10n::bidiIsolated`."""
-    kinds = dict(message.placeholders)
-    parts = []
-    position = 0
-    for match in PLACEHOLDER.finditer(text):
-        if match.start() > position:
-            parts.append(f"QStringLiteral({cpp_string(text[position:match.start()])})")
-        name = match.group(1)
-        argument = PLACEHOLDER_TYPES[kinds[name]][1].format(name=name)
-        if right_to_left and kinds[name] in ISOLATED_KINDS:
-            parts.append(f"l10n::bidiIsolated({argument})")
-        else:
-            parts.append(argument)
-        position = match.end()
-    if position < len(text):
-        parts.append(f"QStringLiteral({cpp_string(text[position:])})")
-    if not message.placeholders:
-        return parts[0]
+def _join(parts: list[str], whole: bool) -> str:
+    """One QString of the pieces; `whole` keeps a single literal a QString too."""
+    if not parts:
+        return "QString()"
     if len(parts) == 1:
-        return f"QString({parts[0]})"
+        return f"QString({parts[0]})" if whole else parts[0]
     return "QString(" + " % ".join(parts) + ")"
+
+
+def compose(message: Message, text: str, language: str, right_to_left: bool = False) -> list[str]:
+    """The statements of the member that joins the pieces of `text` and the arguments in the text's order.
+    A plural choice first picks its form by the language's rules; in a right-to-left table each text
+    argument goes through `l10n::bidiIsolated`."""
+    kinds = dict(message.placeholders)
+    statements: list[str] = []
+    parts: list[str] = []
+    for segment in parse(text):
+        if isinstance(segment, str):
+            parts.append(f"QStringLiteral({cpp_string(segment)})")
+        elif isinstance(segment, Argument):
+            name = segment.name
+            argument = PLACEHOLDER_TYPES[kinds[name]][1].format(name=name)
+            if right_to_left and kinds[name] in ISOLATED_KINDS:
+                parts.append(f"l10n::bidiIsolated({argument})")
+            else:
+                parts.append(argument)
+        else:
+            statements += _plural_statements(segment, language)
+            parts.append(f"{segment.name}_form")
+    if not message.placeholders:
+        return [f"  return {parts[0]};"]
+    return statements + [f"  return {_join(parts, True)};"]
+
+
+def _plural_statements(plural: Plural, language: str) -> list[str]:
+    """`<name>_form`: the form of the plural choice that the language's rules pick for the number."""
+    name = plural.name
+
+    def form(category: str) -> str:
+        pieces = [
+            f"QString::number({name})" if piece is None else f"QStringLiteral({cpp_string(piece)})"
+            for piece in plural.forms[category]
+        ]
+        return _join(pieces, True)
+
+    choices = [c for c in PLURAL_ORDER if c in plural.forms and c != "other"]
+    if not choices:  # a language with one form for every number
+        return [f"  const QString {name}_form = {form('other')};"]
+    lines = [f"  const l10n::PluralCategory {name}_category = l10n::pluralCategory(\"{language}\", {name});"]
+    lines.append(f"  const QString {name}_form =")
+    for category in choices:
+        lines.append(f"      {name}_category == l10n::PluralCategory::{PLURAL_ENUMERATORS[category]} ? {form(category)} :")
+    lines.append(f"      {form('other')};")
+    return lines
 
 
 HEADER_NOTE = "// Generated by tools/gen_l10n.py from app/l10n/*.json. Do not edit: change the JSON files.\n"
@@ -423,11 +639,14 @@ def _class_declaration(name: str, base: str, messages: list[Message]) -> str:
     return "\n".join(lines)
 
 
-def language_source(class_name: str, messages: list[Message], texts: dict[str, str], right_to_left: bool) -> str:
+def language_source(
+    class_name: str, language: str, messages: list[Message], texts: dict[str, str], right_to_left: bool
+) -> str:
     lines = [
         HEADER_NOTE,
         '#include "l10n/app_localizations_languages.h"',
         '#include "l10n/bidi_isolate.h"',
+        '#include "l10n/plural_rules.h"',
         "",
         "#include <QStringBuilder>",
         "",
@@ -435,9 +654,8 @@ def language_source(class_name: str, messages: list[Message], texts: dict[str, s
     for message in messages:
         if message.key not in texts:
             continue  # only the Traditional table leaves keys out: the Simplified class answers them
-        body = compose(message, texts[message.key], right_to_left)
         lines.append(f"QString {class_name}::{message.key}({parameter_list(message)}) const {{")
-        lines.append(f"  return {body};")
+        lines += compose(message, texts[message.key], language, right_to_left)
         lines.append("}")
         lines.append("")
     return "\n".join(lines)
@@ -507,7 +725,7 @@ def generate(input_dir: str, output_dir: str | None) -> Report:
     }
     for stem, suffix in LANGUAGES:
         files[f"app_localizations_{stem.lower()}.cpp"] = language_source(
-            f"AppLocalizations{suffix}", messages, texts[stem], stem in RIGHT_TO_LEFT
+            f"AppLocalizations{suffix}", stem, messages, texts[stem], stem in RIGHT_TO_LEFT
         )
 
     if output_dir is not None:

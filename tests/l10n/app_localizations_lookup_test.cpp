@@ -129,7 +129,7 @@ TEST(AppLocalizationsComposite, IntegersArePlainAsciiDigitsInEveryLanguage) {
   }
   EXPECT_EQ(lookupAppLocalizations(locale("en")).resendIn(60), QStringLiteral("Resend (60s)"));
   EXPECT_EQ(lookupAppLocalizations(locale("de")).resendIn(60), QStringLiteral("Erneut senden (60 s)"));
-  EXPECT_EQ(lookupAppLocalizations(locale("en")).lectureCount(1), QStringLiteral("1 classes"));
+  EXPECT_EQ(lookupAppLocalizations(locale("en")).lectureCount(1), QStringLiteral("1 class"));
 }
 
 TEST(AppLocalizationsComposite, RightToLeftTextArgumentsAreIsolatedWhenTheyHoldLetters) {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QRegularExpression>
 
 #include <map>
 
@@ -106,15 +107,30 @@ std::map<QString, QMetaMethod> methodsByName() {
 
 const AppLocalizations& table(const char* tag) { return lookupAppLocalizations(AppLocale::fromTag(QString::fromLatin1(tag))); }
 
+// The source text as shown for numbers of the English "other" category (the calls above pass 7310 and
+// up): each plural choice `{n, plural, one {…} other {… # …}}` becomes its "other" form, `#` the
+// placeholder `{n}`.
+QString otherForms(const QString& text) {
+  static const QRegularExpression plural(QStringLiteral(R"(\{(\w+), plural,((?:\s*\w+ \{[^{}]*\})+)\s*\})"));
+  static const QRegularExpression other(QStringLiteral(R"(other \{([^{}]*)\})"));
+  QString shown = text;
+  for (QRegularExpressionMatch match = plural.match(shown); match.hasMatch(); match = plural.match(shown)) {
+    const QString form = other.match(match.captured(2)).captured(1);
+    shown.replace(match.capturedStart(), match.capturedLength(),
+                  QString(form).replace(QLatin1Char('#'), QLatin1Char('{') + match.captured(1) + QLatin1Char('}')));
+  }
+  return shown;
+}
+
 }  // namespace
 
 TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   const auto& messages = sourceTable();
-  ASSERT_EQ(messages.size(), 588u);
+  ASSERT_EQ(messages.size(), 589u);
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
   EXPECT_EQ(byParameterCount[0], 488);
-  EXPECT_EQ(byParameterCount[1], 84);
+  EXPECT_EQ(byParameterCount[1], 85);
   EXPECT_EQ(byParameterCount[2], 13);
   EXPECT_EQ(byParameterCount[3], 3);
   EXPECT_EQ(byParameterCount.size(), 4u);
@@ -124,7 +140,7 @@ TEST(AppLocalizationsTable, GeneratedClassHasOneMemberPerKeyWithItsParameters) {
   const auto properties = propertiesByName();
   const auto methods = methodsByName();
   EXPECT_EQ(properties.size(), 488u);
-  EXPECT_EQ(methods.size(), 100u);
+  EXPECT_EQ(methods.size(), 101u);
   for (const auto& message : sourceTable()) {
     SCOPED_TRACE(message.key.toStdString());
     if (message.placeholders.empty()) {
@@ -160,7 +176,7 @@ TEST(AppLocalizationsTable, EnglishTextsAreTheSourceTextsWithArgumentsInPlace) {
     for (size_t i = 0; i < call.markers.size(); ++i) {
       restored.replace(call.markers[i], QLatin1Char('{') + message.placeholders[i].first + QLatin1Char('}'));
     }
-    EXPECT_EQ(restored, message.text);
+    EXPECT_EQ(restored, otherForms(message.text));
   }
 }
 

@@ -109,7 +109,22 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"source_keyword_key",
                    "en.json: delete: error: the key is a C++ keyword or a member every QObject has; choose another name"},
         BrokenCase{"source_missing_type",
-                   "en.json: exportFailed: error: placeholder {error} needs a type of int, String, Object"}));
+                   "en.json: exportFailed: error: placeholder {error} needs a type of int, String, Object"},
+        // Counted messages: a count always chooses plural forms, and each language gives exactly the
+        // categories its rules use for whole numbers, "other" always among them.
+        BrokenCase{"source_count_without_forms",
+                   "en.json: lessons: error: placeholder {count} counts things and needs plural forms: "
+                   "{count, plural, one {# …} other {# …}}"},
+        BrokenCase{"plural_forms_missing", "de.json: lessons: error: placeholder {count} needs plural forms, as in English"},
+        BrokenCase{"plural_lacks_other", "de.json: lessons: error: the plural forms of {count} lack \"other\""},
+        BrokenCase{"plural_foreign_category",
+                   "de.json: lessons: error: the plural form \"few\" of {count} is no category of de (one, other)"},
+        BrokenCase{"plural_chinese_one",
+                   "zh.json: lessons: error: the plural form \"one\" of {count} is no category of zh (other)"},
+        BrokenCase{"plural_missing_category", "ar.json: lessons: error: the plural forms of {count} lack \"many\""},
+        BrokenCase{"plural_malformed",
+                   "fr.json: lessons: error: the plural forms of {count} are malformed: expected a category and its "
+                   "{form}"}));
 
 class GenL10nValidFixture : public TempDirTest {};
 

@@ -317,9 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"all", KEY(whisperModel), Rule::Contains, QStringLiteral("Whisper")},
         RuleRow{"all", KEY(chatgptNoText), Rule::Contains, QStringLiteral("ChatGPT")},
         RuleRow{"all", CALL(audioTooLarge, kSize), Rule::Contains, QStringLiteral("WAV")},
-        RuleRow{"all", KEY(engineSheetHint), Rule::Contains, QStringLiteral("Analyzer")},
-        RuleRow{"all", KEY(engineSheetHint), Rule::Contains, QStringLiteral("iOS 26+")},
-        RuleRow{"all", KEY(engineAnalyzerDesc), Rule::Contains, QStringLiteral("iOS 26+")},
+        // This system offers only its own engines and ways out: no text sends the student to another
+        // platform's engine or file manager.
+        RuleRow{"all", KEY(engineSheetHint), Rule::NotContains, QStringLiteral("iOS")},
+        RuleRow{"all", KEY(engineSheetHint), Rule::NotContains, QStringLiteral("Analyzer")},
+        RuleRow{"all", KEY(engineAnalyzerDesc), Rule::NotContains, QStringLiteral("iOS")},
+        RuleRow{"all", CALL(cannotOpenShare, QStringLiteral("/home/s/.local/share/tallowin/recordings")), Rule::EndsWith,
+                QStringLiteral("/home/s/.local/share/tallowin/recordings")},
+        RuleRow{"all", CALL(cannotOpenShare, QStringLiteral("/r")), Rule::NotContains, QStringLiteral("App")},
         RuleRow{"all", CALL(engineWhisperDesc, QStringLiteral("Medium")), Rule::Contains, QStringLiteral("Medium")},
         RuleRow{"all", CALL(listeningHint, QStringLiteral("L")), Rule::Contains, QStringLiteral("Mac"), {}, "", 2},
         RuleRow{"all", CALL(listeningHint, QStringLiteral("L")), Rule::Contains, QStringLiteral("iPhone"), {}, "", 2},
@@ -582,8 +587,9 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"ar de es fr hi ko pt", CALL(mergedTitle, kTitle), Rule::EndsWith, QStringLiteral(")")},
         RuleRow{"ja zh-Hant", CALL(mergedTitle, kTitle), Rule::EndsWith, QStringLiteral("）")},
         RuleRow{"zh", CALL(mergeFailed, kError), Rule::Exact, QStringLiteral("合并失败：E")},
-        // Counts: no plural forms; Japanese, Korean and Chinese drop the word for class beside the title.
-        RuleRow{"en", CALL(lectureCount, 1), Rule::Exact, QStringLiteral("1 classes")},
+        // Counts take the form of their number; Japanese, Korean and Chinese drop the word for class beside
+        // the title.
+        RuleRow{"en", CALL(lectureCount, 1), Rule::Exact, QStringLiteral("1 class")},
         RuleRow{"en ar de es fr hi pt", CALL(lecturesShort, 7), Rule::SameAs, {}, CALL(lectureCount, 7)},
         RuleRow{"ja", CALL(lecturesShort, 7), Rule::Exact, QStringLiteral("7 回")},
         RuleRow{"ko", CALL(lecturesShort, 7), Rule::Exact, QStringLiteral("7회")},
@@ -760,8 +766,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"ar", CALL(loadFailed, QStringLiteral("Timeout (HTTP 504)")), Rule::Exact,
                 QStringLiteral("فشل التحميل: \u2068Timeout (HTTP 504)\u2069")},
         RuleRow{"ar", CALL(lectureCountLatest, 3, QStringLiteral("Week 1")), Rule::Exact,
-                QStringLiteral("المحاضرات: 3  ·  \u2068Week 1\u2069")},
-        RuleRow{"ar", CALL(questionCount, 5), Rule::Exact, QStringLiteral("5 من الأسئلة")},
+                QStringLiteral("3 محاضرات  ·  \u2068Week 1\u2069")},
+        RuleRow{"ar", CALL(questionCount, 5), Rule::Exact, QStringLiteral("5 أسئلة")},
         RuleRow{"en de fr ja zh-Hant", CALL(loadFailed, QStringLiteral("Timeout")), Rule::NotContains,
                 QStringLiteral("\u2068")},
         // French: a narrow no-break space keeps the marks with their words.

@@ -378,4 +378,38 @@ TEST_F(TabsScreenTest, TheTabsAndDialogsInEveryLanguage) {
   }
 }
 
+TEST_F(TabsScreenTest, CourseTilesCountOneAndTwoClassesInTheFormsOfTheirLanguage) {
+  const struct {
+    QString tag;
+    QString one;  // the line of a course with one class starts so
+    QString two;  // with two
+  } cases[] = {
+      {QStringLiteral("en"), QStringLiteral("1 class  ·  "), QStringLiteral("2 classes  ·  ")},
+      {QStringLiteral("ar"), QStringLiteral("محاضرة واحدة  ·  "), QStringLiteral("محاضرتان  ·  ")},
+      {QStringLiteral("zh-Hant"), QStringLiteral("1 堂課  ·  "), QStringLiteral("2 堂課  ·  ")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag.toStdString());
+    ScreenHarness screen(c.tag, {}, ScreenHarness::Ports::real);
+    ASSERT_NE(screen.showRootView(), nullptr);
+    const std::vector<qint64> ids =
+        seedCourses(screen, {QStringLiteral("Organic Chemistry"), QStringLiteral("Data Structures")});
+    addLecture(screen, ids.at(0), QStringLiteral("Week 1: atoms"), 1);
+    addLecture(screen, ids.at(1), QStringLiteral("Week 1: arrays"), 1);
+    addLecture(screen, ids.at(1), QStringLiteral("Week 2: heaps"), 2);
+    screen.container().invalidate(coursesListProvider);
+    screen.container().read(appRouterProvider)->go(QStringLiteral("/lectures"));
+    QQuickItem* one = waitFor(screen, QStringLiteral("courseTile_%1").arg(ids.at(0)));
+    QQuickItem* two = waitFor(screen, QStringLiteral("courseTile_%1").arg(ids.at(1)));
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return one->property("subtitle").toString().startsWith(c.one); }))
+        << one->property("subtitle").toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return two->property("subtitle").toString().startsWith(c.two); }))
+        << two->property("subtitle").toString().toStdString();
+    settle(std::chrono::milliseconds(300));
+    screen.screenshot(QStringLiteral("classes-counts"));
+  }
+}
+
 }  // namespace

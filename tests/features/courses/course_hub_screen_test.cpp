@@ -491,4 +491,44 @@ TEST_F(CourseHubScreenTest, TheHubInEveryLanguage) {
   }
 }
 
+TEST_F(CourseHubScreenTest, TheHubCountsOneAndTwoClassesInTheFormsOfItsLanguage) {
+  const struct {
+    QString tag;
+    QString one;  // the count beside the lecture block's title with one class
+    QString two;  // with two
+  } cases[] = {
+      {QStringLiteral("en"), QStringLiteral("1 class"), QStringLiteral("2 classes")},
+      {QStringLiteral("ar"), QStringLiteral("محاضرة واحدة"), QStringLiteral("محاضرتان")},
+      {QStringLiteral("zh-Hant"), QStringLiteral("1 堂"), QStringLiteral("2 堂")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag.toStdString());
+    ScreenHarness screen(c.tag, player(), ScreenHarness::Ports::real);
+    // Two courses of three classes each; the oldest ones leave them until one holds two, the other one.
+    HubSeed two = seed(screen, false);
+    HubSeed one = seed(screen, false);
+    AppDatabase& database = *screen.database();
+    auto leave = [&](HubSeed& seeded) {
+      awaitTask(database.customStatement(
+          QStringLiteral("DELETE FROM lecture_courses WHERE recording_id = %1").arg(seeded.lectures.back())));
+      seeded.lectures.pop_back();
+    };
+    leave(two);
+    leave(one);
+    leave(one);
+    ASSERT_NE(screen.showRootView(), nullptr);
+    for (const auto& [seeded, expected, name] :
+         {std::tuple{two, c.two, QStringLiteral("course-hub-two")}, std::tuple{one, c.one, QStringLiteral("course-hub-one")}}) {
+      ASSERT_NE(openHub(screen, seeded), nullptr);
+      QQuickItem* count = find(screen, QStringLiteral("hubLectureCount"));
+      ASSERT_NE(count, nullptr);
+      const QString want = expected;
+      EXPECT_TRUE(waitUntil([&] { return count->property("text").toString() == want; }))
+          << count->property("text").toString().toStdString();
+      settle();
+      screen.screenshot(name);
+    }
+  }
+}
+
 }  // namespace

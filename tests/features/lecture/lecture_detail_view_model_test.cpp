@@ -669,7 +669,9 @@ TEST_F(LectureDetailTest, SharingTheAudioChecksThePathAndTheFileAndReportsAMissi
   };
   const Case cases[] = {{QString(), ShareResult::success, t.noAudioToShare(), false},
                         {QStringLiteral("recordings/gone.wav"), ShareResult::success, t.audioToShareNotFound(), false},
-                        {QStringLiteral("recordings/rec_1.wav"), ShareResult::unavailable, t.cannotOpenShare(), true},
+                        // Without a share sheet the message names the folder that holds the file.
+                        {QStringLiteral("recordings/rec_1.wav"), ShareResult::unavailable,
+                         t.cannotOpenShare(QDir(root_).filePath(QStringLiteral("recordings"))), true},
                         {QStringLiteral("recordings/rec_1.wav"), ShareResult::success, std::nullopt, true}};
   for (const Case& c : cases) {
     const qint64 id = addRecording(QStringLiteral("Lecture"), c.audioPath);
@@ -682,6 +684,10 @@ TEST_F(LectureDetailTest, SharingTheAudioChecksThePathAndTheFileAndReportsAMissi
     if (c.snack) {
       ASSERT_TRUE(waitUntil([&] { return snacks_->shown().size() == before + 1; })) << qPrintable(c.audioPath);
       EXPECT_EQ(snacks_->texts().last(), *c.snack);
+      if (c.answer == ShareResult::unavailable) {
+        EXPECT_TRUE(snacks_->texts().last().endsWith(QDir(root_).filePath(QStringLiteral("recordings"))))
+            << qPrintable(snacks_->texts().last());
+      }
     } else {
       ASSERT_TRUE(waitUntil([&] { return share_->calls.size() == 1; })) << qPrintable(c.audioPath);
       settle();

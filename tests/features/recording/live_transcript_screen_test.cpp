@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
 
@@ -122,6 +124,15 @@ TEST_F(LiveTranscriptScreenTest, TheListInEveryLanguage) {
     EXPECT_TRUE(shown(findItem(find(screen, QStringLiteral("segment_5")), QStringLiteral("segmentDraftDot"))));
     EXPECT_TRUE(findItem(find(screen, QStringLiteral("segment_5")), QStringLiteral("segmentText"))
                     ->property("font").value<QFont>().italic());
+
+    // The edit button is named in the interface language, as its tooltip and for screen readers.
+    QQuickItem* edit = find(screen, QStringLiteral("segmentEdit_1"));
+    ASSERT_NE(edit, nullptr);
+    const QString editWord = languageTag == QLatin1String("ar")        ? QStringLiteral("تعديل")
+                             : languageTag == QLatin1String("zh-Hant") ? QStringLiteral("編輯")
+                                                                       : QStringLiteral("Edit");
+    EXPECT_EQ(QQmlProperty(edit, QStringLiteral("ToolTip.text"), qmlContext(edit)).read().toString(), editWord);
+    EXPECT_EQ(QQmlProperty(edit, QStringLiteral("Accessible.name"), qmlContext(edit)).read().toString(), editWord);
 
     // The time ends the header row: on the left in Arabic.
     const bool rightToLeft = languageTag == QLatin1String("ar");

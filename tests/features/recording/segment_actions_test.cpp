@@ -58,6 +58,20 @@ TEST_F(SegmentActionsTest, TheEditDialogAsksForSeveralLinesAndWritesOnlyAChange)
   EXPECT_TRUE(request.allowBlank);
 }
 
+TEST_F(SegmentActionsTest, TheEditDialogIsTitledInTheInterfaceLanguage) {
+  const struct {
+    const char* language;
+    const char* title;
+  } cases[] = {{"de", "Bearbeiten"}, {"ar", "تعديل"}, {"zh-Hant", "編輯"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    test_support::AppLocaleGuard language{QString::fromLatin1(c.language)};
+    view->dialogs().answerNextText(std::nullopt);
+    awaitTask(showSegmentEditDialog(view, QStringLiteral("Osmosis")));
+    EXPECT_EQ(view->dialogs().textsShown().last().title, QString::fromUtf8(c.title));
+  }
+}
+
 TEST_F(SegmentActionsTest, TheDeleteQuestionIsTrueOnlyForItsRedButton) {
   const struct {
     const char* name;

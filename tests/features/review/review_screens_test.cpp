@@ -308,4 +308,64 @@ TEST_F(ReviewScreenTest, TheReviewScreensInEveryLanguage) {
   }
 }
 
+TEST_F(ReviewScreenTest, TheScopeSheetCountsOneAndTwoQuestionsInTheFormsOfItsLanguage) {
+  // A lecture with one question and one with two; ticking changes the button's count from 3 to 1.
+  const struct {
+    QString tag;
+    QString one;      // a tile with one question ends so
+    QString two;      // a tile with two
+    QString startThree;
+    QString startOne;
+  } cases[] = {
+      {QStringLiteral("en"), QStringLiteral("1 question"), QStringLiteral("2 questions"),
+       QStringLiteral("Start quiz (3 questions in scope)"), QStringLiteral("Start quiz (1 question in scope)")},
+      {QStringLiteral("ar"), QStringLiteral("سؤال واحد"), QStringLiteral("سؤالان"),
+       QStringLiteral("بدء الاختبار (3 أسئلة مختارة)"), QStringLiteral("بدء الاختبار (سؤال واحد مختار)")},
+      {QStringLiteral("zh-Hant"), QStringLiteral("1 題"), QStringLiteral("2 題"),
+       QStringLiteral("開始測驗（範圍內 3 題）"), QStringLiteral("開始測驗（範圍內 1 題）")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag.toStdString());
+    ScreenHarness screen(c.tag, {}, ScreenHarness::Ports::real);
+    ASSERT_NE(screen.showRootView(), nullptr);
+    AppDatabase& database = *screen.database();
+    awaitTask(screen.container().future(databaseInitProvider));
+    const Workspace workspace = awaitTask(ensureDefaultWorkspace(database));
+    const qint64 course = awaitTask(
+        database.courses().insert(CoursesCompanion::insert(workspace.id(), QStringLiteral("Cell Biology"), reviewTime(0))));
+    const qint64 root = addExamRoot(database, course);
+    addQuestions(database, addExamPoint(database, course, root, QStringLiteral("Cells")), 1);
+    addQuestions(database, addExamPoint(database, course, root, QStringLiteral("Genes")), 2);
+    const qint64 oneQuestion =
+        addSummarisedLecture(database, course, QStringLiteral("Week 1: cells"), 0, {QStringLiteral("Cells")});
+    const qint64 twoQuestions =
+        addSummarisedLecture(database, course, QStringLiteral("Week 2: genes"), 60, {QStringLiteral("Genes")});
+
+    const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+    router->go(QStringLiteral("/review"));
+    const QString start = QStringLiteral("reviewStart_%1").arg(course);
+    ASSERT_NE(waitFor(screen, start), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return find(screen, start)->isEnabled(); }));
+    clickItem(screen.window(), find(screen, start));
+    QQuickItem* one = waitFor(screen, QStringLiteral("scopeLecture_%1").arg(oneQuestion));
+    QQuickItem* two = waitFor(screen, QStringLiteral("scopeLecture_%1").arg(twoQuestions));
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_TRUE(one->property("subtitle").toString().endsWith(QStringLiteral(" · ") + c.one))
+        << one->property("subtitle").toString().toStdString();
+    EXPECT_TRUE(two->property("subtitle").toString().endsWith(QStringLiteral(" · ") + c.two))
+        << two->property("subtitle").toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return textOf(screen, QStringLiteral("scopeStart")) == c.startThree; }))
+        << textOf(screen, QStringLiteral("scopeStart")).toStdString();
+    settle();
+    screen.screenshot(QStringLiteral("quiz-scope-counts"));
+
+    clickItem(screen.window(), two);
+    EXPECT_TRUE(waitUntil([&] { return textOf(screen, QStringLiteral("scopeStart")) == c.startOne; }))
+        << textOf(screen, QStringLiteral("scopeStart")).toStdString();
+    settle();
+    screen.screenshot(QStringLiteral("quiz-scope-counts-one"));
+  }
+}
+
 }  // namespace

@@ -124,6 +124,7 @@ Page {
                         color: AppTheme.onSurface
                     }
                     Label {
+                        objectName: "hubLectureCount"
                         Layout.fillWidth: true
                         text: L10n.t.lecturesShort(viewModel.lectureCount)
                         textFormat: Text.PlainText

@@ -147,7 +147,10 @@ QCoro::Task<void> LectureDetailViewModel::shareAudioFile() {
     const std::shared_ptr<ExportService> exports = container->read(exportServiceProvider);
     QCoro::Task<ShareResult> sharing = exports->shareAudioFile(path, id, origin);
     const ShareResult result = co_await std::move(sharing);
-    if (result == ShareResult::unavailable) snackOn(context, t.cannotOpenShare());
+    // Without a share sheet the student takes the file from its folder, which the message names.
+    if (result == ShareResult::unavailable) {
+      snackOn(context, t.cannotOpenShare(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+    }
   } catch (...) {
     snackOn(context, t.shareAudioFailed(rx::errorText(std::current_exception())));
   }

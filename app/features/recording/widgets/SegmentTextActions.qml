@@ -23,8 +23,8 @@ Row {
         implicitWidth: 32
         implicitHeight: 32
         padding: 6
-        Accessible.name: "Edit"
-        ToolTip.text: "Edit"
+        Accessible.name: L10n.t.editSegment
+        ToolTip.text: L10n.t.editSegment
         ToolTip.visible: hovered
         ToolTip.delay: 500
         contentItem: AppIcon {

@@ -32,7 +32,7 @@ QCoro::Task<std::optional<QString>> showSegmentEditDialog(std::shared_ptr<ViewCo
   // The port is kept for as long as the dialog is open, even when the page goes meanwhile.
   const std::shared_ptr<DialogPort> dialogs = context->dialogPort();
   TextInputRequest request;
-  request.title = QStringLiteral("Edit");
+  request.title = t.editSegment();
   request.hint = t.segmentText();
   request.initialText = text;
   request.cancelLabel = t.cancel();
