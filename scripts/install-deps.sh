@@ -14,6 +14,9 @@ app_packages=(
   qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
   # Qt Quick's file dialog lists folders with it
   qml6-module-qt-labs-folderlistmodel
+  # the desktop's own file dialog behind Qt Quick's: GTK's where the desktop is GTK-based, the desktop
+  # portal's where the portal platform theme is chosen (sandboxes, QT_QPA_PLATFORMTHEME=xdgdesktopportal)
+  qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
   # Qt's own translations (the toolkit's standard labels in the interface language)
   qt6-translations-l10n
   qt6-multimedia-dev qml6-module-qtmultimedia qt6-speech-dev qt6-speech-flite-plugin qtkeychain-qt6-dev

@@ -3,7 +3,10 @@ import QtQuick.Dialogs
 import Tallowin
 
 // Shows the file picker the application asks for through FilePickerBridge and hands back the chosen
-// files, or the cancel. One dialog at a time: a request that comes while it is open is cancelled at once,
+// files, or the cancel. Qt Quick's FileDialog is the desktop's own dialog where the platform theme offers
+// one (GTK's on a GTK-based desktop, the desktop portal's with the portal theme) and Qt Quick's own dialog
+// otherwise; that one opens in the home folder. The type filter carries a name before its patterns
+// ("Audio files (*.wav …)"), the only form from which Qt's dialogs take the patterns. One dialog at a time: a request that comes while it is open is cancelled at once,
 // as is every request when no dialog can be built here (Qt Quick's own dialog needs the
 // Qt.labs.folderlistmodel module, and Qt 6.4 crashes opening one without it) or the dialog does not
 // show, so no caller waits forever.
@@ -20,6 +23,14 @@ Item {
             return
         }
         pendingRequest = requestId
+        // Qt Quick's own dialog draws its current row in a light tint of the palette's highlight with the
+        // palette's highlighted text, white by default and unreadable there: the window's palette gives it
+        // the theme's dark text on a coral tint.
+        const window = host.Window.window
+        if (window) {
+            window.palette.highlight = AppTheme.secondary
+            window.palette.highlightedText = AppTheme.onSurface
+        }
         dialog.nameFilters = nameFilters
         dialog.fileMode = allowMultiple ? FileDialog.OpenFiles : FileDialog.OpenFile
         dialog.open()
@@ -47,7 +58,11 @@ Item {
     Loader {
         id: dialogLoader
         active: FilePickerBridge.dialogAvailable
-        sourceComponent: FileDialog {}
+        sourceComponent: FileDialog {
+            objectName: "filePickerDialog"
+            // The first time in the home folder; later where the user was last.
+            currentFolder: FilePickerBridge.homeFolder
+        }
         onLoaded: {
             const dialog = item as FileDialog
             // The dialog's window is named: the host is built before the root view enters its window, and

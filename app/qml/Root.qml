@@ -30,6 +30,7 @@ Item {
     }
 
     RouterView {
+        id: pages
         anchors.fill: parent
         router: root.router
         pageFiles: ({
@@ -69,12 +70,11 @@ Item {
         anchors.fill: parent
     }
 
+    // Snacks stand above the shown page's footer (the navigation bar of the tab pages).
     SnackHost {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        // Above the navigation bar.
-        anchors.bottomMargin: 88
+        readonly property Page shownPage: pages.currentItem as Page
+        anchors.fill: parent
+        bottomInset: shownPage && shownPage.footer && shownPage.footer.visible ? shownPage.footer.height : 0
     }
 
     FilePickerHost {

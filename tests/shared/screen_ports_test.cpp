@@ -106,6 +106,38 @@ TEST(QmlSnackPort, RunsTheActionOfTheSnackShownLastOnly) {
   EXPECT_EQ(snackDurationMs(SnackDuration::brief), 1000);
 }
 
+// A timed snack stays as long as its text takes to read, at least its duration's time and at most 15 s;
+// Chinese, Japanese and Korean characters take longer each. The window's host gets that time.
+TEST(QmlSnackPort, ALongTextStaysLongerUpToALimit) {
+  const QString longEnglish = QStringLiteral(
+      "Couldn't download the speech model. Recording continues without a live transcript; you can transcribe "
+      "it with AI afterwards. You can retry under Me > Speech model.");
+  const struct {
+    const char* name;
+    SnackDuration duration;
+    QString text;
+    int expectedMs;
+  } cases[] = {
+      {"short standard", SnackDuration::standard, QStringLiteral("Renamed"), 4000},
+      {"short brief", SnackDuration::brief, QStringLiteral("Highlighted"), 1000},
+      {"long standard", SnackDuration::standard, longEnglish, 60 * int(longEnglish.size())},
+      {"long brief", SnackDuration::brief, longEnglish, 60 * int(longEnglish.size())},
+      {"forty Chinese characters", SnackDuration::standard, QString(40, QChar(0x4E0B)), 6000},
+      {"very long", SnackDuration::standard, QString(1000, QLatin1Char('a')), 15000},
+      {"until dismissed", SnackDuration::untilDismissed, longEnglish, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(snackDisplayMs(c.duration, c.text), c.expectedMs);
+  }
+  ScreenHost& host = ScreenHost::instance();
+  QSignalSpy requests(&host, &ScreenHost::snackRequested);
+  QmlSnackPort snacks(host);
+  snacks.showText(longEnglish);
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests.at(0).at(1).toMap().value(QStringLiteral("durationMs")).toInt(), 60 * longEnglish.size());
+}
+
 TEST(QmlDialogPort, GivesBackWhatTheHostAnswers) {
   ScreenHost& host = ScreenHost::instance();
   QmlDialogPort port(host);

@@ -220,6 +220,116 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
   EXPECT_FALSE(shownOnScreen(bar));
 }
 
+// The scene rectangle of an item.
+QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// Long snacks at 800 x 600 in German and Arabic (mirrored): the whole text shows, wrapped, inside the bar
+// and the bar inside the window, beside its action where it has one.
+TEST_F(UiKitTest, ALongSnackShowsItsWholeTextInANarrowWindow) {
+  for (const char* language : {"de", "ar"}) {
+    SCOPED_TRACE(language);
+    ScreenHarness screen(QString::fromLatin1(language));
+    ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+    screen.window().resize(800, 600);
+    QmlSnackPort snacks(ScreenHost::instance());
+    const AppLocalizations& t = l10n::tr();
+    const QString folder = QStringLiteral("/home/student/.local/share/tallowin/exports/with/a/rather/deep/folder");
+    const struct {
+      const char* name;
+      SnackRequest request;
+    } cases[] = {
+        {"speech model", {.text = t.liveModelFailed()}},
+        {"a long path and an action", {.text = t.liveModelFailed() + QLatin1Char(' ') + folder,
+                                       .actionLabel = t.goToSettings(),
+                                       .onAction = [] {}}},
+        {"error", {.text = t.connectionFailed(QString(30, QLatin1Char('x')) + QStringLiteral(" ") + t.liveModelFailed()),
+                   .style = SnackStyle::error}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      snacks.show(c.request);
+      QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
+      QQuickItem* text = find(screen, QStringLiteral("snackText"));
+      ASSERT_TRUE(bar != nullptr && text != nullptr);
+      waitForFrame(screen.window());
+      EXPECT_TRUE(shownOnScreen(bar));
+      EXPECT_EQ(text->property("text").toString(), c.request.text);
+      EXPECT_FALSE(text->property("truncated").toBool());
+      EXPECT_GT(text->property("lineCount").toInt(), 1);
+      const QRectF barRect = sceneRect(bar);
+      const QRectF textRect = sceneRect(text);
+      EXPECT_TRUE(barRect.contains(textRect)) << "text outside its bar";
+      EXPECT_LE(text->property("contentHeight").toReal(), text->height() + 0.5);
+      EXPECT_TRUE(QRectF(0, 0, 800, 600).contains(barRect)) << "bar outside the window";
+      if (!c.request.actionLabel.isEmpty()) {
+        const QRectF actionRect = sceneRect(find(screen, QStringLiteral("snackAction")));
+        EXPECT_TRUE(barRect.contains(actionRect));
+        EXPECT_FALSE(actionRect.intersects(textRect)) << "the action covers the text";
+      }
+    }
+    screen.screenshot(QStringLiteral("ui-kit-long-snack-800x600"));
+  }
+}
+
+// The bar rests above the bottom inset; it keeps clear of the row of the control with the keyboard's
+// focus (the button just pressed and the one beside it), above that row, or below it when the row is too
+// near the top.
+TEST_F(UiKitTest, ASnackKeepsClearOfTheControlJustPressed) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    Row {
+        objectName: "row"
+        property real bottomGap: 100
+        y: parent.height - bottomGap - height
+        x: 300
+        spacing: 8
+        Button { objectName: "pressed"; text: "Save" }
+        Button { objectName: "beside"; text: "Test connection" }
+    }
+    TextField { objectName: "topField"; y: 4; x: 300; width: 300 }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  QmlSnackPort snacks(ScreenHost::instance());
+  QQuickItem* row = findItem(page, QStringLiteral("row"));
+  QQuickItem* pressed = findItem(page, QStringLiteral("pressed"));
+  QQuickItem* beside = findItem(page, QStringLiteral("beside"));
+  QQuickItem* topField = findItem(page, QStringLiteral("topField"));
+  ASSERT_TRUE(row != nullptr && pressed != nullptr && beside != nullptr && topField != nullptr);
+  const struct {
+    const char* name;
+    QSize window;
+    qreal bottomGap;
+  } cases[] = {{"1280 x 720, the row where the bar rests", {1280, 720}, 100},
+               {"800 x 600, the row just above the inset", {800, 600}, 80},
+               {"the row far from the bottom", {1280, 720}, 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen.window().resize(c.window);
+    row->setProperty("bottomGap", c.bottomGap);
+    clickItem(screen.window(), pressed);
+    ASSERT_TRUE(pressed->hasActiveFocus());
+    snacks.show({.text = QStringLiteral("API key saved (OpenAI)")});
+    waitForFrame(screen.window());
+    const QRectF barRect = sceneRect(find(screen, QStringLiteral("snackBar")));
+    EXPECT_FALSE(barRect.intersects(sceneRect(pressed)));
+    EXPECT_FALSE(barRect.intersects(sceneRect(beside)));
+    EXPECT_LE(barRect.bottom(), c.window.height() - 72) << "the bar stands in the bottom inset";
+    EXPECT_GE(barRect.top(), 0);
+  }
+  // Nothing to keep clear of at the bottom: the bar rests there.
+  topField->forceActiveFocus();
+  screen.window().resize(1280, 720);
+  snacks.show({.text = QStringLiteral("Enter a valid URL")});
+  waitForFrame(screen.window());
+  const QRectF resting = sceneRect(find(screen, QStringLiteral("snackBar")));
+  EXPECT_NEAR(resting.bottom(), 720 - 72 - 16, 1);
+  EXPECT_FALSE(resting.intersects(sceneRect(topField)));
+}
+
 TEST_F(UiKitTest, ListTileEndsAndCardMargins) {
   ScreenHarness screen(QStringLiteral("en"));
   QQuickItem* page = screen.showQml(R"(

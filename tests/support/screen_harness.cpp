@@ -49,10 +49,8 @@ Item {
     OverlayMirroring { target: frame.Overlay.overlay; enabled: frame.LayoutMirroring.enabled }
     DialogHost { anchors.fill: parent }
     SnackHost {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 88
+        anchors.fill: parent
+        bottomInset: 72
     }
 }
 )";

@@ -147,6 +147,7 @@ QCoro::Task<std::optional<qint64>> pickAndImportAudio(rx::ProviderContainer& con
   FilePickRequest request;
   request.extensions = allowedExtensions();
   request.withContents = true;
+  request.typeName = l10n::tr().audioFilesType();
   const std::shared_ptr<FilePicker> picker = container.read(filePickerProvider);
   QCoro::Task<QList<PickedFile>> pick = picker->pickFiles(std::move(request));
   const QList<PickedFile> files = co_await std::move(pick);

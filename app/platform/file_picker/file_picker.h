@@ -18,6 +18,8 @@ struct FilePickRequest {
   bool allowMultiple = false;
   // Whether the contents of the chosen files should be read along.
   bool withContents = false;
+  // What the offered files are ("Audio files"), named before the extensions in the dialog's type filter.
+  QString typeName;
 
   bool operator==(const FilePickRequest&) const = default;
 };

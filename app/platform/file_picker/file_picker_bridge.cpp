@@ -29,6 +29,8 @@ bool FilePickerBridge::dialogAvailable() {
   return available;
 }
 
+QUrl FilePickerBridge::homeFolder() { return QUrl::fromLocalFile(QDir::homePath()); }
+
 int FilePickerBridge::open(const QStringList& nameFilters, bool allowMultiple) {
   const int requestId = nextId_++;
   open_.append(requestId);

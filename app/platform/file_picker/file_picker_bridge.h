@@ -21,6 +21,7 @@ class FilePickerBridge : public QObject {
   QML_SINGLETON
 
   Q_PROPERTY(bool dialogAvailable READ dialogAvailable CONSTANT)
+  Q_PROPERTY(QUrl homeFolder READ homeFolder CONSTANT)
 
  public:
   static FilePickerBridge& instance();
@@ -32,6 +33,9 @@ class FilePickerBridge : public QObject {
   // Whether Qt Quick's own file dialog can be built here: it needs the Qt.labs.folderlistmodel module,
   // and Qt 6.4 crashes when a dialog without it is opened. The host offers no dialog otherwise.
   static bool dialogAvailable();
+
+  // The user's home folder, where the dialog opens first (rather than the program's working folder).
+  static QUrl homeFolder();
 
   // Announces a request and gives its id.
   int open(const QStringList& nameFilters, bool allowMultiple);

@@ -5,7 +5,7 @@
 #include <QCoroSignal>
 #include <QFileInfo>
 
-QStringList QmlFilePicker::nameFiltersFor(const QStringList& extensions) {
+QStringList QmlFilePicker::nameFiltersFor(const QStringList& extensions, const QString& typeName) {
   if (extensions.isEmpty()) return {};
   QStringList patterns;
   for (const QString& extension : extensions) {
@@ -13,13 +13,17 @@ QStringList QmlFilePicker::nameFiltersFor(const QStringList& extensions) {
     patterns << QStringLiteral("*.") + extension.toLower();
     if (extension.toUpper() != extension.toLower()) patterns << QStringLiteral("*.") + extension.toUpper();
   }
-  return {patterns.join(QLatin1Char(' '))};
+  const QString globs = patterns.join(QLatin1Char(' '));
+  // Parentheses in the name would be taken for the patterns' own.
+  QString name = typeName.isEmpty() ? globs : typeName;
+  name.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+  return {name + QStringLiteral(" (") + globs + QLatin1Char(')')};
 }
 
 QCoro::Task<QList<PickedFile>> QmlFilePicker::pickFiles(FilePickRequest request) {
   FilePickerBridge& bridge = FilePickerBridge::instance();
   if (!bridge.hasHost()) co_return QList<PickedFile>();
-  const int requestId = bridge.open(nameFiltersFor(request.extensions), request.allowMultiple);
+  const int requestId = bridge.open(nameFiltersFor(request.extensions, request.typeName), request.allowMultiple);
   std::optional<QList<QUrl>> answer = bridge.takeAnswer(requestId);
   while (!answer) {
     co_await qCoro(&bridge, &FilePickerBridge::answered);

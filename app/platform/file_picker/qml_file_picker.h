@@ -9,6 +9,8 @@ class QmlFilePicker final : public FilePicker {
  public:
   QCoro::Task<QList<PickedFile>> pickFiles(FilePickRequest request) override;
 
-  // The dialog's name filter for the extensions ("*.md *.txt"); empty for every file.
-  static QStringList nameFiltersFor(const QStringList& extensions);
+  // The dialog's name filter for the extensions, named by `typeName` ("Materials (*.md *.MD *.txt *.TXT)";
+  // the patterns name it when `typeName` is empty); empty for every file. Qt's dialogs take the patterns
+  // only from the parentheses after a name: a bare pattern list filters nothing there.
+  static QStringList nameFiltersFor(const QStringList& extensions, const QString& typeName);
 };

@@ -97,7 +97,7 @@ QCoro::Task<ShareResult> ExportService::shareExportedFile(QString path, std::opt
   co_return co_await share_->shareFiles(std::move(files), std::nullopt, std::nullopt, anchor);
 }
 
-QCoro::Task<ShareResult> ExportService::shareAudioFile(QString audioPath, qint64 recordingId,
+QCoro::Task<SharedFile> ExportService::shareAudioFile(QString audioPath, qint64 recordingId,
                                                        std::optional<QRectF> anchor) {
   if (!QFileInfo(audioPath).isFile()) throw ExportStateError(l10n::tr().audioToShareNotFound());
   const QString root = co_await AppDataDir::path();
@@ -119,5 +119,6 @@ QCoro::Task<ShareResult> ExportService::shareAudioFile(QString audioPath, qint64
   co_await background::run(std::move(job));
   QStringList files{copy};
   const QString type = audioShareType(copy);
-  co_return co_await share_->shareFiles(std::move(files), type, name, anchor);
+  const ShareResult result = co_await share_->shareFiles(std::move(files), type, name, anchor);
+  co_return SharedFile{copy, result};
 }

@@ -19,6 +19,12 @@
 #include <optional>
 #include <vector>
 
+// A file handed to the share port: where it lies and what the port made of it.
+struct SharedFile {
+  QString path;
+  ShareResult result = ShareResult::unavailable;
+};
+
 // Sharing cannot start as asked (the audio file is missing). The message is ready to show.
 class ExportStateError : public AppError {
  public:
@@ -43,7 +49,7 @@ class ExportService {
   // Copies the audio file to "exports" as "recording_<id>" + its extension (".m4a" without one) and hands
   // the copy to the share port with its type and the subject "recording_<id>". A missing file fails with
   // ExportStateError (`audioToShareNotFound`).
-  QCoro::Task<ShareResult> shareAudioFile(QString audioPath, qint64 recordingId, std::optional<QRectF> anchor);
+  QCoro::Task<SharedFile> shareAudioFile(QString audioPath, qint64 recordingId, std::optional<QRectF> anchor);
 
   // The MIME type of a shared audio copy by its lower-cased extension.
   static QString audioShareType(const QString& path);

@@ -47,3 +47,9 @@ constexpr int snackDurationMs(SnackDuration duration) {
   }
   return 4000;
 }
+
+// The time a snack with `text` stays on screen, in milliseconds; 0 for one that stays until dismissed.
+// A timed snack stays at least its duration's time, and as long as its text takes to read: 60 ms a
+// character (about 16 a second), 150 ms a character of Chinese, Japanese or Korean script (about 6 a
+// second), at most 15 s.
+int snackDisplayMs(SnackDuration duration, const QString& text);

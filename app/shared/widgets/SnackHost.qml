@@ -3,9 +3,13 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallowin
 
-// The snack bar of the window: one at a time at the bottom, a new one replacing the one shown. A timed
-// snack goes after its time; one without a time stays until its action is tapped or another replaces it.
-// Snacks asked for by the screen ports arrive through ScreenHost. Placed by its parent along the bottom.
+// The snack bar of the window: one at a time, a new one replacing the one shown. A timed snack goes after
+// its time; one without a time stays until its action is tapped or another replaces it. Snacks asked for
+// by the screen ports arrive through ScreenHost. The host fills the window; the bar stands above the
+// bottom edge of the page's content (`bottomInset`: the height of a footer such as the navigation bar),
+// centred, and shows its whole text, wrapped. When it would cover the control that has the keyboard's
+// focus (the button just pressed, the field where Enter was pressed) or a control beside it, it stands
+// above that control's row instead, or below it when there is no room above.
 Item {
     id: host
     objectName: "snackHost"
@@ -15,8 +19,16 @@ Item {
     property string actionLabel
     property bool error: false
     property bool shown: false
+    // Room kept free at the bottom of the host.
+    property real bottomInset: 0
 
-    height: bar.height
+    // The row the bar keeps clear of, in the host's coordinates (none when top == bottom).
+    property real avoidTop: 0
+    property real avoidBottom: 0
+
+    readonly property real margin: 16
+    readonly property real gap: 8
+
     z: 1000
 
     // Shows a snack; `durationMs` 0 keeps it until its action or the next snack.
@@ -25,6 +37,7 @@ Item {
         host.text = text
         host.error = error
         host.actionLabel = actionLabel
+        host.keepClearOfFocus()
         host.shown = true
         life.stop()
         if (durationMs > 0) {
@@ -42,6 +55,20 @@ Item {
         host.show(id, snack.text, snack.durationMs, snack.error, snack.actionLabel)
     }
 
+    // Takes the row of the item with the keyboard's focus as the place to keep clear; a large item (a page,
+    // a list) is not a control and is not avoided.
+    function keepClearOfFocus() {
+        host.avoidTop = 0
+        host.avoidBottom = 0
+        const window = host.Window.window
+        const item = window ? window.activeFocusItem : null
+        if (!item || !item.visible || item.height <= 0 || item.height > host.height / 3)
+            return
+        const place = item.mapToItem(host, 0, 0, item.width, item.height)
+        host.avoidTop = place.y
+        host.avoidBottom = place.y + place.height
+    }
+
     Component.onCompleted: ScreenHost.snackRequested.connect(host.fromScreenHost)
     Component.onDestruction: ScreenHost.snackRequested.disconnect(host.fromScreenHost)
 
@@ -54,47 +81,53 @@ Item {
     Rectangle {
         id: bar
         objectName: "snackBar"
+
+        // Where the bar rests, and whether it would cover the row to keep clear there.
+        readonly property real restingY: host.height - host.bottomInset - host.margin - height
+        readonly property bool coversFocus: host.avoidBottom > host.avoidTop
+                                            && restingY < host.avoidBottom + host.gap
+                                            && restingY + height > host.avoidTop - host.gap
+        readonly property real aboveFocusY: host.avoidTop - host.gap - height
+        readonly property real widest: Math.max(0, Math.min(host.width - 2 * host.margin, 672))
+        readonly property real actionRoom: action.visible ? action.implicitWidth + 8 : 0
+
         visible: host.shown
         opacity: host.shown ? 1 : 0
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(host.width - 32, Math.max(344, row.implicitWidth + 32))
-        height: Math.max(48, label.implicitHeight + 28)
+        x: (host.width - width) / 2
+        y: !coversFocus ? restingY : (aboveFocusY >= host.margin ? aboveFocusY : host.avoidBottom + host.gap)
+        width: Math.max(Math.min(344, widest), Math.min(widest, label.implicitWidth + 16 + 8 + actionRoom + 8))
+        height: Math.max(48, label.height + 28)
         radius: 8
         color: host.error ? "#C62828" : "#323232"
 
-        Row {
-            id: row
-            anchors.fill: parent
+        Label {
+            id: label
+            objectName: "snackText"
+            anchors.left: parent.left
             anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, bar.width - 16 - 8 - bar.actionRoom - 8)
+            text: host.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "white"
+            font.pixelSize: 14
+        }
+        Button {
+            id: action
+            objectName: "snackAction"
+            anchors.right: parent.right
             anchors.rightMargin: 8
-            spacing: 8
-            Label {
-                id: label
-                objectName: "snackText"
-                anchors.verticalCenter: parent.verticalCenter
-                width: row.width - (action.visible ? action.width + row.spacing : 0) - 8
-                text: host.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: 3
-                elide: Text.ElideRight
-                color: "white"
-                font.pixelSize: 14
-            }
-            Button {
-                id: action
-                objectName: "snackAction"
-                anchors.verticalCenter: parent.verticalCenter
-                visible: host.actionLabel.length > 0
-                flat: true
-                // Labels read as written (Material would print them in capitals).
-                font.capitalization: Font.MixedCase
-                text: host.actionLabel
-                Material.foreground: host.error ? "white" : "#FFB4A6"
-                onClicked: {
-                    ScreenHost.tapSnackAction(host.snackId)
-                    host.dismiss()
-                }
+            anchors.verticalCenter: parent.verticalCenter
+            visible: host.actionLabel.length > 0
+            flat: true
+            // Labels read as written (Material would print them in capitals).
+            font.capitalization: Font.MixedCase
+            text: host.actionLabel
+            Material.foreground: host.error ? "white" : "#FFB4A6"
+            onClicked: {
+                ScreenHost.tapSnackAction(host.snackId)
+                host.dismiss()
             }
         }
     }

@@ -13,6 +13,7 @@
 #include "shared/ports/screen_ports.h"
 
 #include "support/await.h"
+#include "support/fake_http_server.h"
 #include "support/quick_find.h"
 #include "support/recording_clipboard.h"
 #include "support/screen_harness.h"
@@ -29,6 +30,11 @@
 using namespace test_support;
 
 namespace {
+
+// The scene rectangle of an item.
+QRectF sceneRect(QQuickItem* item) {
+  return item != nullptr ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
 
 class AiSettingsScreenTest : public ::testing::TestWithParam<const char*> {
  protected:
@@ -117,9 +123,11 @@ TEST_P(AiSettingsScreenTest, OpenAiWithAStoredKey) {
                            "customModelApply", "apiKeyField", "apiKeyToggle", "saveKey", "testConnection"}) {
     EXPECT_TRUE(shown(screen, QString::fromLatin1(name))) << name;
   }
-  for (const char* name : {"baseUrlField", "saveUrl", "chatgptSignIn", "noPresetModels", "usingCustomModel"}) {
+  for (const char* name : {"baseUrlField", "saveUrl", "chatgptSignIn", "noPresetModels"}) {
     EXPECT_FALSE(shown(screen, QString::fromLatin1(name))) << name;
   }
+  // A preset model: the custom model's line is empty (its room is kept).
+  EXPECT_EQ(find(screen, QStringLiteral("usingCustomModel"))->property("text").toString(), QString());
   // The stored key is never put into the field, which hides what is typed until the eye is pressed.
   QQuickItem* keyField = find(screen, QStringLiteral("apiKeyField"));
   EXPECT_EQ(keyField->property("text").toString(), QString());
@@ -187,6 +195,72 @@ TEST_P(AiSettingsScreenTest, AnOpenAiCompatibleServer) {
   ASSERT_TRUE(waitUntil([&] { return !screen.snacks().shown().isEmpty(); }));
   EXPECT_EQ(screen.snacks().texts(), QStringList{l10n::tr().enterValidUrl()});
   EXPECT_EQ(awaitTask(settings->load()).baseUrl(), QStringLiteral("http://127.0.0.1:11434/v1"));
+}
+
+// Saving the key, applying a model and testing the connection move no control: "Test connection" stays
+// where it was ("Clear" comes after it, the test keeps the button's width while its spinner turns), the
+// base-URL field and "Save URL" keep their places; and the snack of the save keeps clear of the buttons
+// just pressed. In the real root view at 800 x 600, against a loopback server that answers slowly.
+TEST_P(AiSettingsScreenTest, SavingAndTestingMoveNoControl) {
+  FakeHttpServer vendor;
+  ASSERT_TRUE(vendor.listen());
+  vendor.setHandler([](const RecordedRequest&) {
+    ScriptedResponse answer = ScriptedResponse::ok(R"({"choices":[{"message":{"content":"OK"}}]})");
+    answer.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    answer.delay = std::chrono::milliseconds(1500);
+    return answer;
+  });
+  ScreenHarness screen(language(), {}, ScreenHarness::Ports::real);
+  const auto settings = store(screen);
+  awaitTask(settings->saveVendorModel(AiVendor::openaiCompatible, QString()));
+  awaitTask(settings->saveBaseUrl(vendor.url(QStringLiteral("/v1")).toString()));
+  ASSERT_NE(openPage(screen), nullptr);
+  screen.window().resize(800, 600);
+  settle();
+  scrollToEnd(screen);
+  const QStringList watched{QStringLiteral("testConnection"), QStringLiteral("saveUrl"), QStringLiteral("baseUrlField"),
+                            QStringLiteral("saveKey")};
+  auto places = [&] {
+    waitForFrame(screen.window());
+    QList<QRectF> rects;
+    for (const QString& name : watched) rects.append(sceneRect(find(screen, name)));
+    return rects;
+  };
+  const QList<QRectF> before = places();
+
+  // The key, typed and saved with a click.
+  find(screen, QStringLiteral("apiKeyField"))->forceActiveFocus(Qt::TabFocusReason);
+  type(screen, "sk-local-1");
+  click(screen, find(screen, QStringLiteral("saveKey")));
+  ASSERT_NE(waitFor(screen, QStringLiteral("clearKey")), nullptr);
+  QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
+  ASSERT_TRUE(waitUntil([&] { return bar != nullptr && bar->isVisible(); }));
+  EXPECT_EQ(places(), before) << "after saving the key";
+  EXPECT_EQ(find(screen, QStringLiteral("snackText"))->property("text").toString(),
+            l10n::tr().apiKeySaved(aiVendorLabel(AiVendor::openaiCompatible)));
+  for (const char* name : {"saveKey", "testConnection", "clearKey"}) {
+    EXPECT_FALSE(sceneRect(bar).intersects(sceneRect(find(screen, QString::fromLatin1(name))))) << name;
+  }
+
+  // A custom model, applied with Enter.
+  find(screen, QStringLiteral("customModelField"))->forceActiveFocus(Qt::TabFocusReason);
+  type(screen, "llama3.1");
+  QTest::keyClick(&screen.window(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !find(screen, QStringLiteral("usingCustomModel"))->property("text").toString().isEmpty(); }));
+  EXPECT_EQ(places(), before) << "after applying a model";
+
+  // The connection test: its spinner takes the label's room, "Clear" stays beside it.
+  const QRectF clear = sceneRect(find(screen, QStringLiteral("clearKey")));
+  click(screen, find(screen, QStringLiteral("testConnection")));
+  ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("filledButtonSpinner")) != nullptr; }));
+  EXPECT_EQ(places(), before) << "while testing";
+  EXPECT_EQ(sceneRect(find(screen, QStringLiteral("clearKey"))), clear);
+  ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("filledButtonSpinner")) == nullptr; },
+                        std::chrono::seconds(5)));
+  EXPECT_EQ(find(screen, QStringLiteral("snackText"))->property("text").toString(),
+            l10n::tr().connectionOk(aiVendorLabel(AiVendor::openaiCompatible), QStringLiteral("llama3.1")));
+  EXPECT_FALSE(sceneRect(bar).intersects(sceneRect(find(screen, QStringLiteral("testConnection")))));
+  screen.screenshot(QStringLiteral("ai-settings-compatible-tested-800x600"));
 }
 
 TEST_P(AiSettingsScreenTest, TheChatgptPlanSignedIn) {

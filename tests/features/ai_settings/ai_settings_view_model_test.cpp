@@ -172,6 +172,47 @@ TEST_F(AiSettingsFlowTest, VendorAndModelChoices) {
   EXPECT_TRUE(snackTexts().isEmpty());
 }
 
+// The in-memory secure store whose reads take `delay`, as the keyring's do over the session bus.
+class SlowSecureStore final : public SecureStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (delay.count() > 0) co_await QCoro::sleepFor(delay);
+    auto reading = inner.read(std::move(key));
+    co_return co_await std::move(reading);
+  }
+  QCoro::Task<void> write(QString key, QString value) override { return inner.write(std::move(key), std::move(value)); }
+  QCoro::Task<void> remove(QString key) override { return inner.remove(std::move(key)); }
+
+  std::chrono::milliseconds delay{0};
+  test_support::InMemorySecureStore inner;
+};
+
+// A custom model applied while the settings are still loaded again after a vendor change (a slow keyring)
+// belongs to the new vendor, and the load started first, ending last, does not bring back the vendor's
+// default model.
+TEST_F(AiSettingsFlowTest, AModelAppliedRightAfterAVendorChangeGoesWithTheNewVendor) {
+  const auto slow = std::make_shared<SlowSecureStore>();
+  useSecureStore(slow);
+  build();
+  choose(AiVendor::openai, QStringLiteral("gpt-4o"));
+  AiSettingsViewModel& page = openPage();
+  page.setCustomModelText(QStringLiteral("claude-mine"));
+
+  slow->delay = 150ms;
+  page.selectVendor(QStringLiteral("anthropic"));
+  slow->delay = 0ms;
+  page.applyCustomModel();
+  waitUntil([] { return false; }, 400ms);
+
+  const AiSettings stored = awaitTask(store->load());
+  EXPECT_EQ(stored.vendor(), AiVendor::anthropic);
+  EXPECT_EQ(stored.model(), QStringLiteral("claude-mine"));
+  ASSERT_TRUE(settings().has_value());
+  EXPECT_EQ(settings()->vendor(), AiVendor::anthropic);
+  EXPECT_EQ(settings()->model(), QStringLiteral("claude-mine"));
+  EXPECT_EQ(page.usingCustomModel(), l10n::tr().usingCustomModel(QStringLiteral("claude-mine")));
+}
+
 // ---- connection test ----
 
 TEST_F(AiSettingsFlowTest, ACompatibleServerWithoutAKeyIsTestedWithoutAuthorization) {

@@ -266,6 +266,7 @@ TEST_F(CourseBooksActionsTest, PickerAsksForTheSevenExtensionsAndItsCancelWrites
   const FilePickRequest& request = picker_->requests.front();
   EXPECT_EQ(request.extensions, (QStringList{"md", "txt", "pdf", "docx", "xlsx", "csv", "pptx"}));
   EXPECT_TRUE(request.allowMultiple);
+  EXPECT_EQ(request.typeName, l10n::tr().materialFilesType());
   EXPECT_EQ(rowCount(*database_, "course_books"), 0);
   EXPECT_FALSE(QFileInfo::exists(course_book_files::booksFolder(root_)));
 

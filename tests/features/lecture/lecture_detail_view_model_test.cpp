@@ -35,6 +35,7 @@
 #include "support/in_memory_preference_store.h"
 #include "support/in_memory_secure_store.h"
 #include "support/loopback_ai_completion.h"
+#include "support/recording_clipboard.h"
 #include "support/recording_ports.h"
 #include "support/recording_share_port.h"
 #include "support/scripted_dialog_port.h"
@@ -136,6 +137,7 @@ class LectureDetailTest : public TempDatabaseTest {
         dataRootProvider.overrideWithValue(std::shared_ptr<DataRoot>(std::make_shared<FixedDataRoot>(root_))),
         databaseProvider.overrideWithValue(database_),
         screenPortsProvider.overrideWithValue(ScreenPorts{nav_, snacks_, dialogs_}),
+        clipboardProvider.overrideWithValue(std::static_pointer_cast<ClipboardPort>(clipboard_)),
         exportServiceProvider.overrideWithValue(std::make_shared<ExportService>(
             std::make_shared<TranscriptRepository>(database_), &SpeakerLabels::localized, share_)),
         audioPlaybackServiceProvider.overrideWithValue(playback_),
@@ -236,6 +238,20 @@ class LectureDetailTest : public TempDatabaseTest {
   std::unique_ptr<WatchedLectureViewModel> viewModel_;
   std::unique_ptr<LectureDetailViewModel> page_;
   std::shared_ptr<RecordingSharePort> share_ = std::make_shared<RecordingSharePort>();
+  std::shared_ptr<RecordingClipboard> clipboard_ = std::make_shared<RecordingClipboard>();
+
+  // The snack of a file no file manager could show: its name and folder, and an action that copies its
+  // whole path.
+  void expectSavedAtSnack(const SnackRequest& snack, const QString& path,
+                          const std::optional<QString>& text = std::nullopt) {
+    const QFileInfo file(path);
+    EXPECT_EQ(snack.text, text.value_or(l10n::tr().savedInFolder(file.fileName(), file.absolutePath())));
+    EXPECT_TRUE(snack.text.contains(file.absolutePath())) << qPrintable(snack.text);
+    EXPECT_EQ(snack.actionLabel, l10n::tr().copyPath());
+    ASSERT_TRUE(snack.onAction);
+    snack.onAction();
+    EXPECT_EQ(clipboard_->text_, path);
+  }
   // The language model's loopback server.
   FakeHttpServer ai_;
   std::shared_ptr<QNetworkAccessManager> http_{createHttpClient()};
@@ -620,19 +636,18 @@ TEST_F(LectureDetailTest, SnackBarsAndBack) {
 
 // ---- the file actions ----
 
-TEST_F(LectureDetailTest, AnExportIsWrittenAndHandedOverOrSaidToBeSavedOnThisDevice) {
+TEST_F(LectureDetailTest, AnExportIsWrittenAndHandedOverOrItsPlaceIsShown) {
   const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
   addSegment(id, 0, QStringLiteral("Hello"));
   struct Case {
     const char* menu;
     ShareResult answer;
     const char* file;
-    QStringList snacks;
+    bool placeShown;
   };
-  const QString saved = l10n::tr().savedLocally();
-  const Case cases[] = {{"txt", ShareResult::success, "recording_%1.txt", {}},
-                        {"srt", ShareResult::dismissed, "recording_%1.srt", {}},
-                        {"txt", ShareResult::unavailable, "recording_%1.txt", {saved}}};
+  const Case cases[] = {{"txt", ShareResult::success, "recording_%1.txt", false},
+                        {"srt", ShareResult::dismissed, "recording_%1.srt", false},
+                        {"srt", ShareResult::unavailable, "recording_%1.srt", true}};
   LectureDetailViewModel& page = openPage(id);
   for (const Case& c : cases) {
     share_->calls.clear();
@@ -644,7 +659,8 @@ TEST_F(LectureDetailTest, AnExportIsWrittenAndHandedOverOrSaidToBeSavedOnThisDev
     EXPECT_EQ(share_->calls[0].paths, QStringList{expected}) << c.menu;
     EXPECT_TRUE(QFile::exists(expected));
     settle();
-    EXPECT_EQ(snacks_->texts().mid(before), c.snacks) << c.menu;
+    ASSERT_EQ(snacks_->shown().size(), before + (c.placeShown ? 1 : 0)) << c.menu;
+    if (c.placeShown) expectSavedAtSnack(snacks_->shown().last(), expected);
   }
 
   // A file where the exports folder should be: the export fails with the reason.
@@ -667,11 +683,11 @@ TEST_F(LectureDetailTest, SharingTheAudioChecksThePathAndTheFileAndReportsAMissi
     std::optional<QString> snack;  // none: no snack
     bool shared;
   };
+  // Unavailable: the snack says where the copy lies (checked below).
   const Case cases[] = {{QString(), ShareResult::success, t.noAudioToShare(), false},
                         {QStringLiteral("recordings/gone.wav"), ShareResult::success, t.audioToShareNotFound(), false},
-                        // Without a share sheet the message names the folder that holds the file.
-                        {QStringLiteral("recordings/rec_1.wav"), ShareResult::unavailable,
-                         t.cannotOpenShare(QDir(root_).filePath(QStringLiteral("recordings"))), true},
+                        // Without a share sheet the message names the folder of the shared copy.
+                        {QStringLiteral("recordings/rec_1.wav"), ShareResult::unavailable, QString(), true},
                         {QStringLiteral("recordings/rec_1.wav"), ShareResult::success, std::nullopt, true}};
   for (const Case& c : cases) {
     const qint64 id = addRecording(QStringLiteral("Lecture"), c.audioPath);
@@ -681,12 +697,14 @@ TEST_F(LectureDetailTest, SharingTheAudioChecksThePathAndTheFileAndReportsAMissi
     const int pauses = playerLog_->pauses;
     const qsizetype before = snacks_->shown().size();
     page.chooseMenu(QStringLiteral("share_audio"));
+    const QString copy = QDir(root_).filePath(QStringLiteral("exports/recording_%1.wav").arg(id));
     if (c.snack) {
       ASSERT_TRUE(waitUntil([&] { return snacks_->shown().size() == before + 1; })) << qPrintable(c.audioPath);
-      EXPECT_EQ(snacks_->texts().last(), *c.snack);
-      if (c.answer == ShareResult::unavailable) {
-        EXPECT_TRUE(snacks_->texts().last().endsWith(QDir(root_).filePath(QStringLiteral("recordings"))))
-            << qPrintable(snacks_->texts().last());
+      if (c.snack->isEmpty()) {
+        expectSavedAtSnack(snacks_->shown().last(), copy,
+                           t.cannotOpenShare(QDir::toNativeSeparators(QFileInfo(copy).absolutePath())));
+      } else {
+        EXPECT_EQ(snacks_->texts().last(), *c.snack);
       }
     } else {
       ASSERT_TRUE(waitUntil([&] { return share_->calls.size() == 1; })) << qPrintable(c.audioPath);
@@ -695,8 +713,7 @@ TEST_F(LectureDetailTest, SharingTheAudioChecksThePathAndTheFileAndReportsAMissi
     }
     ASSERT_EQ(share_->calls.size(), c.shared ? 1 : 0) << qPrintable(c.audioPath);
     if (c.shared) {
-      EXPECT_EQ(share_->calls[0].paths,
-                QStringList{QDir(root_).filePath(QStringLiteral("exports/recording_%1.wav").arg(id))});
+      EXPECT_EQ(share_->calls[0].paths, QStringList{copy});
       EXPECT_EQ(playerLog_->pauses, pauses + 1) << "the playback pauses before the share";
     }
   }

@@ -234,6 +234,7 @@ TEST_F(AudioImportTest, PickerChecksTheKindAndPassesContents) {
   EXPECT_EQ(picker_->requests.first().extensions.size(), 12);
   EXPECT_FALSE(picker_->requests.first().allowMultiple);
   EXPECT_TRUE(picker_->requests.first().withContents);
+  EXPECT_EQ(picker_->requests.first().typeName, l10n::tr().audioFilesType());
 
   struct Case {
     PickedFile file;

@@ -73,15 +73,20 @@ TEST(QmlFilePicker, TheHostsAnswerBecomesPickedFiles) {
     SCOPED_TRACE(c.label);
     ScriptedHost host(c.answer);
     QmlFilePicker picker;
-    EXPECT_EQ(awaitTask(picker.pickFiles(FilePickRequest{{"md", "pdf"}, c.multiple, true})), c.picked);
-    EXPECT_EQ(host.filters_, QStringList{"*.md *.MD *.pdf *.PDF"});
+    const FilePickRequest request{{"md", "pdf"}, c.multiple, true, QStringLiteral("Materials")};
+    EXPECT_EQ(awaitTask(picker.pickFiles(request)), c.picked);
+    EXPECT_EQ(host.filters_, QStringList{"Materials (*.md *.MD *.pdf *.PDF)"});
     EXPECT_EQ(host.multiple_, c.multiple);
   }
 }
 
+// Every filter carries a name before its patterns in parentheses: Qt's dialogs read the patterns only there.
 TEST(QmlFilePicker, NameFilterOffersEveryFileWithoutExtensions) {
-  EXPECT_TRUE(QmlFilePicker::nameFiltersFor({}).isEmpty());
-  EXPECT_EQ(QmlFilePicker::nameFiltersFor({"docx"}), QStringList{"*.docx *.DOCX"});
+  EXPECT_TRUE(QmlFilePicker::nameFiltersFor({}, QStringLiteral("Audio files")).isEmpty());
+  EXPECT_EQ(QmlFilePicker::nameFiltersFor({"docx"}, QString()), QStringList{"*.docx *.DOCX (*.docx *.DOCX)"});
+  EXPECT_EQ(QmlFilePicker::nameFiltersFor({"wav", "mp3"}, QStringLiteral("Audio files")),
+            QStringList{"Audio files (*.wav *.WAV *.mp3 *.MP3)"});
+  EXPECT_EQ(QmlFilePicker::nameFiltersFor({"md"}, QStringLiteral("Notes (text)")), QStringList{"Notes text (*.md *.MD)"});
 }
 
 }  // namespace

@@ -121,7 +121,9 @@ TEST_F(ExportServiceTest, SharingAudioHandsOverANamedCopy) {
   for (const Case& c : cases) {
     ASSERT_TRUE(test_support::writeBytes(c.source, "audio of " + c.source.toUtf8()));
     share_->calls.clear();
-    EXPECT_EQ(awaitTask(exports.shareAudioFile(c.source, 5, anchor)), ShareResult::success);
+    const SharedFile shared = awaitTask(exports.shareAudioFile(c.source, 5, anchor));
+    EXPECT_EQ(shared.result, ShareResult::success);
+    EXPECT_EQ(shared.path, folder + c.copy);
     ASSERT_EQ(share_->calls.size(), 1);
     EXPECT_EQ(share_->calls[0].paths, QStringList{folder + c.copy});
     EXPECT_EQ(share_->calls[0].type, c.type);

@@ -21,6 +21,17 @@ Page {
 
     background: Rectangle { color: AppTheme.pageBackground }
 
+    // The test buttons keep the width of their label while the spinner stands in for it, so that the
+    // buttons after them stay where they are.
+    readonly property real testButtonWidth: Math.ceil(testLabel.advanceWidth) + 40
+    TextMetrics {
+        id: testLabel
+        text: L10n.t.testConnection
+        font.family: page.font.family
+        font.pixelSize: 15
+        font.weight: AppTheme.buttonLabelWeight
+    }
+
     header: AppBar {
         title: L10n.t.aiSettings
         showBack: true
@@ -171,9 +182,9 @@ Page {
                                 onClicked: viewModel.applyCustomModel()
                             }
                         }
+                        // Its line stays while empty, so that saving a model does not move what follows.
                         Note {
                             objectName: "usingCustomModel"
-                            visible: text.length > 0
                             text: viewModel.usingCustomModel
                             font.pixelSize: 13
                             elide: Text.ElideRight
@@ -271,20 +282,23 @@ Page {
                                 text: L10n.t.save
                                 onClicked: viewModel.saveKey()
                             }
-                            OutlinedButton {
-                                objectName: "clearKey"
-                                visible: viewModel.hasApiKey
-                                text: L10n.t.clear
-                                onClicked: viewModel.clearKey()
-                            }
                             FilledButton {
                                 objectName: "testConnection"
+                                width: Math.max(implicitWidth, page.testButtonWidth)
                                 fillColor: AppTheme.primary
                                 enabled: !viewModel.testing
                                 busy: viewModel.testing
                                 text: viewModel.testing ? "" : L10n.t.testConnection
                                 Accessible.name: L10n.t.testConnection
                                 onClicked: viewModel.testConnection()
+                            }
+                            // After the buttons that are always there: appearing once a key is saved, it
+                            // takes no button's place.
+                            OutlinedButton {
+                                objectName: "clearKey"
+                                visible: viewModel.hasApiKey
+                                text: L10n.t.clear
+                                onClicked: viewModel.clearKey()
                             }
                         }
                     }
@@ -327,20 +341,22 @@ Page {
                                 text: L10n.t.deviceCodeLogin
                                 onClicked: viewModel.signInWithDeviceCode()
                             }
-                            OutlinedButton {
-                                objectName: "chatgptSignOut"
-                                visible: viewModel.chatgptSignedIn
-                                text: L10n.t.signOut
-                                onClicked: viewModel.signOut()
-                            }
                             FilledButton {
                                 objectName: "chatgptTest"
+                                width: Math.max(implicitWidth, page.testButtonWidth)
                                 fillColor: AppTheme.primary
                                 enabled: !viewModel.testing && !viewModel.signingIn
                                 busy: viewModel.testing
                                 text: viewModel.testing ? "" : L10n.t.testConnection
                                 Accessible.name: L10n.t.testConnection
                                 onClicked: viewModel.testConnection()
+                            }
+                            // Last, for the same reason as "Clear".
+                            OutlinedButton {
+                                objectName: "chatgptSignOut"
+                                visible: viewModel.chatgptSignedIn
+                                text: L10n.t.signOut
+                                onClicked: viewModel.signOut()
                             }
                         }
                     }

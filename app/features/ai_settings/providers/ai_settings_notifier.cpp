@@ -33,8 +33,12 @@ QCoro::Task<void> AiSettingsNotifier::load() {
 
 QCoro::Task<void> AiSettingsNotifier::reload() {
   const auto self = shared_from_this();
+  const int load = ++loadsStarted_;
   auto loading = store_->load();
   AiSettings loaded = co_await std::move(loading);
+  if (load != loadsStarted_) co_return;
+  // The latest load started after the latest write: the state shows what was chosen.
+  choiceWritten_.reset();
   setState(rx::AsyncValue<AiSettings>::data(std::move(loaded)));
 }
 
@@ -42,7 +46,9 @@ QCoro::Task<void> AiSettingsNotifier::setVendor(AiVendor vendor) {
   const auto self = shared_from_this();
   const AiSettings* settings = current();
   if (settings == nullptr) co_return;
-  const QString model = vendor == settings->vendor() ? settings->model() : aiVendorDefaultModel(vendor);
+  const Choice before = chosen(*settings);
+  const QString model = vendor == before.vendor ? before.model : aiVendorDefaultModel(vendor);
+  choiceWritten_ = Choice{vendor, model};
   auto saving = store_->saveVendorModel(vendor, model);
   co_await std::move(saving);
   auto reloading = reload();
@@ -53,7 +59,9 @@ QCoro::Task<void> AiSettingsNotifier::setModel(QString model) {
   const auto self = shared_from_this();
   const AiSettings* settings = current();
   if (settings == nullptr || model.isEmpty()) co_return;
-  auto saving = store_->saveVendorModel(settings->vendor(), model);
+  const AiVendor vendor = chosen(*settings).vendor;
+  choiceWritten_ = Choice{vendor, model};
+  auto saving = store_->saveVendorModel(vendor, model);
   co_await std::move(saving);
   auto reloading = reload();
   co_await std::move(reloading);

@@ -44,7 +44,8 @@ class AiSettingsNotifier final : public rx::StateNotifier<rx::AsyncValue<AiSetti
   // Keeps the model when `vendor` is the current one, else stores the vendor's default model ("" for the
   // compatible server). Does nothing without loaded settings.
   QCoro::Task<void> setVendor(AiVendor vendor);
-  // Stores the model as given for the current vendor. Does nothing without loaded settings or for "".
+  // Stores the model as given for the current vendor: the one chosen last, also while the settings are
+  // still being loaded again after that choice. Does nothing without loaded settings or for "".
   QCoro::Task<void> setModel(QString model);
   // Stores the current vendor's key (trimmed; blanks delete it). Without loaded settings it fails with
   // AiSettingsStateError (`settingsNotLoaded`).
@@ -72,14 +73,27 @@ class AiSettingsNotifier final : public rx::StateNotifier<rx::AsyncValue<AiSetti
   QCoro::Task<void> logoutChatGpt();
 
  private:
+  // Loads the settings again; a load that ends after a later one started publishes nothing.
   QCoro::Task<void> reload();
   std::unique_ptr<ChatGptOAuthClient> makeClient() const;
+  // The vendor and model chosen last: the ones written last, or the loaded ones.
+  struct Choice {
+    AiVendor vendor;
+    QString model;
+  };
+  Choice chosen(const AiSettings& settings) const {
+    return choiceWritten_.value_or(Choice{settings.vendor(), settings.model()});
+  }
 
   std::shared_ptr<AiSettingsStore> store_;
   std::shared_ptr<PreferenceStore> preferences_;
   AiSignInOptions options_;
   // The client of the browser sign-in in progress.
   std::shared_ptr<ChatGptOAuthClient> browserSignIn_;
+  // The vendor and model written last, until the load after the write ended and the state shows them.
+  std::optional<Choice> choiceWritten_;
+  // Loads started, so that only the latest one publishes.
+  int loadsStarted_ = 0;
 };
 
 // The AI settings of the settings screen, kept for the whole run; its first read starts the load.

@@ -50,6 +50,7 @@ QCoro::Task<std::vector<CourseBook>> CourseBooksActions::pickAndImport(qint64 co
   request.extensions = course_book_files::supportedExtensions();
   request.allowMultiple = true;
   request.withContents = true;
+  request.typeName = l10n::tr().materialFilesType();
   QList<PickedFile> files = co_await picker->pickFiles(std::move(request));
   if (files.isEmpty()) co_return std::vector<CourseBook>();
   co_return co_await importPickedFiles(courseId, std::move(files));

@@ -63,6 +63,19 @@ void snackOn(const std::shared_ptr<ViewContext>& context, const QString& text) {
   if (context->mounted()) context->snacks()->showText(text);
 }
 
+// Where a file was saved, for when no file manager could show it: its name and folder, and an action that
+// puts its whole path on the clipboard.
+void snackSavedAt(const std::shared_ptr<ViewContext>& context, const std::shared_ptr<ClipboardPort>& clipboard,
+                  const QString& path, const std::optional<QString>& text = std::nullopt) {
+  if (!context->mounted()) return;
+  const QFileInfo file(path);
+  const AppLocalizations& t = l10n::tr();
+  context->snacks()->show(SnackRequest{
+      .text = text.value_or(t.savedInFolder(file.fileName(), QDir::toNativeSeparators(file.absolutePath()))),
+      .actionLabel = t.copyPath(),
+      .onAction = [clipboard, path = QDir::toNativeSeparators(file.absoluteFilePath())] { clipboard->setText(path); }});
+}
+
 // A destructive file action's start: the red confirmation and, on a yes, the lecture's row as it stands
 // now (none when it is gone). Anything but a yes ends the action.
 struct ConfirmedLecture {
@@ -99,6 +112,7 @@ QCoro::Task<void> LectureDetailViewModel::exportTranscript(bool srt) {
   const std::shared_ptr<ViewContext> context = this->context();
   const qint64 id = recordingId_;
   const AppLocalizations& t = l10n::tr();
+  const std::shared_ptr<ClipboardPort> clipboard = container().read(clipboardProvider);
   try {
     const std::shared_ptr<ExportService> exports = container().read(exportServiceProvider);
     QCoro::Task<QString> writing = srt ? exports->exportAsSrt(id) : exports->exportAsText(id);
@@ -107,9 +121,8 @@ QCoro::Task<void> LectureDetailViewModel::exportTranscript(bool srt) {
     const std::optional<QRectF> origin = shareOriginFromContext(self->pageItem_);
     QCoro::Task<ShareResult> sharing = exports->shareExportedFile(path, origin);
     const ShareResult result = co_await std::move(sharing);
-    // Without a share sheet or file manager the user would learn nothing: the file is in the exports
-    // folder all the same.
-    if (result == ShareResult::unavailable) snackOn(context, t.savedLocally());
+    // Without a share sheet or file manager the user would learn nothing: the snack says where the file is.
+    if (result == ShareResult::unavailable) snackSavedAt(context, clipboard, path);
   } catch (...) {
     snackOn(context, t.exportFailed(rx::errorText(std::current_exception())));
   }
@@ -143,13 +156,15 @@ QCoro::Task<void> LectureDetailViewModel::shareAudioFile() {
   }
   if (!self || !context->mounted()) co_return;
   const std::optional<QRectF> origin = shareOriginFromContext(self->pageItem_);
+  const std::shared_ptr<ClipboardPort> clipboard = container->read(clipboardProvider);
   try {
     const std::shared_ptr<ExportService> exports = container->read(exportServiceProvider);
-    QCoro::Task<ShareResult> sharing = exports->shareAudioFile(path, id, origin);
-    const ShareResult result = co_await std::move(sharing);
-    // Without a share sheet the student takes the file from its folder, which the message names.
-    if (result == ShareResult::unavailable) {
-      snackOn(context, t.cannotOpenShare(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+    QCoro::Task<SharedFile> sharing = exports->shareAudioFile(path, id, origin);
+    const SharedFile shared = co_await std::move(sharing);
+    // Without a share sheet the student takes the shared copy from its folder, which the message names.
+    if (shared.result == ShareResult::unavailable) {
+      snackSavedAt(context, clipboard, shared.path,
+                   t.cannotOpenShare(QDir::toNativeSeparators(QFileInfo(shared.path).absolutePath())));
     }
   } catch (...) {
     snackOn(context, t.shareAudioFailed(rx::errorText(std::current_exception())));
