@@ -7,6 +7,7 @@
 #include "composition/startup/app_startup.h"
 #include "composition/startup/penwick_app.h"
 #include "core/log_categories.h"
+#include "features/recording/left_recordings.h"
 #include "l10n/l10n.h"
 #include "platform/json_preference_store.h"
 #include "services/storage/app_data_dir.h"
@@ -63,6 +64,8 @@ int launchPenwickApp(QGuiApplication* application, QQuickWindow* window, std::ve
   runtime->container =
       AppStartup::startContainer([] { return std::make_shared<JsonPreferenceStore>(); }, std::move(first));
   rx::ProviderContainer::setRoot(runtime->container.get());
+  // Recordings an earlier run left unfinished are finished from their files before anything lists them.
+  runtime->container->read(leftRecordingsProvider);
   runtime->app = std::make_unique<PenwickApp>(*runtime->container);
   runtime->engine = new QQmlEngine();
   const auto router = runtime->container->read(appRouterProvider);

@@ -10,4 +10,13 @@ namespace l10n {
 // around it in place; numbers and empty arguments stay bare (digits are placed right on their own).
 QString bidiIsolated(const QString& text);
 
+// A text from outside (a course name, a lecture or material title, a file name, a professor's name, a
+// model's answer) as the screens show it: without the explicit directional formatting characters
+// (LEFT-TO-RIGHT and RIGHT-TO-LEFT EMBEDDING and OVERRIDE, POP DIRECTIONAL FORMATTING, U+202A to U+202E,
+// and the isolates LRI, RLI, FSI and PDI, U+2066 to U+2069), so that it reads in the order it is stored
+// and cannot reorder itself or the text after it ("report", U+202E, "gnp.exe" shows as "reportgnp.exe",
+// not "reportexe.png"). Letters keep their own direction. The stored text stays as it is; QML reaches this
+// as `L10n.displayText(text)`.
+QString displayText(const QString& text);
+
 }  // namespace l10n

@@ -7,6 +7,8 @@
 
 // The QML face of the message tables: `L10n.t.someKey` and `L10n.t.someKey(arg)` read the table of the
 // interface language in effect. `t` notifies on every interface-language switch, so bindings re-read.
+// `L10n.displayText(text)` is how a text from outside (names, titles, model output) is shown
+// (l10n::displayText).
 class L10nBridge : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(L10n)
@@ -18,6 +20,7 @@ class L10nBridge : public QObject {
   explicit L10nBridge(QObject* parent = nullptr);
 
   AppLocalizations* t() const;
+  Q_INVOKABLE QString displayText(const QString& text) const;
 
  signals:
   void tChanged();

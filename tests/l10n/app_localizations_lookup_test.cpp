@@ -132,6 +132,30 @@ TEST(AppLocalizationsComposite, IntegersArePlainAsciiDigitsInEveryLanguage) {
   EXPECT_EQ(lookupAppLocalizations(locale("en")).lectureCount(1), QStringLiteral("1 class"));
 }
 
+TEST(AppLocalizationsComposite, TextFromOutsideIsShownWithoutExplicitDirectionalFormatting) {
+  const auto u = [](char16_t unit) { return QString(QChar(unit)); };
+  struct Case {
+    const char* name;
+    QString stored;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"plain text stays", QStringLiteral("Cell Biology"), QStringLiteral("Cell Biology")},
+      {"empty", QString(), QString()},
+      {"an override that disguises a file type",
+       QStringLiteral("Bidi") + u(0x202E) + QStringLiteral("gnp.exe") + u(0x202C), QStringLiteral("Bidignp.exe")},
+      {"left-to-right override and embeddings",
+       u(0x202D) + QStringLiteral("a") + u(0x202A) + QStringLiteral("b") + u(0x202B) + QStringLiteral("c") + u(0x202C),
+       QStringLiteral("abc")},
+      {"isolates, also unpaired", u(0x2066) + QStringLiteral("x") + u(0x2067) + QStringLiteral("y") + u(0x2068) + u(0x2069) + u(0x2069),
+       QStringLiteral("xy")},
+      {"an Arabic name keeps its letters and marks", QStringLiteral("تاريخ") + u(0x200F) + QStringLiteral(" 101"),
+       QStringLiteral("تاريخ") + u(0x200F) + QStringLiteral(" 101")},
+      {"neighbours of the ranges stay", u(0x2029) + u(0x202F) + u(0x2065) + u(0x206A), u(0x2029) + u(0x202F) + u(0x2065) + u(0x206A)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(l10n::displayText(c.stored), c.shown) << c.name;
+}
+
 TEST(AppLocalizationsComposite, RightToLeftTextArgumentsAreIsolatedWhenTheyHoldLetters) {
   const QString fsi(QChar(0x2068));
   const QString pdi(QChar(0x2069));

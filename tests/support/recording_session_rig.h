@@ -37,6 +37,9 @@ class RecordingSessionRig {
     options.dataRoot = [root = dataRoot_]() -> QCoro::Task<QString> { co_return root; };
     options.clock = clock;
     options.levelInterval = std::chrono::milliseconds(5);
+    options.captureFile = [this](const QString& path) -> std::unique_ptr<QFile> {
+      return captureFile ? captureFile(path) : std::make_unique<QFile>(path);
+    };
     auto recordingService = std::make_shared<RecordingService>(std::move(fake), std::move(options));
 
     SpeechService::Options speechOptions;
@@ -47,8 +50,8 @@ class RecordingSessionRig {
 
     RecordingSessionEnvironment environment;
     environment.clock = clock;
-    // No tick while a test runs: a tick's update would clear a shown error.
-    environment.tickInterval = std::chrono::hours(1);
+    // No tick while a test runs unless it asks for one: a tick's update would clear a shown error.
+    environment.tickInterval = tickInterval;
     environment.beginSpeakers = []() -> QCoro::Task<void> { co_return; };
     environment.speakerOfSpan = [](qint64, qint64, qint64) -> QCoro::Task<std::optional<QString>> {
       co_return std::nullopt;
@@ -67,6 +70,10 @@ class RecordingSessionRig {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<ScriptedSpeechProvider> provider = std::make_shared<ScriptedSpeechProvider>();
   FakeAudioRecorder* recorder = nullptr;  // set by overrides()
+  // Read by overrides().
+  std::chrono::milliseconds tickInterval = std::chrono::hours(1);
+  // Makes the capture's WAV file (a plain file when empty); may change while the rig is in use.
+  PcmTeeWriter::FileFactory captureFile;
 
  private:
   class NoKeepAwake final : public KeepAwake {

@@ -24,6 +24,8 @@ struct RecordingSessionEnvironment {
 
   std::shared_ptr<const Clock> clock = Clock::system();
   std::chrono::milliseconds tickInterval{1000};
+  // Recording time after which a capture that has not received a single byte of sound says so.
+  std::chrono::milliseconds noAudioAfter{5000};
   BeginSpeakers beginSpeakers;
   SpeakerOfSpan speakerOfSpan;
   CorrectGrammar correctGrammar;

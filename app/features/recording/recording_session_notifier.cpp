@@ -5,6 +5,7 @@
 #include "features/courses/providers/audio_duration_provider.h"
 #include "features/courses/providers/course_providers.h"
 #include "features/recording/cloud_fold.h"
+#include "features/recording/left_recordings.h"
 #include "features/recording/recording_session_state_error.h"
 #include "features/recording/recordings_list_provider.h"
 #include "features/review/providers/quiz_providers.h"
@@ -13,7 +14,9 @@
 #include "services/ai/lecture_vocab.h"
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/recording_providers.h"
+#include "services/audio/recording_service.h"
 #include "services/audio/recording_state_error.h"
+#include "services/audio/wav_pcm.h"
 #include "services/speech/speech_service_provider.h"
 #include "services/speech/speech_state_error.h"
 #include "services/speech/transcription_settings.h"
@@ -98,6 +101,20 @@ RecordingSessionNotifier::RecordingSessionNotifier(rx::ProviderContainer& contai
       speech_(container.read(speechServiceProvider)) {
   tick_.setInterval(environment_.tickInterval);
   QObject::connect(&tick_, &QTimer::timeout, &context_, [this] { onTick(); });
+  QObject::connect(recorder_.get(), &RecordingService::captureFailed, &context_,
+                   [this](const QString&, RecordingService::CaptureFailure reason) {
+                     switch (reason) {
+                       case RecordingService::CaptureFailure::diskFull:
+                         onCaptureFailed(CaptureIssue::diskFull);
+                         break;
+                       case RecordingService::CaptureFailure::writeFailed:
+                         onCaptureFailed(CaptureIssue::writeFailed);
+                         break;
+                       case RecordingService::CaptureFailure::streamLost:
+                         onCaptureFailed(CaptureIssue::microphoneLost);
+                         break;
+                     }
+                   });
 }
 
 RecordingSessionNotifier::~RecordingSessionNotifier() = default;
@@ -116,7 +133,17 @@ void RecordingSessionNotifier::startTick() { tick_.start(); }
 void RecordingSessionNotifier::onTick() {
   if (!sessionStartMs_) return;
   const qint64 now = environment_.clock->monotonicMs();
-  publish({.elapsed = std::chrono::milliseconds(now - *sessionStartMs_ - pausedTotalMs_)});
+  const std::chrono::milliseconds elapsed(now - *sessionStartMs_ - pausedTotalMs_);
+  RecordingSessionState::Changes changes{.elapsed = elapsed};
+  // Not one byte of sound since the capture began: the microphone delivers nothing.
+  const bool heard = recorder_->capturedBytes() > 0;
+  if (state().captureIssue == CaptureIssue::none && !heard && elapsed >= environment_.noAudioAfter &&
+      state().status == RecordingSessionStatus::recording && recorder_->isRecording()) {
+    changes.captureIssue = CaptureIssue::noAudio;
+  } else if (state().captureIssue == CaptureIssue::noAudio && heard) {
+    changes.captureIssue = CaptureIssue::none;
+  }
+  publish(changes);
 }
 
 QCoro::Task<void> RecordingSessionNotifier::toggleRecording() {
@@ -135,13 +162,16 @@ QCoro::Task<void> RecordingSessionNotifier::toggleRecording() {
 }
 
 QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId) {
-  if (state().isActive()) co_return;
+  // A stop still completing the last recording finishes first.
+  if (state().isActive() || stopping_) co_return;
   const auto keep = self();
+  if (state().captureIssue != CaptureIssue::none) publish({.captureIssue = CaptureIssue::none});
   std::optional<qint64> insertedId;
   std::exception_ptr failure;
   try {
     // Every task is made in a statement of its own before it is awaited (docs/toolchain-notes.md).
-    QCoro::Task<void> seeded = container_.future(databaseInitProvider);
+    // The seeding step, and the rows an earlier run left "recording" finished before this one is made.
+    QCoro::Task<void> seeded = container_.future(leftRecordingsProvider);
     co_await std::move(seeded);
     const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
     const SelectQuery first = SelectQuery().limit(1);
@@ -179,6 +209,7 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
     if (!cloud) {
       QCoro::Task<QString> started = recorder_->startRecording();
       path = co_await std::move(started);
+      capturePath_ = path;
       speech_->attachSttChunks(SignalStream<SttAudioWindow>(recorder_.get(), &RecordingService::sttWindow));
       speech_->attachPcm(PcmSignal(recorder_.get(), &RecordingService::pcmChunk), recorder_->capturedBytes());
       QCoro::Task<void> pathWritten = storeAudioPath(*insertedId, path);
@@ -202,6 +233,7 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
     if (cloud) {
       QCoro::Task<QString> cloudStarted = startCloudCapture(*insertedId);
       path = co_await std::move(cloudStarted);
+      capturePath_ = path;
       if (disposed_) {
         // The screen went away while the capture started: nobody would stop it.
         stopCaptureQuietly(recorder_);
@@ -281,6 +313,18 @@ QCoro::Task<void> RecordingSessionNotifier::failStart(std::exception_ptr failure
   setState(std::move(next));
 }
 
+void RecordingSessionNotifier::onCaptureFailed(CaptureIssue issue) {
+  if (disposed_ || stopping_ || !state().isActive()) return;
+  stopAfterCaptureFailure(issue);  // holds the notifier until it ends
+}
+
+QCoro::Task<void> RecordingSessionNotifier::stopAfterCaptureFailure(CaptureIssue issue) {
+  const auto keep = self();
+  QCoro::Task<void> stopped = stop();
+  co_await std::move(stopped);
+  publish({.captureIssue = issue});
+}
+
 void RecordingSessionNotifier::listen() {
   stream_ = speech_->startListening();
   if (!stream_) return;
@@ -335,7 +379,15 @@ QCoro::Task<void> RecordingSessionNotifier::resume() {
 }
 
 QCoro::Task<void> RecordingSessionNotifier::stop() {
+  // A second stop while one runs (End pressed as a failed capture is being stopped) leaves the session to
+  // the first, which completes the row once.
+  if (stopping_) co_return;
   const auto keep = self();
+  stopping_ = true;
+  struct StopEnds {
+    bool& flag;
+    ~StopEnds() { flag = false; }
+  } stopEnds{stopping_};
   tick_.stop();
   QObject::disconnect(levelConnection_);
 
@@ -350,6 +402,18 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
       path = result.path;
     } catch (...) {
       qCWarning(lcRecording) << "[recording] capture stop failed; keeping the last elapsed time";
+    }
+  } else if (!capturePath_.isEmpty()) {
+    // The capture ended by itself (a failed write, a lost microphone): its file holds what was captured.
+    try {
+      QCoro::Task<std::optional<WavInfo>> inspecting = WavPcm::inspectFile(capturePath_);
+      const std::optional<WavInfo> info = co_await std::move(inspecting);
+      if (info) {
+        duration = std::chrono::milliseconds(info->durationMs());
+        path = capturePath_;
+      }
+    } catch (const std::exception& error) {
+      qCWarning(lcRecording).noquote() << "[recording] reading the ended capture's file failed:" << error.what();
     }
   }
   QCoro::Task<void> speechStopped = ignoreStopFailure(speech_->stopListening());
@@ -416,6 +480,7 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
 
 void RecordingSessionNotifier::resetToInitial() {
   if (!disposed_) setState(RecordingSessionState());
+  capturePath_.clear();
   sessionStartMs_.reset();
   pausedTotalMs_ = 0;
   pauseStartMs_.reset();

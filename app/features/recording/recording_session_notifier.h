@@ -24,6 +24,9 @@ class TranscriptStream;
 // every final line as a "transcript_segments" row, in the order the lines appeared, through one ordered
 // chain of writes. Stop waits for that chain, charges the used minutes and completes the row; dispose
 // (the screen went away) ends the capture but leaves the row "recording" and charges nothing.
+// A capture that ends by itself (a full disk, a failed write, a lost microphone) is stopped the same way,
+// with the length its file holds, and the state then tells why (`captureIssue`); so does a capture that
+// has received no sound at all a few seconds after its start, while it goes on.
 //
 // Everything runs on the UI thread. Operations are not serialised against each other; the status checks
 // keep them apart, and nothing is published or written once the notifier is disposed.
@@ -85,6 +88,9 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QCoro::Task<void> updateJoined(LiveTranscriptSegment old, QString joined);
   QCoro::Task<void> finishDraftAndDrain();
   QCoro::Task<void> failStart(std::exception_ptr failure, std::optional<qint64> insertedId);
+  // The capture ended by itself: the session stops as by `stop` and then shows `issue`.
+  void onCaptureFailed(CaptureIssue issue);
+  QCoro::Task<void> stopAfterCaptureFailure(CaptureIssue issue);
   void resetToInitial();
   void setMarkCorrecting(qint64 id, bool correcting);
   std::shared_ptr<RecordingSessionNotifier> self();
@@ -102,6 +108,8 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   std::optional<qint64> sessionStartMs_;
   qint64 pausedTotalMs_ = 0;
   std::optional<qint64> pauseStartMs_;
+  QString capturePath_;  // the absolute path of this session's WAV file, once the capture runs
+  bool stopping_ = false;
   bool disposed_ = false;
 
   UtteranceSplitter splitter_;

@@ -10,6 +10,11 @@
 
 enum class RecordingSessionStatus { idle, recording, paused, error };
 
+// What the screen tells of the capture besides the status: nothing; no sound has arrived from the
+// microphone since the start (the recording goes on); or why a recording ended by itself (what was
+// captured is kept).
+enum class CaptureIssue { none, noAudio, diskFull, writeFailed, microphoneLost };
+
 // What the recording screen shows of the session. Immutable: every change is a new value from copyWith,
 // which clears `errorMessage` unless it is given, so an error shows until the next update.
 struct RecordingSessionState {
@@ -22,6 +27,7 @@ struct RecordingSessionState {
   std::optional<QString> errorMessage;
   QString sourceLang = QStringLiteral("zh-TW");
   int maxChars = 120;
+  CaptureIssue captureIssue = CaptureIssue::none;
 
   bool isActive() const {
     return status == RecordingSessionStatus::recording || status == RecordingSessionStatus::paused;
@@ -41,6 +47,7 @@ struct RecordingSessionState {
     std::optional<QString> errorMessage;
     std::optional<QString> sourceLang;
     std::optional<int> maxChars;
+    std::optional<CaptureIssue> captureIssue;
   };
   RecordingSessionState copyWith(const Changes& changes) const {
     RecordingSessionState next = *this;
@@ -53,6 +60,7 @@ struct RecordingSessionState {
     next.errorMessage = changes.errorMessage;
     if (changes.sourceLang) next.sourceLang = *changes.sourceLang;
     if (changes.maxChars) next.maxChars = *changes.maxChars;
+    if (changes.captureIssue) next.captureIssue = *changes.captureIssue;
     return next;
   }
 

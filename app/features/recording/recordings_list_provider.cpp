@@ -1,8 +1,11 @@
 #include "features/recording/recordings_list_provider.h"
 
+#include "features/recording/left_recordings.h"
+
 const rx::FutureProvider<std::vector<Recording>> recordingsListProvider(
     "recordingsListProvider", [](rx::Ref& ref) -> QCoro::Task<std::vector<Recording>> {
-      QCoro::Task<void> seeded = ref.watchFuture(databaseInitProvider);
+      // The seeding step, then the rows an earlier run left "recording" finished from their files.
+      QCoro::Task<void> seeded = ref.watchFuture(leftRecordingsProvider);
       co_await std::move(seeded);
       const std::shared_ptr<AppDatabase> database = ref.watch(databaseProvider);
       // Tasks are made in statements of their own before they are awaited (docs/toolchain-notes.md).

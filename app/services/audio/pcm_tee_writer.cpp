@@ -3,12 +3,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
-PcmTeeWriter::PcmTeeWriter(QString path, qint64 maxDataBytes, qint64 headerRefreshBytes)
+PcmTeeWriter::PcmTeeWriter(QString path, qint64 maxDataBytes, qint64 headerRefreshBytes, FileFactory makeFile)
     // Whole 16-bit frames only, so a file cut at the limit never ends in half a sample.
     : path_(std::move(path)),
       limit_(std::clamp<qint64>(maxDataBytes, 0, WavPcm::maxDataBytes) & ~qint64{1}),
-      refreshBytes_(std::max<qint64>(headerRefreshBytes, 0)) {}
+      refreshBytes_(std::max<qint64>(headerRefreshBytes, 0)),
+      makeFile_(std::move(makeFile)) {}
 
 PcmTeeWriter::~PcmTeeWriter() {
   try {
@@ -20,7 +22,7 @@ PcmTeeWriter::~PcmTeeWriter() {
 
 void PcmTeeWriter::open() {
   makeAudioFolder(QFileInfo(path_).absolutePath());
-  auto file = std::make_unique<QFile>(path_);
+  std::unique_ptr<QFile> file = makeFile_ ? makeFile_(path_) : std::make_unique<QFile>(path_);
   if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
     throw AudioFileError(QStringLiteral("create"), path_, file->errorString());
   }
@@ -43,9 +45,16 @@ void PcmTeeWriter::add(QByteArrayView chunk) {
   if (file_->pos() != at && !file_->seek(at)) {
     throw AudioFileError(QStringLiteral("seek in"), path_, file_->errorString());
   }
+  errno = 0;
   const qint64 n = file_->write(chunk.data(), count);
   if (n != count) {
-    throw AudioFileError(QStringLiteral("write"), path_, file_->errorString());
+    // A write cut short returns what fit without an error of its own; the system's reason for the rest
+    // is left in errno by the attempt that failed.
+    const int reason = errno;
+    const bool full = file_->error() == QFileDevice::ResourceError || reason == ENOSPC || reason == EDQUOT;
+    const QString text = file_->error() != QFileDevice::NoError || reason == 0 ? file_->errorString()
+                                                                              : qt_error_string(reason);
+    throw CaptureWriteError(path_, text, full);
   }
   written_ += count;
   // The samples are on disk before the header counts them, so a header never claims bytes that a kill

@@ -65,7 +65,8 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
     if (cancelWhileStarting_) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
     path = co_await createAudioPath();
     if (cancelWhileStarting_) throw RecordingStateError(RecordingStateError::Reason::noActiveRecording);
-    auto tee = std::make_shared<PcmTeeWriter>(path, options_.maxWavDataBytes, options_.wavHeaderRefreshBytes);
+    auto tee = std::make_shared<PcmTeeWriter>(path, options_.maxWavDataBytes, options_.wavHeaderRefreshBytes,
+                                              options_.captureFile);
     tee->open();
     path_ = path;
     tee_ = std::move(tee);
@@ -92,7 +93,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   BackgroundCapture::begin();
   pcmConnection_ = connect(recorder_.get(), &AudioRecorder::pcm, this, &RecordingService::onChunk);
   streamErrorConnection_ = connect(recorder_.get(), &AudioRecorder::streamError, this,
-                                   [this](const QString& message) { failCapture(message); });
+                                   [this](const QString& message) { failCapture(message, CaptureFailure::streamLost); });
   try {
     co_await recorder_->startStream(RecordConfig{});
   } catch (...) {
@@ -141,8 +142,10 @@ void RecordingService::onChunk(const QByteArray& chunk) {
           if (!tee) co_return;
           try {
             tee->add(chunk);
+          } catch (const CaptureWriteError& error) {
+            if (self) self->onWriteFailed(error.message(), error.diskFull() ? CaptureFailure::diskFull : CaptureFailure::writeFailed);
           } catch (const std::exception& error) {
-            if (self) self->onWriteFailed(QString::fromLocal8Bit(error.what()));
+            if (self) self->onWriteFailed(QString::fromLocal8Bit(error.what()), CaptureFailure::writeFailed);
           }
           co_return;
         },
@@ -150,12 +153,12 @@ void RecordingService::onChunk(const QByteArray& chunk) {
   });
 }
 
-void RecordingService::onWriteFailed(const QString& message) {
+void RecordingService::onWriteFailed(const QString& message, CaptureFailure reason) {
   if (writeFailed_) return;
   writeFailed_ = true;
   qCWarning(lcRecording).noquote() << "[recording] The capture file can no longer be written:" << message;
   // The failing write runs inside the chain, which the ending of the capture waits for.
-  QTimer::singleShot(0, this, [this, message] { failCapture(message); });
+  QTimer::singleShot(0, this, [this, message, reason] { failCapture(message, reason); });
 }
 
 QCoro::Task<void> RecordingService::closeWriters(bool swallowErrors) {
@@ -245,8 +248,10 @@ QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
 
   qint64 durationMs = activeMs_ + (spanStartMs_ ? nowMs() - *spanStartMs_ : 0);
   forgetCapture();
+  // The file's samples are what was captured, also when none arrived; the clock only stands in when the
+  // file cannot be read.
   const auto info = co_await WavPcm::inspectFile(path);
-  if (info && info->durationMs() > 0) durationMs = info->durationMs();
+  if (info) durationMs = info->durationMs();
   co_return RecordingStopResult{std::chrono::milliseconds(durationMs), path};
 }
 
@@ -262,7 +267,7 @@ QCoro::Task<void> RecordingService::cancelRecording() {
   forgetCapture();
 }
 
-QCoro::Task<void> RecordingService::failCapture(QString message) {
+QCoro::Task<void> RecordingService::failCapture(QString message, CaptureFailure reason) {
   // A failure while the start still runs reaches the start itself (the stream did not start); a running
   // stop ends the capture anyway.
   if (!recording_ || stopping_ || closed_) co_return;
@@ -273,7 +278,7 @@ QCoro::Task<void> RecordingService::failCapture(QString message) {
   co_await endCapture(true);
   if (!self) co_return;
   forgetCapture();
-  emit captureFailed(message);
+  emit captureFailed(message, reason);
 }
 
 QCoro::Task<void> RecordingService::dispose() {

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "platform/recorder/audio_recorder.h"
 #include "services/audio/capture_write_chain.h"
+#include "services/audio/pcm_tee_writer.h"
 #include "services/audio/pcm_window_writer.h"
 #include "services/audio/recording_state_error.h"
 #include "services/audio/wav_pcm.h"
@@ -29,8 +30,6 @@
 #include <memory>
 #include <optional>
 
-class PcmTeeWriter;
-
 struct RecordingStartOptions {
   // Also feed the cloud live engine's window writer.
   bool cloudWindows = false;
@@ -45,6 +44,14 @@ class RecordingService : public QObject {
   Q_OBJECT
 
  public:
+  // Why a capture ended by itself.
+  enum class CaptureFailure {
+    streamLost,   // the recorder's stream failed (device lost and the like)
+    diskFull,     // a write to the WAV file found no room on the disk
+    writeFailed,  // a write to the WAV file failed for another reason
+  };
+  Q_ENUM(CaptureFailure)
+
   struct Options {
     // The data root (absolute); recordings go to its "recordings" folder. Required.
     std::function<QCoro::Task<QString>()> dataRoot;
@@ -58,6 +65,8 @@ class RecordingService : public QObject {
     // The WAV header's sizes are rewritten whenever this many sample bytes were added since (one second
     // of audio), so a capture cut off by a killed process stays readable; 0 writes them at the end only.
     qint64 wavHeaderRefreshBytes = WavPcm::byteRate;
+    // Makes the WAV file object of a capture; a plain QFile when not set.
+    PcmTeeWriter::FileFactory captureFile;
   };
 
   RecordingService(std::unique_ptr<AudioRecorder> recorder, Options options, QObject* parent = nullptr);
@@ -93,8 +102,9 @@ class RecordingService : public QObject {
   void streamsClosed();
   // The recorder's stream failed during a capture (device lost and the like), or a write to the WAV file
   // failed (a full disk): the capture has ended as by `cancelRecording` (the WAV file stays with what was
-  // written, its header patched) and no longer counts as running.
-  void captureFailed(const QString& message);
+  // written, its header patched) and no longer counts as running. `message` is the system's text for
+  // the log.
+  void captureFailed(const QString& message, RecordingService::CaptureFailure reason);
 
  private:
   void onChunk(const QByteArray& chunk);
@@ -105,12 +115,12 @@ class RecordingService : public QObject {
   // writers is thrown unless `swallowErrors`; the recorder then keeps running.
   QCoro::Task<void> endCapture(bool swallowErrors);
   // Ends the running capture after the recorder reported a failed stream.
-  QCoro::Task<void> failCapture(QString message);
+  QCoro::Task<void> failCapture(QString message, CaptureFailure reason);
   // Forgets the file and the active time of the capture that ended.
   void forgetCapture();
   // Notes the first failed write of the running capture and ends the capture once the write chain has
   // moved on (the chain cannot wait for itself).
-  void onWriteFailed(const QString& message);
+  void onWriteFailed(const QString& message, CaptureFailure reason);
   qint64 nowMs() const;
 
   std::unique_ptr<AudioRecorder> recorder_;

@@ -240,6 +240,43 @@ TEST_F(CourseHubScreenTest, FromTheCourseListToALectureAndARename) {
   EXPECT_TRUE(ours.isEmpty()) << ours.join('\n').toStdString();
 }
 
+TEST_F(CourseHubScreenTest, NamesWithDirectionalOverridesShowInTheOrderTheyAreStored) {
+  ScreenHarness screen(QStringLiteral("en"), player(), ScreenHarness::Ports::real);
+  const HubSeed seeded = seed(screen);
+  // "Bidi", RIGHT-TO-LEFT OVERRIDE, "gnp.exe", POP DIRECTIONAL FORMATTING would read "Bidiexe.png".
+  const QString rlo(QChar(0x202E));
+  const QString pdf(QChar(0x202C));
+  const QString courseName = QStringLiteral("Bidi") + rlo + QStringLiteral("gnp.exe") + pdf;
+  const QString lectureTitle = QStringLiteral("Notes") + QString(QChar(0x2067)) + QStringLiteral("fdp.exe");
+  awaitTask(screen.database()->customStatement(QStringLiteral("UPDATE courses SET name = ? WHERE id = ?"),
+                                               {SqlValue(courseName), SqlValue(seeded.course)}));
+  awaitTask(screen.database()->customStatement(QStringLiteral("UPDATE recordings SET title = ? WHERE id = ?"),
+                                               {SqlValue(lectureTitle), SqlValue(seeded.lectures.at(0))}));
+  ASSERT_NE(screen.showRootView(), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+
+  router->go(QStringLiteral("/lectures"));
+  QQuickItem* tile = waitFor(screen, QStringLiteral("courseTile_%1").arg(seeded.course));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->property("title").toString(), QStringLiteral("Bidignp.exe"));
+  // The newest lecture's title in the tile's line, after the count.
+  EXPECT_TRUE(waitUntil([&] { return tile->property("subtitle").toString().endsWith(QStringLiteral("Notesfdp.exe")); }))
+      << tile->property("subtitle").toString().toStdString();
+
+  QQuickItem* page = openHub(screen, seeded);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(findItem(page, QStringLiteral("appBarTitle"))->property("text").toString(), QStringLiteral("Bidignp.exe"));
+  EXPECT_EQ(findItem(page, QStringLiteral("appBarSubtitle"))->property("text").toString(), QStringLiteral("Notesfdp.exe"));
+  EXPECT_EQ(find(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.at(0)))->property("title").toString(),
+            QStringLiteral("Notesfdp.exe"));
+  settle();
+  screen.screenshot(QStringLiteral("course-hub-bidi-name"));
+  // Stored as they came.
+  const SqlResult stored = awaitTask(screen.database()->customSelect(QStringLiteral("SELECT name FROM courses WHERE id = ?"),
+                                                                     {SqlValue(seeded.course)}));
+  EXPECT_EQ(stored.rows.at(0).at(0).text(), courseName);
+}
+
 TEST_F(CourseHubScreenTest, NewRecordingRecordsALectureOfTheCourse) {
   QTemporaryDir audio;
   RecordingSessionRig rig(audio.path());

@@ -1,9 +1,10 @@
 // A recording whose process is killed: a separate program records speech from the test environment's
 // pipe microphone through the real capture, the on-device provider over the recogniser worker's test
 // build and a real database; after about five seconds it gets SIGKILL. What it leaves behind must be
-// usable: the row still listed first as "recording" with its WAV, a WAV header that other programs read
-// (at most one second of samples behind the file), the transcript lines stored before the kill, and a
-// sound database. The WAV and the database are kept in build/test-artifacts/recording_kill/.
+// usable: a WAV header that other programs read (at most one second of samples behind the file), the
+// transcript lines stored before the kill, and a sound database; the next run finishes the row from its
+// file before listing it (the header then counts every sample on disk, the row has their length). The
+// WAV and the database are kept in build/test-artifacts/recording_kill/.
 
 #include "data/database_providers.h"
 #include "features/recording/recordings_list_provider.h"
@@ -102,6 +103,32 @@ TEST(RecordingKill, AKilledRecordingLeavesItsRowWavAndLinesUsable) {
   ASSERT_TRUE(child.waitForFinished(10000));
   EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 
+  // The WAV as the kill left it: its header counts whole samples, at most one second behind what reached
+  // the file.
+  const SqlResult leftRow = [&] {
+    rx::ProviderContainer peek(
+        {dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root))});
+    const std::shared_ptr<AppDatabase> raw = peek.read(databaseProvider);
+    SqlResult result = awaitTask(raw->customSelect(
+        QStringLiteral("SELECT status, audio_path FROM recordings WHERE id = ?"), {SqlValue(recordingId)}));
+    raw->close();
+    return result;
+  }();
+  ASSERT_EQ(leftRow.rows.size(), 1u);
+  EXPECT_EQ(leftRow.rows.at(0).at(0).text(), QStringLiteral("recording"));
+  const QString leftPath = leftRow.rows.at(0).at(1).text();
+  ASSERT_TRUE(leftPath.startsWith(QStringLiteral("recordings/rec_"))) << leftPath.toStdString();
+  const QString wavPath = QDir(root).filePath(leftPath);
+  keep(wavPath, QStringLiteral("killed.wav"));
+  const QByteArray wav = test_support::readBytes(wavPath);
+  const HeaderSizes sizes = headerOf(wav);
+  const qint64 samplesOnDisk = wav.size() - WavPcm::headerBytes;
+  EXPECT_GT(sizes.data, 0) << "the header still counts no samples";
+  EXPECT_EQ(sizes.data % 2, 0);
+  EXPECT_EQ(sizes.riff, sizes.data + 36);
+  EXPECT_LE(sizes.data, samplesOnDisk);
+  EXPECT_LE(samplesOnDisk - sizes.data, WavPcm::byteRate) << samplesOnDisk << " bytes on disk";
+
   // The database as the next run finds it.
   rx::ProviderContainer container(
       {dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root))});
@@ -114,35 +141,31 @@ TEST(RecordingKill, AKilledRecordingLeavesItsRowWavAndLinesUsable) {
   ASSERT_FALSE(listed.empty());
   const Recording& row = listed.front();
   EXPECT_EQ(row.id(), recordingId);
-  EXPECT_EQ(row.status(), QStringLiteral("recording"));
-  ASSERT_TRUE(row.audioPath().startsWith(QStringLiteral("recordings/rec_"))) << row.audioPath().toStdString();
+  EXPECT_EQ(row.audioPath(), leftPath);
+  // Finished from its file: every whole sample on disk counts.
+  const qint64 wholeSamples = samplesOnDisk & ~qint64{1};
+  EXPECT_EQ(row.status(), QStringLiteral("completed"));
+  EXPECT_EQ(row.durationSec(), wholeSamples / WavPcm::byteRate);
   const std::vector<TranscriptSegment> lines =
       awaitTask(container.read(transcriptRepositoryProvider)->getSegmentsByRecording(recordingId));
   EXPECT_GE(static_cast<int>(lines.size()), storedBeforeKill);
   database->close();
   keep(QDir(root).filePath(QStringLiteral("penwick.sqlite")), QStringLiteral("penwick.sqlite"));
 
-  // The WAV: its header counts whole samples, at most one second behind what reached the file.
-  const QString wavPath = QDir(root).filePath(row.audioPath());
-  keep(wavPath, QStringLiteral("killed.wav"));
-  const QByteArray wav = test_support::readBytes(wavPath);
-  const HeaderSizes sizes = headerOf(wav);
-  const qint64 samplesOnDisk = wav.size() - WavPcm::headerBytes;
-  EXPECT_GT(sizes.data, 0) << "the header still counts no samples";
-  EXPECT_EQ(sizes.data % 2, 0);
-  EXPECT_EQ(sizes.riff, sizes.data + 36);
-  EXPECT_LE(sizes.data, samplesOnDisk);
-  EXPECT_LE(samplesOnDisk - sizes.data, WavPcm::byteRate) << samplesOnDisk << " bytes on disk";
-
-  // Other programs read the length the header states.
+  // The finished WAV: its header counts every whole sample, and other programs read that length.
+  const QByteArray finished = test_support::readBytes(wavPath);
+  EXPECT_EQ(finished.mid(WavPcm::headerBytes), wav.mid(WavPcm::headerBytes));
+  EXPECT_EQ(headerOf(finished).data, wholeSamples);
+  EXPECT_EQ(headerOf(finished).riff, wholeSamples + 36);
+  keep(wavPath, QStringLiteral("finished.wav"));
   if (test_support::soxiInstalled()) {
     const test_support::SoxiFacts facts = test_support::soxi(wavPath);
     EXPECT_TRUE(facts.accepted) << facts.output.toStdString();
-    EXPECT_EQ(facts.samples, sizes.data / 2);
+    EXPECT_EQ(facts.samples, wholeSamples / 2);
   }
   const AudioPlaybackService::PlayerFactory makePlayer = container.read(audioPlayerFactoryProvider);
   EXPECT_EQ(awaitTask(AudioPlaybackService::probeDurationSec(row.audioPath(), makePlayer)),
-            sizes.data / WavPcm::byteRate);
+            wholeSamples / WavPcm::byteRate);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
+#include "services/audio/wav_pcm.h"
 
 #include "support/await.h"
+#include "support/full_disk_file.h"
 #include "support/quick_find.h"
 #include "support/recording_session_rig.h"
 #include "support/recording_settings_launcher.h"
@@ -137,6 +139,52 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
     EXPECT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(id); }))
         << router->location().toStdString();
+  }
+}
+
+TEST_F(RecordingPageScreenTest, NoSoundAndThenAFullDiskAreToldOnTheScreen) {
+  using namespace std::chrono_literals;
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    QTemporaryDir audio;
+    RecordingSessionRig rig(audio.path());
+    rig.tickInterval = 5ms;
+    // Room for one second of sound and a little more.
+    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
+    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
+    screen.container().read(preferenceStoreProvider)
+        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+    ASSERT_NE(openRecording(screen), nullptr);
+    EXPECT_FALSE(shown(find(screen, QStringLiteral("captureIssue"))));
+    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
+    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+
+    // Six seconds without a byte of sound: the warning, while the recording goes on.
+    rig.clock->advance(6s);
+    QQuickItem* issue = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      issue = find(screen, QStringLiteral("captureIssueText"));
+      return shown(issue) && issue->property("text").toString() == l10n::tr().recordingNoAudio();
+    }));
+    EXPECT_TRUE(shown(find(screen, QStringLiteral("listeningHint"))));
+    EXPECT_TRUE(find(screen, QStringLiteral("endButton"))->isEnabled());
+    settle(std::chrono::milliseconds(300));
+    screen.screenshot(QStringLiteral("recording-no-audio"));
+
+    // Sound arrives: the warning goes. Then the disk fills up: the recording ends and says why.
+    rig.recorder->push(QByteArray(WavPcm::byteRate, '\1'));
+    ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("captureIssue"))); }));
+    rig.recorder->push(QByteArray(WavPcm::byteRate, '\2'));
+    ASSERT_TRUE(waitUntil([&] {
+      issue = find(screen, QStringLiteral("captureIssueText"));
+      return shown(issue) && issue->property("text").toString() == l10n::tr().recordingDiskFull();
+    }));
+    EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
+    EXPECT_FALSE(shown(find(screen, QStringLiteral("recordingDot"))));
+    EXPECT_TRUE(shown(find(screen, QStringLiteral("readyHint"))));
+    settle(std::chrono::milliseconds(300));
+    screen.screenshot(QStringLiteral("recording-disk-full"));
   }
 }
 

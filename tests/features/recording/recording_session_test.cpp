@@ -9,6 +9,7 @@
 #include "platform/platform_providers.h"
 #include "services/audio/background_capture.h"
 #include "services/audio/recording_providers.h"
+#include "services/audio/wav_pcm.h"
 #include "services/speech/speech_service_provider.h"
 #include "services/storage/app_data_dir.h"
 
@@ -16,6 +17,7 @@
 #include "support/await.h"
 #include "support/fake_audio_recorder.h"
 #include "support/fake_clock.h"
+#include "support/full_disk_file.h"
 #include "support/fixed_data_root.h"
 #include "support/gate.h"
 #include "support/in_memory_preference_store.h"
@@ -105,6 +107,9 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
     options.dataRoot = [root = root_]() -> QCoro::Task<QString> { co_return root; };
     options.clock = clock_;
     options.levelInterval = 5ms;
+    options.captureFile = [this](const QString& path) -> std::unique_ptr<QFile> {
+      return captureFile_ ? captureFile_(path) : std::make_unique<QFile>(path);
+    };
     auto recordingService = std::make_shared<RecordingService>(std::move(fakeRecorder), std::move(options));
 
     SpeechService::Options speechOptions;
@@ -236,6 +241,7 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
   bool correctionFails_ = false;
   QList<std::pair<qint64, qint64>> spans_;
   QList<qint64> readyLectures_;
+  PcmTeeWriter::FileFactory captureFile_;  // a plain file when empty
   QString root_;
   std::unique_ptr<rx::ProviderContainer> container_;
   std::shared_ptr<AppDatabase> database_;
@@ -308,7 +314,8 @@ TEST_F(RecordingSessionTest, StopChargesWholeMinutesRoundedUpWithinLimits) {
     qint64 minutes;
     qint64 durationSec;
   };
-  // No sample reaches the WAV, so the duration is the capture's active time on the clock.
+  // The WAV is gone before the stop, so the duration is the capture's active time on the clock (a file
+  // that can be read decides by its samples instead).
   const QList<Case> cases = {
       {59s, 1, 59}, {61s, 2, 61}, {999ms, 0, 0}, {60s, 1, 60}, {std::chrono::minutes(10'000) + 1s, 9999, 600'001},
   };
@@ -317,6 +324,7 @@ TEST_F(RecordingSessionTest, StopChargesWholeMinutesRoundedUpWithinLimits) {
     startSession();
     const qint64 id = *state().recordingId;
     clock_->advance(c.active);
+    ASSERT_TRUE(QFile::remove(QDir(root_).filePath(*state().audioPath)));
     awaitTask(notifier_->stop());
     EXPECT_EQ(usedMinutes(), c.minutes) << c.active.count();
     EXPECT_EQ(row(id).durationSec(), c.durationSec) << c.active.count();
@@ -345,6 +353,67 @@ TEST_F(RecordingSessionTest, AFailedChargeLeavesTheRowOpenAndStillEndsTheSession
   EXPECT_TRUE(readyLectures_.isEmpty());
   EXPECT_EQ(state(), RecordingSessionState());
   EXPECT_TRUE(test_support::LogCapture::warnings().join('\n').contains(QStringLiteral("quota locked")));
+}
+
+TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndSaysSo) {
+  // Room for three seconds of sound and a little more.
+  captureFile_ = test_support::FullDiskFile::factory(WavPcm::headerBytes + 3 * WavPcm::byteRate + 1000);
+  startSession();
+  const qint64 id = *state().recordingId;
+  provider_->stream->add(finalEvent(QStringLiteral("Kept line."), 100));
+  ASSERT_TRUE(waitUntil([&] { return !stored(id).isEmpty(); }));
+  for (int i = 0; i < 5; ++i) recorder_->push(QByteArray(WavPcm::byteRate, char(i + 1)));
+  ASSERT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::diskFull; }));
+  // The recording has stopped as by End, with the length its file holds.
+  EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+  EXPECT_FALSE(state().recordingId);
+  const Recording done = row(id);
+  EXPECT_EQ(done.status(), QStringLiteral("completed"));
+  EXPECT_EQ(done.durationSec(), 3);
+  EXPECT_EQ(usedMinutes(), 1);
+  EXPECT_EQ(readyLectures_, QList<qint64>{id});
+  EXPECT_EQ(stored(id).size(), 1);
+  EXPECT_FALSE(container_->read(recordingServiceProvider)->isRecording());
+  const QByteArray wav = test_support::readBytes(QDir(root_).filePath(done.audioPath()));
+  ASSERT_GE(wav.size(), WavPcm::headerBytes + 3 * WavPcm::byteRate);
+  EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(3 * WavPcm::byteRate));
+  EXPECT_EQ(wav.mid(WavPcm::headerBytes + 2 * WavPcm::byteRate, WavPcm::byteRate), QByteArray(WavPcm::byteRate, char(3)));
+
+  // The notice stays until the next start.
+  EXPECT_EQ(state().captureIssue, CaptureIssue::diskFull);
+  captureFile_ = nullptr;
+  startSession();
+  EXPECT_EQ(state().captureIssue, CaptureIssue::none);
+  awaitTask(notifier_->stop());
+}
+
+TEST_F(RecordingSessionTest, AMicrophoneThatDeliversNothingIsToldWhileTheRecordingGoesOn) {
+  startSession();
+  const qint64 silent = *state().recordingId;
+  advance(4s);
+  EXPECT_EQ(state().captureIssue, CaptureIssue::none);
+  advance(2s);
+  EXPECT_EQ(state().captureIssue, CaptureIssue::noAudio);
+  EXPECT_EQ(state().status, RecordingSessionStatus::recording);
+  advance(15s);
+  EXPECT_EQ(state().captureIssue, CaptureIssue::noAudio);
+  // Nothing was captured in 21 s: the lecture lasts nothing and costs nothing.
+  awaitTask(notifier_->stop());
+  EXPECT_EQ(row(silent).status(), QStringLiteral("completed"));
+  EXPECT_EQ(row(silent).durationSec(), 0);
+  EXPECT_EQ(usedMinutes(), 0);
+  EXPECT_EQ(state().captureIssue, CaptureIssue::none);
+
+  // Sound that comes late ends the notice at the next tick; the length is what was captured.
+  startSession();
+  const qint64 late = *state().recordingId;
+  advance(6s);
+  EXPECT_EQ(state().captureIssue, CaptureIssue::noAudio);
+  capture(2);
+  advance(1s);
+  EXPECT_EQ(state().captureIssue, CaptureIssue::none);
+  awaitTask(notifier_->stop());
+  EXPECT_EQ(row(late).durationSec(), 2);
 }
 
 TEST_F(RecordingSessionTest, DisposeLeavesTheRowRecordingWithItsAudio) {

@@ -9,6 +9,10 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -68,6 +72,76 @@ TEST(QuizRanking, OrdersByPriorityThenAttemptsThenNewest) {
     std::vector<qint64> order;
     for (const QuizItem& item : quiz_ranking::ranked(items, c.rates, c.weights, c.attempts)) order.push_back(item.id());
     EXPECT_EQ(order, c.expected);
+  }
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The four laws of a strict weak order, checked over every pair and triple of `keys`.
+testing::AssertionResult isStrictWeakOrder(const std::vector<quiz_ranking::RankKey>& keys) {
+  using quiz_ranking::ranksBefore;
+  const auto equivalent = [](const auto& a, const auto& b) { return !ranksBefore(a, b) && !ranksBefore(b, a); };
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (ranksBefore(keys[i], keys[i])) return testing::AssertionFailure() << "irreflexivity fails at " << i;
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+      if (ranksBefore(keys[i], keys[j]) && ranksBefore(keys[j], keys[i])) {
+        return testing::AssertionFailure() << "asymmetry fails at " << i << ", " << j;
+      }
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (ranksBefore(keys[i], keys[j]) && ranksBefore(keys[j], keys[k]) && !ranksBefore(keys[i], keys[k])) {
+          return testing::AssertionFailure() << "transitivity fails at " << i << ", " << j << ", " << k;
+        }
+        if (equivalent(keys[i], keys[j]) && equivalent(keys[j], keys[k]) && !equivalent(keys[i], keys[k])) {
+          return testing::AssertionFailure() << "equivalence is not transitive at " << i << ", " << j << ", " << k;
+        }
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(QuizRanking, APriorityThatIsNoNumberRanksLastAndTheOrderStaysStrictWeak) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<quiz_ranking::RankKey> keys;
+  };
+  const std::vector<Case> cases{
+      {"one NaN among numbers", {{2.0, 0, 1}, {kNaN, 0, 2}, {1.0, 0, 3}, {0.5, 0, 4}}},
+      {"NaN between equal numbers", {{1.0, 1, 1}, {kNaN, 0, 2}, {1.0, 0, 3}, {kNaN, 1, 4}}},
+      {"only NaN", {{kNaN, 2, 1}, {kNaN, 0, 2}, {kNaN, 1, 3}, {kNaN, 0, 4}}},
+      {"NaN beside infinities and zeros",
+       {{inf, 0, 1}, {-inf, 0, 2}, {kNaN, 0, 3}, {0.0, 0, 4}, {-0.0, 0, 5}, {kNaN, 0, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(isStrictWeakOrder(c.keys));
+    for (const auto& key : c.keys) {
+      for (const auto& other : c.keys) {
+        if (std::isnan(key.priority) && !std::isnan(other.priority)) {
+          EXPECT_TRUE(quiz_ranking::ranksBefore(other, key)) << other.priority << " before NaN";
+        }
+      }
+    }
+  }
+}
+
+TEST(QuizRanking, NodesWithoutANumberForAPriorityGetOneOrderWhateverTheInputOrder) {
+  // Node 2's rate and node 4's weight are NaN (a broken stored value); every item has its own creation
+  // time, so exactly one order is right: both NaN nodes after the others, newest first among them.
+  std::vector<ItemRow> rows;
+  for (int i = 0; i < 8; ++i) rows.push_back({10 + i, 1 + i % 4, i});
+  const QMap<qint64, double> rates{{1, 0.2}, {2, kNaN}, {3, 0.9}, {4, 0.5}};
+  const QMap<qint64, double> weights{{1, 1.0}, {2, 1.0}, {3, 1.0}, {4, kNaN}};
+  const std::vector<qint64> expected{16, 12, 14, 10, 17, 15, 13, 11};
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 500; ++round) {
+    std::shuffle(rows.begin(), rows.end(), random);
+    std::vector<QuizItem> items;
+    for (const ItemRow& row : rows) items.push_back(itemOf(row));
+    std::vector<qint64> order;
+    for (const QuizItem& item : quiz_ranking::ranked(items, rates, weights, {})) order.push_back(item.id());
+    ASSERT_EQ(order, expected) << "round " << round;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/fake_audio_recorder.h"
+#include "support/full_disk_file.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 
@@ -503,6 +504,50 @@ TEST_F(RecordingServiceTest, AFailedWriteEndsTheCaptureWithWhatWasWrittenAndSays
   EXPECT_EQ(headerDataSize(path), 640u);
   EXPECT_EQ(readBytes(path).left(44 + 640), WavPcm::header(640) + pcmPattern(640, 0));
   EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
+}
+
+TEST_F(RecordingServiceTest, AWriteThatFindsNoRoomEndsTheCaptureAndSaysWhy) {
+  struct Case {
+    const char* name;
+    int systemError;
+    RecordingService::CaptureFailure reason;
+  };
+  const Case cases[] = {
+      {"a full disk", ENOSPC, RecordingService::CaptureFailure::diskFull},
+      {"a full quota", EDQUOT, RecordingService::CaptureFailure::diskFull},
+      {"an input/output error", EIO, RecordingService::CaptureFailure::writeFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Room for three chunks and part of a fourth.
+    makeService([&](RecordingService::Options& options) {
+      options.captureFile = test_support::FullDiskFile::factory(WavPcm::headerBytes + 3 * 640 + 100, c.systemError);
+    });
+    QSignalSpy failed(service.get(), &RecordingService::captureFailed);
+    const QString path = awaitTask(service->startRecording());
+    test_support::LogCapture log;
+    for (int i = 0; i < 5; ++i) recorder->push(pcmPattern(640, i));
+    ASSERT_TRUE(waitUntil([&] { return failed.count() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(1).value<RecordingService::CaptureFailure>(), c.reason);
+    EXPECT_FALSE(service->isRecording());
+    EXPECT_EQ(openDescriptorsOn(path), 0);
+    // Nothing written is lost: the header counts the three whole chunks in the file.
+    EXPECT_EQ(headerDataSize(path), 3u * 640);
+    const QByteArray written = pcmPattern(640, 0) + pcmPattern(640, 1) + pcmPattern(640, 2);
+    EXPECT_EQ(readBytes(path).left(WavPcm::headerBytes + 3 * 640), WavPcm::header(3 * 640) + written);
+    clock->advance(1ms);
+  }
+}
+
+TEST_F(RecordingServiceTest, ACaptureThatReceivedNoSoundLastsNothing) {
+  makeService();
+  const QString path = awaitTask(service->startRecording());
+  clock->advance(21s);
+  const RecordingStopResult result = awaitTask(service->stopRecording());
+  EXPECT_EQ(result.duration.count(), 0);
+  EXPECT_EQ(readBytes(path), WavPcm::header(0));
 }
 
 TEST_F(RecordingServiceTest, DisposeStopsARunningCaptureAndClosesTheStreams) {

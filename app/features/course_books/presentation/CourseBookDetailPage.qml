@@ -31,7 +31,7 @@ Page {
     background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
-        title: viewModel.title
+        title: L10n.displayText(viewModel.title)
         showBack: true
         onBackTapped: viewModel.back()
         actions: viewModel.hasBook ? [deleteAction] : []
@@ -72,7 +72,7 @@ Page {
                 Label {
                     objectName: "bookTitle"
                     width: parent.width
-                    text: viewModel.title
+                    text: L10n.displayText(viewModel.title)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft

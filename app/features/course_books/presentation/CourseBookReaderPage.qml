@@ -31,7 +31,7 @@ Page {
     background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
-        title: viewModel.title
+        title: L10n.displayText(viewModel.title)
         showBack: true
         onBackTapped: viewModel.back()
         actions: viewModel.hasReadUrl ? [browserAction] : []

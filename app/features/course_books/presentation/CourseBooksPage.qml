@@ -23,7 +23,7 @@ Page {
     background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
-        title: viewModel.title
+        title: L10n.displayText(viewModel.title)
         showBack: true
         onBackTapped: viewModel.back()
     }

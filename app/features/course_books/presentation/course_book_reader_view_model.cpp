@@ -4,6 +4,7 @@
 #include "core/router/route_id.h"
 #include "features/course_books/presentation/course_book_rules.h"
 #include "features/course_books/providers/course_books_providers.h"
+#include "l10n/bidi_isolate.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
 
@@ -91,7 +92,7 @@ QCoro::Task<void> CourseBookReaderViewModel::loadText() {
     if (local.kind == Kind::text) {
       showText(local.text);
     } else if (local.kind == Kind::tooLarge) {
-      showError(t.fileNotReadable(book->title()));
+      showError(t.fileNotReadable(l10n::displayText(book->title())));
     } else {
       showError(book->readUrl().trimmed().isEmpty() ? t.bookNoSource() : t.bookNotDownloaded());
     }

@@ -5,6 +5,7 @@
 #include "features/course_books/providers/course_book_files.h"
 #include "features/course_books/providers/course_books_providers.h"
 #include "features/course_books/providers/course_books_state_error.h"
+#include "l10n/bidi_isolate.h"
 #include "l10n/l10n.h"
 #include "platform/file_picker/file_picker.h"
 #include "platform/platform_providers.h"
@@ -87,7 +88,7 @@ CourseBooksActions::MaterialPayload CourseBooksActions::_bytesOfPicked(const Pic
     payload.contents = *file.contents;
     return payload;
   }
-  throw CourseBooksStateError(l10n::tr().fileNotReadable(file.name));
+  throw CourseBooksStateError(l10n::tr().fileNotReadable(l10n::displayText(file.name)));
 }
 
 QCoro::Task<std::vector<CourseBook>> CourseBooksActions::_importPayloads(qint64 courseId,
@@ -116,7 +117,7 @@ QCoro::Task<std::vector<CourseBook>> CourseBooksActions::_importPayloads(qint64 
     }
 
     auto copy = [source = payload.sourcePath, contents = payload.contents, target,
-                 unreadable = l10n::tr().fileNotReadable(payload.name)] {
+                 unreadable = l10n::tr().fileNotReadable(l10n::displayText(payload.name))] {
       storeCopy(source, contents, target, unreadable);
     };
     co_await background::run(std::move(copy));

@@ -69,7 +69,7 @@ ItemDelegate {
             spacing: 4
             Label {
                 Layout.fillWidth: true
-                text: tile.title
+                text: L10n.displayText(tile.title)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

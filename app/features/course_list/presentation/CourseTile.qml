@@ -13,7 +13,7 @@ ListTileRow {
     required property color accent
 
     objectName: "courseTile_" + courseId
-    title: tile.name
+    title: L10n.displayText(tile.name)
     subtitle: tileModel.line
     titleWeight: Font.Bold
     implicitHeight: Math.max(72, implicitContentHeight + 24)

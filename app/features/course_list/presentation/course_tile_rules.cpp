@@ -1,5 +1,6 @@
 #include "features/course_list/presentation/course_tile_rules.h"
 
+#include "l10n/bidi_isolate.h"
 #include "l10n/l10n.h"
 
 #include <array>
@@ -8,7 +9,7 @@ QString courseTileLine(const std::vector<Recording>& lectures) {
   const AppLocalizations& t = l10n::tr();
   const int count = int(lectures.size());
   if (lectures.empty()) return t.lectureCount(count);
-  return t.lectureCountLatest(count, lectures.front().title());
+  return t.lectureCountLatest(count, l10n::displayText(lectures.front().title()));
 }
 
 QColor accentFor(int position) {

@@ -1,5 +1,6 @@
 #include "features/course_list/widgets/course_list_dialogs.h"
 
+#include "l10n/bidi_isolate.h"
 #include "l10n/l10n.h"
 
 #include <QJSValue>
@@ -67,7 +68,7 @@ QCoro::Task<bool> confirmDeleteCourse(const ViewContext& context, QString name) 
   const AppLocalizations& t = l10n::tr();
   const std::shared_ptr<DialogPort> dialogs = context.dialogPort();
   ConfirmDialogRequest request;
-  request.title = t.deleteNamedConfirm(name);
+  request.title = t.deleteNamedConfirm(l10n::displayText(name));
   request.body = t.deleteCourseBody2();
   request.cancelLabel = t.cancel();
   request.confirmLabel = t.deleteLabel();

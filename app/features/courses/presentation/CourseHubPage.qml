@@ -35,8 +35,8 @@ Page {
     background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
-        title: viewModel.title
-        subtitle: viewModel.subtitle
+        title: L10n.displayText(viewModel.title)
+        subtitle: L10n.displayText(viewModel.subtitle)
         showBack: true
         onBackTapped: viewModel.back()
     }

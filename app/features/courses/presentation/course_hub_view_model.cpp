@@ -15,6 +15,7 @@
 #include "features/recording/recordings_list_provider.h"
 #include "features/review/providers/quiz_providers.h"
 #include "features/review/widgets/quiz_scope_sheet.h"
+#include "l10n/bidi_isolate.h"
 #include "l10n/l10n.h"
 #include "services/consent/consent_store.h"
 #include "services/lectures/lecture_merge_service.h"
@@ -168,7 +169,7 @@ void CourseHubViewModel::showLectures() {
     const int probed = lecture.audioPath().isEmpty() ? 0 : probed_.value(lecture.audioPath(), 0);
     const qint64 seconds = course_hub::durationSeconds(probed, lecture.durationSec());
     rows.append(QVariantMap{{QStringLiteral("recordingId"), lecture.id()},
-                            {QStringLiteral("title"), lecture.title()},
+                            {QStringLiteral("title"), l10n::displayText(lecture.title())},
                             {QStringLiteral("subtitle"), course_hub::lectureSubtitle(lecture.createdAt(), seconds)},
                             {QStringLiteral("selected"), selected_.contains(lecture.id())}});
   }

@@ -31,7 +31,7 @@ ColumnLayout {
         spacing: 2
         Label {
             Layout.fillWidth: true
-            text: unit.modelData.title
+            text: L10n.displayText(unit.modelData.title)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14
@@ -41,7 +41,7 @@ ColumnLayout {
         Label {
             Layout.fillWidth: true
             visible: unit.modelData.prep.length > 0
-            text: unit.modelData.prep
+            text: L10n.displayText(unit.modelData.prep)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13
@@ -124,7 +124,7 @@ ColumnLayout {
                 objectName: "previewOverview"
                 Layout.fillWidth: true
                 visible: previewModel.hasPreview && previewModel.overview.length > 0
-                text: previewModel.overview
+                text: L10n.displayText(previewModel.overview)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
@@ -136,7 +136,7 @@ ColumnLayout {
                 delegate: Label {
                     required property string modelData
                     Layout.fillWidth: true
-                    text: "·  " + modelData
+                    text: "·  " + L10n.displayText(modelData)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 14

@@ -77,7 +77,7 @@ ColumnLayout {
                     required property string modelData
                     objectName: "mergeLine_" + index
                     Layout.fillWidth: true
-                    text: modelData
+                    text: L10n.displayText(modelData)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 14

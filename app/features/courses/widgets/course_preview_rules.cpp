@@ -1,6 +1,7 @@
 #include "features/courses/widgets/course_preview_rules.h"
 
 #include "core/text_trim.h"
+#include "l10n/bidi_isolate.h"
 #include "l10n/l10n.h"
 
 #include <QStringList>
@@ -22,7 +23,7 @@ QString metaLine(const QString& professor, const QString& syllabus) {
   const AppLocalizations& t = l10n::tr();
   QStringList parts;
   const QString name = trimText(professor);
-  if (!name.isEmpty()) parts.append(t.professorLabel(name));
+  if (!name.isEmpty()) parts.append(t.professorLabel(l10n::displayText(name)));
   if (!trimText(syllabus).isEmpty()) parts.append(t.syllabusProvided());
   if (parts.isEmpty()) return t.noProfessorOrSyllabus();
   return parts.join(QStringLiteral("  ·  "));

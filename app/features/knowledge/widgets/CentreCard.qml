@@ -34,7 +34,7 @@ Rectangle {
         Label {
             anchors.verticalCenter: parent.verticalCenter
             width: row.width - 28 - row.spacing
-            text: card.title
+            text: L10n.displayText(card.title)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 3

@@ -31,6 +31,6 @@ Column {
         x: 16
         width: head.width - 32
         visible: head.viewModel ? head.viewModel.hasRoot : false
-        title: head.viewModel ? head.viewModel.rootTitle : ""
+        title: head.viewModel ? L10n.displayText(head.viewModel.rootTitle) : ""
     }
 }

@@ -54,7 +54,7 @@ AbstractButton {
         Label {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 360)
-            text: chip.title
+            text: L10n.displayText(chip.title)
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 13

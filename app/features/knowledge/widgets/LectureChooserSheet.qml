@@ -57,7 +57,7 @@ Column {
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     width: chooser.width - 40 - 22 - 16
-                    text: row.modelData.title
+                    text: L10n.displayText(row.modelData.title)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft

@@ -67,7 +67,7 @@ MirelCard {
                     rightPadding: 10
                     topPadding: 4
                     bottomPadding: 4
-                    text: modelData
+                    text: L10n.displayText(modelData)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 12
@@ -85,7 +85,7 @@ MirelCard {
             Label {
                 required property string modelData
                 width: parent.width
-                text: "• " + modelData
+                text: "• " + L10n.displayText(modelData)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft

@@ -48,7 +48,7 @@ Rectangle {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - (card.suggested ? 2 * 36 + 2 * parent.spacing : 0)
-                text: card.title
+                text: L10n.displayText(card.title)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
@@ -108,7 +108,7 @@ Rectangle {
                     id: leafChip
                     required property var modelData
                     nodeId: modelData.nodeId
-                    title: modelData.title
+                    title: L10n.displayText(modelData.title)
                     suggested: modelData.suggested
                     timeText: modelData.timeText
                     label: modelData.label

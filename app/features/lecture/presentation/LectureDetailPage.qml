@@ -122,7 +122,7 @@ Page {
 
     header: AppBar {
         id: appBar
-        title: viewModel.title
+        title: L10n.displayText(viewModel.title)
         showBack: true
         onBackTapped: viewModel.back()
     }

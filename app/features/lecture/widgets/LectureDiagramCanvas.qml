@@ -66,7 +66,7 @@ Column {
                     anchors.left: badge.right
                     anchors.right: parent.right
                     anchors.leftMargin: 10
-                    text: box.node ? box.node.title : ""
+                    text: box.node ? L10n.displayText(box.node.title) : ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: box.tint
@@ -80,7 +80,7 @@ Column {
                 Text {
                     required property string modelData
                     width: content.width
-                    text: "• " + modelData
+                    text: "• " + L10n.displayText(modelData)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: "#1F2933"
@@ -104,7 +104,7 @@ Column {
             objectName: "diagramTitle"
             anchors.centerIn: parent
             width: Math.min(implicitWidth, canvas.width - 48)
-            text: canvas.title
+            text: L10n.displayText(canvas.title)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

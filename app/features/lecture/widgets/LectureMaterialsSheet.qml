@@ -149,7 +149,7 @@ FocusScope {
                             spacing: 2
                             Label {
                                 Layout.fillWidth: true
-                                text: row.modelData.title
+                                text: L10n.displayText(row.modelData.title)
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 2

@@ -221,7 +221,7 @@ Item {
             objectName: "summaryOverview"
             Layout.fillWidth: true
             visible: card.controller.section === 0 && card.controller.overview.length > 0
-            text: card.controller.overview
+            text: L10n.displayText(card.controller.overview)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
@@ -273,7 +273,7 @@ Item {
                     anchors.leftMargin: 10
                     anchors.rightMargin: 12
                     anchors.topMargin: 10
-                    text: box.modelData
+                    text: L10n.displayText(box.modelData)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -342,7 +342,7 @@ Item {
                     anchors.top: parent.top
                     anchors.leftMargin: 8
                     anchors.topMargin: 10
-                    text: tile.modelData.text
+                    text: L10n.displayText(tile.modelData.text)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -426,7 +426,7 @@ Item {
                         anchors.leftMargin: 10
                         anchors.rightMargin: 10
                         verticalAlignment: Text.AlignVCenter
-                        text: keyword.modelData
+                        text: L10n.displayText(keyword.modelData)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 12

@@ -66,7 +66,7 @@ ColumnLayout {
                 Label {
                     objectName: "taskAssignee"
                     Layout.fillWidth: true
-                    text: card.modelData.assignee
+                    text: L10n.displayText(card.modelData.assignee)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -77,7 +77,7 @@ ColumnLayout {
                 Label {
                     objectName: "taskText"
                     Layout.fillWidth: true
-                    text: card.modelData.task
+                    text: L10n.displayText(card.modelData.task)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft

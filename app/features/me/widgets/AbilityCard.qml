@@ -25,7 +25,7 @@ MirelCard {
             spacing: 8
             Label {
                 Layout.fillWidth: true
-                text: courseRow.modelData.name
+                text: L10n.displayText(courseRow.modelData.name)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft

@@ -64,7 +64,7 @@ Page {
                 Label {
                     objectName: "recordingTitle"
                     Layout.fillWidth: true
-                    text: viewModel.title
+                    text: L10n.displayText(viewModel.title)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignHCenter
@@ -161,6 +161,46 @@ Page {
                         enabled: page.controls.aiTranscription
                         onClicked: viewModel.transcribeWithAi()
                     }
+                }
+            }
+        }
+
+        // ---- what the screen tells of the capture: no sound arriving, or a recording that ended ----
+        Rectangle {
+            objectName: "captureIssue"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            visible: viewModel.captureIssue.length > 0
+            implicitHeight: issueRow.implicitHeight + 20
+            radius: 12
+            color: viewModel.captureIssueIsError ? "#FDECEC" : "#FFF4E5"
+            border.color: viewModel.captureIssueIsError ? "#E03131" : "#F08C00"
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: viewModel.captureIssue
+
+            RowLayout {
+                id: issueRow
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 10
+                AppIcon {
+                    name: viewModel.captureIssueIsError ? "error_outline" : "mic_off"
+                    size: 22
+                    color: viewModel.captureIssueIsError ? "#E03131" : "#F08C00"
+                }
+                Label {
+                    objectName: "captureIssueText"
+                    Layout.fillWidth: true
+                    text: viewModel.captureIssue
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 14
+                    color: "#1F2937"
                 }
             }
         }

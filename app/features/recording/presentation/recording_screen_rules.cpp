@@ -85,4 +85,25 @@ QString readyLine(const QString& sourceLang, int maxChars, SttEngine engine, Whi
       .join(QStringLiteral(" · "));
 }
 
+QString captureIssueText(CaptureIssue issue) {
+  const AppLocalizations& t = l10n::tr();
+  switch (issue) {
+    case CaptureIssue::none:
+      return {};
+    case CaptureIssue::noAudio:
+      return t.recordingNoAudio();
+    case CaptureIssue::diskFull:
+      return t.recordingDiskFull();
+    case CaptureIssue::writeFailed:
+      return t.recordingWriteFailed();
+    case CaptureIssue::microphoneLost:
+      return t.recordingMicrophoneLost();
+  }
+  return {};
+}
+
+bool captureIssueEndedRecording(CaptureIssue issue) {
+  return issue != CaptureIssue::none && issue != CaptureIssue::noAudio;
+}
+
 }  // namespace recording_screen

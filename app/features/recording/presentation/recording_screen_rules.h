@@ -70,4 +70,10 @@ QString readyLine(const QString& sourceLang, int maxChars, SttEngine engine, Whi
 // The engine chip's label: the Whisper model only counts for the Whisper engine.
 QString engineLabel(SttEngine engine, WhisperModel model);
 
+// The notice the screen shows for a capture issue; empty for none.
+QString captureIssueText(CaptureIssue issue);
+// Whether the notice tells of a recording that ended by itself (an error) rather than of one that goes on
+// (a warning).
+bool captureIssueEndedRecording(CaptureIssue issue);
+
 }  // namespace recording_screen

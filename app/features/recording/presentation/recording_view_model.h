@@ -47,6 +47,10 @@ class RecordingViewModel : public ScreenViewModel {
   Q_PROPERTY(QString lengthLabel READ lengthLabel NOTIFY changed)
   Q_PROPERTY(QString engineLabel READ engineLabel NOTIFY changed)
   Q_PROPERTY(double amplitude READ amplitude NOTIFY changed)
+  // What the screen tells of the capture (no sound arriving, a recording that ended by itself); empty for
+  // nothing. `captureIssueIsError`: the recording ended (else it goes on).
+  Q_PROPERTY(QString captureIssue READ captureIssue NOTIFY changed)
+  Q_PROPERTY(bool captureIssueIsError READ captureIssueIsError NOTIFY changed)
   // The controls: chips, highlight, split, microphone, end, aiTranscription, redDot, levelBars,
   // levelBarsActive (booleans) and micLook ("start", "pause", "resume" or "busy").
   Q_PROPERTY(QVariantMap controls READ controls NOTIFY changed)
@@ -77,6 +81,8 @@ class RecordingViewModel : public ScreenViewModel {
   QString lengthLabel() const;
   QString engineLabel() const;
   double amplitude() const { return session_.amplitude; }
+  QString captureIssue() const { return recording_screen::captureIssueText(session_.captureIssue); }
+  bool captureIssueIsError() const { return recording_screen::captureIssueEndedRecording(session_.captureIssue); }
   QVariantMap controls() const;
   recording_screen::ControlStates controlStates() const;
   QVariantList languages() const;

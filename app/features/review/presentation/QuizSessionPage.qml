@@ -108,7 +108,7 @@ Page {
                         Label {
                             objectName: "quizQuestionText"
                             width: parent.width
-                            text: viewModel.questionText
+                            text: L10n.displayText(viewModel.questionText)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignLeft
@@ -176,7 +176,7 @@ Page {
                             objectName: "quizExplanation"
                             width: parent.width
                             visible: viewModel.explanation.length > 0
-                            text: viewModel.explanation
+                            text: L10n.displayText(viewModel.explanation)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignLeft

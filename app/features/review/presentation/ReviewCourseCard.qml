@@ -38,7 +38,7 @@ MirelCard {
                 objectName: "reviewCourseName"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 36
-                text: card.name
+                text: L10n.displayText(card.name)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

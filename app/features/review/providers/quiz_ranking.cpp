@@ -1,6 +1,7 @@
 #include "features/review/providers/quiz_ranking.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quiz_ranking {
 
@@ -8,23 +9,29 @@ double nodePriority(qint64 nodeId, const QMap<qint64, double>& rates, const QMap
   return weights.value(nodeId, kUnknownWeight) * (rates.value(nodeId, kUnknownRate) + 0.5);
 }
 
+bool ranksBefore(const RankKey& a, const RankKey& b) {
+  const bool aNumber = !std::isnan(a.priority);
+  const bool bNumber = !std::isnan(b.priority);
+  if (aNumber != bNumber) return aNumber;
+  if (aNumber && a.priority != b.priority) return a.priority > b.priority;
+  if (a.attempts != b.attempts) return a.attempts < b.attempts;
+  return a.createdMs > b.createdMs;
+}
+
 std::vector<QuizItem> ranked(std::vector<QuizItem> items, const QMap<qint64, double>& rates,
                              const QMap<qint64, double>& weights, const QMap<qint64, int>& attemptCounts) {
   struct Keyed {
-    double priority;
-    int attempts;
+    RankKey key;
     const QuizItem* item;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(items.size());
   for (const QuizItem& item : items) {
-    keyed.push_back({nodePriority(item.nodeId(), rates, weights), attemptCounts.value(item.id(), 0), &item});
+    const RankKey key{nodePriority(item.nodeId(), rates, weights), attemptCounts.value(item.id(), 0),
+                      item.createdAt().toMSecsSinceEpoch()};
+    keyed.push_back({key, &item});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.priority != b.priority) return a.priority > b.priority;
-    if (a.attempts != b.attempts) return a.attempts < b.attempts;
-    return a.item->createdAt() > b.item->createdAt();
-  });
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return ranksBefore(a.key, b.key); });
   std::vector<QuizItem> sorted;
   sorted.reserve(keyed.size());
   for (const Keyed& entry : keyed) sorted.push_back(*entry.item);

@@ -19,9 +19,20 @@ inline constexpr double kUnknownWeight = 1.0;
 // The node's priority: weight x (wrong rate + 0.5).
 double nodePriority(qint64 nodeId, const QMap<qint64, double>& rates, const QMap<qint64, double>& weights);
 
-// The items sorted by their node's priority (higher first), then by their number of attempts (fewer
-// first; an item without an entry has none), then by creation time (newer first). Items equal on all
-// three keys come in no particular order.
+// The keys one item is ranked by.
+struct RankKey {
+  double priority = 0;
+  int attempts = 0;
+  qint64 createdMs = 0;
+};
+
+// Whether `a` ranks before `b`: the higher priority first, a priority that is no number (a stored rate or
+// weight that is NaN) after every number, then fewer attempts, then the newer. A strict weak order for
+// every input, so a sort never reads outside its range.
+bool ranksBefore(const RankKey& a, const RankKey& b);
+
+// The items sorted by ranksBefore over their node's priority, their number of attempts (an item without
+// an entry has none) and their creation time. Items equal on all three keys come in no particular order.
 std::vector<QuizItem> ranked(std::vector<QuizItem> items, const QMap<qint64, double>& rates,
                              const QMap<qint64, double>& weights, const QMap<qint64, int>& attemptCounts);
 

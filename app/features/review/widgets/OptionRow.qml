@@ -65,7 +65,7 @@ AbstractButton {
             objectName: "quizOptionText"
             anchors.verticalCenter: parent.verticalCenter
             width: row.availableWidth - 34
-            text: row.optionText
+            text: L10n.displayText(row.optionText)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft

@@ -2,6 +2,7 @@
 
 #include "features/review/providers/quiz_providers.h"
 #include "features/review/widgets/quiz_scope_rules.h"
+#include "l10n/bidi_isolate.h"
 
 #include <QVariantMap>
 
@@ -60,7 +61,7 @@ void QuizScopeSheetViewModel::show() {
     QList<QVariantMap> rows;
     for (const QuizScope& scope : *scopes_) {
       rows.append(QVariantMap{{QStringLiteral("recordingId"), scope.recording.id()},
-                              {QStringLiteral("title"), scope.recording.title()},
+                              {QStringLiteral("title"), l10n::displayText(scope.recording.title())},
                               {QStringLiteral("subtitle"),
                                quiz_scope::subtitle(scope.recording.createdAt(), scope.questionCount)},
                               {QStringLiteral("chosen"), chosen.contains(scope.recording.id())}});

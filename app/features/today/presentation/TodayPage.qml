@@ -130,7 +130,7 @@ Page {
                         width: column.width
                         iconName: "class"
                         iconColor: "#00897B"
-                        title: modelData.name
+                        title: L10n.displayText(modelData.name)
                         subtitle: modelData.subtitle
                         onTapped: viewModel.openCourse(modelData.id)
                     }
