@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Tallowin
 
 // An extended floating action button: a coral pill with an icon and a label, raised by a soft shadow.
+// Tab reaches it (with the kit's focus ring); Enter or Space presses it.
 AbstractButton {
     id: fab
 
@@ -11,6 +12,9 @@ AbstractButton {
     implicitHeight: 56
     implicitWidth: row.implicitWidth + 40
     hoverEnabled: true
+    Accessible.name: fab.text
+    Keys.onReturnPressed: fab.clicked()
+    Keys.onEnterPressed: fab.clicked()
 
     background: Item {
         Rectangle {
@@ -30,6 +34,11 @@ AbstractButton {
             radius: 18
             color: "black"
             opacity: fab.down ? 0.16 : (fab.hovered ? 0.06 : 0)
+        }
+        FocusRing {
+            shown: fab.visualFocus
+            anchors.margins: -3
+            radius: 21
         }
     }
 

@@ -4,14 +4,17 @@ import QtQuick.Layouts
 import Tallowin
 
 // A list row: an optional leading item, the title and an optional subtitle, an optional trailing item.
-// `tapped` and `longPressed` report the row's gestures; from the keyboard, Enter or Space taps and the
-// menu key (or Shift+F10) long-presses the focused row.
+// `tapped` and `longPressed` report the row's gestures; from the keyboard, Tab reaches the row (its focus
+// ring then follows `cornerRadius`), Enter or Space taps and the menu key (or Shift+F10) long-presses it.
+// Screen readers read it as a button named by its title, its subtitle as the description.
 ItemDelegate {
     id: row
 
     property string title
     property string subtitle
     property int titleWeight: Font.Normal
+    // The rounding of the row's corners, which its focus ring follows.
+    property real cornerRadius: 0
     // Items placed at the start and the end of the row (declared inline, so they keep their own context).
     property Item leading: null
     property Item trailing: null
@@ -23,6 +26,7 @@ ItemDelegate {
     leftPadding: 16
     rightPadding: 16
     activeFocusOnTab: true
+    Accessible.role: Accessible.Button
     Accessible.name: row.title
     Accessible.description: row.subtitle
     onClicked: row.tapped()
@@ -34,6 +38,11 @@ ItemDelegate {
             event.accepted = true
             row.longPressed()
         }
+    }
+
+    FocusRing {
+        shown: row.visualFocus
+        radius: row.cornerRadius
     }
 
     contentItem: RowLayout {

@@ -6,7 +6,8 @@ import Tallowin
 
 // The bottom navigation bar: one destination per entry of `destinations` ({ icon, label, objectName }).
 // Unselected destinations show the outlined icon in grey; the selected one the filled icon, dark, on an
-// indicator pill. A tap reports the destination's index.
+// indicator pill. A tap reports the destination's index; so do Enter and Space on a destination that Tab
+// reached, whose pill then shows the kit's focus ring.
 Rectangle {
     id: bar
 
@@ -40,6 +41,11 @@ Rectangle {
                 objectName: modelData.objectName
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Accessible.role: Accessible.PageTab
+                Accessible.name: destination.modelData.label
+                Accessible.selected: destination.selected
+                Keys.onReturnPressed: bar.destinationTapped(index)
+                Keys.onEnterPressed: bar.destinationTapped(index)
                 onClicked: bar.destinationTapped(index)
 
                 contentItem: Item {
@@ -53,6 +59,11 @@ Rectangle {
                             radius: 15
                             color: destination.selected ? AppTheme.navBarIndicator
                                                         : (destination.down ? "#0F000000" : "transparent")
+                            FocusRing {
+                                shown: destination.visualFocus
+                                anchors.margins: -3
+                                radius: 18
+                            }
                             AppIcon {
                                 anchors.centerIn: parent
                                 name: destination.modelData.icon

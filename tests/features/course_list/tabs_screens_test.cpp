@@ -229,6 +229,72 @@ TEST_F(TabsScreenTest, FromTodayToTheCourseListAndItsDialogsByMouseAndKeyboard) 
   EXPECT_TRUE(ours.isEmpty()) << ours.join('\n').toStdString();
 }
 
+// Every stop of Tab on the today tab and on the course list (the navigation bar's destinations, the
+// tiles, the add-course button) shows the kit's focus ring and has a name for screen readers; Enter opens
+// a destination, the add-course dialog and a course, Space a course too.
+TEST_F(TabsScreenTest, EveryTabStopOfTodayAndTheCourseListShowsItsRingAndOpensFromTheKeyboard) {
+  ScreenHarness screen(QStringLiteral("en"), {}, ScreenHarness::Ports::real);
+  const std::vector<qint64> ids = seedCourses(screen, {QStringLiteral("Algebra"), QStringLiteral("Biology")});
+  ASSERT_NE(screen.showRootView(), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  ASSERT_NE(waitFor(screen, QStringLiteral("recentCourse_%1").arg(ids.at(1))), nullptr);
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+
+  const auto ringShown = [](QQuickItem* item) {
+    QQuickItem* ring = item != nullptr ? findItem(item, QStringLiteral("focusRing")) : nullptr;
+    return ring != nullptr && ring->isVisible();
+  };
+  // Presses Tab once per name and checks where the focus lands, that it shows and is named.
+  const auto tabThrough = [&](const QStringList& stops) {
+    for (const QString& expected : stops) {
+      SCOPED_TRACE(expected.toStdString());
+      key(screen, Qt::Key_Tab);
+      waitForFrame(screen.window());
+      QQuickItem* item = screen.window().activeFocusItem();
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->objectName(), expected);
+      EXPECT_TRUE(ringShown(item));
+      EXPECT_FALSE(accessibleName(item).isEmpty());
+    }
+  };
+  const QString algebra = QString::number(ids.at(0));
+  const QString biology = QString::number(ids.at(1));
+
+  tabThrough({QStringLiteral("tab_TodayPage"), QStringLiteral("tab_LecturesPage"), QStringLiteral("tab_ReviewPage"),
+              QStringLiteral("tab_LearnerPage"), QStringLiteral("reviewTile"), QStringLiteral("coursesTile"),
+              QStringLiteral("recentCourse_") + algebra, QStringLiteral("recentCourse_") + biology,
+              QStringLiteral("tab_TodayPage"), QStringLiteral("tab_LecturesPage")});
+  // Enter on the focused destination opens the course list.
+  key(screen, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/lectures"); }))
+      << router->location().toStdString();
+  ASSERT_NE(waitFor(screen, QStringLiteral("courseTile_") + biology), nullptr);
+  tabThrough({QStringLiteral("tab_ReviewPage"), QStringLiteral("tab_LearnerPage"), QStringLiteral("courseTile_") + algebra,
+              QStringLiteral("courseTile_") + biology, QStringLiteral("addCourseButton")});
+  EXPECT_EQ(accessibleName(find(screen, QStringLiteral("courseTile_") + algebra)), QStringLiteral("Algebra"));
+
+  // Enter on the add-course button opens its dialog.
+  key(screen, Qt::Key_Return);
+  ASSERT_NE(waitFor(screen, QStringLiteral("courseNameField")), nullptr);
+  key(screen, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("courseNameField"))); }));
+  settle(std::chrono::milliseconds(300));
+
+  // Enter and Space on a focused course tile open its hub.
+  for (const Qt::Key pressed : {Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(pressed == Qt::Key_Return ? "Enter" : "Space");
+    find(screen, QStringLiteral("courseTile_") + biology)->forceActiveFocus(Qt::TabFocusReason);
+    key(screen, pressed);
+    ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/") + biology; }))
+        << router->location().toStdString();
+    ASSERT_TRUE(stackSettles(screen));
+    router->pop();
+    ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/lectures"); }));
+    ASSERT_TRUE(stackSettles(screen));
+  }
+}
+
 TEST_F(TabsScreenTest, PullingTheTodayListDownLoadsItAgain) {
   ScreenHarness screen(QStringLiteral("en"), {}, ScreenHarness::Ports::real);
   seedCourses(screen, {QStringLiteral("Algebra")});

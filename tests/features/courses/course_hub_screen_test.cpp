@@ -8,6 +8,7 @@
 #include "data/database_providers.h"
 #include "data/database_seed.h"
 #include "features/courses/providers/course_providers.h"
+#include "features/knowledge/providers/knowledge_providers.h"
 #include "features/recording/recording_session_notifier.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -275,6 +276,49 @@ TEST_F(CourseHubScreenTest, NamesWithDirectionalOverridesShowInTheOrderTheyAreSt
   const SqlResult stored = awaitTask(screen.database()->customSelect(QStringLiteral("SELECT name FROM courses WHERE id = ?"),
                                                                      {SqlValue(seeded.course)}));
   EXPECT_EQ(stored.rows.at(0).at(0).text(), courseName);
+}
+
+// The knowledge map's figure counts the course's nodes, follows a change of them, and opens the course's
+// map by mouse and by keyboard.
+TEST_F(CourseHubScreenTest, TheKnowledgeMapFigureCountsTheNodesAndOpensTheMap) {
+  ScreenHarness screen(QStringLiteral("en"), player(), ScreenHarness::Ports::real);
+  const HubSeed seeded = seed(screen);  // the exam root and one exam point
+  ASSERT_NE(screen.showRootView(), nullptr);
+  ASSERT_NE(openHub(screen, seeded), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  const QString hub = QStringLiteral("/courses/%1").arg(seeded.course);
+  const QString map = QStringLiteral("/knowledge/%1").arg(seeded.course);
+  QQuickItem* figure = waitFor(screen, QStringLiteral("hubMapFigure"));
+  ASSERT_NE(figure, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return figure->property("value").toInt() == 2; })) << figure->property("value").toInt();
+  EXPECT_EQ(accessibleName(figure), l10n::tr().knowledgeMap() + QStringLiteral(" 2"));
+
+  // A node more: the figure follows.
+  awaitTask(screen.database()->knowledgeNodes().insert(
+      KnowledgeNodesCompanion::insert(seeded.course, QStringLiteral("Membranes"))));
+  screen.container().invalidate(courseNodesProvider(seeded.course));
+  EXPECT_TRUE(waitUntil([&] { return figure->property("value").toInt() == 3; })) << figure->property("value").toInt();
+
+  // A click opens the map with the course's nodes; back returns to the hub.
+  click(screen, figure);
+  ASSERT_TRUE(waitUntil([&] { return router->location() == map; })) << router->location().toStdString();
+  ASSERT_NE(waitFor(screen, QStringLiteral("page_KnowledgeGraphPage")), nullptr);
+  ASSERT_TRUE(stackSettles(screen));
+  router->pop();
+  ASSERT_TRUE(waitUntil([&] { return router->location() == hub; }));
+  ASSERT_TRUE(stackSettles(screen));
+
+  // Tab goes from the materials figure to it, with the ring; Enter opens the map.
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  figure = waitFor(screen, QStringLiteral("hubMapFigure"));
+  ASSERT_NE(figure, nullptr);
+  find(screen, QStringLiteral("hubMaterialsFigure"))->forceActiveFocus(Qt::TabFocusReason);
+  key(screen, Qt::Key_Tab);
+  EXPECT_TRUE(figure->hasActiveFocus());
+  EXPECT_TRUE(figure->property("visualFocus").toBool());
+  key(screen, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return router->location() == map; })) << router->location().toStdString();
 }
 
 TEST_F(CourseHubScreenTest, NewRecordingRecordsALectureOfTheCourse) {

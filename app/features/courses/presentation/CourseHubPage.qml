@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Tallowin
 
 // The hub of one course ("/courses/:id"): the course's name (and its newest lecture) in the app bar, the
-// figures, the pre-class preview, "New recording" and "Import audio", the running AI job's text, and the
-// course's lectures, which open and rename, and which select mode merges.
+// figures (the last one leading to the course's knowledge map), the pre-class preview, "New recording"
+// and "Import audio", the running AI job's text, and the course's lectures, which open and rename, and
+// which select mode merges.
 Page {
     id: page
     objectName: "page_CourseHubPage"
@@ -65,9 +66,11 @@ Page {
                     lectureCount: viewModel.lectureCount
                     questionCount: viewModel.questionCount
                     materialCount: viewModel.materialCount
+                    nodeCount: viewModel.nodeCount
                     quizTappable: viewModel.quizTappable
                     onQuizTapped: viewModel.openQuiz()
                     onMaterialsTapped: viewModel.openMaterials()
+                    onMapTapped: viewModel.openKnowledgeMap()
                 }
                 CoursePreviewCard {
                     width: parent.width

@@ -63,6 +63,7 @@ void CourseHubViewModel::listenToCourse() {
   lectureList_.reset();
   questionCount_ = 0;
   materialCount_ = 0;
+  nodeCount_ = 0;
   busyText_.reset();
   selectMode_ = false;
   selected_.clear();
@@ -121,6 +122,14 @@ void CourseHubViewModel::listenToCourse() {
       },
       now);
   listen(
+      courseNodeCountProvider(courseId),
+      [this](const rx::AsyncValue<int>& value) {
+        const int* count = value.hasError() ? nullptr : value.valueOrNull();
+        nodeCount_ = count != nullptr ? *count : 0;
+        emit figuresChanged();
+      },
+      now);
+  listen(
       courseHubBusyProvider(courseId),
       [this](const std::optional<QString>& text) {
         busyText_ = text;
@@ -133,7 +142,6 @@ void CourseHubViewModel::listenToCourse() {
   listen(courseKeyPointsProvider(courseId), [](const auto&) {});
   listen(courseHasTranscriptProvider(courseId), [](const auto&) {});
   listen(courseHasDomainMaterialProvider(courseId), [](const auto&) {});
-  listen(courseNodeCountProvider(courseId), [](const auto&) {});
 
   emit headerChanged();
   emit figuresChanged();
@@ -218,6 +226,10 @@ void CourseHubViewModel::openQuiz() {
 }
 
 void CourseHubViewModel::openMaterials() { context()->nav()->push(QStringLiteral("/courses/%1/books").arg(courseId_)); }
+
+void CourseHubViewModel::openKnowledgeMap() {
+  context()->nav()->push(QStringLiteral("/knowledge/%1").arg(courseId_));
+}
 
 void CourseHubViewModel::renameLecture(qint64 recordingId) { runFlow(rename(recordingId)); }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 // The hub of one course: its name and newest lecture in the app bar, the figures (lectures, questions,
-// materials), the busy text of its AI job, and its lectures as rows {recordingId, title, subtitle,
+// materials, the knowledge map's nodes), the busy text of its AI job, and its lectures as rows {recordingId, title, subtitle,
 // selected} (the subtitle with the probed length of the audio file, else the stored one). The flows: a
 // new recording for the course, an audio file imported into it, the course preview generated, a lecture
 // opened or renamed, the quiz scope sheet, the materials, and two or more lectures merged through select
@@ -36,6 +36,7 @@ class CourseHubViewModel : public ScreenViewModel {
   Q_PROPERTY(int lectureCount READ lectureCount NOTIFY figuresChanged)
   Q_PROPERTY(int questionCount READ questionCount NOTIFY figuresChanged)
   Q_PROPERTY(int materialCount READ materialCount NOTIFY figuresChanged)
+  Q_PROPERTY(int nodeCount READ nodeCount NOTIFY figuresChanged)
   Q_PROPERTY(bool quizTappable READ quizTappable NOTIFY figuresChanged)
   // The running AI job's text; empty while none runs.
   Q_PROPERTY(QString busyText READ busyText NOTIFY busyChanged)
@@ -67,6 +68,7 @@ class CourseHubViewModel : public ScreenViewModel {
   int lectureCount() const { return lectureList_ ? int(lectureList_->size()) : 0; }
   int questionCount() const { return questionCount_; }
   int materialCount() const { return materialCount_; }
+  int nodeCount() const { return nodeCount_; }
   bool quizTappable() const;
   QString busyText() const { return busyText_.value_or(QString()); }
   bool busy() const { return busyText_.has_value(); }
@@ -88,6 +90,8 @@ class CourseHubViewModel : public ScreenViewModel {
   Q_INVOKABLE void openQuiz();
   // The materials figure: the course's materials.
   Q_INVOKABLE void openMaterials();
+  // The knowledge map's figure: the course's knowledge map.
+  Q_INVOKABLE void openKnowledgeMap();
   // A row's menu entry "Rename".
   Q_INVOKABLE void renameLecture(qint64 recordingId);
   // The preview card's generate button: runs the preview generation with its busy text.
@@ -126,6 +130,7 @@ class CourseHubViewModel : public ScreenViewModel {
   std::optional<std::vector<Recording>> lectureList_;
   int questionCount_ = 0;
   int materialCount_ = 0;
+  int nodeCount_ = 0;
   std::optional<QString> busyText_;
   bool selectMode_ = false;
   bool merging_ = false;

@@ -20,6 +20,7 @@ ListTileRow {
     objectName: "lectureRow_" + recordingId
     titleWeight: Font.Bold
     implicitHeight: Math.max(64, implicitContentHeight + 20)
+    cornerRadius: 12
     Accessible.checkable: row.selectMode
     Accessible.checked: row.selectMode && row.selected
     onTapped: {
@@ -32,8 +33,7 @@ ListTileRow {
     background: Rectangle {
         radius: 12
         color: row.down ? "#EEF0F3" : (row.hovered ? "#F7F8FA" : "white")
-        border.width: row.visualFocus ? 2 : 1
-        border.color: row.visualFocus ? AppTheme.primary : (row.selectMode && row.selected ? "#F3B3A6" : "#EEF0F3")
+        border.color: row.selectMode && row.selected ? "#F3B3A6" : "#EEF0F3"
     }
 
     leading: Item {

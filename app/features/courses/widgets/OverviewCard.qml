@@ -4,18 +4,20 @@ import QtQuick.Layouts
 import Tallowin
 
 // The course hub's figures side by side, each a number above a small label: the lectures, the quiz
-// questions (a button from one question on, reporting `quizTapped`) and the materials (always a button,
-// reporting `materialsTapped`).
+// questions (a button from one question on, reporting `quizTapped`), the materials (always a button,
+// reporting `materialsTapped`) and the knowledge map's nodes (always a button, reporting `mapTapped`).
 MirelCard {
     id: card
 
     property int lectureCount: 0
     property int questionCount: 0
     property int materialCount: 0
+    property int nodeCount: 0
     property bool quizTappable: false
 
     signal quizTapped()
     signal materialsTapped()
+    signal mapTapped()
 
     padding: 8
 
@@ -82,6 +84,12 @@ MirelCard {
             value: card.materialCount
             label: L10n.t.relatedMaterials
             onClicked: card.materialsTapped()
+        }
+        Figure {
+            objectName: "hubMapFigure"
+            value: card.nodeCount
+            label: L10n.t.knowledgeMap
+            onClicked: card.mapTapped()
         }
     }
 }

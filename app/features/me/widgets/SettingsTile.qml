@@ -16,8 +16,6 @@ ListTileRow {
 
     background: Rectangle {
         color: tile.down ? "#F3F4F6" : "white"
-        border.width: tile.visualFocus ? 2 : 0
-        border.color: AppTheme.onSurface
     }
 
     leading: AppIcon {

@@ -11,6 +11,7 @@ ListTileRow {
 
     implicitHeight: Math.max(68, implicitContentHeight + 24)
     titleWeight: Font.DemiBold
+    cornerRadius: 12
     hoverEnabled: true
 
     background: Item {
@@ -25,8 +26,7 @@ ListTileRow {
             anchors.fill: parent
             radius: 12
             color: AppTheme.cardBackground
-            border.width: tile.visualFocus ? 2 : 1
-            border.color: tile.visualFocus ? AppTheme.primary : "#0A000000"
+            border.color: "#0A000000"
         }
         Rectangle {
             anchors.fill: parent
