@@ -225,7 +225,8 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
     ASSERT_TRUE(waitUntil([&] {
       return textOf(screen, QStringLiteral("quizQuestionText")).startsWith(QLatin1String("Question")) &&
              shown(find(screen, QStringLiteral("quizSubmit")));
-    }));
+    })) << "question: " << textOf(screen, QStringLiteral("quizQuestionText")).toStdString()
+        << "; feedback shown: " << shown(find(screen, QStringLiteral("quizFeedback")));
     answerByMouse(screen, {i < 8 ? 1 : 2});
     EXPECT_EQ(textOf(screen, QStringLiteral("quizNext")), i < 8 ? t.nextQuestion() : t.seeScore());
     clickItem(screen.window(), find(screen, QStringLiteral("quizNext")));

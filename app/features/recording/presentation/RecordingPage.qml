@@ -6,9 +6,10 @@ import QtQuick.Layouts
 import Tallowin
 
 // The recording screen: a compact header (close, title, red dot and elapsed time while recording, the
-// language, segment-length, engine and AI-transcription chips), the live transcript or a hint, the
-// input-level bars while a recording runs or is paused, and the control bar (highlight, split, the
-// microphone, end). Everything it shows and does goes through RecordingViewModel.
+// language, segment-length, engine and AI-transcription chips), a notice when the microphone delivers no
+// sound or a recording ended by itself (full disk, failed write, lost microphone), the live transcript or
+// a hint, the input-level bars while a recording runs or is paused, and the control bar (highlight,
+// split, the microphone, end). Everything it shows and does goes through RecordingViewModel.
 Page {
     id: page
     objectName: "page_" + pageName
