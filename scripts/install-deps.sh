@@ -19,7 +19,7 @@ app_packages=(
   qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
   # Qt's own translations (the toolkit's standard labels in the interface language)
   qt6-translations-l10n
-  qt6-multimedia-dev qml6-module-qtmultimedia qt6-speech-dev qt6-speech-flite-plugin qtkeychain-qt6-dev
+  qt6-multimedia-dev libpulse-dev qml6-module-qtmultimedia qt6-speech-dev qt6-speech-flite-plugin qtkeychain-qt6-dev
   # read-aloud: speech-dispatcher with espeak-ng first (Qt 6.4's flite plug-in ends utterances early)
   qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
   qcoro-qt6-dev libsqlite3-dev libquazip1-qt6-dev qt6-httpserver-dev libmpv-dev nlohmann-json3-dev

@@ -10,6 +10,7 @@
 #include <QByteArrayView>
 
 #include <memory>
+#include <optional>
 
 class QAudioSource;
 class QIODevice;
@@ -23,7 +24,8 @@ class QtAudioRecorder final : public AudioRecorder {
 
  public:
   // `deviceId` picks an input by its platform id (on PulseAudio the source name); empty means the
-  // system's default input at the time of each start.
+  // system's default input at the time of each start: the one the sound server names
+  // (soundServerDefaultInput) where there is such a server and Qt lists that input, else Qt's default.
   explicit QtAudioRecorder(QByteArray deviceId = {}, QObject* parent = nullptr);
   ~QtAudioRecorder() override;
 
@@ -36,7 +38,7 @@ class QtAudioRecorder final : public AudioRecorder {
   void release() override;
 
  private:
-  QAudioDevice pickDevice() const;
+  QAudioDevice pickDevice(const std::optional<QByteArray>& serverDefault) const;
   void readAvailable();
   void stopNow();
 

@@ -21,6 +21,11 @@
 
 #include <optional>
 
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#include <stdio.h>
+#endif
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -184,7 +189,7 @@ class DownloadAttempt : public QObject {
       written_ = 0;
       if (!openPart(QIODevice::WriteOnly | QIODevice::Truncate)) return;
       if (!writeValidator(part_, validatorOf(*reply_))) {
-        fail(std::make_exception_ptr(LiveSttDownloadError("cannot write " + validatorPath(part_).toStdString())));
+        failToWrite(validatorPath(part_));
         return;
       }
     } else if (status == 206) {
@@ -210,7 +215,7 @@ class DownloadAttempt : public QObject {
         return;
       }
       if (existing_ == 0 && !writeValidator(part_, validator)) {
-        fail(std::make_exception_ptr(LiveSttDownloadError("cannot write " + validatorPath(part_).toStdString())));
+        failToWrite(validatorPath(part_));
         return;
       }
     } else if (status == 416) {
@@ -218,7 +223,9 @@ class DownloadAttempt : public QObject {
       fail(std::make_exception_ptr(LiveSttHttpException("Invalid resume")));
       return;
     } else {
-      fail(std::make_exception_ptr(LiveSttHttpException("HTTP " + std::to_string(status))));
+      const auto retry = liveSttFailureIsTransient(QNetworkReply::NoError, status) ? LiveSttDownloadError::Retry::worthIt
+                                                                                   : LiveSttDownloadError::Retry::futile;
+      fail(std::make_exception_ptr(LiveSttHttpException("HTTP " + std::to_string(status), retry)));
       return;
     }
     chunkTimer_.start(chunkTimeout_);
@@ -227,8 +234,7 @@ class DownloadAttempt : public QObject {
   bool openPart(QIODevice::OpenMode mode) {
     file_.setFileName(part_);
     if (!file_.open(mode)) {
-      fail(std::make_exception_ptr(
-          LiveSttDownloadError("cannot write " + part_.toStdString() + ": " + file_.errorString().toStdString())));
+      failToWrite(part_ + QStringLiteral(": ") + file_.errorString());
       return false;
     }
     return true;
@@ -251,8 +257,7 @@ class DownloadAttempt : public QObject {
       return;
     }
     if (file_.write(chunk) != chunk.size()) {
-      fail(std::make_exception_ptr(
-          LiveSttDownloadError("cannot write " + part_.toStdString() + ": " + file_.errorString().toStdString())));
+      failToWrite(part_ + QStringLiteral(": ") + file_.errorString());
       return;
     }
     written_ += chunk.size();
@@ -268,6 +273,12 @@ class DownloadAttempt : public QObject {
     if (clock_->monotonicMs() - startedMs_ <= attemptTimeout_.count()) return false;
     fail(std::make_exception_ptr(LiveSttTimeoutException("the download took too long")));
     return true;
+  }
+
+  // A file that cannot be written: another attempt would meet the same disk.
+  void failToWrite(const QString& what) { failOnDisk("cannot write " + what.toStdString()); }
+  void failOnDisk(const std::string& message) {
+    fail(std::make_exception_ptr(LiveSttDownloadError(message, LiveSttDownloadError::Retry::futile)));
   }
 
   // The file is larger than its cap: what was written of it is not the model either.
@@ -287,7 +298,9 @@ class DownloadAttempt : public QObject {
       if (*cancelled_) {
         fail(std::make_exception_ptr(LiveSttDownloadCancelled()));
       } else {
-        fail(std::make_exception_ptr(LiveSttDownloadError(reply_->errorString().toStdString())));
+        const auto retry = liveSttFailureIsTransient(reply_->error(), 0) ? LiveSttDownloadError::Retry::worthIt
+                                                                         : LiveSttDownloadError::Retry::futile;
+        fail(std::make_exception_ptr(LiveSttDownloadError(reply_->errorString().toStdString(), retry)));
       }
       return;
     }
@@ -318,7 +331,7 @@ class DownloadAttempt : public QObject {
     }
     QFile::remove(target_);
     if (!QFile::rename(part_, target_)) {
-      fail(std::make_exception_ptr(LiveSttDownloadError("cannot move " + part_.toStdString() + " into place")));
+      failOnDisk("cannot move " + part_.toStdString() + " into place");
       return;
     }
     QFile::remove(validatorPath(part_));
@@ -328,11 +341,11 @@ class DownloadAttempt : public QObject {
   void followRedirect() {
     const QUrl target = url_.resolved(reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
     if (redirects_ >= LiveSttModel::kMaxRedirects) {
-      fail(std::make_exception_ptr(LiveSttHttpException("Too many redirects")));
+      fail(std::make_exception_ptr(LiveSttHttpException("Too many redirects", LiveSttDownloadError::Retry::futile)));
       return;
     }
     if (!liveSttRedirectAllowed(url_, target)) {
-      fail(std::make_exception_ptr(LiveSttHttpException("Redirect refused")));
+      fail(std::make_exception_ptr(LiveSttHttpException("Redirect refused", LiveSttDownloadError::Retry::futile)));
       return;
     }
     ++redirects_;
@@ -432,25 +445,30 @@ QCoro::Task<void> attemptOnce(std::shared_ptr<State> state, std::shared_ptr<Clie
 }
 
 QCoro::Task<void> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Client> client, QUrl url,
-                               QString target, std::function<void(qint64)> onChunk) {
+                               QString target, std::function<void(qint64)> onChunk,
+                               std::function<void(const LiveSttRetry&)> onRetry) {
   if (QFileInfo::exists(target)) co_return;
   for (int attempt = 1;; ++attempt) {
     if (*state->cancelled) throw LiveSttDownloadCancelled();
     std::exception_ptr failure;
+    QString error;
     try {
       co_await attemptOnce(state, client, url, target, onChunk);
       co_return;
-    } catch (const LiveSttFileTooLargeException&) {
-      throw;  // another attempt would fetch the same file
     } catch (const LiveSttDownloadCancelled&) {
       failure = std::current_exception();
-    } catch (const LiveSttDownloadError&) {
+    } catch (const LiveSttDownloadError& attemptError) {
+      // Another attempt would meet the same host, refusal or answer.
+      if (!attemptError.retryable() && !*state->cancelled) throw;
       failure = std::current_exception();
+      error = attemptError.message();
     }
     // Any other exception is a program error and ends the download at once.
     if (*state->cancelled) throw LiveSttDownloadCancelled();
     if (attempt >= LiveSttModel::kMaxAttempts) std::rethrow_exception(failure);
-    auto pause = state->options.sleeper->sleep(state->options.retryDelay * attempt);
+    const milliseconds delay = state->options.retryDelay * attempt;
+    if (onRetry) onRetry(LiveSttRetry{attempt + 1, LiveSttModel::kMaxAttempts, delay, error});
+    auto pause = state->options.sleeper->sleep(delay);
     co_await std::move(pause);
   }
 }
@@ -460,6 +478,122 @@ QCoro::Task<void> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Cli
 QHash<QString, std::shared_ptr<QPromise<void>>>& downloadsByFolder() {
   static QHash<QString, std::shared_ptr<QPromise<void>>> downloads;
   return downloads;
+}
+
+// The key of an existing folder in downloadsByFolder.
+QString folderKey(const QString& folder) { return QFileInfo(folder).canonicalFilePath(); }
+
+// Where a complete set's new download is made, and where the fallback of swapFolders moves the
+// installed set aside for a moment.
+QString stagingFolderOf(const QString& folder) { return folder + QStringLiteral(".staging"); }
+QString retiredFolderOf(const QString& folder) { return folder + QStringLiteral(".old"); }
+
+// Whether every file of the set exists in `folder` (their sizes are not checked).
+bool setComplete(LiveSttEngine engine, const QString& folder) {
+  const QDir dir(folder);
+  for (const QString& name : LiveSttModel::fileNames(engine)) {
+    if (!QFileInfo::exists(dir.filePath(name))) return false;
+  }
+  return true;
+}
+
+// Puts the set in `staging` in the place of the one in `folder` and removes the replaced one. On Linux
+// the two folders are exchanged in one step; where the file system cannot do that, the installed set is
+// moved aside ("<folder>.old"), the new one moved in and the old one removed; a failure of the second
+// move puts the installed set back. False when nothing was changed.
+bool swapFolders(const QString& staging, const QString& folder) {
+#if defined(Q_OS_LINUX)
+  const QByteArray from = QFile::encodeName(staging);
+  const QByteArray to = QFile::encodeName(folder);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+    QDir(staging).removeRecursively();
+    return true;
+  }
+#endif
+  const QString retired = retiredFolderOf(folder);
+  QDir(retired).removeRecursively();
+  if (!QDir().rename(folder, retired)) return false;
+  if (!QDir().rename(staging, folder)) {
+    QDir().rename(retired, folder);
+    return false;
+  }
+  QDir(retired).removeRecursively();
+  return true;
+}
+
+// Clears what a replacement of the set in `folder` left when the program ended in its midst: the
+// installed set moved aside without the new one in its place is put back, a replaced set still aside is
+// removed, and so is a staging folder that no download of this process is using.
+void settleFolder(const QString& folder) {
+  const QString retired = retiredFolderOf(folder);
+  if (QFileInfo::exists(retired)) {
+    if (!QFileInfo::exists(folder)) {
+      QDir().rename(retired, folder);
+    } else {
+      QDir(retired).removeRecursively();
+    }
+  }
+  const QString staging = stagingFolderOf(folder);
+  if (QFileInfo::exists(staging) && !downloadsByFolder().contains(folderKey(staging))) {
+    QDir(staging).removeRecursively();
+  }
+}
+
+// Whether a download into a folder continues what an earlier call left there (its complete files and
+// ".part" files) or starts from an empty folder.
+enum class SetStart { resume, fresh };
+
+// Downloads the set's missing files into `folder`, one call per folder at a time (a later call waits
+// until the running one has ended), and returns the paths of the set there.
+QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString folder, SetStart start,
+                                      std::function<void(qint64)> onProgress,
+                                      std::function<void(const LiveSttRetry&)> onRetry) {
+  if (!QDir().mkpath(folder)) {
+    throw LiveSttDownloadError("cannot create the model folder " + folder.toStdString(),
+                               LiveSttDownloadError::Retry::futile);
+  }
+  const QString key = folderKey(folder);
+  while (const std::shared_ptr<QPromise<void>> other = downloadsByFolder().value(key)) {
+    QFuture<void> ended = other->future();
+    co_await ended;
+  }
+  if (*state->cancelled) throw LiveSttDownloadCancelled();
+  if (start == SetStart::fresh && !(QDir(folder).removeRecursively() && QDir().mkpath(folder))) {
+    throw LiveSttDownloadError("cannot empty the model folder " + folder.toStdString(),
+                               LiveSttDownloadError::Retry::futile);
+  }
+  auto ownRun = std::make_shared<QPromise<void>>();
+  ownRun->start();
+  downloadsByFolder().insert(key, ownRun);
+  auto client = std::make_shared<Client>();
+  state->running = client;
+  // Forget and close the client, and let a waiting call go on, however the call ends.
+  struct Forget {
+    std::shared_ptr<State> state;
+    std::shared_ptr<Client> client;
+    QString key;
+    std::shared_ptr<QPromise<void>> run;
+    ~Forget() {
+      if (state->running == client) state->running.reset();
+      client->close();
+      if (downloadsByFolder().value(key) == run) downloadsByFolder().remove(key);
+      run->finish();
+    }
+  } forget{state, client, key, ownRun};
+
+  auto received = std::make_shared<qint64>(0);
+  std::function<void(qint64)> onChunk = [received, onProgress](qint64 bytes) {
+    *received += bytes;
+    if (onProgress) onProgress(*received);
+  };
+  const QDir dir(folder);
+  for (const QString& name : LiveSttModel::fileNames(state->engine)) {
+    QCoro::Task<void> file =
+        downloadFile(state, client, state->options.sources.urlOf(state->engine, name), dir.filePath(name), onChunk,
+                     onRetry);
+    co_await std::move(file);
+  }
+  co_return LiveSttPaths::inFolder(state->engine, folder);
 }
 
 }  // namespace
@@ -500,6 +634,31 @@ QUrl LiveSttModelSources::urlOf(LiveSttEngine engine, const QString& fileName) c
   QString folder = (engine == LiveSttEngine::whisperBase ? whisperBase : senseVoice).toString();
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return QUrl(folder + fileName);
+}
+
+bool liveSttFailureIsTransient(QNetworkReply::NetworkError error, int httpStatus) {
+  if (httpStatus != 0) {
+    // The server answered: only an answer that says "not now" may change.
+    return httpStatus == 408 || httpStatus == 429 || (httpStatus >= 500 && httpStatus <= 599);
+  }
+  switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:  // among others: no route to the host just now
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProtocolFailure:  // a transfer broken off inside the answer
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+      return true;
+    default:
+      // Host not found, connection refused, TLS failure, proxy refused or not found, a refused
+      // redirect, an unsupported address, access denied, ...
+      return false;
+  }
 }
 
 bool liveSttRedirectAllowed(const QUrl& from, const QUrl& to) {
@@ -548,62 +707,54 @@ QString LiveSttModel::folder() const { return state_->folder; }
 
 milliseconds LiveSttModel::retryDelay() const { return state_->options.retryDelay; }
 
-QCoro::Task<bool> LiveSttModel::isReady() const {
-  const QDir folder(state_->folder);
-  for (const QString& name : fileNames(state_->engine)) {
-    if (!QFileInfo::exists(folder.filePath(name))) co_return false;
-  }
-  co_return true;
-}
+std::shared_ptr<const Clock> LiveSttModel::clock() const { return state_->options.clock; }
 
-QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onProgress) {
+QCoro::Task<bool> LiveSttModel::isReady() const { co_return setComplete(state_->engine, state_->folder); }
+
+QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onProgress,
+                                               std::function<void(const LiveSttRetry&)> onRetry) {
   std::shared_ptr<State> state = state_;
-  if (!QDir().mkpath(state->folder)) {
-    throw LiveSttDownloadError("cannot create the model folder " + state->folder.toStdString());
-  }
   *state->cancelled = false;
-  const QString key = QFileInfo(state->folder).canonicalFilePath();
-  while (const std::shared_ptr<QPromise<void>> other = downloadsByFolder().value(key)) {
-    QFuture<void> ended = other->future();
-    co_await ended;
-  }
-  if (*state->cancelled) throw LiveSttDownloadCancelled();
-  auto ownRun = std::make_shared<QPromise<void>>();
-  ownRun->start();
-  downloadsByFolder().insert(key, ownRun);
-  auto client = std::make_shared<Client>();
-  state->running = client;
-  // Forget and close the client, and let a waiting call go on, however the call ends.
-  struct Forget {
-    std::shared_ptr<State> state;
-    std::shared_ptr<Client> client;
-    QString key;
-    std::shared_ptr<QPromise<void>> run;
-    ~Forget() {
-      if (state->running == client) state->running.reset();
-      client->close();
-      if (downloadsByFolder().value(key) == run) downloadsByFolder().remove(key);
-      run->finish();
-    }
-  } forget{state, client, key, ownRun};
-
-  auto received = std::make_shared<qint64>(0);
-  auto onChunk = [received, onProgress](qint64 bytes) {
-    *received += bytes;
-    if (onProgress) onProgress(*received);
-  };
-  const QDir folder(state->folder);
-  for (const QString& name : fileNames(state->engine)) {
-    co_await downloadFile(state, client, state->options.sources.urlOf(state->engine, name), folder.filePath(name),
-                          onChunk);
-  }
-  co_return LiveSttPaths::inFolder(state->engine, state->folder);
+  settleFolder(state->folder);
+  QCoro::Task<LiveSttPaths> downloading =
+      downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry));
+  co_return co_await std::move(downloading);
 }
 
-QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> onProgress) {
-  LiveSttModel self = *this;  // shares the state: the call does not depend on this object's lifetime
-  if (co_await self.isReady()) QDir(self.folder()).removeRecursively();
-  co_return co_await self.ensure(std::move(onProgress));
+QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> onProgress,
+                                                   std::function<void(const LiveSttRetry&)> onRetry) {
+  // The state is shared: the call does not depend on this object's lifetime.
+  std::shared_ptr<State> state = state_;
+  *state->cancelled = false;
+  settleFolder(state->folder);
+  if (!setComplete(state->engine, state->folder)) {
+    QCoro::Task<LiveSttPaths> completing =
+        downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry));
+    co_return co_await std::move(completing);
+  }
+
+  const QString staging = stagingFolderOf(state->folder);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<LiveSttPaths> downloading =
+        downloadSet(state, staging, SetStart::fresh, std::move(onProgress), std::move(onRetry));
+    co_await std::move(downloading);
+    if (*state->cancelled) throw LiveSttDownloadCancelled();
+    if (!setComplete(state->engine, staging)) {
+      throw LiveSttDownloadError("the downloaded model set is incomplete", LiveSttDownloadError::Retry::futile);
+    }
+    if (!swapFolders(staging, state->folder)) {
+      throw LiveSttDownloadError("cannot put the downloaded model set in place of " + state->folder.toStdString(),
+                                 LiveSttDownloadError::Retry::futile);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // What a failed or cancelled download left in the staging folder is not resumed: a later download
+  // starts it afresh. A download that another call began there meanwhile keeps it.
+  if (!downloadsByFolder().contains(folderKey(staging))) QDir(staging).removeRecursively();
+  if (failure) std::rethrow_exception(failure);
+  co_return LiveSttPaths::inFolder(state->engine, state->folder);
 }
 
 void LiveSttModel::cancel() {

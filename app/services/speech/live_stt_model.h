@@ -7,6 +7,7 @@
 #include "live_stt/live_stt_paths.h"
 #include "platform/preference_keys.h"
 
+#include <QNetworkReply>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -26,11 +27,18 @@ class LiveSttDownloadCancelled : public std::exception {
   const char* what() const noexcept override { return "LiveSttDownloadCancelled"; }
 };
 
-// A failed download attempt that is worth retrying: a network failure, a time-out, a bad status, a body
-// that is not the whole file, a file that cannot be written.
+// A failed download attempt: a network failure, a time-out, a bad status, a body that is not the whole
+// file, a file that cannot be written. `retryable()` tells whether another attempt may mend it.
 class LiveSttDownloadError : public AppError {
  public:
-  using AppError::AppError;
+  enum class Retry { worthIt, futile };
+  explicit LiveSttDownloadError(const std::string& message, Retry retry = Retry::worthIt)
+      : AppError(message), retry_(retry) {}
+
+  bool retryable() const { return retry_ == Retry::worthIt; }
+
+ private:
+  Retry retry_;
 };
 
 // The server's answer was not the file: "HTTP 404", "Invalid resume", "Incomplete download", ...
@@ -50,7 +58,21 @@ class LiveSttTimeoutException : public LiveSttDownloadError {
 // the download ends without another attempt.
 class LiveSttFileTooLargeException : public LiveSttHttpException {
  public:
-  using LiveSttHttpException::LiveSttHttpException;
+  explicit LiveSttFileTooLargeException(const std::string& message) : LiveSttHttpException(message, Retry::futile) {}
+};
+
+// Whether a failed attempt may succeed when made again: `httpStatus` is the answer's status (0 when no
+// answer came), `error` the transfer's error. Time-outs, a connection closed or reset, a temporary
+// network failure, 408, 429 and 5xx answers may pass; a host that is not found, a refused connection,
+// a TLS failure, a refused redirect, any other 4xx or unexpected answer will not.
+bool liveSttFailureIsTransient(QNetworkReply::NetworkError error, int httpStatus);
+
+// A failed attempt that the download makes again after `delay`: attempt `nextAttempt` of `maxAttempts`.
+struct LiveSttRetry {
+  int nextAttempt = 0;
+  int maxAttempts = 0;
+  std::chrono::milliseconds delay{0};
+  QString error;  // the failed attempt's error
 };
 
 class PreferenceStore;
@@ -115,18 +137,27 @@ class LiveSttModel {
   LiveSttEngine engine() const;
   QString folder() const;
   std::chrono::milliseconds retryDelay() const;
+  // The clock the download measures its attempts with (LiveSttModelOptions::clock).
+  std::shared_ptr<const Clock> clock() const;
 
   // True when every file of the set exists (their sizes are not checked).
   QCoro::Task<bool> isReady() const;
 
   // Downloads the files that do not exist yet and returns the set's paths. `onProgress` receives the
-  // bytes received so far in this call, across all files. Fails with LiveSttDownloadCancelled after
-  // cancel(), else with the error of the last attempt.
-  QCoro::Task<LiveSttPaths> ensure(std::function<void(qint64)> onProgress = {});
+  // bytes received so far in this call, across all files; `onRetry` each wait before another attempt.
+  // A failure that another attempt cannot mend ends the call at once; the others are retried up to
+  // kMaxAttempts times per file. Fails with LiveSttDownloadCancelled after cancel(), else with the error
+  // of the last attempt. First puts back a set whose replacement was cut off between its two renames and
+  // removes a staging folder that no download uses any more.
+  QCoro::Task<LiveSttPaths> ensure(std::function<void(qint64)> onProgress = {},
+                                   std::function<void(const LiveSttRetry&)> onRetry = {});
 
-  // Deletes a complete set's folder first, then ensure(). An incomplete set keeps its complete files and
-  // resumes its ".part" files.
-  QCoro::Task<LiveSttPaths> redownload(std::function<void(qint64)> onProgress = {});
+  // A complete set is downloaded again into a staging folder beside it ("<folder>.staging"), checked,
+  // and then swapped in place of the installed one, which stays in use until then: a failed or
+  // cancelled download leaves it as it was. An incomplete set is completed in place like ensure(): its
+  // complete files stay and its ".part" files are resumed.
+  QCoro::Task<LiveSttPaths> redownload(std::function<void(qint64)> onProgress = {},
+                                       std::function<void(const LiveSttRetry&)> onRetry = {});
 
   // Ends the running download (and any later attempt of it) with LiveSttDownloadCancelled.
   void cancel();

@@ -16,6 +16,7 @@
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"
+#include "support/manual_sleeper.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
 #include "support/screen_input.h"
@@ -44,14 +45,14 @@ class SpeechSheetsScreenTest : public ::testing::Test {
   }
 
   // A harness with the real ports and a model factory over the loopback server and a temporary root.
-  std::unique_ptr<ScreenHarness> harness(const QString& language) {
+  std::unique_ptr<ScreenHarness> harness(const QString& language, std::shared_ptr<Sleeper> sleeper = nullptr) {
     LiveSttModelFactory::Options options;
     const QString root = modelRoot_.path();
     options.modelRoot = [root] { return rootAt(root); };
     options.model.sources.whisperBase = server_.url(QStringLiteral("/whisper/"));
     options.model.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
     options.model.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
-    options.model.sleeper = std::make_shared<RecordingSleeper>();
+    options.model.sleeper = sleeper ? std::move(sleeper) : std::make_shared<RecordingSleeper>();
     std::vector<rx::Override> overrides;
     overrides.push_back(
         liveSttModelFactoryProvider.overrideWithValue(std::make_shared<LiveSttModelFactory>(std::move(options))));
@@ -297,6 +298,52 @@ TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
     clickItem(screen->window(), close);
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+  }
+}
+
+TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetWaitingForAnotherAttemptInEveryLanguage) {
+  server_.setHandler([](const RecordedRequest&) { return ScriptedResponse::withStatus(503); });
+  // The countdown runs on the real clock here: a slow machine may show a second less.
+  const QMap<QString, QString> retryLines = {
+      {QStringLiteral("en"), QStringLiteral("Connection problem. Trying again in %1 s (attempt 2 of 6)")},
+      {QStringLiteral("ar"), QStringLiteral("مشكلة في الاتصال. إعادة المحاولة بعد %1 ث (المحاولة 2 من 6)")},
+      {QStringLiteral("zh-Hant"), QStringLiteral("連線出現問題。%1 秒後重試（第 2 次，共 6 次）")}};
+  for (const QString& language : kLanguages) {
+    SCOPED_TRACE(language.toStdString());
+    auto sleeper = std::make_shared<ManualSleeper>();
+    auto screen = harness(language, sleeper);
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
+      screen->window().resize(size);
+      bool closed = false;
+      auto flow = [&]() -> QCoro::Task<void> {
+        QCoro::Task<void> sheet = showSpeechModelSheet(*view_);
+        co_await std::move(sheet);
+        closed = true;
+      };
+      auto task = flow();
+      QQuickItem* download = waitFor(*screen, QStringLiteral("speechModelDownload"));
+      ASSERT_NE(download, nullptr);
+      ASSERT_TRUE(waitUntil([&] { return download->isEnabled(); }));
+      clickItem(screen->window(), download);
+      ASSERT_TRUE(waitUntil([&] { return sleeper->pending() == 1; }));
+      QQuickItem* retry = waitFor(*screen, QStringLiteral("speechModelRetry"));
+      ASSERT_NE(retry, nullptr);
+      const QString line = retry->property("text").toString();
+      EXPECT_TRUE(line == retryLines.value(language).arg(3) || line == retryLines.value(language).arg(2))
+          << line.toStdString();
+      QQuickItem* cancel = find(*screen, QStringLiteral("speechModelCancel"));
+      expectInsideWindow(*screen, cancel);
+      screen->screenshot(size.width() == 800 ? QStringLiteral("sheet-speech-model-retry-800x600")
+                                             : QStringLiteral("sheet-speech-model-retry"));
+      clickItem(screen->window(), cancel);
+      sleeper->advance(std::chrono::seconds(3));
+      QQuickItem* close = waitFor(*screen, QStringLiteral("speechModelClose"));
+      ASSERT_NE(close, nullptr);
+      EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelRetry"))));
+      clickItem(screen->window(), close);
+      ASSERT_TRUE(waitUntil([&] { return closed; }));
+      ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+    }
   }
 }
 

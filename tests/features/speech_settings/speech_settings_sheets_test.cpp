@@ -14,10 +14,12 @@
 #include "shared/ports/screen_ports.h"
 
 #include "support/app_locale_guard.h"
+#include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"
 #include "support/in_memory_preference_store.h"
+#include "support/manual_sleeper.h"
 #include "support/recording_ports.h"
 #include "support/scripted_dialog_port.h"
 #include "support/test_paths.h"
@@ -206,7 +208,8 @@ class SpeechModelSheetTest : public SpeechSheetsTest {
     options.model.sources.whisperBase = server_.url(QStringLiteral("/whisper/"));
     options.model.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
     options.model.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
-    options.model.sleeper = sleeper_;
+    options.model.sleeper = modelSleeper_ ? modelSleeper_ : sleeper_;
+    options.model.clock = modelClock_;
     options.model.maxFileBytes = 200 * kMb;
     container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
         preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(store)),
@@ -235,6 +238,8 @@ class SpeechModelSheetTest : public SpeechSheetsTest {
 
   FakeHttpServer server_;
   std::shared_ptr<RecordingSleeper> sleeper_ = std::make_shared<RecordingSleeper>();
+  std::shared_ptr<Sleeper> modelSleeper_;     // sleeper_ when not set
+  std::shared_ptr<const Clock> modelClock_;  // the system's when not set
   std::shared_ptr<RecordingSnackPort> snacks_ = std::make_shared<RecordingSnackPort>();
   std::unique_ptr<rx::ProviderContainer> container_;
 };
@@ -301,6 +306,86 @@ TEST_F(SpeechModelSheetTest, AServerErrorShowsTheFailureAfterItsRetriesAndTheBut
   viewModel->download();
   EXPECT_EQ(viewModel->errorText(), QString());
   ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+}
+
+TEST_F(SpeechModelSheetTest, AFailureNoRetryCanMendShowsAtOnce) {
+  server_.setHandler([](const RecordedRequest&) { return ScriptedResponse::withStatus(404); });
+  const auto viewModel = open(LiveSttEngine::senseVoice);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_EQ(viewModel->errorText(), "Download failed: HTTP 404");
+  EXPECT_EQ(viewModel->retryText(), QString());
+  EXPECT_EQ(server_.requests().size(), 1);
+  EXPECT_TRUE(sleeper_->pauses.empty());
+}
+
+TEST_F(SpeechModelSheetTest, AWaitBeforeAnotherAttemptCountsDownAndNamesTheAttempt) {
+  auto sleeper = std::make_shared<ManualSleeper>();
+  auto clock = std::make_shared<FakeClock>();
+  modelSleeper_ = sleeper;
+  modelClock_ = clock;
+  server_.setHandler([](const RecordedRequest&) { return ScriptedResponse::withStatus(503); });
+  const auto viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return sleeper->pending() == 1; }));
+  EXPECT_EQ(viewModel->retryText(), "Connection problem. Trying again in 3 s (attempt 2 of 6)");
+  EXPECT_EQ(viewModel->statusText(), "Downloading… 0 / 160 MB");
+  EXPECT_EQ(viewModel->errorText(), QString());
+
+  clock->advance(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(waitUntil([&] { return viewModel->retryText() == "Connection problem. Trying again in 2 s (attempt 2 of 6)"; }))
+      << viewModel->retryText().toStdString();
+  clock->advance(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(waitUntil([&] { return viewModel->retryText() == "Trying again (attempt 2 of 6)…"; }))
+      << viewModel->retryText().toStdString();
+
+  // The second attempt fails too: the next wait is longer.
+  sleeper->advance(std::chrono::seconds(3));
+  ASSERT_TRUE(waitUntil([&] { return server_.requests().size() == 2 && sleeper->pending() == 1; }));
+  EXPECT_EQ(viewModel->retryText(), "Connection problem. Trying again in 6 s (attempt 3 of 6)");
+
+  viewModel->cancel();
+  sleeper->advance(std::chrono::seconds(6));
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_EQ(viewModel->retryText(), QString());
+  EXPECT_EQ(viewModel->errorText(), QString());
+  EXPECT_EQ(server_.requests().size(), 2);
+}
+
+TEST_F(SpeechModelSheetTest, DownloadingAgainKeepsTheInstalledModelUntilTheNewOneIsComplete) {
+  const QString folder = modelRoot() + QStringLiteral("/live_sensevoice/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const char* name : {"model.int8.onnx", "tokens.txt", "silero_vad.onnx"}) {
+    ASSERT_TRUE(writeBytes(folder + name, QByteArray("installed ") + name));
+  }
+  // The tokens are gone from the server: the new download fails after its model file arrived.
+  server_.setHandler([](const RecordedRequest& request) {
+    return request.target == "/sense/tokens.txt" ? ScriptedResponse::withStatus(404)
+                                                 : ScriptedResponse::ok(QByteArray(3000, 'n'));
+  });
+  const auto viewModel = open(LiveSttEngine::senseVoice);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  EXPECT_EQ(viewModel->downloadLabel(), "Download again");
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading() && viewModel->readyKnown(); }));
+  EXPECT_EQ(viewModel->errorText(), "Download failed: HTTP 404");
+  EXPECT_TRUE(viewModel->ready());
+  EXPECT_EQ(viewModel->statusText(), "Downloaded (about 240 MB)");
+  for (const char* name : {"model.int8.onnx", "tokens.txt", "silero_vad.onnx"}) {
+    EXPECT_EQ(readBytes(folder + name), QByteArray("installed ") + name) << name;
+  }
+
+  // The server has the whole set again: the new one takes the old one's place.
+  server_.setHandler([](const RecordedRequest&) { return ScriptedResponse::ok(QByteArray(3000, 'n')); });
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_EQ(viewModel->errorText(), QString());
+  EXPECT_TRUE(viewModel->ready());
+  for (const char* name : {"model.int8.onnx", "tokens.txt", "silero_vad.onnx"}) {
+    EXPECT_EQ(readBytes(folder + name), QByteArray(3000, 'n')) << name;
+  }
 }
 
 TEST_F(SpeechModelSheetTest, ACompleteDownloadMakesTheModelReady) {

@@ -108,6 +108,28 @@ TEST_F(SpeechSheetRulesTest, TheStatusLineFollowsTheDownloadAndTheReadiness) {
             QStringLiteral("Download failed: HTTP 500"));
 }
 
+TEST_F(SpeechSheetRulesTest, TheRetryLineCountsWholeSecondsUpAndNamesTheComingAttempt) {
+  const auto waiting = [](qint64 remainingMs, bool downloading = true) {
+    return SpeechModelSheetState{.downloading = downloading, .retry = SpeechModelRetryWait{3, 6, remainingMs}};
+  };
+  const struct {
+    const char* name;
+    SpeechModelSheetState state;
+    const char* line;
+  } cases[] = {
+      {"no wait", {.downloading = true}, ""},
+      {"whole seconds", waiting(6000), "Connection problem. Trying again in 6 s (attempt 3 of 6)"},
+      {"a part of a second counts as one", waiting(5001), "Connection problem. Trying again in 6 s (attempt 3 of 6)"},
+      {"the last part of a second", waiting(1), "Connection problem. Trying again in 1 s (attempt 3 of 6)"},
+      {"the wait is over", waiting(0), "Trying again (attempt 3 of 6)…"},
+      {"the download ended", waiting(4000, false), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(speechModelRetryLine(c.state), QString::fromUtf8(c.line));
+  }
+}
+
 TEST_F(SpeechSheetRulesTest, WhisperTilesByDownloadAndCurrentModel) {
   using T = WhisperTileTrailing;
   const std::set<WhisperModel> baseAndSmall = {WhisperModel::base, WhisperModel::small};

@@ -1,12 +1,13 @@
 // Model sets on disk and their download against a loopback server: resume through ".part" files with
-// Range and If-Range requests, the retry schedule, redirects, time-outs, cancellation and one download
-// per folder.
+// Range and If-Range requests, which failures are retried and on what schedule, redirects, time-outs,
+// cancellation, one download per folder, and a complete set replaced only by a complete new one.
 
 #include "services/speech/live_stt_model.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"
 #include "support/in_memory_preference_store.h"
+#include "support/loopback_ports.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,11 @@ class LiveSttModelTest : public test_support::TempDirTest {
   void writePart(const QString& name, const QByteArray& bytes, const QByteArray& version = kVersion) const {
     write(name + QStringLiteral(".part"), bytes);
     if (!version.isEmpty()) write(name + QStringLiteral(".part.validator"), version);
+  }
+  static void writeBytesTo(const QString& path, const QByteArray& bytes) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
   }
   QByteArray read(const QString& name) const {
     QFile in(file(name));
@@ -350,6 +356,143 @@ TEST_F(LiveSttModelTest, BadStatusIsRetriedThenReportedWithItsCode) {
   EXPECT_EQ(sleeper_->pauses.size(), 5u);
 }
 
+// ---- which failures are retried ----
+
+TEST(LiveSttFailureKind, OnlyFailuresThatMayPassAreTransient) {
+  using E = QNetworkReply;
+  const struct {
+    QNetworkReply::NetworkError error;
+    int status;
+    bool transient;
+  } cases[] = {
+      // No answer from a server.
+      {E::HostNotFoundError, 0, false},
+      {E::ConnectionRefusedError, 0, false},
+      {E::SslHandshakeFailedError, 0, false},
+      {E::ProxyConnectionRefusedError, 0, false},
+      {E::ProxyNotFoundError, 0, false},
+      {E::InsecureRedirectError, 0, false},
+      {E::TooManyRedirectsError, 0, false},
+      {E::ProtocolUnknownError, 0, false},
+      {E::TimeoutError, 0, true},
+      {E::RemoteHostClosedError, 0, true},
+      {E::TemporaryNetworkFailureError, 0, true},
+      {E::NetworkSessionFailedError, 0, true},
+      {E::UnknownNetworkError, 0, true},
+      {E::ProxyTimeoutError, 0, true},
+      {E::ProtocolFailure, 0, true},
+      // An answer: its status decides, whatever error Qt maps it to.
+      {E::ContentNotFoundError, 404, false},
+      {E::ContentAccessDenied, 403, false},
+      {E::AuthenticationRequiredError, 401, false},
+      {E::ContentGoneError, 410, false},
+      {E::UnknownContentError, 400, false},
+      {E::UnknownContentError, 408, true},
+      {E::UnknownContentError, 429, true},
+      {E::InternalServerError, 500, true},
+      {E::UnknownServerError, 502, true},
+      {E::ServiceUnavailableError, 503, true},
+      {E::UnknownServerError, 504, true},
+      {E::NoError, 204, false},
+      {E::NoError, 304, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(liveSttFailureIsTransient(c.error, c.status), c.transient) << "error " << c.error << ", status " << c.status;
+  }
+}
+
+struct EndCase {
+  const char* name;
+  // What the server does: nothing listens (a closed port) when empty.
+  std::optional<ScriptedResponse> answer;
+  const char* error;  // the start of the failure's text
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class LiveSttModelFutileFailure : public LiveSttModelTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(LiveSttModelFutileFailure, EndsTheDownloadAfterOneAttempt) {
+  const EndCase& c = GetParam();
+  prepareAllButModel();
+  LiveSttModelOptions opts = options();
+  if (c.answer) {
+    server_.setHandler([&](const test_support::RecordedRequest&) { return *c.answer; });
+  } else {
+    const quint16 closed = test_support::freeLoopbackPort();
+    ASSERT_NE(closed, 0);
+    opts.sources.senseVoice = QUrl(QStringLiteral("http://127.0.0.1:%1/sense/").arg(closed));
+  }
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+  std::vector<LiveSttRetry> retries;
+  try {
+    awaitTask(model.ensure({}, [&](const LiveSttRetry& retry) { retries.push_back(retry); }));
+    FAIL() << "the download succeeded";
+  } catch (const LiveSttDownloadError& error) {
+    EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QLatin1String(c.error))) << error.what();
+    EXPECT_FALSE(error.retryable());
+  }
+  EXPECT_EQ(server_.requests().size(), c.answer ? 1 : 0);
+  EXPECT_TRUE(sleeper_->pauses.empty());
+  EXPECT_TRUE(retries.empty());
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, LiveSttModelFutileFailure,
+                         ::testing::Values(EndCase{"connectionRefused", std::nullopt, "Connection refused"},
+                                           EndCase{"notFound", ScriptedResponse::withStatus(404), "HTTP 404"},
+                                           EndCase{"forbidden", ScriptedResponse::withStatus(403), "HTTP 403"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RetryCase {
+  const char* name;
+  ScriptedResponse answer;
+  const char* error;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
+
+class LiveSttModelTransientFailure : public LiveSttModelTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(LiveSttModelTransientFailure, IsRetriedOnABoundedScheduleThatIsAnnounced) {
+  const RetryCase& c = GetParam();
+  prepareAllButModel();
+  server_.setHandler([&](const test_support::RecordedRequest&) { return c.answer; });
+  LiveSttModelOptions opts = options();
+  opts.headTimeout = milliseconds(150);  // the stalled server's attempts
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+  std::vector<LiveSttRetry> retries;
+  try {
+    awaitTask(model.ensure({}, [&](const LiveSttRetry& retry) { retries.push_back(retry); }));
+    FAIL() << "the download succeeded";
+  } catch (const LiveSttDownloadError& error) {
+    EXPECT_STREQ(error.what(), c.error);
+    EXPECT_TRUE(error.retryable());
+  }
+  const std::vector<milliseconds> waits = {std::chrono::seconds(3), std::chrono::seconds(6), std::chrono::seconds(9),
+                                           std::chrono::seconds(12), std::chrono::seconds(15)};
+  EXPECT_EQ(sleeper_->pauses, waits);
+  ASSERT_EQ(retries.size(), waits.size());
+  for (size_t i = 0; i < retries.size(); ++i) {
+    EXPECT_EQ(retries[i].nextAttempt, int(i) + 2);
+    EXPECT_EQ(retries[i].maxAttempts, LiveSttModel::kMaxAttempts);
+    EXPECT_EQ(retries[i].delay, waits[i]);
+    EXPECT_EQ(retries[i].error, QString::fromUtf8(c.error));
+  }
+}
+
+ScriptedResponse silentServer() {
+  ScriptedResponse silent;
+  silent.noAnswer = true;
+  return silent;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, LiveSttModelTransientFailure,
+                         ::testing::Values(RetryCase{"stalled", silentServer(), "no response within the time-out"},
+                                           RetryCase{"unavailable", ScriptedResponse::withStatus(503), "HTTP 503"},
+                                           RetryCase{"tooManyRequests", ScriptedResponse::withStatus(429), "HTTP 429"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LiveSttModelTest, RedirectToAnotherPortIsFollowedWithTheRangeKept) {
   FakeHttpServer downloads;
   ASSERT_TRUE(downloads.listen());
@@ -381,9 +524,11 @@ TEST_F(LiveSttModelTest, RedirectChainLongerThanFiveHopsFails) {
     FAIL() << "the download succeeded";
   } catch (const LiveSttHttpException& error) {
     EXPECT_STREQ(error.what(), "Too many redirects");
+    EXPECT_FALSE(error.retryable());
   }
-  // Each of the six attempts: the request and five redirects followed.
-  EXPECT_EQ(server_.requests().size(), 6 * 6);
+  // One attempt: the request and five redirects followed; another would be sent round the same chain.
+  EXPECT_EQ(server_.requests().size(), 6);
+  EXPECT_TRUE(sleeper_->pauses.empty());
 }
 
 TEST(LiveSttRedirectPolicy, NeverDowngradesFromHttps) {
@@ -471,12 +616,118 @@ TEST_F(LiveSttModelTest, RedownloadReplacesACompleteSetButResumesAnIncompleteOne
   EXPECT_EQ(rangesSent(), (QList<QByteArray>{"bytes=1200-", ""}));
   EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), files["/sense/model.int8.onnx"]);
 
-  // Complete: the whole folder goes and every file is fetched again.
+  // Complete: every file is fetched again and the new set takes the old folder's place whole.
   write(QStringLiteral("stray.bin"), "x");
-  awaitTask(model.redownload());
+  const LiveSttPaths paths = awaitTask(model.redownload());
+  EXPECT_EQ(paths, LiveSttPaths::inFolder(LiveSttEngine::senseVoice, model.folder()));
   EXPECT_EQ(read(QStringLiteral("tokens.txt")), files["/sense/tokens.txt"]);
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("stray.bin"))));
   EXPECT_EQ(server_.requests().size(), 2 + 3);
+  EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_sensevoice"});
+}
+
+// ---- replacing an installed set ----
+
+class LiveSttModelReplacement : public LiveSttModelTest {
+ protected:
+  // The set in place before the new download, and the server's new one.
+  const QMap<QString, QByteArray> installed_ = {{QStringLiteral("model.int8.onnx"), "installed model"},
+                                                {QStringLiteral("tokens.txt"), "installed tokens"},
+                                                {QStringLiteral("silero_vad.onnx"), "installed detector"}};
+  const QMap<QByteArray, QByteArray> served_ = {{"/sense/model.int8.onnx", payload(30000, 1)},
+                                                {"/sense/tokens.txt", payload(200, 2)},
+                                                {"/vad/silero_vad.onnx", payload(500, 3)}};
+
+  void install() const {
+    for (auto it = installed_.begin(); it != installed_.end(); ++it) write(it.key(), it.value());
+  }
+
+  // The installed set is there byte for byte, with nothing added, and nothing is left beside it.
+  void expectInstalledSetKept(const LiveSttModel& model, const char* name) const {
+    for (auto it = installed_.begin(); it != installed_.end(); ++it) {
+      EXPECT_EQ(read(it.key()), it.value()) << name << ": " << it.key().toStdString();
+    }
+    QStringList names = QDir(model.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    names.sort();
+    QStringList expected = installed_.keys();
+    expected.sort();
+    EXPECT_EQ(names, expected) << name;
+    EXPECT_TRUE(awaitTask(model.isReady())) << name;
+    EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_sensevoice"}) << name;
+  }
+};
+
+TEST_F(LiveSttModelReplacement, AFailedOrCancelledDownloadLeavesTheInstalledSetInUse) {
+  enum class End { failure, cancel };
+  const struct {
+    const char* name;
+    std::function<ScriptedResponse(const test_support::RecordedRequest&, const QByteArray& whole)> answer;
+    End end;
+  } cases[] = {
+      {"secondFileNotFound",
+       [](const auto& request, const QByteArray& whole) {
+         return request.target == "/sense/tokens.txt" ? ScriptedResponse::withStatus(404) : fileOk(whole);
+       },
+       End::failure},
+      {"lastFileUnavailableUntilTheAttemptsRunOut",
+       [](const auto& request, const QByteArray& whole) {
+         return request.target == "/vad/silero_vad.onnx" ? ScriptedResponse::withStatus(503) : fileOk(whole);
+       },
+       End::failure},
+      {"cancelledInTheMiddleOfTheFirstFile",
+       [](const auto&, const QByteArray& whole) {
+         ScriptedResponse stalled = fileOk(whole);
+         stalled.sendBytes = 1000;
+         stalled.stall = true;
+         return stalled;
+       },
+       End::cancel},
+  };
+  for (const auto& c : cases) {
+    QDir(root()).removeRecursively();
+    install();
+    server_.setHandler([&](const test_support::RecordedRequest& request) { return c.answer(request, served_[request.target]); });
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+    ASSERT_TRUE(awaitTask(model.isReady())) << c.name;
+    bool sawStaging = false;
+    auto onProgress = [&](qint64) {
+      sawStaging = QFileInfo::exists(model.folder() + QStringLiteral(".staging"));
+      if (c.end == End::cancel) model.cancel();
+    };
+    if (c.end == End::cancel) {
+      EXPECT_THROW(awaitTask(model.redownload(onProgress)), LiveSttDownloadCancelled) << c.name;
+      EXPECT_TRUE(sawStaging) << c.name << ": the new set is not written beside the installed one";
+    } else {
+      EXPECT_THROW(awaitTask(model.redownload(onProgress)), LiveSttDownloadError) << c.name;
+    }
+    expectInstalledSetKept(model, c.name);
+  }
+}
+
+TEST_F(LiveSttModelReplacement, WhatAnInterruptedReplacementLeftIsSettledBeforeTheNextDownload) {
+  server_.setHandler([](const test_support::RecordedRequest&) { return ScriptedResponse::withStatus(404); });
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  const QString staging = model.folder() + QStringLiteral(".staging");
+  const QString aside = model.folder() + QStringLiteral(".old");
+
+  // A new download cut off by the end of the program: its staging folder goes.
+  install();
+  ASSERT_TRUE(QDir().mkpath(staging));
+  writeBytesTo(staging + QStringLiteral("/model.int8.onnx.part"), "partial");
+  awaitTask(model.ensure());
+  expectInstalledSetKept(model, "staging left");
+
+  // The installed set moved aside, the new one not yet in place: the installed one comes back.
+  ASSERT_TRUE(QDir().rename(model.folder(), aside));
+  awaitTask(model.ensure());
+  expectInstalledSetKept(model, "set moved aside");
+
+  // The new set in place, the replaced one still aside: the replaced one goes.
+  ASSERT_TRUE(QDir().mkpath(aside));
+  writeBytesTo(aside + QStringLiteral("/model.int8.onnx"), "replaced");
+  awaitTask(model.ensure());
+  expectInstalledSetKept(model, "replaced set left");
+  EXPECT_TRUE(server_.requests().isEmpty());
 }
 
 TEST_F(LiveSttModelTest, TwoCallsOnOneFolderShareOneDownload) {

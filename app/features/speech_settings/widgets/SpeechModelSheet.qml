@@ -48,6 +48,19 @@ ColumnLayout {
         color: "#374151"
     }
     Label {
+        objectName: "speechModelRetry"
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        visible: text.length > 0
+        text: viewModel.retryText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 13
+        color: "#374151"
+    }
+    Label {
         objectName: "speechModelError"
         Layout.fillWidth: true
         Layout.leftMargin: 24

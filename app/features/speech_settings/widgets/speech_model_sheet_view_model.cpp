@@ -7,10 +7,25 @@
 
 #include <QPointer>
 
-SpeechModelSheetViewModel::SpeechModelSheetViewModel(QObject* parent) : ScreenViewModel(parent) {}
+#include <algorithm>
+
+namespace {
+
+// How often the countdown to the next attempt is read again.
+constexpr std::chrono::milliseconds kRetryTick(250);
+
+}  // namespace
+
+SpeechModelSheetViewModel::SpeechModelSheetViewModel(QObject* parent) : ScreenViewModel(parent) {
+  retryTick_.setInterval(kRetryTick);
+  connect(&retryTick_, &QTimer::timeout, this, &SpeechModelSheetViewModel::refreshRetry);
+}
 
 SpeechModelSheetViewModel::SpeechModelSheetViewModel(rx::ProviderContainer& container, QObject* parent)
-    : ScreenViewModel(container, parent) {}
+    : ScreenViewModel(container, parent) {
+  retryTick_.setInterval(kRetryTick);
+  connect(&retryTick_, &QTimer::timeout, this, &SpeechModelSheetViewModel::refreshRetry);
+}
 
 SpeechModelSheetViewModel::~SpeechModelSheetViewModel() {
   // The sheet is gone: a download still running stops (its partial files stay for a later resume).
@@ -39,7 +54,15 @@ QString SpeechModelSheetViewModel::downloadLabel() const {
 
 void SpeechModelSheetViewModel::update(const SpeechModelSheetState& next) {
   state_ = next;
+  if (!state_.retry || state_.retry->remainingMs <= 0) retryTick_.stop();
   emit stateChanged();
+}
+
+void SpeechModelSheetViewModel::refreshRetry() {
+  if (!state_.retry || !model_) return;
+  SpeechModelSheetState next = state_;
+  next.retry->remainingMs = std::max<qint64>(0, retryAtMs_ - model_->clock()->monotonicMs());
+  update(next);
 }
 
 QCoro::Task<void> SpeechModelSheetViewModel::prepare() {
@@ -100,12 +123,23 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
     if (!self) return;
     SpeechModelSheetState next = self->state_;
     next.receivedBytes = received;
+    next.retry.reset();  // the retried attempt is under way
     self->update(next);
+  };
+  std::function<void(const LiveSttRetry&)> onRetry = [self, model](const LiveSttRetry& retry) {
+    if (!self) return;
+    qCInfo(lcScreen).noquote() << "[speech-model] attempt" << retry.nextAttempt - 1 << "failed; the next in"
+                               << retry.delay.count() << "ms";
+    self->retryAtMs_ = model->clock()->monotonicMs() + retry.delay.count();
+    SpeechModelSheetState next = self->state_;
+    next.retry = SpeechModelRetryWait{retry.nextAttempt, retry.maxAttempts, retry.delay.count()};
+    self->update(next);
+    if (retry.delay.count() > 0) self->retryTick_.start();
   };
   QString error;
   bool succeeded = false;
   try {
-    QCoro::Task<LiveSttPaths> downloading = model->redownload(std::move(onProgress));
+    QCoro::Task<LiveSttPaths> downloading = model->redownload(std::move(onProgress), std::move(onRetry));
     co_await std::move(downloading);
     succeeded = true;
   } catch (const LiveSttDownloadCancelled&) {
@@ -116,6 +150,7 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
   if (!self) co_return;
   SpeechModelSheetState next = state_;
   next.downloading = false;
+  next.retry.reset();
   if (succeeded) next.ready = true;
   next.error = error;
   update(next);

@@ -4,6 +4,7 @@
 #include "shared/screen/screen_view_model.h"
 
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -25,6 +26,8 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
   Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+  // While the download waits before another attempt: the countdown and the attempt; else empty.
+  Q_PROPERTY(QString retryText READ retryText NOTIFY stateChanged)
   // "Download again" when complete, else "Download".
   Q_PROPERTY(QString downloadLabel READ downloadLabel NOTIFY stateChanged)
   Q_PROPERTY(bool canDownload READ canDownload NOTIFY stateChanged)
@@ -45,11 +48,13 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   double progress() const { return progressFraction(state_.receivedBytes, engine_); }
   QString statusText() const { return speechModelStatusLine(state_, engine_); }
   QString errorText() const { return speechModelErrorLine(state_); }
+  QString retryText() const { return speechModelRetryLine(state_); }
   QString downloadLabel() const;
   bool canDownload() const { return model_ != nullptr && readyKnown() && !state_.downloading; }
   QString closeLabel() const { return standardCloseLabel(); }
 
-  // Deletes a complete set, then downloads every file of it.
+  // Downloads the set: a complete one again beside the installed one, which it replaces once complete;
+  // an incomplete one is completed.
   Q_INVOKABLE void download();
   // Stops the running download; the sheet returns to its state before, without an error.
   Q_INVOKABLE void cancel();
@@ -63,9 +68,13 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   QCoro::Task<void> runDownload();
   QCoro::Task<void> checkReady();
   void update(const SpeechModelSheetState& next);
+  // The seconds left of the wait before the next attempt, on the model's clock.
+  void refreshRetry();
 
   bool engineSet_ = false;
   LiveSttEngine engine_ = LiveSttEngine::whisperBase;
   std::shared_ptr<LiveSttModel> model_;
   SpeechModelSheetState state_;
+  qint64 retryAtMs_ = 0;  // when the awaited attempt starts, on the model's clock
+  QTimer retryTick_;
 };

@@ -63,6 +63,16 @@ QString speechModelErrorLine(const SpeechModelSheetState& state) {
   return state.error.isEmpty() ? QString() : l10n::tr().speechModelFailed(state.error);
 }
 
+QString speechModelRetryLine(const SpeechModelSheetState& state) {
+  if (!state.downloading || !state.retry) return {};
+  const SpeechModelRetryWait& retry = *state.retry;
+  const AppLocalizations& t = l10n::tr();
+  if (retry.remainingMs <= 0) return t.speechModelRetrying(retry.attempt, retry.attempts);
+  const qint64 seconds = (retry.remainingMs + 999) / 1000;
+  return t.speechModelRetryIn(int(std::min<qint64>(seconds, std::numeric_limits<int>::max())), retry.attempt,
+                              retry.attempts);
+}
+
 QString standardCloseLabel() { return QCoreApplication::translate("QPlatformTheme", "Close"); }
 
 WhisperTile whisperTile(WhisperModel model, WhisperModel current, const std::set<WhisperModel>& downloaded,

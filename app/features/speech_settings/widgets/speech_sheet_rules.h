@@ -28,11 +28,19 @@ int modelSizeMb(LiveSttEngine engine);
 // than its nominal size keeps a full bar.
 double progressFraction(qint64 receivedBytes, LiveSttEngine engine);
 
+// A download waiting to make attempt `attempt` of `attempts` after a failure that may pass.
+struct SpeechModelRetryWait {
+  int attempt = 0;
+  int attempts = 0;
+  qint64 remainingMs = 0;  // of the wait; 0 once the attempt runs
+};
+
 struct SpeechModelSheetState {
   std::optional<bool> ready;  // unknown until the readiness check answers
   bool downloading = false;
   qint64 receivedBytes = 0;
   QString error;  // the failed download's text; empty: none
+  std::optional<SpeechModelRetryWait> retry;  // until the retried attempt receives its first bytes
 };
 
 // The line under the title: "Downloading… 3 / 160 MB" (whole MB received) while downloading, else the
@@ -40,6 +48,10 @@ struct SpeechModelSheetState {
 QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine engine);
 // "Download failed: …" when a download failed, else empty.
 QString speechModelErrorLine(const SpeechModelSheetState& state);
+// While a download waits before another attempt: "Connection problem. Trying again in 3 s (attempt 2 of
+// 6)" (the seconds left rounded up), then "Trying again (attempt 2 of 6)…" until the attempt receives
+// something; else empty.
+QString speechModelRetryLine(const SpeechModelSheetState& state);
 
 // The toolkit's own localized "Close" (Qt's translation of its standard button, English without one).
 QString standardCloseLabel();
