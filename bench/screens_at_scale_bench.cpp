@@ -13,14 +13,22 @@
 //  - start-up to the first frame of the Today tab's content, the application's own entry in a process of
 //    its own (this program started again), with the full database against an empty one;
 //  - memory: the lecture opened and closed 20 times, the resident size after the first close against
-//    the size after the last.
+//    the size after the last;
+//  - large data: copies of the 3-hour lecture with summaries far above what the summary task asks for
+//    (an overview of a million characters; 10,000 key points; 50,000 keywords; all of these and more,
+//    9 MB of JSON), each from the push to the first frame with its timeline, against the lecture with its
+//    usual summary, with the longest turn of the UI thread and the growth of the resident size; and the
+//    materials reader over a table of 500,000 lines (7.4 MB) and a file of one 8 MiB line, from the push
+//    to the first frame with text, then its list moved from top to bottom in 40 jumps, one per frame, and
+//    Back, with the longest turn of the UI thread over all of it.
 // Frames are timed at QQuickWindow::frameSwapped with the basic render loop, so that the scene is
 // read on the same thread that renders it: a frame "shows rows" when, just before it is synchronised,
 // the list's count is above 0 (the first item of the rows, for the Today tab and the knowledge map).
 // Each first-frame figure is the median of three openings; one more opening of each screen prints the
 // longest turn of the UI thread on its way to the first frame. Arguments: the groups of rows to measure,
 // any of "tabs" (Classes and Today), "lecture" (its first frame and the scroll), "knowledge" (the map
-// and the review tab), "startup" and "memory"; none measures them all.
+// and the review tab), "startup", "memory", "summary" (the large summaries) and "reader" (the large
+// materials); none measures them all.
 
 #include "composition/app_entry.h"
 #include "core/router/app_router.h"
@@ -29,6 +37,8 @@
 #include "data/database_seed.h"
 #include "data/repositories/recording_repository.h"
 #include "data/repositories/transcript_repository.h"
+#include "features/course_books/providers/course_books_actions.h"
+#include "features/course_books/providers/course_books_providers.h"
 #include "features/today/presentation/today_content.h"
 #include "l10n/l10n.h"
 #include "services/ai/lecture_summary_result.h"
@@ -43,6 +53,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -346,6 +357,35 @@ class FrameWatch {
 
   // Steps the list's contentY by a quarter of its height at each swap from the top to the bottom; the
   // times between the swaps in milliseconds.
+  // Moves a flickable from its top to its bottom in `steps` even jumps, one at each swap (the bottom is
+  // read anew each time: a lazy list's height is an estimate that changes as it makes rows; a few more
+  // jumps follow when it grew); the number of jumps made.
+  int jumpThrough(QQuickItem* flickable, int steps) {
+    QMetaObject::invokeMethod(flickable, "positionViewAtBeginning");
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    const auto bottom = [flickable] {
+      return flickable->property("originY").toDouble() + flickable->property("contentHeight").toDouble() +
+             flickable->property("bottomMargin").toDouble() - flickable->height();
+    };
+    const double top = flickable->property("contentY").toDouble();
+    int jumps = 0;
+    bool done = false;
+    onSwap_ = [&] {
+      if (done) return;
+      const double y = flickable->property("contentY").toDouble();
+      if ((jumps >= steps && y >= bottom() - 0.5) || jumps >= steps * 5) {
+        done = true;
+        return;
+      }
+      ++jumps;
+      flickable->setProperty("contentY", std::min(top + (bottom() - top) * jumps / steps, bottom()));
+    };
+    window_.requestUpdate();
+    waitUntil([&] { return done; }, std::chrono::minutes(10));
+    onSwap_ = nullptr;
+    return jumps;
+  }
+
   std::vector<double> scroll(QQuickItem* list) {
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -545,6 +585,103 @@ QString loadAverage() {
   return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
+// --- Large data ---------------------------------------------------------------------------------------
+
+// A lecture whose stored summary is far above what the summary task asks for.
+struct LargeSummary {
+  const char* what;
+  qint64 lectureId = 0;
+  qint64 jsonBytes = 0;
+};
+
+// A copy of the 3-hour lecture's segments under a new lecture of the first course with this summary
+// stored as it is (as an earlier version would have stored a model's reply).
+LargeSummary addLargeSummary(const std::shared_ptr<AppDatabase>& database, const YearOfLectures& data, const char* what,
+                             const LectureSummaryResult::Fields& fields) {
+  const qint64 workspaceId = awaitTask(ensureDefaultWorkspace(*database)).id();
+  const RecordingRepository recordings(database);
+  const TranscriptRepository transcripts(database);
+  RecordingsCompanion::InsertOptions options;
+  options.durationSec = kLectureMs / 1000;
+  const qint64 id = awaitTask(recordings.createRecording(RecordingsCompanion::insert(
+      workspaceId, 1, QString::fromLatin1(what), QStringLiteral("lecture"), QDateTime::fromSecsSinceEpoch(1'700'000'000),
+      std::move(options))));
+  awaitTask(database->lectureCourses().insert(LectureCoursesCompanion::insert(id, data.courseIds.front())));
+  std::vector<TranscriptSegmentsCompanion> segments;
+  const qint64 step = kLectureMs / kSegments;
+  for (int i = 0; i < kSegments; ++i) {
+    TranscriptSegmentsCompanion::InsertOptions segmentOptions;
+    segmentOptions.speakerName = QStringLiteral("Professor");
+    segmentOptions.endMs = qint64(i + 1) * step - 200;
+    segments.push_back(TranscriptSegmentsCompanion::insert(id, qint64(i) * step, data.segmentTexts.at(i), std::move(segmentOptions)));
+  }
+  awaitTask(transcripts.batchInsertSegments(std::move(segments)), std::chrono::minutes(2));
+  const QString json = QString::fromStdString(LectureSummaryResult(fields).toJson().dump());
+  awaitTask(database->lectureSummaries().insert(LectureSummariesCompanion::insert(id, json, QDateTime::fromSecsSinceEpoch(1'700'000'000))));
+  return {what, id, qint64(json.toUtf8().size())};
+}
+
+std::vector<LargeSummary> buildLargeSummaries(const std::shared_ptr<AppDatabase>& database, const YearOfLectures& data) {
+  QStringList keywords;
+  for (int i = 0; i < 50'000; ++i) keywords << QStringLiteral("keyword %1").arg(i);
+  QStringList keyPoints;
+  for (int i = 0; i < 10'000; ++i) keyPoints << sentence(i);
+  QString overview;
+  for (int i = 0; overview.size() < 1'000'000; ++i) overview += sentence(i) + QLatin1Char(' ');
+  std::vector<LargeSummary> summaries;
+  LectureSummaryResult::Fields onlyOverview;
+  onlyOverview.overview = overview;
+  summaries.push_back(addLargeSummary(database, data, "an overview of 1 MB", onlyOverview));
+  LectureSummaryResult::Fields onlyPoints;
+  onlyPoints.overview = sentence(1);
+  onlyPoints.keyPoints = keyPoints;
+  summaries.push_back(addLargeSummary(database, data, "10,000 key points", onlyPoints));
+  LectureSummaryResult::Fields onlyKeywords;
+  onlyKeywords.overview = sentence(1);
+  onlyKeywords.keywords = keywords;
+  summaries.push_back(addLargeSummary(database, data, "50,000 keywords", onlyKeywords));
+  LectureSummaryResult::Fields everything;
+  everything.overview = overview;
+  everything.keyPoints = keyPoints;
+  everything.keywords = keywords;
+  everything.examPoints = keyPoints;
+  everything.manualExamPoints = keyPoints.mid(0, 5'000);
+  everything.counterArguments = keyPoints.mid(0, 5'000);
+  everything.furtherReading = keyPoints.mid(5'000);
+  for (int i = 0; i < 5'000; ++i) everything.taskAssignments.append(TaskAssignment(QStringLiteral("Student %1").arg(i), sentence(i)));
+  everything.hasTaskAssignments = true;
+  for (int i = 0; i < 20'000; ++i) everything.sourceSegmentIds.append(i % kSegments);
+  summaries.push_back(addLargeSummary(database, data, "all of these and more", everything));
+  return summaries;
+}
+
+// A material of the course whose file holds these bytes, imported as an upload is.
+qint64 addMaterial(ScreenHarness& screen, qint64 course, const QString& name, const QByteArray& bytes) {
+  const QString path = screen.tempPath(QStringLiteral("picked/") + name);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) throw std::runtime_error("cannot write " + path.toStdString());
+  file.close();
+  const std::shared_ptr<CourseBooksActions> actions = screen.container().read(courseBooksActionsProvider);
+  const QList<PickedFile> picked{PickedFile{name, path, std::nullopt}};
+  return awaitTask(actions->importPickedFiles(course, picked)).front().id();
+}
+
+// The reader's first row, or the single text item of a reader that shows the whole text in one.
+bool readerShowsText(QQuickWindow& window) {
+  if (shown(findInScene(window, QStringLiteral("readerPiece_0")))) return true;
+  QQuickItem* body = findInScene(window, QStringLiteral("readerBody"));
+  return shown(body) && !body->property("text").toString().isEmpty();
+}
+
+// The flickable of the reader: its list, or the flickable of its scroll view.
+QQuickItem* readerFlickable(QQuickWindow& window) {
+  QQuickItem* view = findInScene(window, QStringLiteral("readerText"));
+  if (view == nullptr) return nullptr;
+  if (view->inherits("QQuickFlickable")) return view;
+  return view->property("contentItem").value<QQuickItem*>();
+}
+
 // The groups of rows a run measures.
 struct Groups {
   bool tabs = true;
@@ -552,18 +689,22 @@ struct Groups {
   bool knowledge = true;
   bool startup = true;
   bool memory = true;
+  bool summary = true;
+  bool reader = true;
 };
 
 // The groups named by the arguments, all of them without any; nothing for an unknown name.
 std::optional<Groups> groupsOf(const QStringList& arguments) {
   if (arguments.isEmpty()) return Groups{};
-  Groups groups{false, false, false, false, false};
+  Groups groups{false, false, false, false, false, false, false};
   for (const QString& name : arguments) {
     if (name == QLatin1String("tabs")) groups.tabs = true;
     else if (name == QLatin1String("lecture")) groups.lecture = true;
     else if (name == QLatin1String("knowledge")) groups.knowledge = true;
     else if (name == QLatin1String("startup")) groups.startup = true;
     else if (name == QLatin1String("memory")) groups.memory = true;
+    else if (name == QLatin1String("summary")) groups.summary = true;
+    else if (name == QLatin1String("reader")) groups.reader = true;
     else return std::nullopt;
   }
   return groups;
@@ -723,6 +864,100 @@ int run(const Groups& groups) {
     afterLastKb = residentKb();
   }
 
+  // Large data: the summaries, against the lecture with its usual summary.
+  struct LargeRow {
+    QString what;
+    double firstMs;
+    double longestMs;
+    double growthMb;
+    double peakMb;
+  };
+  std::vector<LargeRow> largeRows;
+  double usualLecture = 0;
+  if (groups.summary) {
+    const std::vector<LargeSummary> summaries = buildLargeSummaries(screen.database(), data);
+    std::vector<double> usual;
+    for (int i = 0; i < kOpenings; ++i) {
+      usual.push_back(watch.firstFrame([&] { router->push(lectureRoute); },
+                                       [&] { return listShowsRows(screen.window(), QStringLiteral("timelineList")); }));
+      settle();
+      router->pop();
+      settle();
+    }
+    usualLecture = median(usual);
+    for (const LargeSummary& summary : summaries) {
+      const QString route = QStringLiteral("/lectures/%1").arg(summary.lectureId);
+      screen.engine().collectGarbage();
+      malloc_trim(0);
+      const qint64 beforeKb = residentKb();
+      resetPeakResident();
+      UiThreadProbe probe;
+      double ms = 0;
+      double longest = 0;
+      try {
+        ms = watch.firstFrame([&] { router->push(route); }, [&] {
+          return listShowsRows(screen.window(), QStringLiteral("timelineList")) &&
+                 shown(findInScene(screen.window(), QStringLiteral("summaryCard")));
+        });
+        longest = probe.longestTurn(monotonicNs());
+      } catch (const std::exception& error) {
+        std::printf("%s (%lld bytes of JSON): %s; the longest UI-thread turn %.0f ms\n", summary.what,
+                    static_cast<long long>(summary.jsonBytes), error.what(), probe.longestTurn(monotonicNs()));
+        std::fflush(stdout);
+        break;
+      }
+      settle();
+      const qint64 afterKb = residentKb();
+      const qint64 peakKb = peakResidentKb();
+      largeRows.push_back({QStringLiteral("lecture with %1 (%2 MB of JSON)").arg(QLatin1String(summary.what)).arg(double(summary.jsonBytes) / 1e6, 0, 'f', 1),
+                           ms, longest, double(afterKb - beforeKb) / 1024, double(peakKb - beforeKb) / 1024});
+      router->pop();
+      settle();
+    }
+  }
+
+  // Large data: the materials reader.
+  if (groups.reader) {
+    QByteArray table;
+    table.reserve(7'500'000);
+    for (int i = 0; i < 500'000; ++i) table += QByteArray::number(i) + ",21.5,32\n";
+    QByteArray line;
+    line.reserve(8 * 1024 * 1024);
+    for (int i = 0; line.size() < 8 * 1024 * 1024; ++i) line += sentence(i).toUtf8() + ' ';
+    line.truncate(8 * 1024 * 1024);
+    const std::vector<std::pair<QString, QByteArray>> files{{QStringLiteral("Measurements.csv"), table},
+                                                            {QStringLiteral("One line.md"), line}};
+    for (const auto& [name, bytes] : files) {
+      const qint64 book = addMaterial(screen, data.courseIds.front(), name, bytes);
+      const QString route = QStringLiteral("/courses/%1/books/%2/read").arg(data.courseIds.front()).arg(book);
+      const QString what = QStringLiteral("reader, %1 (%2 MB)").arg(name).arg(double(bytes.size()) / 1e6, 0, 'f', 1);
+      UiThreadProbe probe;
+      double first = 0;
+      try {
+        first = watch.firstFrame([&] { router->push(route); }, [&] { return readerShowsText(screen.window()); });
+      } catch (const std::exception& error) {
+        std::printf("%s: %s; the longest UI-thread turn %.0f ms\n", qPrintable(what), error.what(), probe.longestTurn(monotonicNs()));
+        std::fflush(stdout);
+        break;
+      }
+      QQuickItem* flickable = readerFlickable(screen.window());
+      if (flickable == nullptr) throw std::runtime_error("no reader list");
+      QElapsedTimer scrolling;
+      scrolling.start();
+      const int jumps = watch.jumpThrough(flickable, 40);
+      const double scrolled = double(scrolling.elapsed());
+      const qint64 backStart = monotonicNs();
+      tap(QStringLiteral("appBarBack"))();
+      waitUntil([&] { return router->location() != route; }, std::chrono::minutes(10));
+      const double back = double(monotonicNs() - backStart) / 1e6;
+      const double longest = probe.longestTurn(monotonicNs());
+      std::printf("%-58s first text %.0f ms, %d jumps to the end in %.0f ms, Back %.0f ms; the longest UI-thread turn %.1f ms  aim <= 50 ms  %s\n",
+                  qPrintable(what), first, jumps, scrolled, back, longest, longest <= 50 ? "met" : "MISSED");
+      std::fflush(stdout);
+      settle();
+    }
+  }
+
   // Where the time goes: one more opening of each screen with the UI thread watched.
   std::printf("\nwhere the time goes (one opening each):\n");
   if (groups.tabs) {
@@ -765,6 +1000,15 @@ int run(const Groups& groups) {
                 "memory: the lecture opened and closed 20 times", double(afterFirstKb) / 1024, double(afterLastKb) / 1024,
                 growthMb, growthMb <= 5 ? "met" : "MISSED");
   }
+  if (groups.summary) {
+    std::printf("%-58s %9.1f ms (the usual lecture, median of %d)\n", "lecture with its usual summary", usualLecture, kOpenings);
+    for (const LargeRow& row : largeRows) {
+      const double ratio = usualLecture > 0 ? row.firstMs / usualLecture : 0;
+      std::printf("%-58s %9.1f ms %7.2fx  aim <= 1.5x  %s; longest turn %.1f ms; resident +%.1f MB (peak +%.1f)  aim <= 100 MB  %s\n",
+                  qPrintable(row.what), row.firstMs, ratio, ratio <= 1.5 ? "met" : "MISSED", row.longestMs, row.growthMb,
+                  row.peakMb, row.peakMb <= 100 ? "met" : "MISSED");
+    }
+  }
   const auto samples = [](const char* name, const std::vector<double>& values) {
     std::printf("  %s:", name);
     for (const double value : values) std::printf(" %.1f", value);
@@ -798,7 +1042,7 @@ int main(int argc, char** argv) {
     arguments.removeFirst();
     const std::optional<Groups> groups = groupsOf(arguments);
     if (!groups) {
-      std::fprintf(stderr, "usage: screens_at_scale_bench [tabs] [lecture] [knowledge] [startup] [memory]\n");
+      std::fprintf(stderr, "usage: screens_at_scale_bench [tabs] [lecture] [knowledge] [startup] [memory] [summary] [reader]\n");
       return 2;
     }
     return run(*groups);

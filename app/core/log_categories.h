@@ -15,6 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDb)          // tallowin.db: the local database and
 Q_DECLARE_LOGGING_CATEGORY(lcAppData)     // tallowin.app-data: the data root and the move of old data
 Q_DECLARE_LOGGING_CATEGORY(lcAiSettings)  // tallowin.ai-settings: AI keys and settings
 Q_DECLARE_LOGGING_CATEGORY(lcAiGateway)   // tallowin.ai-gateway: retries and sign-in refreshes of AI requests
+Q_DECLARE_LOGGING_CATEGORY(lcAiSummary)   // tallowin.ai-summary: lecture summaries cut to what the app keeps
 Q_DECLARE_LOGGING_CATEGORY(lcTls)         // tallowin.tls: trusted roots of the HTTP clients
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)     // tallowin.account: the member account and its storage
 Q_DECLARE_LOGGING_CATEGORY(lcScreen)      // tallowin.screen: flows of the screens and their widgets

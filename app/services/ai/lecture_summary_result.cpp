@@ -1,10 +1,13 @@
 #include "services/ai/lecture_summary_result.h"
 
+#include "core/log_categories.h"
 #include "services/ai/json_format_error.h"
 #include "services/ai/json_reading.h"
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 
 using nlohmann::ordered_json;
 
@@ -24,6 +27,45 @@ qint64 truncatedInteger(const ordered_json& number) {
   if (value <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
   return static_cast<qint64>(value);
 }
+
+// Cuts what a summary read holds to the limits, and counts the cuts for one line in the log.
+class Limits {
+ public:
+  // The text cut to `max` units (one fewer when the last would be the first half of a surrogate pair).
+  QString text(QString value, qsizetype max, const char* key) {
+    if (value.size() <= max) return value;
+    ++cutTexts_[key];
+    value.truncate(value.at(max - 1).isHighSurrogate() ? max - 1 : max);
+    return value;
+  }
+
+  template <typename List>
+  void list(List& values, const char* key) {
+    if (values.size() <= LectureSummaryResult::kMaxListEntries) return;
+    notes_ << QStringLiteral("\"%1\" from %2 to %3 entries")
+                  .arg(QLatin1String(key))
+                  .arg(values.size())
+                  .arg(LectureSummaryResult::kMaxListEntries);
+    values.resize(LectureSummaryResult::kMaxListEntries);
+  }
+
+  QStringList texts(QStringList values, const char* key) {
+    list(values, key);
+    for (QString& value : values) value = text(std::move(value), LectureSummaryResult::kMaxTextLength, key);
+    return values;
+  }
+
+  void log() const {
+    QStringList notes = notes_;
+    for (const auto& [key, count] : cutTexts_) notes << QStringLiteral("%1 text(s) of \"%2\" shortened").arg(count).arg(QLatin1String(key));
+    if (notes.isEmpty()) return;
+    qCWarning(lcAiSummary).noquote() << "[ai-summary] a summary above the limits was cut:" << notes.join(QStringLiteral("; "));
+  }
+
+ private:
+  QStringList notes_;
+  std::map<std::string, int> cutTexts_;
+};
 
 }  // namespace
 
@@ -55,7 +97,36 @@ LectureSummaryResult LectureSummaryResult::fromJson(const ordered_json& object) 
   }
   f.diagramImageBase64 = json_reading::optionalString(object, "diagram_image_b64");
   f.outputLang = json_reading::optionalString(object, "output_lang");
-  return LectureSummaryResult(std::move(f));
+  return LectureSummaryResult(limited(std::move(f)));
+}
+
+LectureSummaryResult::Fields LectureSummaryResult::limited(Fields f) {
+  Limits limits;
+  f.overview = limits.text(std::move(f.overview), kMaxOverviewLength, "overview");
+  f.keyPoints = limits.texts(std::move(f.keyPoints), "key_points");
+  f.keywords = limits.texts(std::move(f.keywords), "keywords");
+  f.examPoints = limits.texts(std::move(f.examPoints), "exam_points");
+  f.manualExamPoints = limits.texts(std::move(f.manualExamPoints), "manual_exam_points");
+  f.counterArguments = limits.texts(std::move(f.counterArguments), "counter_arguments");
+  f.furtherReading = limits.texts(std::move(f.furtherReading), "further_reading");
+  limits.list(f.taskAssignments, "task_assignments");
+  for (TaskAssignment& task : f.taskAssignments) {
+    task = TaskAssignment(limits.text(task.assignee(), kMaxTextLength, "task_assignments"),
+                          limits.text(task.task(), kMaxTextLength, "task_assignments"),
+                          limits.text(task.due(), kMaxTextLength, "task_assignments"));
+  }
+  limits.list(f.sourceSegmentIds, "source_segment_ids");
+  if (f.diagram) {
+    QList<LectureDiagramNode> nodes;
+    for (const LectureDiagramNode& node : f.diagram->nodes()) {
+      nodes.append(LectureDiagramNode(limits.text(node.title(), kMaxTextLength, "diagram"),
+                                      limits.texts(node.points(), "diagram")));
+    }
+    f.diagram = LectureDiagram(limits.text(f.diagram->title(), kMaxTextLength, "diagram"), std::move(nodes));
+  }
+  f.outputLang = limits.text(std::move(f.outputLang), kMaxTextLength, "output_lang");
+  limits.log();
+  return f;
 }
 
 ordered_json LectureSummaryResult::toJson() const {

@@ -15,6 +15,16 @@
 // is the stored form). It also carries the lecture's diagram and the tasks the lecturer assigned.
 class LectureSummaryResult {
  public:
+  // What a summary holds at most, far above what the summary task asks for (an overview of two or three
+  // sentences, up to ten entries per list): every list keeps its first kMaxListEntries entries, the
+  // overview its first kMaxOverviewLength UTF-16 units, and every other text (a list entry, a task's
+  // fields, the diagram's texts) its first kMaxTextLength. A model reply may be up to 32 MiB, and the
+  // lecture page lays out what the summary holds each time it opens. The diagram's picture is kept
+  // whole or not shown: its decoder refuses a picture above its own limit.
+  static constexpr qsizetype kMaxListEntries = 100;
+  static constexpr qsizetype kMaxOverviewLength = 10'000;
+  static constexpr qsizetype kMaxTextLength = 2'000;
+
   struct Fields {
     QString overview;
     QStringList keyPoints;
@@ -49,7 +59,8 @@ class LectureSummaryResult {
 
   // Reads a stored summary or a model reply. Missing keys (and null values) give empty values; a value
   // of another JSON type than its field's, or a list element of the wrong type, throws JsonFormatError,
-  // so a malformed stored summary reads as no summary at all.
+  // so a malformed stored summary reads as no summary at all. Lists and texts beyond the limits above
+  // are cut to them (a text never inside a surrogate pair), and what was cut is noted in the log.
   static LectureSummaryResult fromJson(const nlohmann::ordered_json& object);
 
   // The stored JSON, keys always in the same order. "task_assignments" only when hasTaskAssignments,
@@ -78,5 +89,8 @@ class LectureSummaryResult {
   friend bool operator==(const LectureSummaryResult&, const LectureSummaryResult&) = default;
 
  private:
+  // The fields cut to the limits, the cuts logged.
+  static Fields limited(Fields fields);
+
   Fields f_;
 };

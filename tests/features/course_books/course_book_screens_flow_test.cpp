@@ -347,28 +347,40 @@ TEST_F(CourseBookScreensTest, TheReaderShowsTheFilesTextOrWhyNot) {
   QFile::remove(gone.localPath());
   const CourseBook online = catalogued(QStringLiteral("Online"), QStringLiteral("  https://example.org/b  "));
   const CourseBook large = imported(QStringLiteral("Huge.txt"), QByteArray(course_book_rules::kMaxReadableBytes + 1, 'a'));
+  const CourseBook archive = imported(QStringLiteral("Archive.md"), QByteArray("PK\x03\x04\x14\0\x08\0\xc3\x28\x91", 11));
+  // A long line of words and many short lines: pieces no longer than the reader lays out at once.
+  QByteArray longText = QByteArray("word ").repeated(1000);
+  longText.append('\n');
+  for (int i = 0; i < 1000; ++i) longText.append(QByteArray::number(i) + ",x\r\n");
+  const CourseBook long_ = imported(QStringLiteral("Long.csv"), longText);
+
+  const QStringList longPieces = course_book_rules::piecesOf(QString::fromLatin1(longText));
+  ASSERT_GT(longPieces.size(), 3);
 
   struct Case {
     const char* name;
     qint64 bookId;
-    QString text;
+    QStringList pieces;
     QString error;
   };
   const AppLocalizations& t = l10n::tr();
   const std::vector<Case> cases{
-      {"markdown under a folder named htmlx keeps its markup", markdown.id(), "<b>x</b> stays", {}},
-      {"plain text", page.id(), "plain", {}},
-      {"HTML decoded once, invalid bytes replaced", reduced.id(), QStringLiteral("&lt;tag&gt; café \uFFFD"), {}},
+      {"markdown under a folder named htmlx keeps its markup", markdown.id(), {"<b>x</b> stays"}, {}},
+      {"plain text", page.id(), {"plain"}, {}},
+      {"HTML decoded once, invalid bytes replaced", reduced.id(), {QStringLiteral("&lt;tag&gt; café \uFFFD")}, {}},
+      {"a long line and many short lines in pieces", long_.id(), longPieces, {}},
       {"unknown id", 4242, {}, t.bookNotFound()},
       {"file deleted, no online address", gone.id(), {}, t.bookNoSource()},
       {"no file, an online address", online.id(), {}, t.bookNotDownloaded()},
-      {"a file above the limit", large.id(), {}, t.fileNotReadable(QStringLiteral("Huge"))},
+      {"a file above the limit", large.id(), {}, t.bookTooLarge()},
+      {"an archive under a text file's name", archive.id(), {}, t.bookNotText()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CourseBookReaderViewModel& shown = read(c.bookId);
     EXPECT_FALSE(shown.loading());
-    EXPECT_EQ(shown.text(), c.text);
+    EXPECT_EQ(shown.pieceTexts(), c.pieces);
+    EXPECT_EQ(shown.pieces()->count(), c.pieces.size());
     EXPECT_EQ(shown.error(), c.error);
   }
   EXPECT_TRUE(waitUntil([&] { return read(online.id()).hasReadUrl(); }));

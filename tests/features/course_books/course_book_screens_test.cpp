@@ -1,7 +1,8 @@
 // The materials screens opened through the router in the application's root view, in English, Arabic
 // (mirrored) and Traditional Chinese, with real mouse and key input: the list with a local Markdown
 // file, a local PDF and a catalogue entry without a file; a material's detail; the reader with a text
-// and with its error. Then, in the real ports, the way from the list to a detail and back by its delete.
+// and with its error. Then, in the real ports, the way from the list to a detail and back by its delete,
+// and the reader of the largest text it takes.
 // Screenshots go to build/screenshots/.
 
 #include "core/router/app_router.h"
@@ -23,12 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 using namespace test_support;
 
@@ -243,7 +246,7 @@ TEST_P(CourseBookScreensRenderTest, TheDetailAndTheReader) {
   ASSERT_NE(open(screen, base + QString::number(books.markdown.id()) + QStringLiteral("/read"),
                  QStringLiteral("page_CourseBookReaderPage")),
             nullptr);
-  QQuickItem* body = waitFor(screen, QStringLiteral("readerBody"));
+  QQuickItem* body = waitFor(screen, QStringLiteral("readerPiece_0"));
   ASSERT_NE(body, nullptr);
   ASSERT_TRUE(waitUntil([&] { return body->property("text").toString().startsWith(QStringLiteral("# Membranes")); }));
   EXPECT_TRUE(body->property("text").toString().contains(QStringLiteral("<b>lipid bilayer</b>")));
@@ -304,6 +307,64 @@ TEST(CourseBookScreensRealPortsTest, DeletingFromTheDetailReturnsToTheListWithou
   ASSERT_TRUE(waitUntil([&] { return find(screen, tileName) == nullptr; }));
   EXPECT_TRUE(shown(find(screen, QStringLiteral("bookTile_%1").arg(books.markdown.id()))));
   EXPECT_FALSE(QFileInfo::exists(books.pdf.localPath()));
+}
+
+// The largest file the reader takes, 500,000 lines of a table near its size limit, in the real router:
+// the reader shows its first lines, scrolls to its last, and Back returns to the detail, with the UI
+// thread never held for long on the way (a timer due every millisecond notes the longest gap between its
+// turns). The bound is loose for a loaded test machine; the benchmark measures the aim of 50 ms.
+TEST(CourseBookScreensRealPortsTest, TheLargestTextOpensScrollsAndGoesBack) {
+  if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+  ScreenHarness screen(QStringLiteral("en"), {}, ScreenHarness::Ports::real);
+  const SeededBooks books = seed(screen);
+  const QString path = screen.tempPath(QStringLiteral("picked/Measurements.csv"));
+  QByteArray table;
+  table.reserve(7'500'000);
+  for (int i = 0; i < 500'000; ++i) table += QByteArray::number(i) + ",21.5,32\n";
+  ASSERT_LE(table.size(), course_book_rules::kMaxReadableBytes);
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(table);
+  }
+  const std::shared_ptr<CourseBooksActions> actions = screen.container().read(courseBooksActionsProvider);
+  const QList<PickedFile> picked{PickedFile{QStringLiteral("Measurements.csv"), path, std::nullopt}};
+  const CourseBook csv = awaitTask(actions->importPickedFiles(books.course, picked)).front();
+  ASSERT_NE(screen.showRootView(), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  const QString detail = QStringLiteral("/courses/%1/books/%2").arg(books.course).arg(csv.id());
+  router->push(detail);
+  ASSERT_NE(waitForPage(screen, QStringLiteral("page_CourseBookDetailPage")), nullptr);
+
+  std::vector<qint64> turns;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] { turns.push_back(clock.nsecsElapsed()); });
+  probe.start();
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("bookReadLocally")));
+  QQuickItem* first = waitFor(screen, QStringLiteral("readerPiece_0"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->property("text").toString().startsWith(QStringLiteral("0,21.5,32\n1,21.5,32\n")));
+  QQuickItem* list = find(screen, QStringLiteral("readerText"));
+  ASSERT_NE(list, nullptr);
+  const int pieces = list->property("count").toInt();
+  EXPECT_GT(pieces, 1000);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  QQuickItem* last = waitFor(screen, QStringLiteral("readerPiece_%1").arg(pieces - 1));
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->property("text").toString().endsWith(QStringLiteral("\n499999,21.5,32")));
+  settle();
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("appBarBack")));
+  EXPECT_TRUE(waitUntil([&] { return router->location() == detail; }));
+  EXPECT_NE(waitForPage(screen, QStringLiteral("page_CourseBookDetailPage")), nullptr);
+  probe.stop();
+  turns.push_back(clock.nsecsElapsed());
+  qint64 longest = 0;
+  for (std::size_t i = 1; i < turns.size(); ++i) longest = std::max(longest, turns[i] - turns[i - 1]);
+  EXPECT_LT(longest / 1'000'000, 1000) << "the UI thread was held for " << longest / 1'000'000 << " ms";
 }
 
 // The window's own file dialog, picked from with the keyboard: the upload opens it, the path typed into

@@ -353,6 +353,40 @@ TEST_F(LectureDetailTest, AnUnreadableSummaryRowIsNoSummaryAndStaysAsItIs) {
   }
 }
 
+TEST_F(LectureDetailTest, AnOversizedStoredSummaryIsReadCutAndStaysAsItIs) {
+  // As an earlier version stored a model's reply: 50,000 keywords, 10,000 key points and an overview of
+  // a million characters.
+  nlohmann::ordered_json stored = nlohmann::ordered_json::object();
+  stored["overview"] = std::string(1'000'000, 'o');
+  nlohmann::ordered_json points = nlohmann::ordered_json::array();
+  for (int i = 0; i < 10'000; ++i) points.push_back("point " + std::to_string(i));
+  stored["key_points"] = std::move(points);
+  nlohmann::ordered_json keywords = nlohmann::ordered_json::array();
+  for (int i = 0; i < 50'000; ++i) keywords.push_back("keyword " + std::to_string(i));
+  stored["keywords"] = std::move(keywords);
+  const QString json = QString::fromStdString(stored.dump());
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
+  addSummary(id, json);
+
+  const LectureDetail detail = load(id);
+  ASSERT_TRUE(detail.summary.has_value());
+  EXPECT_EQ(detail.summary->overview(), QString(LectureSummaryResult::kMaxOverviewLength, QLatin1Char('o')));
+  ASSERT_EQ(detail.summary->keyPoints().size(), LectureSummaryResult::kMaxListEntries);
+  EXPECT_EQ(detail.summary->keyPoints().front(), QStringLiteral("point 0"));
+  EXPECT_EQ(detail.summary->keyPoints().back(), QStringLiteral("point 99"));
+  ASSERT_EQ(detail.summary->keywords().size(), LectureSummaryResult::kMaxListEntries);
+  EXPECT_EQ(detail.summary->keywords().back(), QStringLiteral("keyword 99"));
+  EXPECT_EQ(storedSummary(id), json);
+
+  // The page hands the cut summary to its card.
+  WatchedLectureViewModel& page = open(id);
+  ASSERT_TRUE(page.found());
+  const QVariant shown = page.property("summary");
+  ASSERT_EQ(shown.metaType(), QMetaType::fromType<LectureSummaryResult>());
+  EXPECT_EQ(shown.value<LectureSummaryResult>(), *detail.summary);
+  EXPECT_EQ(storedSummary(id), json);
+}
+
 // ---- the page ----
 
 TEST_F(LectureDetailTest, ARouteWhoseIdIsNotANumberFindsNoLecture) {

@@ -2,7 +2,8 @@
 // input, over the read-aloud service on a scripted speech engine and the ChatGPT hand-off over a
 // recording clipboard and a scripted launcher: the five sections, the read-aloud button and the speed
 // menu, the removal of an exam point, the add button, the source chips, the delete button and the
-// assistant's snack bar. Screenshots summary-card-<section>-<language>.png go to build/screenshots/.
+// assistant's snack bar; a summary far above the limits, cut on reading. Screenshots
+// summary-card-<section>-<language>.png go to build/screenshots/.
 
 #include "features/lecture/widgets/summary_card_controller.h"
 #include "l10n/l10n.h"
@@ -21,6 +22,8 @@
 #include "support/scripted_url_launcher.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -266,6 +269,51 @@ TEST_P(SummaryCardScreenTest, ASummaryWithOnlyManualExamPoints) {
   EXPECT_FALSE(shown(find(screen, QStringLiteral("noExamPoints"))));
   screen.screenshot(QStringLiteral("summary-card-manual"));
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// The items under `item` whose objectName starts with `prefix`.
+int countWithPrefix(QQuickItem* item, const QString& prefix) {
+  int count = item->objectName().startsWith(prefix) ? 1 : 0;
+  for (QQuickItem* child : item->childItems()) count += countWithPrefix(child, prefix);
+  return count;
+}
+
+// A stored summary far above the limits, as a model might have written it: each section shows the
+// entries kept, the last of them too, and no more.
+TEST_P(SummaryCardScreenTest, ALongSummaryShowsWhatIsKept) {
+  nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+  nlohmann::ordered_json points = nlohmann::ordered_json::array();
+  nlohmann::ordered_json tasks = nlohmann::ordered_json::array();
+  for (int i = 0; i < 10'000; ++i) {
+    points.push_back("Point " + std::to_string(i) + ": entropy grows in an isolated system.");
+    tasks.push_back({{"assignee", "Student " + std::to_string(i)}, {"task", "Problem " + std::to_string(i)}});
+  }
+  reply["key_points"] = points;
+  reply["exam_points"] = points;
+  reply["task_assignments"] = tasks;
+  const LectureSummaryResult summary = LectureSummaryResult::fromJson(reply);
+  const int kept = int(LectureSummaryResult::kMaxListEntries);
+
+  ScreenHarness screen(language(), overrides());
+  QQuickItem* page = screen.showQml(kCard);
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  page->setProperty("shownSummary", QVariant::fromValue(summary));
+  QQuickItem* card = findItem(page, QStringLiteral("card"));
+  ASSERT_TRUE(shown(card));
+
+  struct Section {
+    const char* chip;
+    QString prefix;
+  };
+  const std::vector<Section> sections{{"section_0", QStringLiteral("sectionBox_")},
+                                      {"section_2", QStringLiteral("examPoint_ai_")},
+                                      {"section_4", QStringLiteral("taskCard_")}};
+  for (const Section& section : sections) {
+    SCOPED_TRACE(section.chip);
+    clickItem(screen.window(), find(screen, QString::fromLatin1(section.chip)));
+    EXPECT_TRUE(waitUntil([&] { return shown(find(screen, section.prefix + QString::number(kept - 1))); }));
+    EXPECT_EQ(countWithPrefix(card, section.prefix), kept);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SummaryCardScreenTest, ::testing::Values("en", "ar", "zh-Hant"),

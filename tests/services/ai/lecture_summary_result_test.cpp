@@ -1,7 +1,11 @@
 #include "services/ai/json_format_error.h"
 #include "services/ai/lecture_summary_result.h"
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using nlohmann::ordered_json;
 
@@ -141,6 +145,91 @@ TEST(LectureSummaryResult, OutOfRangeSegmentIdsAreHeldToSixtyFourBits) {
   EXPECT_EQ(result.sourceSegmentIds(),
             (QList<qint64>{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
                            std::numeric_limits<qint64>::max()}));
+}
+
+// A list of `count` texts, the first `firstLength` characters long and the others 5: "a...", "b...", ...
+ordered_json texts(qsizetype count, qsizetype firstLength) {
+  ordered_json list = ordered_json::array();
+  for (qsizetype i = 0; i < count; ++i) list.push_back(std::string(std::size_t(i == 0 ? firstLength : 5), char('a' + i % 26)));
+  return list;
+}
+
+TEST(LectureSummaryResult, ListsAndTextsAreCutToTheLimitsOnReading) {
+  using R = LectureSummaryResult;
+  constexpr qsizetype kEntries = R::kMaxListEntries;
+  constexpr qsizetype kLength = R::kMaxTextLength;
+  const std::vector<std::pair<const char*, const QStringList& (R::*)() const>> lists{
+      {"key_points", &R::keyPoints},           {"keywords", &R::keywords},
+      {"exam_points", &R::examPoints},         {"manual_exam_points", &R::manualExamPoints},
+      {"counter_arguments", &R::counterArguments}, {"further_reading", &R::furtherReading}};
+  for (const auto& [key, get] : lists) {
+    for (const bool above : {false, true}) {
+      SCOPED_TRACE(std::string(key) + (above ? " above the limits" : " at the limits"));
+      test_support::LogCapture log;
+      const R result = R::fromJson({{key, texts(kEntries + (above ? 1 : 0), kLength + (above ? 1 : 0))}});
+      const QStringList& list = (result.*get)();
+      ASSERT_EQ(list.size(), kEntries);
+      EXPECT_EQ(list.front(), QString(kLength, QLatin1Char('a')));
+      EXPECT_EQ(list.back(), QString(5, QLatin1Char(char('a' + (kEntries - 1) % 26))));
+      EXPECT_EQ(log.warnings().filter(QStringLiteral("[ai-summary]")).size(), above ? 1 : 0);
+      if (above) EXPECT_TRUE(log.warnings().join(QString()).contains(QLatin1String(key)));
+    }
+  }
+
+  struct Case {
+    const char* name;
+    ordered_json reply;
+    std::function<void(const R&)> check;
+  };
+  ordered_json tasks = ordered_json::array();
+  for (qsizetype i = 0; i <= kEntries; ++i) {
+    tasks.push_back({{"assignee", std::string(std::size_t(kLength + 1), 'p')},
+                     {"task", "task " + std::to_string(i) + std::string(std::size_t(kLength), 't')},
+                     {"due", std::string(std::size_t(kLength + 1), 'd')}});
+  }
+  ordered_json ids = ordered_json::array();
+  for (qsizetype i = 0; i <= kEntries; ++i) ids.push_back(i);
+  const std::string emoji = "\xf0\x9f\x98\x80";
+  const std::vector<Case> cases{
+      {"an overview at the limit", {{"overview", std::string(std::size_t(R::kMaxOverviewLength), 'o')}},
+       [](const R& r) { EXPECT_EQ(r.overview().size(), R::kMaxOverviewLength); }},
+      {"an overview above it", {{"overview", std::string(1'000'000, 'o')}},
+       [](const R& r) { EXPECT_EQ(r.overview(), QString(R::kMaxOverviewLength, QLatin1Char('o'))); }},
+      {"a surrogate pair across the limit is left out whole",
+       {{"overview", std::string(std::size_t(R::kMaxOverviewLength - 1), 'o') + emoji}},
+       [](const R& r) { EXPECT_EQ(r.overview(), QString(R::kMaxOverviewLength - 1, QLatin1Char('o'))); }},
+      {"tasks and their texts", {{"task_assignments", tasks}},
+       [](const R& r) {
+         ASSERT_EQ(r.taskAssignments().size(), kEntries);
+         const TaskAssignment& last = r.taskAssignments().back();
+         EXPECT_EQ(last.assignee(), QString(kLength, QLatin1Char('p')));
+         EXPECT_TRUE(last.task().startsWith(QStringLiteral("task %1t").arg(kEntries - 1)));
+         EXPECT_EQ(last.task().size(), kLength);
+         EXPECT_EQ(last.due().size(), kLength);
+       }},
+      {"source segments", {{"source_segment_ids", ids}},
+       [](const R& r) {
+         ASSERT_EQ(r.sourceSegmentIds().size(), kEntries);
+         EXPECT_EQ(r.sourceSegmentIds().back(), kEntries - 1);
+       }},
+      {"the diagram's texts",
+       {{"diagram",
+         {{"title", std::string(std::size_t(kLength + 1), 'T')},
+          {"nodes", {{{"title", std::string(std::size_t(kLength + 1), 'N')}, {"points", {std::string(std::size_t(kLength + 1), 'P')}}}}}}}},
+       [](const R& r) {
+         ASSERT_TRUE(r.diagram().has_value());
+         EXPECT_EQ(r.diagram()->title().size(), kLength);
+         EXPECT_EQ(r.diagram()->nodes().front().title().size(), kLength);
+         EXPECT_EQ(r.diagram()->nodes().front().points().front().size(), kLength);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const R result = R::fromJson(c.reply);
+    c.check(result);
+    // What was read keeps its form: written and read again, it is the same.
+    EXPECT_EQ(R::fromJson(result.toJson()), result);
+  }
 }
 
 }  // namespace

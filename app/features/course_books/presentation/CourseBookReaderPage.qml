@@ -37,10 +37,6 @@ Page {
         actions: viewModel.hasReadUrl ? [browserAction] : []
     }
 
-    function spaceLines() {
-        TextLineHeight.apply(body.textDocument, 1.5)
-    }
-
     // Whether the page still waits for the first frame of its window.
     property bool waitingForFrame: false
 
@@ -70,35 +66,69 @@ Page {
         running: viewModel.loading
     }
 
-    ScrollView {
-        id: scroller
+    // The text in pieces of at most a couple of thousand characters, one row each, laid out as they
+    // scroll into view: the UI thread never lays out more than a few pieces at a time, whatever the
+    // file's size. Each piece is selectable on its own.
+    ListView {
+        id: reader
         objectName: "readerText"
         anchors.fill: parent
         visible: !viewModel.loading && viewModel.error.length === 0
-        contentWidth: availableWidth
+        clip: true
+        model: viewModel.pieces
+        topMargin: 20
+        bottomMargin: 32
+        boundsBehavior: Flickable.StopAtBounds
+        activeFocusOnTab: true
+        Accessible.name: viewModel.title
+        ScrollBar.vertical: ScrollBar {}
 
-        TextEdit {
-            id: body
-            objectName: "readerBody"
+        // The keys scroll the text as in a document (a piece can be many lines tall, so the list's own
+        // keys, which step from row to row, would skip them): a line with the arrows, a screen with Page
+        // Up and Page Down, the ends with Home and End.
+        keyNavigationEnabled: false
+        function scrollBy(distance) {
+            const top = reader.originY - reader.topMargin
+            const bottom = Math.max(top, reader.originY + reader.contentHeight + reader.bottomMargin - reader.height)
+            reader.contentY = Math.max(top, Math.min(reader.contentY + distance, bottom))
+        }
+        Keys.onUpPressed: reader.scrollBy(-40)
+        Keys.onDownPressed: reader.scrollBy(40)
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_PageUp) {
+                reader.scrollBy(-reader.height * 0.9)
+            } else if (event.key === Qt.Key_PageDown) {
+                reader.scrollBy(reader.height * 0.9)
+            } else if (event.key === Qt.Key_Home) {
+                reader.positionViewAtBeginning()
+            } else if (event.key === Qt.Key_End) {
+                reader.positionViewAtEnd()
+            } else {
+                return
+            }
+            event.accepted = true
+        }
+
+        delegate: TextEdit {
+            id: pieceItem
+            required property string piece
+            required property int index
+            objectName: "readerPiece_" + index
             x: 24
-            width: scroller.availableWidth - 48
-            topPadding: 20
-            bottomPadding: 32
-            text: viewModel.text
+            width: reader.width - 48
+            text: pieceItem.piece
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
             selectByKeyboard: true
-            activeFocusOnTab: true
             wrapMode: TextEdit.Wrap
             // No alignment set: each paragraph follows its own writing direction, also in a mirrored layout.
             font.pointSize: 16
             color: AppTheme.onSurface
             selectionColor: "#B2DFDB"
             selectedTextColor: AppTheme.onSurface
-            Accessible.name: viewModel.title
-            // Line height 1.5, once the item has taken in its new text.
-            onTextChanged: Qt.callLater(page.spaceLines)
+            // Line height 1.5 on the piece's own paragraphs.
+            Component.onCompleted: TextLineHeight.apply(pieceItem.textDocument, 1.5)
         }
     }
 

@@ -11,10 +11,19 @@
 #include <QPointer>
 #include <QUrl>
 
-CourseBookReaderViewModel::CourseBookReaderViewModel(QObject* parent) : ScreenViewModel(parent) { listenToBook(); }
+namespace {
+
+const QString kPieceRole = QStringLiteral("piece");
+
+}  // namespace
+
+CourseBookReaderViewModel::CourseBookReaderViewModel(QObject* parent)
+    : ScreenViewModel(parent), pieces_(QStringList{kPieceRole}) {
+  listenToBook();
+}
 
 CourseBookReaderViewModel::CourseBookReaderViewModel(rx::ProviderContainer& container, QObject* parent)
-    : ScreenViewModel(container, parent) {
+    : ScreenViewModel(container, parent), pieces_(QStringList{kPieceRole}) {
   listenToBook();
 }
 
@@ -46,16 +55,22 @@ void CourseBookReaderViewModel::listenToBook() {
 
 QString CourseBookReaderViewModel::title() const { return book_ ? book_->title() : l10n::tr().reading(); }
 
-void CourseBookReaderViewModel::showText(QString text) {
+QStringList CourseBookReaderViewModel::pieceTexts() const {
+  QStringList texts;
+  for (const QVariantMap& row : pieces_.rows()) texts.append(row.value(kPieceRole).toString());
+  return texts;
+}
+
+void CourseBookReaderViewModel::showPieces(QList<QVariantMap> rows) {
   loading_ = false;
-  text_ = std::move(text);
+  pieces_.setRows(std::move(rows));
   error_.reset();
   emit contentChanged();
 }
 
 void CourseBookReaderViewModel::showError(QString message) {
   loading_ = false;
-  text_.reset();
+  pieces_.setRows({});
   error_ = std::move(message);
   emit contentChanged();
 }
@@ -83,16 +98,28 @@ QCoro::Task<void> CourseBookReaderViewModel::loadText() {
     co_return;
   }
   try {
-    // Read and decoded off the UI thread: a material can be a large file.
-    auto reading = [row = *book] { return course_book_rules::readLocalText(row); };
-    QCoro::Task<course_book_rules::LocalText> task = background::run(std::move(reading));
-    const course_book_rules::LocalText local = co_await std::move(task);
-    if (!self || !context->mounted()) co_return;
+    // Read, checked, decoded and cut off the UI thread, rows and all: a material can be a large file.
     using Kind = course_book_rules::LocalText::Kind;
-    if (local.kind == Kind::text) {
-      showText(local.text);
-    } else if (local.kind == Kind::tooLarge) {
-      showError(t.fileNotReadable(l10n::displayText(book->title())));
+    struct Read {
+      Kind kind;
+      QList<QVariantMap> rows;
+    };
+    auto reading = [row = *book] {
+      const course_book_rules::LocalText local = course_book_rules::readLocalText(row);
+      Read read{local.kind, {}};
+      read.rows.reserve(local.pieces.size());
+      for (const QString& piece : local.pieces) read.rows.append(QVariantMap{{kPieceRole, piece}});
+      return read;
+    };
+    QCoro::Task<Read> task = background::run(std::move(reading));
+    Read read = co_await std::move(task);
+    if (!self || !context->mounted()) co_return;
+    if (read.kind == Kind::text) {
+      showPieces(std::move(read.rows));
+    } else if (read.kind == Kind::tooLarge) {
+      showError(t.bookTooLarge());
+    } else if (read.kind == Kind::notText) {
+      showError(t.bookNotText());
     } else {
       showError(book->readUrl().trimmed().isEmpty() ? t.bookNoSource() : t.bookNotDownloaded());
     }

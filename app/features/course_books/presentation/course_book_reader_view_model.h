@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/schema/course_books_table.h"
+#include "shared/screen/async_list_model.h"
 #include "shared/screen/screen_view_model.h"
 
 #include <QCoroTask>
@@ -11,8 +12,9 @@
 #include <optional>
 
 // The view model of the in-app reader of one material: the text of its local file (HTML reduced to
-// text), loaded once after the page's first frame off the UI thread, or the message saying why there is
-// none; and the material's online address, opened in the browser.
+// text) as a list of pieces, one row each ("piece"), read, checked, decoded and cut once after the
+// page's first frame off the UI thread, or the message saying why there is none; and the material's
+// online address, opened in the browser.
 class CourseBookReaderViewModel : public ScreenViewModel {
   Q_OBJECT
   QML_ELEMENT
@@ -22,7 +24,7 @@ class CourseBookReaderViewModel : public ScreenViewModel {
   Q_PROPERTY(QString title READ title NOTIFY bookChanged)
   Q_PROPERTY(bool hasReadUrl READ hasReadUrl NOTIFY bookChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY contentChanged)
-  Q_PROPERTY(QString text READ text NOTIFY contentChanged)
+  Q_PROPERTY(AsyncListModel* pieces READ pieces CONSTANT)
   Q_PROPERTY(QString error READ error NOTIFY contentChanged)
 
  public:
@@ -36,7 +38,9 @@ class CourseBookReaderViewModel : public ScreenViewModel {
   QString title() const;
   bool hasReadUrl() const { return book_ && !book_->readUrl().isEmpty(); }
   bool loading() const { return loading_; }
-  QString text() const { return text_.value_or(QString()); }
+  AsyncListModel* pieces() { return &pieces_; }
+  // The pieces' texts in order.
+  QStringList pieceTexts() const;
   QString error() const { return error_.value_or(QString()); }
 
   // Loads the text; only the first call does anything (the page calls it after its first frame).
@@ -56,13 +60,13 @@ class CourseBookReaderViewModel : public ScreenViewModel {
 
  private:
   void listenToBook();
-  void showText(QString text);
+  void showPieces(QList<QVariantMap> rows);
   void showError(QString message);
 
   qint64 bookId_ = -1;
   bool started_ = false;
   std::optional<CourseBook> book_;
   bool loading_ = true;
-  std::optional<QString> text_;
+  AsyncListModel pieces_;
   std::optional<QString> error_;
 };

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cstring>
+
 namespace course_book_rules {
 
 namespace {
@@ -125,6 +127,107 @@ QString textOfBytes(const QByteArray& bytes, bool html) {
   return text.trimmed();
 }
 
+qsizetype malformedUtf8Bytes(QByteArrayView bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const qsizetype size = bytes.size();
+  qsizetype malformed = 0;
+  qsizetype i = 0;
+  while (i < size) {
+    const unsigned char lead = data[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The length of the sequence the lead byte starts and the range its second byte must lie in (which
+    // rules out overlong forms, surrogates and code points above U+10FFFF).
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (length == 0) {
+      ++malformed;
+      ++i;
+      continue;
+    }
+    // The well-formed prefix of the sequence: a broken one counts its lead byte and what followed it
+    // correctly; the byte that broke it starts the next look.
+    int taken = 1;
+    while (taken < length && i + taken < size) {
+      const unsigned char next = data[i + taken];
+      const bool fits = taken == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+      if (!fits) break;
+      ++taken;
+    }
+    if (taken < length) malformed += taken;
+    i += taken;
+  }
+  return malformed;
+}
+
+bool looksLikeText(QByteArrayView bytes) {
+  if (!bytes.isEmpty() && std::memchr(bytes.data(), 0, std::size_t(bytes.size())) != nullptr) return false;
+  return malformedUtf8Bytes(bytes) * 20 <= bytes.size();
+}
+
+namespace {
+
+// Where to cut a line longer than `length`: after the last space in the second half of the first
+// `length` units, else at `length`, one unit earlier when that would split a surrogate pair.
+qsizetype cutPoint(QStringView line, qsizetype length) {
+  for (qsizetype i = length - 1; i >= length / 2; --i) {
+    if (line.at(i).isSpace()) return i + 1;
+  }
+  return length > 1 && line.at(length - 1).isHighSurrogate() ? length - 1 : length;
+}
+
+}  // namespace
+
+QStringList piecesOf(const QString& text, qsizetype pieceLength) {
+  QStringList pieces;
+  QString current;
+  bool open = false;  // whether `current` holds a piece begun (it may hold an empty line)
+  const auto close = [&] {
+    if (!open) return;
+    pieces.append(std::move(current));
+    current = QString();
+    open = false;
+  };
+  const QStringView all(text);
+  qsizetype start = 0;
+  while (start < all.size()) {
+    qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+    if (end < 0) end = all.size();
+    QStringView line = all.mid(start, end - start);
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    start = end + 1;  // a text ending in a line feed has no empty line after it
+    if (line.size() > pieceLength) {
+      close();
+      while (line.size() > pieceLength) {
+        const qsizetype cut = cutPoint(line, pieceLength);
+        pieces.append(line.left(cut).toString());
+        line = line.mid(cut);
+      }
+    } else if (open && current.size() + 1 + line.size() > pieceLength) {
+      close();
+    }
+    if (open) current += QLatin1Char('\n');
+    current += line;
+    open = true;
+  }
+  close();
+  return pieces;
+}
+
 LocalText readLocalText(const CourseBook& book) {
   if (!readFromFile(book)) return {};
   const QFileInfo info(book.localPath());
@@ -140,7 +243,8 @@ LocalText readLocalText(const CourseBook& book) {
     throw CourseBookFileError(QStringLiteral("%1: %2").arg(book.localPath(), file.errorString()));
   }
   if (bytes.size() > kMaxReadableBytes) return {LocalText::Kind::tooLarge, {}};
-  return {LocalText::Kind::text, textOfBytes(bytes, isHtml(book))};
+  if (!looksLikeText(bytes)) return {LocalText::Kind::notText, {}};
+  return {LocalText::Kind::text, piecesOf(textOfBytes(bytes, isHtml(book)))};
 }
 
 }  // namespace course_book_rules

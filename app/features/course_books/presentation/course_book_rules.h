@@ -1,13 +1,15 @@
 #pragma once
 
 // What the materials screens derive from a material's row: its format label, the subtitle lines of the
-// list and the detail, whether the reader can show it, and the reader's text from its file (read, decoded
-// and, for HTML, reduced to text).
+// list and the detail, whether the reader can show it, and the reader's text from its file (read, checked
+// for being text, decoded, for HTML reduced to text, and cut into the pieces the reader lays out).
 
 #include "data/schema/course_books_table.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 class AppLocalizations;
 
@@ -15,6 +17,10 @@ namespace course_book_rules {
 
 // Files above this size are not loaded into the reader.
 inline constexpr qint64 kMaxReadableBytes = 8 * 1024 * 1024;
+
+// The longest piece of the reader's text, in UTF-16 units. The reader lays out one piece per row as it
+// scrolls, so a row costs the UI thread a few milliseconds whatever the file's size.
+inline constexpr qsizetype kPieceLength = 2000;
 
 // Whether the material has a copy on this device (its local path is set).
 bool hasLocalFile(const CourseBook& book);
@@ -53,16 +59,33 @@ QString reduceHtml(const QString& html);
 // `html`, blank lines and spaces trimmed at both ends.
 QString textOfBytes(const QByteArray& bytes, bool html);
 
+// How many of the bytes are not part of a well-formed UTF-8 sequence (overlong forms, surrogates, code
+// points above U+10FFFF, stray continuation bytes and sequences cut short all count, byte by byte).
+qsizetype malformedUtf8Bytes(QByteArrayView bytes);
+
+// Whether the bytes can be shown as text: no NUL byte, and at most one byte in twenty outside
+// well-formed UTF-8 (a few stray bytes in a text are shown as replacement characters; an archive or a
+// picture is not text).
+bool looksLikeText(QByteArrayView bytes);
+
+// The text cut into the reader's pieces, in order. Lines (a CR before a line feed is dropped) are
+// gathered into pieces of at most `pieceLength` units, joined by line feeds; a line longer than that is
+// cut into several pieces, after the last space in the second half of the piece when there is one, and
+// never inside a surrogate pair. Joining the pieces with line feeds gives the text back, except where a
+// long line was cut. An empty text has no pieces.
+QStringList piecesOf(const QString& text, qsizetype pieceLength = kPieceLength);
+
 // What reading a material's file gave.
 struct LocalText {
-  enum class Kind { text, none, tooLarge };
+  enum class Kind { text, none, tooLarge, notText };
   Kind kind = Kind::none;
-  QString text;
+  // The text's pieces (piecesOf) when the kind is text.
+  QStringList pieces;
 };
 
 // Reads the material's file (blocking; run it off the UI thread): none when the material is not read
-// from a file or no file is there, tooLarge above kMaxReadableBytes. A file that exists but cannot be
-// read throws CourseBookFileError.
+// from a file or no file is there, tooLarge above kMaxReadableBytes, notText when its bytes are not text
+// (looksLikeText). A file that exists but cannot be read throws CourseBookFileError.
 LocalText readLocalText(const CourseBook& book);
 
 }  // namespace course_book_rules
