@@ -188,6 +188,44 @@ TEST_F(RecordingPageScreenTest, NoSoundAndThenAFullDiskAreToldOnTheScreen) {
   }
 }
 
+// The four controls of the bar stand at even steps across the window, in reading order: highlight,
+// split, the microphone, end from the left, from the right in Arabic; in the usual and in a narrow window.
+TEST_F(RecordingPageScreenTest, TheControlsAreSpreadEvenlyAndMirrored) {
+  struct Case {
+    QString language;
+    QSize size;
+  };
+  const Case cases[] = {{QStringLiteral("en"), QSize(1280, 720)}, {QStringLiteral("ar"), QSize(1280, 720)},
+                        {QStringLiteral("zh-Hant"), QSize(1280, 720)}, {QStringLiteral("en"), QSize(800, 600)},
+                        {QStringLiteral("ar"), QSize(800, 600)}, {QStringLiteral("zh-Hant"), QSize(800, 600)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.language + QStringLiteral(" %1x%2").arg(c.size.width()).arg(c.size.height())).toStdString());
+    QTemporaryDir audio;
+    RecordingSessionRig rig(audio.path());
+    ScreenHarness screen(c.language, rig.overrides(), ScreenHarness::Ports::real);
+    screen.window().resize(c.size);
+    QQuickItem* page = openRecording(screen);
+    ASSERT_NE(page, nullptr);
+    waitForFrame(screen.window());
+    const qreal width = page->width();
+    ASSERT_EQ(width, c.size.width());
+    std::vector<qreal> centres;
+    for (const char* name : {"highlightButton", "splitButton", "micButton", "endButton"}) {
+      QQuickItem* control = find(screen, QString::fromLatin1(name));
+      ASSERT_NE(control, nullptr) << name;
+      centres.push_back(control->mapToScene(QPointF(control->width() / 2, 0)).x());
+    }
+    // A quarter of the width apart, the first an eighth in from its side.
+    const bool mirrored = c.language == QLatin1String("ar");
+    const qreal step = mirrored ? -width / 4 : width / 4;
+    const qreal first = mirrored ? width * 7 / 8 : width / 8;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+      EXPECT_NEAR(centres.at(i), first + qreal(i) * step, 1.5) << "control " << i;
+    }
+    screen.screenshot(QStringLiteral("recording-controls-%1").arg(c.size.width()));
+  }
+}
+
 TEST_F(RecordingPageScreenTest, ANarrowWindowAndACourseThatIsNotANumber) {
   QTemporaryDir audio;
   RecordingSessionRig rig(audio.path());

@@ -306,33 +306,44 @@ Page {
                 color: "#E5E7EB"
             }
 
-            RowLayout {
+            // Four cells of equal width, each control centred in its own; the row follows the reading
+            // direction.
+            Row {
                 id: controlRow
-                anchors.fill: parent
-                anchors.topMargin: 12
-                anchors.bottomMargin: 12
+                readonly property real cellWidth: width / 4
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
 
-                RecordingRoundButton {
-                    objectName: "highlightButton"
-                    Layout.fillWidth: true
-                    iconName: "bookmark_add"
-                    iconColor: "#F08C00"
-                    caption: L10n.t.highlight
-                    enabled: page.controls.highlight
-                    onClicked: viewModel.highlight()
-                }
-                RecordingRoundButton {
-                    objectName: "splitButton"
-                    Layout.fillWidth: true
-                    iconName: "wrap_text"
-                    iconColor: AppTheme.onSurface
-                    caption: L10n.t.split
-                    enabled: page.controls.split
-                    onClicked: viewModel.split()
+                Item {
+                    width: controlRow.cellWidth
+                    height: 68
+                    RecordingRoundButton {
+                        objectName: "highlightButton"
+                        anchors.centerIn: parent
+                        iconName: "bookmark_add"
+                        iconColor: "#F08C00"
+                        caption: L10n.t.highlight
+                        enabled: page.controls.highlight
+                        onClicked: viewModel.highlight()
+                    }
                 }
                 Item {
-                    Layout.fillWidth: true
-                    implicitHeight: 68
+                    width: controlRow.cellWidth
+                    height: 68
+                    RecordingRoundButton {
+                        objectName: "splitButton"
+                        anchors.centerIn: parent
+                        iconName: "wrap_text"
+                        iconColor: AppTheme.onSurface
+                        caption: L10n.t.split
+                        enabled: page.controls.split
+                        onClicked: viewModel.split()
+                    }
+                }
+                Item {
+                    width: controlRow.cellWidth
+                    height: 68
                     RoundButton {
                         objectName: "micButton"
                         anchors.centerIn: parent
@@ -367,14 +378,18 @@ Page {
                         onClicked: viewModel.toggleMicrophone()
                     }
                 }
-                RecordingRoundButton {
-                    objectName: "endButton"
-                    Layout.fillWidth: true
-                    iconName: "stop"
-                    iconColor: "#E53935"
-                    caption: L10n.t.end
-                    enabled: page.controls.end
-                    onClicked: viewModel.end()
+                Item {
+                    width: controlRow.cellWidth
+                    height: 68
+                    RecordingRoundButton {
+                        objectName: "endButton"
+                        anchors.centerIn: parent
+                        iconName: "stop"
+                        iconColor: "#E53935"
+                        caption: L10n.t.end
+                        enabled: page.controls.end
+                        onClicked: viewModel.end()
+                    }
                 }
             }
         }
