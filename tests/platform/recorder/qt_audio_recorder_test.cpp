@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace std::chrono_literals;
 using test_support::awaitTask;
@@ -40,27 +41,27 @@ QByteArray samples(std::initializer_list<int> values) {
   return out;
 }
 
-// Runs pactl with the C locale; its output, empty when it failed.
-QString pactl(const QStringList& arguments) {
+// Runs pactl with the C locale; its output, none when it failed.
+std::optional<QString> pactl(const QStringList& arguments) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
   process.setProcessEnvironment(environment);
   process.start(QStringLiteral("pactl"), arguments);
-  if (!process.waitForFinished(10000) || process.exitCode() != 0) return {};
+  if (!process.waitForFinished(10000) || process.exitCode() != 0) return std::nullopt;
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 // The names of the sources that this process records from, as the sound server reports them.
 QStringList sourcesRecordedByThisProcess() {
   QMap<QString, QString> names;  // index -> name
-  for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}).split('\n')) {
+  for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}).value_or(QString()).split('\n')) {
     const QStringList fields = line.split('\t');
     if (fields.size() >= 2) names.insert(fields[0], fields[1]);
   }
   QStringList recorded;
   const QString pid = QString::number(QCoreApplication::applicationPid());
-  const QString outputs = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+  const QString outputs = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).value_or(QString());
   for (const QString& block : outputs.split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts)) {
     if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid))) continue;
     static const QRegularExpression source(QStringLiteral("\\n\\s*Source: (\\d+)"));
@@ -195,7 +196,7 @@ TEST_F(QtAudioRecorderPulse, WithoutANamedDeviceRecordsTheSourceTheServerNamesDe
   for (const QByteArray& source : {test_support::liveMicDeviceId(), test_support::pipeMicDeviceId(),
                                    test_support::liveMicDeviceId()}) {
     SCOPED_TRACE(source.toStdString());
-    ASSERT_FALSE(pactl({QStringLiteral("set-default-source"), QString::fromLatin1(source)}).isNull());
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QString::fromLatin1(source)}).has_value());
     awaitTask(recorder.startStream(RecordConfig{}));
     EXPECT_TRUE(waitUntil([&] { return !sourcesRecordedByThisProcess().isEmpty(); }, 5s));
     EXPECT_EQ(sourcesRecordedByThisProcess(), QStringList{QString::fromLatin1(source)});
