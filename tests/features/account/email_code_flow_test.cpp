@@ -52,7 +52,13 @@ class EmailCodeFlowTest : public ::testing::Test {
     server.addMember({QStringLiteral("u-ann"), kAnn, QStringLiteral("old-pass1"), std::nullopt});
     useEndpoint(server.endpoint());
   }
-  void TearDown() override { setCurrentAppLocale(std::nullopt); }
+  void TearDown() override {
+    // The view models are gone by now: each countdown they left ends at its next tick instead of
+    // waiting on the manual sleeper for ever.
+    sleeper->advance(1s);
+    EXPECT_EQ(sleeper->pending(), 0);
+    setCurrentAppLocale(std::nullopt);
+  }
 
   void useEndpoint(const QString& endpoint) {
     preferences->setString(QString::fromLatin1(preference_keys::kAccountServiceUrl), endpoint);

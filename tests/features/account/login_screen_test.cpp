@@ -142,6 +142,8 @@ TEST_P(LoginScreenTest, TheLinksLeadToTheResetAndTheRegistrationAndEscapeLeaves)
   EXPECT_EQ(screen.nav().calls(),
             (QStringList{QStringLiteral("push /me/forgot-password"), QStringLiteral("push /me/register")}));
   EXPECT_EQ(screen.nav().extras().first(), QVariant(QStringLiteral("Ann@Example.org")));
+  // Both pages were only recorded, not shown: their flows end without a result.
+  screen.nav().finishPushed(std::nullopt);
   // Escape closes the page as its back arrow does.
   const auto router = screen.container().read(appRouterProvider);
   QTest::keyClick(&screen.window(), Qt::Key_Escape);

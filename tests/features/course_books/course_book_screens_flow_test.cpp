@@ -388,6 +388,9 @@ TEST_F(CourseBookScreensTest, TheReaderShowsTheFilesTextOrWhyNot) {
   CourseBookReaderViewModel unknown(*container_);
   unknown.setBookId(4242);
   EXPECT_EQ(unknown.title(), t.reading());
+  // Its row's read ends before the database closes; no row, so the title stays.
+  awaitTask(container_->future(courseBookProvider(4242)));
+  EXPECT_EQ(unknown.title(), t.reading());
 }
 
 TEST_F(CourseBookScreensTest, TheReadUrlGoesToTheBrowserOnlyWhenItIsAWebAddress) {

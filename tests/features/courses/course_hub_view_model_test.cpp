@@ -555,6 +555,9 @@ TEST_F(CourseHubFlowTest, WhileAMergeRunsBothControlsAreDisabled) {
   ASSERT_TRUE(waitUntil([&] { return nav_->calls().size() == 1; }));
   EXPECT_FALSE(view.merging());
   EXPECT_FALSE(view.selectMode());
+  // The lists the merge reloads have been read again: the merged lecture alone is listed.
+  EXPECT_TRUE(waitUntil([&] { return view.lectureCount() == 1; }));
+  settle();
 }
 
 TEST_F(CourseHubFlowTest, AHubClosedDuringTheMergeStillMergesButShowsNothing) {

@@ -119,8 +119,9 @@ class LectureCloudTranscriptionTest : public TempDatabaseTest {
     }));
   }
   void TearDown() override {
-    refinementGate_.open();
+    // The pages close first, so that the end of a refinement the test let start reloads nothing.
     pages_.clear();
+    refinementGate_.open();
     subscriptions_.clear();
     container_.reset();
     TempDatabaseTest::TearDown();
@@ -380,6 +381,12 @@ TEST_F(LectureCloudTranscriptionTest, AFailingStepNoteAfterTheTranscriptWasRepla
   EXPECT_FALSE(busy());
   EXPECT_FALSE(claimed());
   EXPECT_EQ(refinements_.size(), 1);
+  // The page reads the new transcript again; the step is not shown as done.
+  EXPECT_TRUE(waitUntil([&] {
+    const QVariantList shown = page.property("segments").toList();
+    return shown.size() == texts.size() && shown.first().toMap().value(QStringLiteral("text")).toString() == texts.first();
+  }));
+  EXPECT_FALSE(page.whisperDone());
 }
 
 TEST_F(LectureCloudTranscriptionTest, APageClosedDuringTheCallShowsNothingAndClearsTheBarrier) {

@@ -57,6 +57,9 @@ class RecordingViewModelTest : public test_support::TempDatabaseTest {
 
   void TearDown() override {
     viewModel.reset();
+    // A screen closed while recording stops the recording by itself: that stop ends before the session
+    // and the database go.
+    EXPECT_TRUE(waitUntil([&] { return !state().isActive() && !state().recordingId; }));
     container.reset();
     database.reset();
     rig.reset();
