@@ -379,6 +379,8 @@ class FrameWatch {
       }
       ++jumps;
       flickable->setProperty("contentY", std::min(top + (bottom() - top) * jumps / steps, bottom()));
+      // A jump that moves nothing asks for no frame: ask for the next one all the same.
+      window_.requestUpdate();
     };
     window_.requestUpdate();
     waitUntil([&] { return done; }, std::chrono::minutes(10));
@@ -911,6 +913,9 @@ int run(const Groups& groups) {
       const qint64 peakKb = peakResidentKb();
       largeRows.push_back({QStringLiteral("lecture with %1 (%2 MB of JSON)").arg(QLatin1String(summary.what)).arg(double(summary.jsonBytes) / 1e6, 0, 'f', 1),
                            ms, longest, double(afterKb - beforeKb) / 1024, double(peakKb - beforeKb) / 1024});
+      std::printf("%s: first frame %.1f ms, the longest UI-thread turn %.1f ms, resident +%.1f MB (peak +%.1f)\n",
+                  qPrintable(largeRows.back().what), ms, longest, largeRows.back().growthMb, largeRows.back().peakMb);
+      std::fflush(stdout);
       router->pop();
       settle();
     }
