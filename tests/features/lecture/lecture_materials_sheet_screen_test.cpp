@@ -119,7 +119,7 @@ TEST_F(MaterialsSheetScreenTest, TheStoredChoiceIsTickedAndConfirmAnswersTheTick
   ASSERT_TRUE(waitUntil([&] { return shown(find(*screen, QStringLiteral("materialCheck_%1").arg(books_[0]))); }));
   EXPECT_TRUE(ticked(*screen, books_[1]));
   EXPECT_FALSE(ticked(*screen, books_[0]));
-  EXPECT_EQ(confirm->property("text").toString(), QStringLiteral("Generate with 1 materials"));
+  EXPECT_EQ(confirm->property("text").toString(), QStringLiteral("Generate with 1 material"));
 
   // Unticking the stored one and confirming answers an empty set, not nothing.
   clickItem(screen->window(), find(*screen, QStringLiteral("materialCheck_%1").arg(books_[1])));

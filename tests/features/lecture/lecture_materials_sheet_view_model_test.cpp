@@ -101,7 +101,7 @@ TEST_F(MaterialsSheetStateTest, ConfirmWaitsForTheStoredChoice) {
   sheet.toggle(newer_);
   sheet.toggle(older_);
   EXPECT_EQ(sheet.tickedIds(), QVariantList{newer_});
-  EXPECT_EQ(sheet.confirmLabel(), QStringLiteral("Generate with 1 materials"));
+  EXPECT_EQ(sheet.confirmLabel(), QStringLiteral("Generate with 1 material"));
 }
 
 TEST_F(MaterialsSheetStateTest, AChoiceThatCannotBeReadIsToldAndCannotBeConfirmed) {

@@ -123,7 +123,7 @@ TEST_F(LectureSummaryRules, TheNoteTellsHowManyQuestionsWereAddedOrWhyNone) {
   } cases[] = {
       {0, std::nullopt, QString()},
       {-1, std::nullopt, QString()},
-      {1, std::nullopt, QStringLiteral(", and 1 practice exam questions were added")},
+      {1, std::nullopt, QStringLiteral(", and 1 practice exam question was added")},
       {7, std::nullopt, QStringLiteral(", and 7 practice exam questions were added")},
       {0, QStringLiteral("quota"), QStringLiteral("; practice question generation failed: quota")},
       {3, QStringLiteral("quota"), QStringLiteral("; practice question generation failed: quota")},

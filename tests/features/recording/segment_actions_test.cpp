@@ -62,7 +62,7 @@ TEST_F(SegmentActionsTest, TheEditDialogIsTitledInTheInterfaceLanguage) {
   const struct {
     const char* language;
     const char* title;
-  } cases[] = {{"de", "Bearbeiten"}, {"ar", "تعديل"}, {"zh-Hant", "編輯"}};
+  } cases[] = {{"de", "Bearbeiten"}, {"ar", "تعديل"}, {"ja", "編集"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     test_support::AppLocaleGuard language{QString::fromLatin1(c.language)};

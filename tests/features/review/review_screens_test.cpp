@@ -342,6 +342,7 @@ TEST_F(ReviewScreenTest, TheScopeSheetCountsOneAndTwoQuestionsInTheFormsOfItsLan
     const qint64 twoQuestions =
         addSummarisedLecture(database, course, QStringLiteral("Week 2: genes"), 60, {QStringLiteral("Genes")});
 
+    screen.container().invalidate(coursesListProvider);
     const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
     router->go(QStringLiteral("/review"));
     const QString start = QStringLiteral("reviewStart_%1").arg(course);
