@@ -365,6 +365,87 @@ Column {
   EXPECT_EQ(card->height() - child->height() - offset.y(), 16);
 }
 
+// A button's tip: it stays away while the menu the button opened is open, and after it until the pointer
+// has left and come back; a click where a tip shows reaches the control under it. The points clicked lie
+// just under the bar's menu button, where its tip shows (there is no room above it); the pointer is not
+// moved there first, as a quick hand does not give the tip time to go.
+TEST_F(UiKitTest, AButtonsTipKeepsOffItsMenuAndTakesNoClick) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+Item {
+    id: root
+    property int renamed: 0
+    property int underClicks: 0
+    AppBar {
+        width: root.width
+        title: "Notes"
+        menuActions: [ Action { objectName: "renameEntry"; text: "Rename"; onTriggered: root.renamed++ } ]
+    }
+    Button {
+        objectName: "under"
+        x: root.width - width
+        y: 56
+        width: 320
+        height: 96
+        text: "Under"
+        onClicked: root.underClicks++
+    }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  QQuickItem* menuButton = findItem(page, QStringLiteral("appBarMenu"));
+  ASSERT_NE(menuButton, nullptr);
+  const auto settle = [](int ms) { waitUntil([] { return false; }, std::chrono::milliseconds(ms)); };
+  const auto tipShown = [&] { return shownOnScreen(findInScene(screen.window(), QStringLiteral("hoverTip"))); };
+  const int underButtonX = pointOn(menuButton).x();
+
+  // Resting on the button shows its tip.
+  waitForFrame(screen.window());
+  QTest::mouseMove(&screen.window(), pointOn(menuButton));
+  EXPECT_TRUE(waitUntil([&] { return tipShown(); }, std::chrono::milliseconds(2000)));
+
+  // The menu opens and the tip goes; the menu's first entry takes a click on its part under the button.
+  QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, pointOn(menuButton));
+  QQuickItem* rename = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    rename = find(screen, QStringLiteral("renameEntry"));
+    return shownOnScreen(rename);
+  }));
+  settle(1000);
+  EXPECT_FALSE(tipShown());
+  QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(underButtonX, int(rename->mapToScene(QPointF(0, 8)).y())));
+  EXPECT_TRUE(waitUntil([&] { return page->property("renamed").toInt() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return !shownOnScreen(find(screen, QStringLiteral("renameEntry"))); }));
+
+  // Opened and closed with Escape, the pointer still on the button: no tip comes back, and a click just
+  // under the button reaches the control there.
+  QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, pointOn(menuButton));
+  ASSERT_TRUE(waitUntil([&] { return shownOnScreen(find(screen, QStringLiteral("renameEntry"))); }));
+  settle(300);
+  QTest::keyClick(&screen.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shownOnScreen(find(screen, QStringLiteral("renameEntry"))); }));
+  settle(1000);
+  EXPECT_FALSE(tipShown());
+  QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, QPoint(underButtonX, 66));
+  EXPECT_TRUE(waitUntil([&] { return page->property("underClicks").toInt() == 1; }));
+
+  // Left and come back, the pointer brings the tip again; a click on the tip reaches the control under it.
+  QTest::mouseMove(&screen.window(), QPoint(40, 400));
+  settle(100);
+  QTest::mouseMove(&screen.window(), pointOn(menuButton));
+  ASSERT_TRUE(waitUntil([&] { return tipShown(); }, std::chrono::milliseconds(2000)));
+  QQuickItem* tip = findInScene(screen.window(), QStringLiteral("hoverTip"));
+  QQuickItem* under = findItem(page, QStringLiteral("under"));
+  const QPoint onTip = pointOn(tip);
+  ASSERT_TRUE(under->contains(under->mapFromScene(onTip)));
+  QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, onTip);
+  EXPECT_TRUE(waitUntil([&] { return page->property("underClicks").toInt() == 2; }));
+}
+
 // An inbox that holds one recording already imported elsewhere.
 class OneRecordingInbox final : public SharedAudioImporter {
  public:

@@ -65,9 +65,7 @@ ToolBar {
             objectName: "appBarBack"
             visible: bar.showBack && bar.leading === null
             Accessible.name: L10n.t.navigateBack
-            ToolTip.text: L10n.t.navigateBack
-            ToolTip.visible: hovered
-            ToolTip.delay: 500
+            HoverTip { text: L10n.t.navigateBack }
             contentItem: AppIcon { name: "arrow_back"; color: AppTheme.appBarForeground }
             onClicked: bar.backTapped()
         }
@@ -97,9 +95,7 @@ ToolBar {
                 objectName: modelData.objectName
                 action: modelData
                 Accessible.name: modelData.text
-                ToolTip.text: modelData.text
-                ToolTip.visible: hovered && modelData.text.length > 0
-                ToolTip.delay: 500
+                HoverTip { text: actionButton.modelData.text }
                 contentItem: Item {
                     implicitWidth: 24
                     implicitHeight: 24
@@ -125,9 +121,10 @@ ToolBar {
             objectName: "appBarMenu"
             visible: bar.menuActions.length > 0
             Accessible.name: L10n.t.moreOptions
-            ToolTip.text: L10n.t.moreOptions
-            ToolTip.visible: hovered
-            ToolTip.delay: 500
+            HoverTip {
+                text: L10n.t.moreOptions
+                menuOpen: menu.visible
+            }
             contentItem: AppIcon { name: "more_vert"; color: AppTheme.appBarForeground }
             onClicked: menu.open()
             Menu {

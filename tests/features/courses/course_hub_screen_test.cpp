@@ -505,6 +505,30 @@ TEST_F(CourseHubScreenTest, MergingTwoLecturesByMouseAndKeyboard) {
   EXPECT_FALSE(shown(find(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.at(0)))));
 }
 
+// A row's menu closed with Escape leaves no tip in the way: a quick click on Merge, just above the row's
+// menu button, turns select mode on.
+TEST_F(CourseHubScreenTest, AQuickClickOnMergeAfterARowMenuReachesMerge) {
+  ScreenHarness screen(QStringLiteral("en"), player(), ScreenHarness::Ports::real);
+  const HubSeed seeded = seed(screen);
+  ASSERT_NE(screen.showRootView(), nullptr);
+  ASSERT_NE(openHub(screen, seeded), nullptr);
+  QQuickItem* toggle = waitFor(screen, QStringLiteral("hubMergeToggle"));
+  ASSERT_NE(toggle, nullptr);
+  scrollTo(screen, toggle);
+  QQuickItem* rowMenu = find(screen, QStringLiteral("lectureMenu_%1").arg(seeded.lectures.at(0)));
+  ASSERT_NE(rowMenu, nullptr);
+  click(screen, rowMenu);
+  ASSERT_NE(waitFor(screen, QStringLiteral("lectureRename")), nullptr);
+  settle();
+  key(screen, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("lectureRename"))); }));
+  settle(std::chrono::milliseconds(800));  // longer than a tip's delay
+  QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, pointOn(toggle));
+  EXPECT_TRUE(waitUntil([&] { return toggle->property("text").toString() == QLatin1String("Cancel"); }))
+      << toggle->property("text").toString().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("hubMergeSelected"))); }));
+}
+
 TEST_F(CourseHubScreenTest, TheHubInEveryLanguage) {
   for (const QString& languageTag : kLanguages) {
     SCOPED_TRACE(languageTag.toStdString());

@@ -131,7 +131,12 @@ TEST_F(LiveTranscriptScreenTest, TheListInEveryLanguage) {
     const QString editWord = languageTag == QLatin1String("ar")        ? QStringLiteral("تعديل")
                              : languageTag == QLatin1String("zh-Hant") ? QStringLiteral("編輯")
                                                                        : QStringLiteral("Edit");
-    EXPECT_EQ(QQmlProperty(edit, QStringLiteral("ToolTip.text"), qmlContext(edit)).read().toString(), editWord);
+    // Its tip is the kit's HoverTip declared inside it.
+    QString tipText;
+    for (QQuickItem* child : edit->childItems()) {
+      if (child->metaObject()->indexOfProperty("menuOpen") >= 0) tipText = child->property("text").toString();
+    }
+    EXPECT_EQ(tipText, editWord);
     EXPECT_EQ(QQmlProperty(edit, QStringLiteral("Accessible.name"), qmlContext(edit)).read().toString(), editWord);
 
     // The time ends the header row: on the left in Arabic.

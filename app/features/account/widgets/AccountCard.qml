@@ -72,9 +72,7 @@ MirelCard {
                 objectName: "cardSettings"
                 visible: viewModel.signedIn
                 Accessible.name: L10n.t.accountSettings
-                ToolTip.text: L10n.t.accountSettings
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
+                HoverTip { text: L10n.t.accountSettings }
                 contentItem: AppIcon { name: "chevron_right"; color: "#6B7280" }
                 onClicked: viewModel.openAccount()
             }

@@ -23,9 +23,7 @@ AccountTextField {
         implicitHeight: 40
         activeFocusOnTab: false
         Accessible.name: field.obscured ? L10n.t.showPassword : L10n.t.hidePassword
-        ToolTip.text: field.obscured ? L10n.t.showPassword : L10n.t.hidePassword
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
+        HoverTip { text: field.obscured ? L10n.t.showPassword : L10n.t.hidePassword }
         contentItem: AppIcon {
             name: field.obscured ? "visibility_off" : "visibility"
             size: 20

@@ -175,9 +175,7 @@ Page {
                             ToolButton {
                                 objectName: "customModelApply"
                                 Accessible.name: L10n.t.customModelName
-                                ToolTip.text: L10n.t.customModelName
-                                ToolTip.visible: hovered
-                                ToolTip.delay: 500
+                                HoverTip { text: L10n.t.customModelName }
                                 contentItem: AppIcon { name: "check"; color: AppTheme.onSurface }
                                 onClicked: viewModel.applyCustomModel()
                             }
@@ -259,9 +257,7 @@ Page {
                                 objectName: "apiKeyToggle"
                                 readonly property string label: viewModel.keyObscured ? L10n.t.showApiKey : L10n.t.hideApiKey
                                 Accessible.name: label
-                                ToolTip.text: label
-                                ToolTip.visible: hovered
-                                ToolTip.delay: 500
+                                HoverTip { text: viewModel.keyObscured ? L10n.t.showApiKey : L10n.t.hideApiKey }
                                 contentItem: AppIcon {
                                     name: viewModel.keyObscured ? "visibility" : "visibility_off"
                                     color: AppTheme.onSurface

@@ -104,9 +104,10 @@ ItemDelegate {
         anchors.rightMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         Accessible.name: L10n.t.materialOptions
-        ToolTip.text: L10n.t.materialOptions
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
+        HoverTip {
+            text: L10n.t.materialOptions
+            menuOpen: menu.visible
+        }
         contentItem: AppIcon { name: "more_vert"; color: "#6B7280" }
         onClicked: menu.open()
         Menu {

@@ -71,9 +71,10 @@ ListTileRow {
         objectName: "lectureMenu_" + row.recordingId
         visible: !row.selectMode
         Accessible.name: L10n.t.recordingOptions
-        ToolTip.text: L10n.t.recordingOptions
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
+        HoverTip {
+            text: L10n.t.recordingOptions
+            menuOpen: rowMenu.visible
+        }
         contentItem: AppIcon { name: "more_vert"; color: "#6B7280" }
         onClicked: rowMenu.open()
         Menu {

@@ -98,8 +98,7 @@ AbstractButton {
                     implicitWidth: 22
                     implicitHeight: 22
                     Accessible.name: L10n.t.confirm
-                    ToolTip.text: L10n.t.confirm
-                    ToolTip.visible: hovered
+                    HoverTip { text: L10n.t.confirm }
                     hoverEnabled: true
                     Keys.onReturnPressed: chip.confirmTapped()
                     Keys.onEnterPressed: chip.confirmTapped()
@@ -120,8 +119,7 @@ AbstractButton {
                     implicitWidth: 22
                     implicitHeight: 22
                     Accessible.name: L10n.t.deleteLabel
-                    ToolTip.text: L10n.t.deleteLabel
-                    ToolTip.visible: hovered
+                    HoverTip { text: L10n.t.deleteLabel }
                     hoverEnabled: true
                     Keys.onReturnPressed: chip.deleteTapped()
                     Keys.onEnterPressed: chip.deleteTapped()

@@ -70,8 +70,7 @@ Rectangle {
                         implicitHeight: 36
                         padding: 6
                         Accessible.name: L10n.t.confirm
-                        ToolTip.text: L10n.t.confirm
-                        ToolTip.visible: hovered
+                        HoverTip { text: L10n.t.confirm }
                         Keys.onReturnPressed: card.confirmTapped()
                         Keys.onEnterPressed: card.confirmTapped()
                         onClicked: card.confirmTapped()
@@ -86,8 +85,7 @@ Rectangle {
                         implicitHeight: 36
                         padding: 6
                         Accessible.name: L10n.t.deleteLabel
-                        ToolTip.text: L10n.t.deleteLabel
-                        ToolTip.visible: hovered
+                        HoverTip { text: L10n.t.deleteLabel }
                         Keys.onReturnPressed: card.deleteTapped()
                         Keys.onEnterPressed: card.deleteTapped()
                         onClicked: card.deleteTapped()

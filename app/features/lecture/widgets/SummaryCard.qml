@@ -66,9 +66,10 @@ Item {
                 id: speedButton
                 objectName: "speedMenu"
                 Accessible.name: L10n.t.readingSpeed
-                ToolTip.text: L10n.t.readingSpeed
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
+                HoverTip {
+                    text: L10n.t.readingSpeed
+                    menuOpen: speedButton.speedMenu !== null && speedButton.speedMenu.visible
+                }
                 // The menu is made at its first opening, so that the card is quicker to make.
                 property Menu speedMenu: null
                 onClicked: {
@@ -134,9 +135,7 @@ Item {
                 objectName: "readAloud"
                 enabled: card.controller.canReadAloud
                 Accessible.name: card.controller.speaking ? L10n.t.stopReading : L10n.t.playReading
-                ToolTip.text: card.controller.speaking ? L10n.t.stopReading : L10n.t.playReading
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
+                HoverTip { text: card.controller.speaking ? L10n.t.stopReading : L10n.t.playReading }
                 onClicked: card.controller.toggleReadAloud()
                 contentItem: AppIcon {
                     name: card.controller.speaking ? "stop_circle" : "play_circle"
@@ -146,9 +145,7 @@ Item {
             ToolButton {
                 objectName: "deleteSummary"
                 Accessible.name: L10n.t.deleteSummary
-                ToolTip.text: L10n.t.deleteSummary
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
+                HoverTip { text: L10n.t.deleteSummary }
                 onClicked: card.deleteRequested()
                 contentItem: AppIcon {
                     name: "delete_outline"
@@ -356,9 +353,7 @@ Item {
                     anchors.top: parent.top
                     anchors.rightMargin: 4
                     Accessible.name: L10n.t.deleteLabel
-                    ToolTip.text: L10n.t.deleteLabel
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
+                    HoverTip { text: L10n.t.deleteLabel }
                     onClicked: card.controller.removeExamPoint(tile.modelData.manual, tile.modelData.index)
                     contentItem: AppIcon {
                         name: "close"

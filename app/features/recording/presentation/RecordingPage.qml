@@ -113,9 +113,10 @@ Page {
                         text: viewModel.languageLabel
                         enabled: page.controls.chips
                         Accessible.name: L10n.t.transcriptionLanguage + ": " + viewModel.languageLabel
-                        ToolTip.text: L10n.t.transcriptionLanguage
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 500
+                        HoverTip {
+                            text: L10n.t.transcriptionLanguage
+                            menuOpen: languageMenu.visible
+                        }
                         onClicked: languageMenu.open()
 
                         Menu {

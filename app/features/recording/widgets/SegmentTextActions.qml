@@ -24,9 +24,7 @@ Row {
         implicitHeight: 32
         padding: 6
         Accessible.name: L10n.t.editSegment
-        ToolTip.text: L10n.t.editSegment
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
+        HoverTip { text: L10n.t.editSegment }
         contentItem: AppIcon {
             name: "edit"
             outlined: true
@@ -45,9 +43,7 @@ Row {
             visible: !actions.busy
             padding: 6
             Accessible.name: L10n.t.autoCorrect
-            ToolTip.text: L10n.t.autoCorrect
-            ToolTip.visible: hovered
-            ToolTip.delay: 500
+            HoverTip { text: L10n.t.autoCorrect }
             contentItem: AppIcon {
                 name: "spellcheck"
                 size: 18
@@ -73,9 +69,7 @@ Row {
         implicitHeight: 32
         padding: 6
         Accessible.name: L10n.t.deleteSegment
-        ToolTip.text: L10n.t.deleteSegment
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
+        HoverTip { text: L10n.t.deleteSegment }
         contentItem: AppIcon {
             name: "delete"
             outlined: true
