@@ -22,8 +22,9 @@ Page {
     background: Rectangle { color: AppTheme.pageBackground }
 
     // The test buttons keep the width of their label while the spinner stands in for it, so that the
-    // buttons after them stay where they are.
-    readonly property real testButtonWidth: Math.ceil(testLabel.advanceWidth) + 40
+    // buttons after them stay where they are. Two pixels over the label's advance: the button's label
+    // rounds up each run of glyphs, one more where a fallback font draws the script.
+    readonly property real testButtonWidth: Math.ceil(testLabel.advanceWidth) + 42
     TextMetrics {
         id: testLabel
         text: L10n.t.testConnection
@@ -180,9 +181,12 @@ Page {
                                 onClicked: viewModel.applyCustomModel()
                             }
                         }
-                        // Its line stays while empty, so that saving a model does not move what follows.
+                        // Its line keeps one height, empty or not and whatever the script, so that saving a
+                        // model does not move what follows.
                         Note {
                             objectName: "usingCustomModel"
+                            Layout.preferredHeight: Math.ceil(font.pixelSize * 1.6)
+                            verticalAlignment: Text.AlignVCenter
                             text: viewModel.usingCustomModel
                             font.pixelSize: 13
                             elide: Text.ElideRight
