@@ -404,8 +404,13 @@ Item {
 
   // Resting on the button shows its tip.
   waitForFrame(screen.window());
-  QTest::mouseMove(&screen.window(), pointOn(menuButton));
-  EXPECT_TRUE(waitUntil([&] { return tipShown(); }, std::chrono::milliseconds(2000)));
+  // Under load the first move can reach the scene before the button is laid out there: the pointer is
+  // moved onto it again until the button takes the hover, as a real pointer keeps moving.
+  ASSERT_TRUE(waitUntil([&] {
+    QTest::mouseMove(&screen.window(), pointOn(menuButton));
+    return menuButton->property("hovered").toBool();
+  }, std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(waitUntil([&] { return tipShown(); }, std::chrono::milliseconds(4000)));
 
   // The menu opens and the tip goes; the menu's first entry takes a click on its part under the button.
   QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, pointOn(menuButton));

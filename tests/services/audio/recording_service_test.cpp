@@ -201,7 +201,9 @@ struct DurationCase {
 
 class RecordingDuration : public RecordingServiceTest, public ::testing::WithParamInterface<DurationCase> {};
 
-TEST_P(RecordingDuration, ComesFromTheFileFromOneMillisecondOnAndFromTheActiveTimeBelow) {
+// The length is what the file holds, also less than a millisecond or nothing at all (a microphone that
+// delivered no sound records no time), whatever the clock says.
+TEST_P(RecordingDuration, IsWhatTheFileHolds) {
   makeService();
   awaitTask(service->startRecording());
   if (GetParam().fileBytes > 0) recorder->push(pcmPattern(GetParam().fileBytes));
@@ -214,7 +216,7 @@ TEST_P(RecordingDuration, ComesFromTheFileFromOneMillisecondOnAndFromTheActiveTi
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingDuration,
-                         ::testing::Values(DurationCase{0, 2500}, DurationCase{20, 2500}, DurationCase{31, 2500},
+                         ::testing::Values(DurationCase{0, 0}, DurationCase{20, 0}, DurationCase{31, 0},
                                            DurationCase{32, 1}, DurationCase{64000, 2000}, DurationCase{3200000, 100000}));
 
 TEST_F(RecordingServiceTest, PauseAndResumeKeepEveryChunkAndSwitchTheLevelOff) {
