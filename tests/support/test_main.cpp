@@ -3,7 +3,9 @@
 // offscreen platform so a quick local run still works.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 
 #include <csignal>
 #include <cstdlib>
@@ -25,5 +27,14 @@ int main(int argc, char** argv) {
   // load, a loopback peer a test drops) must fail that write, not kill the whole test process.
   std::signal(SIGPIPE, SIG_IGN);
   QGuiApplication application(argc, argv);
+  // Every test process shares one X server, and nothing moves its real pointer, which rests where the
+  // server put it: in the middle of the screen, inside any test window laid at the top left. A window
+  // another process maps over or takes off that point sends this process's window a real leave or
+  // enter, which drops the hover a test gave with synthesized moves. The pointer is parked in the
+  // screen's far corner, outside every test window, so such crossings do not happen.
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::primaryScreen() != nullptr) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QCursor::setPos(screen, screen->geometry().bottomRight());
+  }
   return RUN_ALL_TESTS();
 }
