@@ -79,6 +79,17 @@ class SpeechSheetsScreenTest : public ::testing::Test {
     QQuickItem* item = find(screen, name);
     return shown(item) ? item : nullptr;
   }
+  // Opens the speech-model sheet over the harness's view; `closed` turns true once the sheet has closed.
+  QCoro::Task<void> openSpeechModelSheet(bool& closed) {
+    QCoro::Task<void> sheet = showSpeechModelSheet(*view_);
+    co_await std::move(sheet);
+    closed = true;
+  }
+  // The open speech-model sheet's Download button, once it takes a click (nullptr if it never does).
+  static QQuickItem* enabledDownload(ScreenHarness& screen) {
+    QQuickItem* download = waitFor(screen, QStringLiteral("speechModelDownload"));
+    return download != nullptr && waitUntil([&] { return download->isEnabled(); }) ? download : nullptr;
+  }
   // Waits until no item of that name is left (the closed sheet is destroyed).
   static bool gone(ScreenHarness& screen, const QString& name) {
     return waitUntil([&] { return find(screen, name) == nullptr; });
@@ -193,15 +204,9 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetCancelsAndClosesOnlyThroughIts
   server_.setHandler([stalled](const RecordedRequest&) { return stalled; });
   auto screen = harness(QStringLiteral("en"));
   bool closed = false;
-  auto flow = [&]() -> QCoro::Task<void> {
-    QCoro::Task<void> sheet = showSpeechModelSheet(*view_);
-    co_await std::move(sheet);
-    closed = true;
-  };
-  auto task = flow();
-  QQuickItem* download = waitFor(*screen, QStringLiteral("speechModelDownload"));
+  auto task = openSpeechModelSheet(closed);
+  QQuickItem* download = enabledDownload(*screen);
   ASSERT_NE(download, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return download->isEnabled(); }));
 
   // Escape and a tap outside leave it open.
   key(*screen, Qt::Key_Escape);
@@ -272,12 +277,7 @@ TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
 
     // The speech-model sheet mid-download.
     bool closed = false;
-    auto flow = [&]() -> QCoro::Task<void> {
-      QCoro::Task<void> sheet = showSpeechModelSheet(*view_);
-      co_await std::move(sheet);
-      closed = true;
-    };
-    auto task = flow();
+    auto task = openSpeechModelSheet(closed);
     QQuickItem* close = waitFor(*screen, QStringLiteral("speechModelClose"));
     ASSERT_NE(close, nullptr);
     // Qt's own label; without Qt's translations installed every language reads Qt's English.
@@ -315,15 +315,9 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetWaitingForAnotherAttemptInEver
     for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
       screen->window().resize(size);
       bool closed = false;
-      auto flow = [&]() -> QCoro::Task<void> {
-        QCoro::Task<void> sheet = showSpeechModelSheet(*view_);
-        co_await std::move(sheet);
-        closed = true;
-      };
-      auto task = flow();
-      QQuickItem* download = waitFor(*screen, QStringLiteral("speechModelDownload"));
+      auto task = openSpeechModelSheet(closed);
+      QQuickItem* download = enabledDownload(*screen);
       ASSERT_NE(download, nullptr);
-      ASSERT_TRUE(waitUntil([&] { return download->isEnabled(); }));
       clickItem(screen->window(), download);
       ASSERT_TRUE(waitUntil([&] { return sleeper->pending() == 1; }));
       QQuickItem* retry = waitFor(*screen, QStringLiteral("speechModelRetry"));

@@ -90,6 +90,24 @@ class LiveSttModelTest : public test_support::TempDirTest {
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
   }
 
+  // What an `ensure` that must fail ended with: its error and the retries it announced on the way.
+  struct Failure {
+    QString error;
+    bool retryable = false;
+    std::vector<LiveSttRetry> retries;
+  };
+  static Failure ensureFailure(LiveSttModel& model) {
+    Failure failure;
+    try {
+      awaitTask(model.ensure({}, [&](const LiveSttRetry& retry) { failure.retries.push_back(retry); }));
+      ADD_FAILURE() << "the download succeeded";
+    } catch (const LiveSttDownloadError& error) {
+      failure.error = QString::fromUtf8(error.what());
+      failure.retryable = error.retryable();
+    }
+    return failure;
+  }
+
   // Only "model.int8.onnx" of the SenseVoice set is missing.
   void prepareAllButModel() const {
     write(QStringLiteral("tokens.txt"), "tokens");
@@ -424,17 +442,12 @@ TEST_P(LiveSttModelFutileFailure, EndsTheDownloadAfterOneAttempt) {
     opts.sources.senseVoice = QUrl(QStringLiteral("http://127.0.0.1:%1/sense/").arg(closed));
   }
   LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
-  std::vector<LiveSttRetry> retries;
-  try {
-    awaitTask(model.ensure({}, [&](const LiveSttRetry& retry) { retries.push_back(retry); }));
-    FAIL() << "the download succeeded";
-  } catch (const LiveSttDownloadError& error) {
-    EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QLatin1String(c.error))) << error.what();
-    EXPECT_FALSE(error.retryable());
-  }
+  const Failure failure = ensureFailure(model);
+  EXPECT_TRUE(failure.error.startsWith(QLatin1String(c.error))) << failure.error.toStdString();
+  EXPECT_FALSE(failure.retryable);
   EXPECT_EQ(server_.requests().size(), c.answer ? 1 : 0);
   EXPECT_TRUE(sleeper_->pauses.empty());
-  EXPECT_TRUE(retries.empty());
+  EXPECT_TRUE(failure.retries.empty());
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx"))));
 }
 
@@ -461,17 +474,13 @@ TEST_P(LiveSttModelTransientFailure, IsRetriedOnABoundedScheduleThatIsAnnounced)
   LiveSttModelOptions opts = options();
   opts.headTimeout = milliseconds(150);  // the stalled server's attempts
   LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
-  std::vector<LiveSttRetry> retries;
-  try {
-    awaitTask(model.ensure({}, [&](const LiveSttRetry& retry) { retries.push_back(retry); }));
-    FAIL() << "the download succeeded";
-  } catch (const LiveSttDownloadError& error) {
-    EXPECT_STREQ(error.what(), c.error);
-    EXPECT_TRUE(error.retryable());
-  }
+  const Failure failure = ensureFailure(model);
+  EXPECT_EQ(failure.error, QString::fromUtf8(c.error));
+  EXPECT_TRUE(failure.retryable);
   const std::vector<milliseconds> waits = {std::chrono::seconds(3), std::chrono::seconds(6), std::chrono::seconds(9),
                                            std::chrono::seconds(12), std::chrono::seconds(15)};
   EXPECT_EQ(sleeper_->pauses, waits);
+  const std::vector<LiveSttRetry>& retries = failure.retries;
   ASSERT_EQ(retries.size(), waits.size());
   for (size_t i = 0; i < retries.size(); ++i) {
     EXPECT_EQ(retries[i].nextAttempt, int(i) + 2);
