@@ -320,9 +320,14 @@ void RecordingSessionNotifier::onCaptureFailed(CaptureIssue issue) {
 
 QCoro::Task<void> RecordingSessionNotifier::stopAfterCaptureFailure(CaptureIssue issue) {
   const auto keep = self();
+  // Stop returns the session to its initial state. The screen stays open after this stop, with the
+  // notice and its language and line-length menus: they keep what was chosen, so that the next start
+  // records as they say.
+  const QString language = state().sourceLang;
+  const int maxChars = state().maxChars;
   QCoro::Task<void> stopped = stop();
   co_await std::move(stopped);
-  publish({.captureIssue = issue});
+  publish({.sourceLang = language, .maxChars = maxChars, .captureIssue = issue});
 }
 
 void RecordingSessionNotifier::listen() {

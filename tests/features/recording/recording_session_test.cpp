@@ -358,6 +358,8 @@ TEST_F(RecordingSessionTest, AFailedChargeLeavesTheRowOpenAndStillEndsTheSession
 TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndSaysSo) {
   // Room for three seconds of sound and a little more.
   captureFile_ = test_support::FullDiskFile::factory(WavPcm::headerBytes + 3 * WavPcm::byteRate + 1000);
+  awaitTask(notifier_->setSourceLang(QStringLiteral("en-US")));
+  notifier_->setMaxChars(200);
   startSession();
   const qint64 id = *state().recordingId;
   provider_->stream->add(finalEvent(QStringLiteral("Kept line."), 100));
@@ -379,8 +381,10 @@ TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndSay
   EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(3 * WavPcm::byteRate));
   EXPECT_EQ(wav.mid(WavPcm::headerBytes + 2 * WavPcm::byteRate, WavPcm::byteRate), QByteArray(WavPcm::byteRate, char(3)));
 
-  // The notice stays until the next start.
+  // The notice stays until the next start, and the screen's choices stay for it.
   EXPECT_EQ(state().captureIssue, CaptureIssue::diskFull);
+  EXPECT_EQ(state().sourceLang, QStringLiteral("en-US"));
+  EXPECT_EQ(state().maxChars, 200);
   captureFile_ = nullptr;
   startSession();
   EXPECT_EQ(state().captureIssue, CaptureIssue::none);
