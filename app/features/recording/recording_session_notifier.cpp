@@ -53,6 +53,20 @@ QString failureText(std::exception_ptr failure) {
   }
 }
 
+// Whether a failure is a refused microphone or speech recognition: told by the error's reason, as its
+// text is in the interface language and names the permission in words of its own.
+bool isRefusedPermission(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RecordingStateError& error) {
+    return error.reason() == RecordingStateError::Reason::micPermissionDenied;
+  } catch (const SpeechStateError& error) {
+    return error.reason() == SpeechStateError::Reason::permissionOff;
+  } catch (...) {
+    return false;
+  }
+}
+
 // Whether a failure text speaks of a refused permission (microphone or speech recognition).
 bool mentionsPermission(const QString& text) {
   const QString lower = text.toLower();
@@ -305,7 +319,7 @@ QCoro::Task<void> RecordingSessionNotifier::failStart(std::exception_ptr failure
   co_await std::move(stopped);
   QString message = failureText(failure);
   qCWarning(lcRecording).noquote() << "[recording] start failed:" << message;
-  if (mentionsPermission(message)) message = l10n::tr().micPermissionOff();
+  if (isRefusedPermission(failure) || mentionsPermission(message)) message = l10n::tr().micPermissionOff();
   if (disposed_) co_return;
   RecordingSessionState next = state();
   next.status = RecordingSessionStatus::error;

@@ -108,6 +108,12 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     }));
     settle(std::chrono::milliseconds(300));
     screen.screenshot(QStringLiteral("recording-error"));
+    // The bar stands above the control bar: while it shows, every control still takes a click.
+    const auto sceneBox = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const QRectF bar = sceneBox(find(screen, QStringLiteral("snackBar")));
+    for (const char* name : {"highlightButton", "splitButton", "micButton", "endButton"}) {
+      EXPECT_FALSE(bar.intersects(sceneBox(find(screen, QString::fromLatin1(name))))) << name;
+    }
     // The permission problem's action opens the sound settings.
     clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));
     EXPECT_TRUE(waitUntil([&] { return settings->opened == 1; }));

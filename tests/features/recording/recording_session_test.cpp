@@ -13,6 +13,7 @@
 #include "services/speech/speech_service_provider.h"
 #include "services/storage/app_data_dir.h"
 
+#include "support/app_locale_guard.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/fake_audio_recorder.h"
@@ -446,10 +447,15 @@ TEST_F(RecordingSessionTest, DisposeLeavesTheRowRecordingWithItsAudio) {
 TEST_F(RecordingSessionTest, FailedStartsRemoveTheirRowAndExplain) {
   const qint64 before = rowCount(*database_, QStringLiteral("recordings"));
   recorder_->permission = false;
-  awaitTask(notifier_->start());
-  EXPECT_EQ(state().status, RecordingSessionStatus::error);
-  EXPECT_EQ(state().errorMessage, l10n::tr().micPermissionOff());
-  EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), before);
+  // A refused microphone is told as such in every interface language, whatever words its text uses.
+  for (const char* language : {"en", "ar", "de", "fr", "ja", "ko"}) {
+    SCOPED_TRACE(language);
+    test_support::AppLocaleGuard locale(QString::fromLatin1(language));
+    awaitTask(notifier_->start());
+    EXPECT_EQ(state().status, RecordingSessionStatus::error);
+    EXPECT_EQ(state().errorMessage, l10n::tr().micPermissionOff());
+    EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), before);
+  }
 
   recorder_->permission = true;
   recorder_->startFailure = "device busy";

@@ -293,104 +293,104 @@ Page {
             active: page.controls.levelBarsActive
             level: viewModel.amplitude
         }
+    }
 
-        // ---- control bar ----
+    // ---- control bar ----
+    // The page's footer: the window's snack bar stands above it, clear of the controls.
+    footer: Rectangle {
+        implicitHeight: controlRow.implicitHeight + 24
+        color: "white"
         Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: controlRow.implicitHeight + 24
-            color: "white"
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                height: 1
-                color: "#E5E7EB"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: 1
+            color: "#E5E7EB"
+        }
+
+        // Four cells of equal width, each control centred in its own; the row follows the reading
+        // direction.
+        Row {
+            id: controlRow
+            readonly property real cellWidth: width / 4
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+
+            Item {
+                width: controlRow.cellWidth
+                height: 68
+                RecordingRoundButton {
+                    objectName: "highlightButton"
+                    anchors.centerIn: parent
+                    iconName: "bookmark_add"
+                    iconColor: "#F08C00"
+                    caption: L10n.t.highlight
+                    enabled: page.controls.highlight
+                    onClicked: viewModel.highlight()
+                }
             }
-
-            // Four cells of equal width, each control centred in its own; the row follows the reading
-            // direction.
-            Row {
-                id: controlRow
-                readonly property real cellWidth: width / 4
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-
-                Item {
-                    width: controlRow.cellWidth
-                    height: 68
-                    RecordingRoundButton {
-                        objectName: "highlightButton"
-                        anchors.centerIn: parent
-                        iconName: "bookmark_add"
-                        iconColor: "#F08C00"
-                        caption: L10n.t.highlight
-                        enabled: page.controls.highlight
-                        onClicked: viewModel.highlight()
-                    }
+            Item {
+                width: controlRow.cellWidth
+                height: 68
+                RecordingRoundButton {
+                    objectName: "splitButton"
+                    anchors.centerIn: parent
+                    iconName: "wrap_text"
+                    iconColor: AppTheme.onSurface
+                    caption: L10n.t.split
+                    enabled: page.controls.split
+                    onClicked: viewModel.split()
                 }
-                Item {
-                    width: controlRow.cellWidth
+            }
+            Item {
+                width: controlRow.cellWidth
+                height: 68
+                RoundButton {
+                    objectName: "micButton"
+                    anchors.centerIn: parent
+                    width: 68
                     height: 68
-                    RecordingRoundButton {
-                        objectName: "splitButton"
-                        anchors.centerIn: parent
-                        iconName: "wrap_text"
-                        iconColor: AppTheme.onSurface
-                        caption: L10n.t.split
-                        enabled: page.controls.split
-                        onClicked: viewModel.split()
-                    }
-                }
-                Item {
-                    width: controlRow.cellWidth
-                    height: 68
-                    RoundButton {
-                        objectName: "micButton"
-                        anchors.centerIn: parent
-                        width: 68
-                        height: 68
-                        enabled: page.controls.microphone
-                        // Pressed while recording: a switch that is on.
-                        Accessible.name: L10n.t.newRecording
-                        Accessible.checkable: true
-                        Accessible.checked: page.controls.micLook === "pause"
-                        Material.elevation: 4
-                        Material.background: page.controls.micLook === "busy" ? "#9CA3AF"
-                                             : page.controls.micLook === "resume" ? "#2E7D32" : "#1F2937"
-                        contentItem: Item {
-                            AppIcon {
-                                anchors.centerIn: parent
-                                visible: page.controls.micLook !== "busy"
-                                name: page.controls.micLook === "pause" ? "pause"
-                                      : page.controls.micLook === "resume" ? "play_arrow" : "mic"
-                                size: 32
-                                color: "white"
-                            }
-                            BusyIndicator {
-                                anchors.centerIn: parent
-                                visible: page.controls.micLook === "busy"
-                                running: visible
-                                width: 32
-                                height: 32
-                                Material.accent: "white"
-                            }
+                    enabled: page.controls.microphone
+                    // Pressed while recording: a switch that is on.
+                    Accessible.name: L10n.t.newRecording
+                    Accessible.checkable: true
+                    Accessible.checked: page.controls.micLook === "pause"
+                    Material.elevation: 4
+                    Material.background: page.controls.micLook === "busy" ? "#9CA3AF"
+                                         : page.controls.micLook === "resume" ? "#2E7D32" : "#1F2937"
+                    contentItem: Item {
+                        AppIcon {
+                            anchors.centerIn: parent
+                            visible: page.controls.micLook !== "busy"
+                            name: page.controls.micLook === "pause" ? "pause"
+                                  : page.controls.micLook === "resume" ? "play_arrow" : "mic"
+                            size: 32
+                            color: "white"
                         }
-                        onClicked: viewModel.toggleMicrophone()
+                        BusyIndicator {
+                            anchors.centerIn: parent
+                            visible: page.controls.micLook === "busy"
+                            running: visible
+                            width: 32
+                            height: 32
+                            Material.accent: "white"
+                        }
                     }
+                    onClicked: viewModel.toggleMicrophone()
                 }
-                Item {
-                    width: controlRow.cellWidth
-                    height: 68
-                    RecordingRoundButton {
-                        objectName: "endButton"
-                        anchors.centerIn: parent
-                        iconName: "stop"
-                        iconColor: "#E53935"
-                        caption: L10n.t.end
-                        enabled: page.controls.end
-                        onClicked: viewModel.end()
-                    }
+            }
+            Item {
+                width: controlRow.cellWidth
+                height: 68
+                RecordingRoundButton {
+                    objectName: "endButton"
+                    anchors.centerIn: parent
+                    iconName: "stop"
+                    iconColor: "#E53935"
+                    caption: L10n.t.end
+                    enabled: page.controls.end
+                    onClicked: viewModel.end()
                 }
             }
         }
