@@ -7,19 +7,12 @@ import Tallowin
 // The page of one lecture: the app bar with the lecture's title and its menu, then top to bottom the
 // diagram of the stored summary, the speaker-refinement banner, the player (or the banner that there is
 // no audio), the two-step workflow guide and the timeline of the transcript, headed by the summary card.
-Page {
+RoutedPage {
     id: page
     objectName: "page_LectureDetailPage"
 
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
-
     // Whether the workflow guide is expanded; kept here, since the guide is made only while it is shown.
     property bool workflowExpanded: true
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     LectureDetailViewModel {
         id: viewModel
