@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 
@@ -449,6 +450,69 @@ Item {
   ASSERT_TRUE(under->contains(under->mapFromScene(onTip)));
   QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, onTip);
   EXPECT_TRUE(waitUntil([&] { return page->property("underClicks").toInt() == 2; }));
+}
+
+// Menu entries from data: the bar names each entry's item after its value, reports the chosen value (a
+// disabled entry reports nothing), keeps the items while a new list holds the same entries and makes
+// them anew when one changed; with no entries the menu button goes.
+TEST_F(UiKitTest, AMenuFromDataReportsTheChosenEntryAndKeepsItsItemsWhileUnchanged) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import Tallowin
+Item {
+    id: root
+    property string chosen
+    property var entries: [ { value: "rename", label: "Rename", enabled: true },
+                            { value: "delete", label: "Delete", enabled: false } ]
+    AppBar {
+        objectName: "bar"
+        width: root.width
+        title: "Notes"
+        menuEntries: root.entries
+        onMenuChosen: value => root.chosen += value + ";"
+    }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  QQuickItem* menuButton = findItem(page, QStringLiteral("appBarMenu"));
+  ASSERT_NE(menuButton, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return menuButton->isVisible(); }));
+  const auto openMenu = [&] {
+    clickItem(screen.window(), menuButton);
+    return waitUntil([&] { return shownOnScreen(find(screen, QStringLiteral("menu_rename"))); });
+  };
+  const auto closed = [&] { return waitUntil([&] { return !shownOnScreen(find(screen, QStringLiteral("menu_rename"))); }); };
+
+  ASSERT_TRUE(openMenu());
+  QPointer<QQuickItem> rename = find(screen, QStringLiteral("menu_rename"));
+  QQuickItem* remove = find(screen, QStringLiteral("menu_delete"));
+  ASSERT_NE(remove, nullptr);
+  EXPECT_EQ(rename->property("text").toString(), QStringLiteral("Rename"));
+  EXPECT_LT(rename->mapToScene(QPointF()).y(), remove->mapToScene(QPointF()).y());
+  EXPECT_FALSE(remove->isEnabled());
+  clickItem(screen.window(), remove);
+  waitForFrame(screen.window());
+  clickItem(screen.window(), rename);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(page->property("chosen").toString(), QStringLiteral("rename;"));
+
+  // The same entries in a new list keep the items; a changed label makes them anew.
+  page->setProperty("entries", QVariantList{QVariantMap{{"value", "rename"}, {"label", "Rename"}, {"enabled", true}},
+                                            QVariantMap{{"value", "delete"}, {"label", "Delete"}, {"enabled", false}}});
+  waitForFrame(screen.window());
+  waitForFrame(screen.window());
+  ASSERT_FALSE(rename.isNull());
+  EXPECT_EQ(find(screen, QStringLiteral("menu_rename")), rename.data());
+  page->setProperty("entries", QVariantList{QVariantMap{{"value", "rename"}, {"label", "Rename…"}, {"enabled", true}}});
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* now = find(screen, QStringLiteral("menu_rename"));
+    return now != nullptr && now->property("text").toString() == QStringLiteral("Rename…");
+  }));
+  EXPECT_EQ(find(screen, QStringLiteral("menu_delete")), nullptr);
+
+  page->setProperty("entries", QVariantList{});
+  EXPECT_TRUE(waitUntil([&] { return !menuButton->isVisible(); }));
 }
 
 // An inbox that holds one recording already imported elsewhere.

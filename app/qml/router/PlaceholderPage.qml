@@ -6,16 +6,9 @@ import QtQuick.Layouts
 import Tallowin
 
 // Stands in for a screen that is not built yet: shows the page's name and the route's arguments.
-Page {
+RoutedPage {
     id: page
     objectName: "page_" + pageName
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: ToolBar {
         Material.background: AppTheme.appBarBackground

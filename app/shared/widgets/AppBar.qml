@@ -6,10 +6,11 @@ import Tallowin
 
 // The top bar of a page: a leading slot (`leading`, else a back arrow when `showBack`), the title (with an
 // optional grey `subtitle` under it) centred on the bar, action buttons and an overflow menu. Actions and
-// menu entries are `Action`s whose `icon.name` is a Material icon name; a disabled one is greyed out and
-// does not react. An action button shows its action's text as its tooltip and accessible name, the back
-// arrow and the menu button their own; an `AppBarAction` that is `busy` shows a small progress circle in
-// place of its icon.
+// fixed menu entries are `Action`s whose `icon.name` is a Material icon name; a disabled one is greyed out
+// and does not react. An action button shows its action's text as its tooltip and accessible name, the
+// back arrow and the menu button their own; an `AppBarAction` that is `busy` shows a small progress circle
+// in place of its icon. A page whose menu follows its data gives `menuEntries` instead and hears the
+// chosen one through `menuChosen`.
 ToolBar {
     id: bar
 
@@ -21,8 +22,61 @@ ToolBar {
     property Item leading: null
     property list<Action> actions
     property list<Action> menuActions
+    // Menu entries from data, after the `menuActions`: `{value, label, enabled}` each, in the menu's
+    // order. An entry's item is named "menu_" + its value; choosing it emits `menuChosen(value)`.
+    property var menuEntries: []
 
     signal backTapped()
+    signal menuChosen(string value)
+
+    // The entries whose items the menu now holds. They are made after the bar's next frame, so that a
+    // page's first frame with its data does not wait for them (at once when the bar is in no shown
+    // window), and anew only when an entry's value, label or state changed.
+    property var shownMenuEntries: []
+    // The window whose next frame the entries wait for, while they wait.
+    property var menuEntriesWindow: null
+
+    function scheduleMenuEntries() {
+        if (bar.menuEntriesWindow)
+            return
+        const window = bar.Window.window
+        if (!window || !window.visible) {
+            bar.showMenuEntries()
+            return
+        }
+        bar.menuEntriesWindow = window
+        window.frameSwapped.connect(bar.menuEntriesAfterFrame)
+    }
+    function menuEntriesAfterFrame() {
+        if (!bar.menuEntriesWindow)
+            return
+        bar.menuEntriesWindow.frameSwapped.disconnect(bar.menuEntriesAfterFrame)
+        bar.menuEntriesWindow = null
+        bar.showMenuEntries()
+    }
+    function showMenuEntries() {
+        const entries = bar.menuEntries || []
+        const shown = bar.shownMenuEntries
+        if (entries.length === shown.length) {
+            let same = true
+            for (let i = 0; i < entries.length && same; ++i) {
+                same = shown[i].value === entries[i].value && shown[i].label === entries[i].label
+                       && shown[i].enabled === entries[i].enabled
+            }
+            if (same)
+                return
+        }
+        const copied = []
+        for (let i = 0; i < entries.length; ++i)
+            copied.push({ value: entries[i].value, label: entries[i].label, enabled: entries[i].enabled })
+        bar.shownMenuEntries = copied
+    }
+    onMenuEntriesChanged: bar.scheduleMenuEntries()
+    Component.onCompleted: bar.scheduleMenuEntries()
+    Component.onDestruction: {
+        if (bar.menuEntriesWindow)
+            bar.menuEntriesWindow.frameSwapped.disconnect(bar.menuEntriesAfterFrame)
+    }
 
     implicitHeight: 56
     Material.background: AppTheme.appBarBackground
@@ -119,7 +173,7 @@ ToolBar {
         }
         ToolButton {
             objectName: "appBarMenu"
-            visible: bar.menuActions.length > 0
+            visible: bar.menuActions.length > 0 || bar.shownMenuEntries.length > 0
             Accessible.name: L10n.t.moreOptions
             HoverTip {
                 text: L10n.t.moreOptions
@@ -148,6 +202,17 @@ ToolBar {
                         required property Action modelData
                         objectName: modelData.objectName
                         action: modelData
+                    }
+                }
+                Repeater {
+                    model: bar.shownMenuEntries
+                    MenuItem {
+                        id: entryItem
+                        required property var modelData
+                        objectName: "menu_" + modelData.value
+                        text: modelData.label
+                        enabled: modelData.enabled
+                        onTriggered: bar.menuChosen(entryItem.modelData.value)
                     }
                 }
             }

@@ -7,16 +7,9 @@ import Tallowin
 // ChatGPT sign-in, where data is kept and the consents to send data to AI services, the privacy policy
 // and terms of use, and the deletion of all local data. Everything it does goes through
 // AccountPageViewModel.
-Page {
+RoutedPage {
     id: page
     objectName: "page_" + pageName
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     AccountPageViewModel {
         id: viewModel

@@ -9,14 +9,9 @@ import Tallowin
 // the password, and the closing step. The step indicator above, the step's form, the red error line of
 // a refused request under it. Everything it does goes through EmailCodeFlowViewModel; the back arrow
 // (or Escape) goes back a step on the code and password steps and closes the page on the others.
-Page {
+RoutedPage {
     id: page
     objectName: "page_" + pageName
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     // "register" or "resetPassword".
     property string flow: "register"
@@ -24,8 +19,6 @@ Page {
 
     readonly property bool registration: viewModel.registration
     readonly property int step: viewModel.step
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     EmailCodeFlowViewModel {
         id: viewModel

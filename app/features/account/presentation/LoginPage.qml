@@ -8,16 +8,9 @@ import Tallowin
 // last one that signed in), the password, remember-me with the way to the password reset, the red error
 // line of a refused sign-in, the button, and the way to the registration. Everything it does goes
 // through LoginViewModel.
-Page {
+RoutedPage {
     id: page
     objectName: "page_" + pageName
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     LoginViewModel {
         id: viewModel

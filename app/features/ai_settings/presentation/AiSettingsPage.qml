@@ -8,18 +8,11 @@ import Tallowin
 // an OpenAI-compatible server, the vendor's API key or the ChatGPT sign-in, and the connection test. The
 // key field is hidden while obscured, never filled from the store and emptied after a save; stored
 // addresses, model names and the account label are shown as plain text.
-Page {
+RoutedPage {
     id: page
     objectName: "page_AiSettingsPage"
 
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
-
     AiSettingsViewModel { id: viewModel }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     // The test buttons keep the width of their label while the spinner stands in for it, so that the
     // buttons after them stay where they are. Two pixels over the label's advance: the button's label

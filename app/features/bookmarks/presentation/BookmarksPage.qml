@@ -4,18 +4,11 @@ import Tallowin
 
 // The bookmarks of a recording ("/recording/:id/bookmarks"): a fixed empty state, the same for every
 // recording id. The filter button and the floating button do nothing.
-Page {
+RoutedPage {
     id: page
     objectName: "page_BookmarksPage"
 
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
-
     BookmarksViewModel { id: viewModel }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: L10n.t.bookmarkList

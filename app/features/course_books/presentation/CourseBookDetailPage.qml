@@ -6,14 +6,9 @@ import Tallowin
 // One material ("/courses/:id/books/:bookId"): its title, its line (format, source, where it is kept),
 // its description, and the ways on: the in-app reader for a text file on this device, another
 // application for any file on this device. The app bar's button deletes it and goes back to the list.
-Page {
+RoutedPage {
     id: page
     objectName: "page_CourseBookDetailPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     CourseBookDetailViewModel {
         id: viewModel
@@ -27,8 +22,6 @@ Page {
         icon.name: "delete"
         onTriggered: viewModel.deleteBook()
     }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: L10n.displayText(viewModel.title)

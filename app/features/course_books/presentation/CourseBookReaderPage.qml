@@ -6,14 +6,9 @@ import Tallowin
 // The in-app reader of one material ("/courses/:id/books/:bookId/read"): the text of its file on this
 // device in selectable type, or the reason there is none with, for a material that has an online
 // address, the button that opens it. The text is loaded once, after the page's first frame.
-Page {
+RoutedPage {
     id: page
     objectName: "page_CourseBookReaderPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     CourseBookReaderViewModel {
         id: viewModel
@@ -27,8 +22,6 @@ Page {
         icon.name: "open_in_browser"
         onTriggered: viewModel.openReadUrl()
     }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: L10n.displayText(viewModel.title)

@@ -6,21 +6,14 @@ import Tallowin
 // A course's related materials ("/courses/:id/books"): what they are for, the upload button with the
 // running upload's busy row, and one tile per material, newest first, each leading to its detail and
 // offering its deletion in its menu.
-Page {
+RoutedPage {
     id: page
     objectName: "page_CourseBooksPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     CourseBooksViewModel {
         id: viewModel
         courseId: page.routeArguments.courseId
     }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: L10n.displayText(viewModel.title)

@@ -5,20 +5,13 @@ import Tallowin
 
 // The second tab: the user's courses, newest first, each leading to its course hub; a long press
 // offers renaming and deleting. The floating button adds a course in every state of the list.
-Page {
+RoutedPage {
     id: page
     objectName: "page_LecturesPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     LecturesViewModel {
         id: viewModel
     }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: L10n.t.tabLectures

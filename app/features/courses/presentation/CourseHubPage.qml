@@ -8,14 +8,9 @@ import Tallowin
 // figures (the last one leading to the course's knowledge map), the pre-class preview, "New recording"
 // and "Import audio", the running AI job's text, and the course's lectures, which open and rename, and
 // which select mode merges.
-Page {
+RoutedPage {
     id: page
     objectName: "page_CourseHubPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     CourseHubViewModel {
         id: viewModel
@@ -32,8 +27,6 @@ Page {
         else if (flick.contentY < bottom)
             flick.contentY = bottom
     }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: L10n.displayText(viewModel.title)

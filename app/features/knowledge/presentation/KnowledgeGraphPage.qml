@@ -6,14 +6,9 @@ import Tallowin
 // The knowledge map of one course ("/knowledge/:courseId"): the teacher card, the centre and one card
 // per subtopic with its points as chips. The app bar's buttons refresh the teacher insight and propose
 // nodes from a lecture; each shows a small progress circle while its flow runs.
-Page {
+RoutedPage {
     id: page
     objectName: "page_KnowledgeGraphPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     KnowledgeGraphViewModel {
         id: viewModel
@@ -24,8 +19,6 @@ Page {
     // is its parent, so that it lives as long as the list.
     readonly property Component mapHeader: Qt.createComponent("../widgets/KnowledgeMapHeader.qml",
                                                                Component.PreferSynchronous, page)
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: viewModel.hasCourse ? viewModel.courseName : L10n.t.knowledgeMap

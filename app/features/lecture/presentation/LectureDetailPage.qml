@@ -7,21 +7,12 @@ import Tallowin
 // The page of one lecture: the app bar with the lecture's title and its menu, then top to bottom the
 // diagram of the stored summary, the speaker-refinement banner, the player (or the banner that there is
 // no audio), the two-step workflow guide and the timeline of the transcript, headed by the summary card.
-Page {
+RoutedPage {
     id: page
     objectName: "page_LectureDetailPage"
 
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
-
-    // The Actions of the app bar's menu now shown; replaced whenever the menu's entries change.
-    property var shownMenuActions: []
     // Whether the workflow guide is expanded; kept here, since the guide is made only while it is shown.
     property bool workflowExpanded: true
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     LectureDetailViewModel {
         id: viewModel
@@ -42,89 +33,21 @@ Page {
     function seekTo(ms) { viewModel.seek(ms) }
     function storeExamPoints(summary) { viewModel.replaceExamPoints(summary) }
 
-    Component {
-        id: menuActionComponent
-        Action {
-            property string value
-            onTriggered: viewModel.chooseMenu(value)
-        }
-    }
-
-    // The window whose next frame the menu waits for, while it waits.
-    property var menuWindow: null
-
-    // The menu's entries are made after the next frame, so that the page's first frame with its data does
-    // not wait for them; at once when the page is in no shown window.
-    function scheduleMenu() {
-        if (page.menuWindow)
-            return
-        const window = page.Window.window
-        if (!window || !window.visible) {
-            page.rebuildMenu()
-            return
-        }
-        page.menuWindow = window
-        window.frameSwapped.connect(page.menuAfterFrame)
-    }
-    function menuAfterFrame() {
-        if (!page.menuWindow)
-            return
-        page.menuWindow.frameSwapped.disconnect(page.menuAfterFrame)
-        page.menuWindow = null
-        page.rebuildMenu()
-    }
-
-    // Makes the menu's entries anew only when their values, texts or states changed: each new set of
-    // entries makes the menu's items anew.
-    function rebuildMenu() {
-        const items = viewModel.menuItems
-        if (items.length === page.shownMenuActions.length) {
-            let same = true
-            for (let i = 0; i < items.length && same; ++i) {
-                const shown = page.shownMenuActions[i]
-                same = shown.value === items[i].value && shown.text === items[i].label
-                       && shown.enabled === items[i].enabled
-            }
-            if (same)
-                return
-        }
-        const old = []
-        for (let i = 0; i < page.shownMenuActions.length; ++i)
-            old.push(page.shownMenuActions[i])
-        const created = []
-        for (let i = 0; i < items.length; ++i) {
-            created.push(menuActionComponent.createObject(page, {
-                value: items[i].value,
-                text: items[i].label,
-                enabled: items[i].enabled,
-                objectName: "menu_" + items[i].value
-            }))
-        }
-        page.shownMenuActions = created
-        appBar.menuActions = created
-        for (let i = 0; i < old.length; ++i)
-            old[i].destroy()
-    }
-
     Component.onCompleted: {
-        viewModel.menuChanged.connect(page.scheduleMenu)
         summaryCard.seekRequested.connect(page.seekTo)
         summaryCard.examPointsUpdated.connect(page.storeExamPoints)
-        page.scheduleMenu()
     }
     Component.onDestruction: {
-        if (page.menuWindow)
-            page.menuWindow.frameSwapped.disconnect(page.menuAfterFrame)
-        viewModel.menuChanged.disconnect(page.scheduleMenu)
         summaryCard.seekRequested.disconnect(page.seekTo)
         summaryCard.examPointsUpdated.disconnect(page.storeExamPoints)
     }
 
     header: AppBar {
-        id: appBar
         title: L10n.displayText(viewModel.title)
         showBack: true
+        menuEntries: viewModel.menuItems
         onBackTapped: viewModel.back()
+        onMenuChosen: value => viewModel.chooseMenu(value)
     }
 
     LoadStateView {

@@ -7,14 +7,9 @@ import Tallowin
 // The live text of a recording with one sharing switch (reached only by its route,
 // "/recording/:id/live"). The switch is the page's own: off whenever the page opens, stored and sent
 // nowhere. Cancel goes back.
-Page {
+RoutedPage {
     id: page
     objectName: "page_LiveTextPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     LiveTextViewModel {
         id: viewModel

@@ -5,14 +5,9 @@ import Tallowin
 
 // The fourth tab: the account card, the learning-ability card and the settings rows (AI settings, the
 // three languages, the speech settings sheets, the account page), on one scrolling page.
-Page {
+RoutedPage {
     id: page
     objectName: "page_LearnerPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     // Scrolls the page so that an item reached with Tab is in view.
     function reveal(item: Item) {
@@ -27,8 +22,6 @@ Page {
     LearnerViewModel {
         id: viewModel
     }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: L10n.t.tabMe

@@ -8,18 +8,11 @@ import Tallowin
 // connection test) and the fixed placeholder rows in white groups, the "工作區設置" and "其他" groups
 // under their headers, and a red "退出" row at the end that does nothing. Addresses and probe messages
 // are plain text.
-Page {
+RoutedPage {
     id: page
     objectName: "page_ProfileSettingsPage"
 
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
-
     ProfileSettingsViewModel { id: viewModel }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: "設置"

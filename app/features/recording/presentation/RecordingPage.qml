@@ -10,14 +10,9 @@ import Tallowin
 // sound or a recording ended by itself (full disk, failed write, lost microphone), the live transcript or
 // a hint, the input-level bars while a recording runs or is paused, and the control bar (highlight,
 // split, the microphone, end). Everything it shows and does goes through RecordingViewModel.
-Page {
+RoutedPage {
     id: page
     objectName: "page_" + pageName
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     readonly property var controls: viewModel.controls
 

@@ -6,14 +6,9 @@ import Tallowin
 // One quiz ("/review/quiz/:courseId"): the questions one at a time (the kind and the question in a card,
 // the options as rows), "Submit answer", then the feedback with the explanation and the way on, and at
 // the end the score. The back arrow and "Finish" leave the quiz.
-Page {
+RoutedPage {
     id: page
     objectName: "page_QuizSessionPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     QuizSessionViewModel {
         id: viewModel
@@ -47,8 +42,6 @@ Page {
             }
         }
     }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: viewModel.title

@@ -6,20 +6,13 @@ import Tallowin
 // The third tab: every course with its quiz statistics and the points due, each with "Start review",
 // which asks for the quiz's scope and then opens the quiz. Without a course, a hint on how questions come
 // about.
-Page {
+RoutedPage {
     id: page
     objectName: "page_ReviewPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     ReviewViewModel {
         id: viewModel
     }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     header: AppBar {
         title: L10n.t.tabReview

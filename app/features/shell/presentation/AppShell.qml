@@ -6,14 +6,10 @@ import Tallowin
 // The frame of the four tabs: the current tab page above the navigation bar. The router view keeps one
 // shell while the tabs change and hands it the tab page to show. After its first frame the shell imports
 // an audio file another app may have handed over.
-Page {
+RoutedPage {
     id: shell
     objectName: "appShell"
 
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
     property RouterView routerView
 
     AppShellViewModel {
@@ -40,8 +36,6 @@ Page {
         else
             Qt.callLater(viewModel.shown)
     }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     Loader {
         id: body

@@ -5,14 +5,9 @@ import Tallowin
 
 // The first tab: a short dashboard leading on to review, to the course list or into one of the five
 // newest courses. Dragging the list down past its top loads the courses and due counts again.
-Page {
+RoutedPage {
     id: page
     objectName: "page_TodayPage"
-
-    property string routeKey
-    property string pageName
-    property var routeArguments: ({})
-    property AppRouter router
 
     // How far the list must be pulled past its top to refresh.
     readonly property real pullDistance: 72
@@ -30,8 +25,6 @@ Page {
     TodayViewModel {
         id: viewModel
     }
-
-    background: Rectangle { color: AppTheme.pageBackground }
 
     LoadStateView {
         anchors.fill: parent
