@@ -12,16 +12,6 @@ RoutedPage {
     // How far the list must be pulled past its top to refresh.
     readonly property real pullDistance: 72
 
-    // Scrolls the list so that a tile reached with Tab is in view.
-    function reveal(item: Item) {
-        const top = item.mapToItem(column, 0, 0).y + column.y
-        const bottom = top + item.height
-        if (top < list.contentY)
-            list.contentY = Math.max(0, top - 16)
-        else if (bottom > list.contentY + list.height)
-            list.contentY = Math.min(list.contentHeight - list.height, bottom - list.height + 16)
-    }
-
     TodayViewModel {
         id: viewModel
     }
@@ -86,7 +76,7 @@ RoutedPage {
                     id: reviewTile
                     objectName: "reviewTile"
                     width: parent.width
-                    onActiveFocusChanged: if (reviewTile.activeFocus) page.reveal(reviewTile)
+                    onActiveFocusChanged: if (reviewTile.activeFocus) ScrollIntoView.reveal(list, reviewTile, 16)
                     iconName: "quiz"
                     iconColor: AppTheme.secondary
                     title: viewModel.reviewTitle
@@ -97,7 +87,7 @@ RoutedPage {
                     id: coursesTile
                     objectName: "coursesTile"
                     width: parent.width
-                    onActiveFocusChanged: if (coursesTile.activeFocus) page.reveal(coursesTile)
+                    onActiveFocusChanged: if (coursesTile.activeFocus) ScrollIntoView.reveal(list, coursesTile, 16)
                     iconName: "school"
                     iconColor: AppTheme.primary
                     title: L10n.t.myCourses
@@ -119,7 +109,7 @@ RoutedPage {
                         id: recentTile
                         required property var modelData
                         objectName: "recentCourse_" + modelData.id
-                        onActiveFocusChanged: if (recentTile.activeFocus) page.reveal(recentTile)
+                        onActiveFocusChanged: if (recentTile.activeFocus) ScrollIntoView.reveal(list, recentTile, 16)
                         width: column.width
                         iconName: "class"
                         iconColor: "#00897B"
