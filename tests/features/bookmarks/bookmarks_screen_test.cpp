@@ -5,6 +5,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "data/app_database.h"
 #include "l10n/l10n.h"
 
@@ -70,7 +71,7 @@ TEST_P(BookmarksScreenTest, TheSameEmptyStateForAnyRecording) {
   for (const qint64 id : {existing, qint64(987654)}) {
     SCOPED_TRACE(id);
     router->go(QStringLiteral("/lectures"));
-    router->push(QStringLiteral("/recording/%1/bookmarks").arg(id));
+    router->push(routes::bookmarks(id));
     QQuickItem* page = shown(screen, QStringLiteral("page_BookmarksPage"));
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->x() == 0; }));
@@ -90,7 +91,7 @@ TEST_P(BookmarksScreenTest, TheSameEmptyStateForAnyRecording) {
     click(screen, shown(screen, QStringLiteral("bookmarksFilter")));
     click(screen, shown(screen, QStringLiteral("bookmarksFab")));
     settle();
-    EXPECT_EQ(router->location(), QStringLiteral("/recording/%1/bookmarks").arg(id));
+    EXPECT_EQ(router->location(), routes::bookmarks(id));
     click(screen, shown(screen, QStringLiteral("appBarBack")));
     ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures"); }));
     // The page slides out and is gone before the next one comes.

@@ -4,6 +4,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "data/database_providers.h"
 #include "data/database_seed.h"
 #include "features/courses/providers/course_providers.h"
@@ -153,7 +154,7 @@ TEST_F(TabsScreenTest, FromTodayToTheCourseListAndItsDialogsByMouseAndKeyboard) 
   EXPECT_EQ(find(screen, QStringLiteral("courseTile_%1").arg(ids.at(1)))->property("subtitle").toString(),
             l10n::tr().lectureCount(0));
   clickItem(screen.window(), algebra);
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(ids.at(0)); }));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::course(ids.at(0)); }));
   router->pop();
   ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/lectures"); }));
   ASSERT_TRUE(stackSettles(screen));  // the pop transition

@@ -6,6 +6,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "features/knowledge/providers/knowledge_providers.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -136,7 +137,7 @@ class KnowledgeGraphScreenTest : public ::testing::TestWithParam<const char*> {
   static QQuickItem* openMap(ScreenHarness& screen, qint64 courseId) {
     QQuickItem* root = screen.showRootView();
     if (root == nullptr) return nullptr;
-    screen.container().read(appRouterProvider)->go(QStringLiteral("/knowledge/%1").arg(courseId));
+    screen.container().read(appRouterProvider)->go(routes::knowledgeMap(courseId));
     return waitFor(screen, QStringLiteral("page_KnowledgeGraphPage"));
   }
   // Whether the item lies inside the window and overlaps none of `others`.

@@ -6,6 +6,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "features/recording/recording_session_notifier.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -137,7 +138,7 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     const qint64 id = *notifier->state().recordingId;
     clickItem(screen.window(), find(screen, QStringLiteral("endButton")));
     const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
-    EXPECT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(id); }))
+    EXPECT_TRUE(waitUntil([&] { return router->location() == routes::lecture(id); }))
         << router->location().toStdString();
   }
 }
