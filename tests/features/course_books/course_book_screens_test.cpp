@@ -45,19 +45,6 @@ struct SeededBooks {
   CourseBook online;
 };
 
-void settle(std::chrono::milliseconds time = std::chrono::milliseconds(200)) {
-  waitUntil([] { return false; }, time);
-}
-QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->width() > 0; }
-QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-  QQuickItem* item = nullptr;
-  waitUntil([&] {
-    item = find(screen, name);
-    return shown(item);
-  });
-  return item;
-}
 QRectF sceneBox(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 // The page of that name once it is shown and its push transition has ended (it stands at the window's
 // left edge).

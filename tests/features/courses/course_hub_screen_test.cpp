@@ -57,35 +57,9 @@ class CourseHubScreenTest : public ::testing::Test {
     if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) {
-    if (item == nullptr || item->opacity() <= 0) return false;
-    for (QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
-      if (!it->isVisible()) return false;
-    }
-    return true;
-  }
-  static void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
   static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
   static void type(ScreenHarness& screen, const QString& text) {
     for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
-  }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return shown(item);
-    });
-    return shown(item) ? item : nullptr;
-  }
-  static bool stackSettles(ScreenHarness& screen) {
-    return waitUntil([&] {
-      QQuickItem* stack = find(screen, QStringLiteral("routerStack"));
-      return stack != nullptr && !stack->property("busy").toBool();
-    });
   }
   // The hub's list scrolled so that the item is in view.
   static QQuickItem* flickable(ScreenHarness& screen) {

@@ -122,7 +122,6 @@ class LectureDetailScreenTest : public ::testing::TestWithParam<const char*> {
     return id;
   }
 
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->height() > 0; }
   static LecturePlayerBarController* controllerOf(QQuickItem* bar) {
     return bar == nullptr ? nullptr
                           : qobject_cast<LecturePlayerBarController*>(bar->property("controller").value<QObject*>());

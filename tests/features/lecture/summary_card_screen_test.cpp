@@ -118,8 +118,6 @@ class SummaryCardScreenTest : public ::testing::TestWithParam<const char*> {
             urlLauncherProvider.overrideWithValue(std::shared_ptr<UrlLauncher>(launcher_))};
   }
 
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->height() > 0; }
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
   // The icon a tool button shows.
   static QString iconOf(QQuickItem* button) {
     QQuickItem* icon = button->property("contentItem").value<QQuickItem*>();

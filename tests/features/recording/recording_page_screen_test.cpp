@@ -38,18 +38,6 @@ class RecordingPageScreenTest : public ::testing::Test {
     if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) {
-    if (item == nullptr || item->opacity() <= 0) return false;
-    for (QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
-      if (!it->isVisible()) return false;
-    }
-    return true;
-  }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
-    waitUntil([] { return false; }, time);
-  }
-
   // Opens the recording screen from the today tab, as the course hub pushes it, and waits until its
   // settings are loaded (the microphone reacts).
   static QQuickItem* openRecording(ScreenHarness& screen, const QString& location = QStringLiteral("/lectures/new")) {
@@ -129,8 +117,9 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     rig.provider->stream->add(partial);
     ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingTranscript"))); }));
     ASSERT_TRUE(waitUntil([&] { return notifier->state().amplitude > 0.5; }));
-    EXPECT_TRUE(shown(find(screen, QStringLiteral("recordingLevel"))));
-    EXPECT_TRUE(shown(find(screen, QStringLiteral("recordingDot"))));
+    // Laid out by the next frame.
+    EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingLevel"))); }));
+    EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingDot"))); }));
     EXPECT_TRUE(find(screen, QStringLiteral("chipAiStt"))->isEnabled());
     settle(std::chrono::milliseconds(600));  // the snack has gone, the list has glided
     screen.screenshot(QStringLiteral("recording-live"));

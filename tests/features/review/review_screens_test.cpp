@@ -45,30 +45,7 @@ class ReviewScreenTest : public ::testing::Test {
     if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
   static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return shown(item);
-    });
-    return shown(item) ? item : nullptr;
-  }
-  static bool stackSettles(ScreenHarness& screen) {
-    return waitUntil([&] {
-      QQuickItem* stack = find(screen, QStringLiteral("routerStack"));
-      return stack != nullptr && !stack->property("busy").toBool();
-    });
-  }
-  static QString textOf(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = find(screen, name);
-    return item ? item->property("text").toString() : QString();
-  }
   static QString focusedName(ScreenHarness& screen) {
     QQuickItem* item = screen.window().activeFocusItem();
     return item != nullptr ? item->objectName() : QString();
