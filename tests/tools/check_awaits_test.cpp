@@ -3,6 +3,7 @@
 // with the file and the line of the co_await named; the forms that hold no such temporary pass.
 
 #include "support/qt_printers.h"
+#include "support/source_check.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -10,27 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace {
 
-struct CheckRun {
-  int exitCode = -1;
-  QString output;
-};
-
-CheckRun runChecker(const QString& root) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(QStringLiteral("python3"), {test_support::sourceDir() + QStringLiteral("/tools/check_awaits.py"),
-                                            QStringLiteral("--root"), root});
-  if (!process.waitForFinished(60000)) return {};
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAll())};
+test_support::SourceCheckRun runChecker(const QString& root) {
+  return test_support::runSourceCheck(QStringLiteral("check_awaits.py"), root);
 }
 
 TEST(AwaitCheck, TheSourceTreePasses) {
-  const CheckRun run = runChecker(test_support::sourceDir());
+  const test_support::SourceCheckRun run = runChecker(test_support::sourceDir());
   EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 
@@ -54,7 +43,7 @@ TEST_P(AwaitCheckPlanted, FindsTemporariesInTheAwaitedExpression) {
   file.write(QByteArray("#include \"services/x.h\"\nQCoro::Task<void> X::run() {\n") + c.body + "\n}\n");
   file.close();
 
-  const CheckRun run = runChecker(tempPath());
+  const test_support::SourceCheckRun run = runChecker(tempPath());
   if (c.line == 0) {
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     return;

@@ -2,6 +2,7 @@
 // wrong way, planted in a small tree of its own, fails with the file, the line and the include named.
 
 #include "support/qt_printers.h"
+#include "support/source_check.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -9,27 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace {
 
-struct CheckRun {
-  int exitCode = -1;
-  QString output;
-};
-
-CheckRun runChecker(const QString& root) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(QStringLiteral("python3"), {test_support::sourceDir() + QStringLiteral("/tools/check_layers.py"),
-                                            QStringLiteral("--root"), root});
-  if (!process.waitForFinished(60000)) return {};
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAll())};
+test_support::SourceCheckRun runChecker(const QString& root) {
+  return test_support::runSourceCheck(QStringLiteral("check_layers.py"), root);
 }
 
 TEST(LayerCheck, TheSourceTreePasses) {
-  const CheckRun run = runChecker(test_support::sourceDir());
+  const test_support::SourceCheckRun run = runChecker(test_support::sourceDir());
   EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 
@@ -52,7 +41,7 @@ TEST_P(LayerCheckPlanted, OnlyDownwardIncludesPass) {
   file.write(QByteArray("#pragma once\n\n#include \"") + c.include + "\"\n#include <QString>\n");
   file.close();
 
-  const CheckRun run = runChecker(tempPath());
+  const test_support::SourceCheckRun run = runChecker(tempPath());
   if (c.allowed) {
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
   } else {

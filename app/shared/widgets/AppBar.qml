@@ -105,8 +105,8 @@ ToolBar {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 12
-            color: "#6B7280"
+            font.pixelSize: AppTheme.labelMedium
+            color: AppTheme.textSecondary
         }
     }
 
@@ -157,7 +157,7 @@ ToolBar {
                         anchors.centerIn: parent
                         visible: !actionButton.busy
                         name: actionButton.modelData.icon.name
-                        color: actionButton.enabled ? AppTheme.appBarForeground : "#B0B5BD"
+                        color: actionButton.enabled ? AppTheme.appBarForeground : AppTheme.iconMuted
                     }
                     BusyIndicator {
                         objectName: actionButton.modelData.objectName + "Busy"

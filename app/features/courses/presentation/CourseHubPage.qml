@@ -92,8 +92,8 @@ RoutedPage {
                         anchors.verticalCenter: parent.verticalCenter
                         text: viewModel.busyText
                         textFormat: Text.PlainText
-                        font.pixelSize: 14
-                        color: "#6B7280"
+                        font.pixelSize: AppTheme.bodyMedium
+                        color: AppTheme.textSecondary
                     }
                 }
 
@@ -104,7 +104,7 @@ RoutedPage {
                     Label {
                         text: L10n.t.lectureRecords
                         textFormat: Text.PlainText
-                        font.pixelSize: 17
+                        font.pixelSize: AppTheme.titleMedium
                         font.weight: Font.Bold
                         color: AppTheme.onSurface
                     }
@@ -114,8 +114,8 @@ RoutedPage {
                         text: L10n.t.lecturesShort(viewModel.lectureCount)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 14
-                        color: "#6B7280"
+                        font.pixelSize: AppTheme.bodyMedium
+                        color: AppTheme.textSecondary
                     }
                     Button {
                         id: mergeToggle
@@ -139,8 +139,8 @@ RoutedPage {
                     text: L10n.t.mergeHint
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 13
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodySmall
+                    color: AppTheme.textSecondary
                 }
                 FilledButton {
                     id: mergeButton
@@ -164,8 +164,8 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 14
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodyMedium
+                    color: AppTheme.textSecondary
                 }
 
                 Repeater {

@@ -58,9 +58,9 @@ RoutedPage {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 16
+            font.pixelSize: AppTheme.titleSmall
             lineHeight: 1.3
-            color: "#6B7280"
+            color: AppTheme.textSecondary
         }
 
         // The subtopic cards as a list, so that only the cards on screen (and a screen's worth around

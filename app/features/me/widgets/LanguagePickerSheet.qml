@@ -35,7 +35,7 @@ FocusScope {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.Bold
         color: AppTheme.onSurface
     }

@@ -16,7 +16,7 @@ RoutedPage {
 
     readonly property var controls: viewModel.controls
 
-    background: Rectangle { color: "#F7F5F0" }
+    background: Rectangle { color: AppTheme.pageBackground }
 
     RecordingViewModel {
         id: viewModel
@@ -64,7 +64,7 @@ RoutedPage {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 17
+                    font.pixelSize: AppTheme.titleMedium
                     font.weight: Font.DemiBold
                     color: AppTheme.onSurface
                 }
@@ -74,14 +74,14 @@ RoutedPage {
                     implicitWidth: 8
                     implicitHeight: 8
                     radius: 4
-                    color: "#E53935"
+                    color: AppTheme.record
                 }
                 Label {
                     objectName: "recordingElapsed"
                     text: viewModel.elapsedText
                     textFormat: Text.PlainText
                     font.family: "monospace"
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.bodyLarge
                     color: AppTheme.onSurface
                 }
             }
@@ -172,8 +172,8 @@ RoutedPage {
             visible: viewModel.captureIssue.length > 0
             implicitHeight: issueRow.implicitHeight + 20
             radius: 12
-            color: viewModel.captureIssueIsError ? "#FDECEC" : "#FFF4E5"
-            border.color: viewModel.captureIssueIsError ? "#E03131" : "#F08C00"
+            color: viewModel.captureIssueIsError ? AppTheme.dangerContainer : AppTheme.warningContainer
+            border.color: viewModel.captureIssueIsError ? AppTheme.danger : AppTheme.warningStrong
             Accessible.role: Accessible.AlertMessage
             Accessible.name: viewModel.captureIssue
 
@@ -188,7 +188,7 @@ RoutedPage {
                 AppIcon {
                     name: viewModel.captureIssueIsError ? "error_outline" : "mic_off"
                     size: 22
-                    color: viewModel.captureIssueIsError ? "#E03131" : "#F08C00"
+                    color: viewModel.captureIssueIsError ? AppTheme.danger : AppTheme.warningStrong
                 }
                 Label {
                     objectName: "captureIssueText"
@@ -196,8 +196,8 @@ RoutedPage {
                     text: viewModel.captureIssue
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 14
-                    color: "#1F2937"
+                    font.pixelSize: AppTheme.bodyMedium
+                    color: AppTheme.textStrong
                 }
             }
         }
@@ -227,7 +227,7 @@ RoutedPage {
                     Layout.fillWidth: true
                     name: "graphic_eq"
                     size: 56
-                    color: "#9CA3AF"
+                    color: AppTheme.textHint
                 }
                 Repeater {
                     model: viewModel.hintLines
@@ -238,8 +238,8 @@ RoutedPage {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: 15
-                        color: "#4B5563"
+                        font.pixelSize: AppTheme.bodyLarge
+                        color: AppTheme.textSubdued
                     }
                 }
             }
@@ -254,7 +254,7 @@ RoutedPage {
                     Layout.fillWidth: true
                     name: "mic_none"
                     size: 56
-                    color: "#9CA3AF"
+                    color: AppTheme.textHint
                 }
                 Label {
                     Layout.fillWidth: true
@@ -262,8 +262,8 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 15
-                    color: "#4B5563"
+                    font.pixelSize: AppTheme.bodyLarge
+                    color: AppTheme.textSubdued
                 }
                 Label {
                     objectName: "readyLine"
@@ -272,8 +272,8 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 13
-                    color: "#8A8F98"
+                    font.pixelSize: AppTheme.bodySmall
+                    color: AppTheme.textTertiary
                 }
             }
         }
@@ -299,7 +299,7 @@ RoutedPage {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 height: 1
-                color: "#E5E7EB"
+                color: AppTheme.outlineVariant
             }
 
             // Four cells of equal width, each control centred in its own; the row follows the reading
@@ -318,7 +318,7 @@ RoutedPage {
                         objectName: "highlightButton"
                         anchors.centerIn: parent
                         iconName: "bookmark_add"
-                        iconColor: "#F08C00"
+                        iconColor: AppTheme.warningStrong
                         caption: L10n.t.highlight
                         enabled: page.controls.highlight
                         onClicked: viewModel.highlight()
@@ -351,8 +351,8 @@ RoutedPage {
                         Accessible.checkable: true
                         Accessible.checked: page.controls.micLook === "pause"
                         Material.elevation: 4
-                        Material.background: page.controls.micLook === "busy" ? "#9CA3AF"
-                                             : page.controls.micLook === "resume" ? "#2E7D32" : "#1F2937"
+                        Material.background: page.controls.micLook === "busy" ? AppTheme.textHint
+                                             : page.controls.micLook === "resume" ? AppTheme.recordResume : AppTheme.textStrong
                         contentItem: Item {
                             AppIcon {
                                 anchors.centerIn: parent
@@ -381,7 +381,7 @@ RoutedPage {
                         objectName: "endButton"
                         anchors.centerIn: parent
                         iconName: "stop"
-                        iconColor: "#E53935"
+                        iconColor: AppTheme.record
                         caption: L10n.t.end
                         enabled: page.controls.end
                         onClicked: viewModel.end()

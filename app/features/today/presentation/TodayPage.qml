@@ -57,7 +57,7 @@ RoutedPage {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 30
+                    font.pixelSize: AppTheme.displayLarge
                     font.weight: Font.Black
                     color: AppTheme.onSurface
                 }
@@ -68,8 +68,8 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 15
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodyLarge
+                    color: AppTheme.textSecondary
                 }
 
                 TodayTile {
@@ -112,7 +112,7 @@ RoutedPage {
                         onActiveFocusChanged: if (recentTile.activeFocus) ScrollIntoView.reveal(list, recentTile, 16)
                         width: column.width
                         iconName: "class"
-                        iconColor: "#00897B"
+                        iconColor: AppTheme.teal
                         title: L10n.displayText(modelData.name)
                         subtitle: modelData.subtitle
                         onTapped: viewModel.openCourse(modelData.id)
