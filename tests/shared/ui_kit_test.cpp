@@ -490,9 +490,11 @@ Item {
   ASSERT_TRUE(closed());
   EXPECT_EQ(page->property("chosen").toString(), QStringLiteral("rename;"));
 
-  // The same entries in a new list keep the items; a changed label makes them anew. (A closed menu's
-  // items are out of the scene: the item is followed through a guarded pointer.)
-  page->setProperty("entries", QVariantList{QVariantMap{{"value", "rename"}, {"label", "Rename"}, {"enabled", true}},
+  // A new list with the same entries (only a key the bar does not read differs) keeps the items; a changed
+  // label makes them anew. (A closed menu's items are out of the scene: the item is followed through a
+  // guarded pointer.)
+  page->setProperty("entries", QVariantList{QVariantMap{{"value", "rename"}, {"label", "Rename"}, {"enabled", true},
+                                                        {"revision", 2}},
                                             QVariantMap{{"value", "delete"}, {"label", "Delete"}, {"enabled", false}}});
   waitForFrame(screen.window());
   waitForFrame(screen.window());

@@ -54,18 +54,10 @@ ToolBar {
         bar.menuEntriesWindow = null
         bar.showMenuEntries()
     }
+    // Only the fields the menu shows are copied: the menu's Repeater keeps its items while a new list
+    // holds the same values.
     function showMenuEntries() {
         const entries = bar.menuEntries || []
-        const shown = bar.shownMenuEntries
-        if (entries.length === shown.length) {
-            let same = true
-            for (let i = 0; i < entries.length && same; ++i) {
-                same = shown[i].value === entries[i].value && shown[i].label === entries[i].label
-                       && shown[i].enabled === entries[i].enabled
-            }
-            if (same)
-                return
-        }
         const copied = []
         for (let i = 0; i < entries.length; ++i)
             copied.push({ value: entries[i].value, label: entries[i].label, enabled: entries[i].enabled })
