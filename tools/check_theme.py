@@ -10,10 +10,11 @@ Prints one line per literal found and exits with 1 when there is one.
 Usage: check_theme.py [--root DIR]
 """
 
-import argparse
 import re
 import sys
 from pathlib import Path
+
+import checker_cli
 
 HEX_COLOUR = re.compile(r"""["']#(?:[0-9A-Fa-f]{3}|[0-9A-Fa-f]{4}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})["']""")
 # A font size binding: `font.pixelSize: ...`, `pixelSize: ...` in a font group or object, and the same
@@ -78,18 +79,12 @@ def check(root):
     return problems
 
 
+def summary(count):
+    return f"{count} literal colour(s) or font size(s) in app/features; add or use a role in app/core/app_theme.h"
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--root", default=str(Path(__file__).resolve().parent.parent))
-    args = parser.parse_args()
-    problems = check(Path(args.root))
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"{len(problems)} literal colour(s) or font size(s) in app/features; add or use a role in "
-              "app/core/app_theme.h", file=sys.stderr)
-        return 1
-    return 0
+    return checker_cli.main(check, __doc__, summary)
 
 
 if __name__ == "__main__":

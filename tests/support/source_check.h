@@ -5,6 +5,10 @@
 
 #include "support/test_paths.h"
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 
@@ -22,6 +26,13 @@ inline SourceCheckRun runSourceCheck(const QString& script, const QString& root)
                 {sourceDir() + QStringLiteral("/tools/") + script, QStringLiteral("--root"), root});
   if (!process.waitForFinished(60000)) return {};
   return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+}
+
+// Writes `content` to `path`, making its folders; false when it cannot.
+inline bool plantFile(const QString& path, const QByteArray& content) {
+  if (!QDir().mkpath(QFileInfo(path).path())) return false;
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 }  // namespace test_support

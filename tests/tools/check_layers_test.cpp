@@ -7,18 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 namespace {
 
-test_support::SourceCheckRun runChecker(const QString& root) {
-  return test_support::runSourceCheck(QStringLiteral("check_layers.py"), root);
-}
-
 TEST(LayerCheck, TheSourceTreePasses) {
-  const test_support::SourceCheckRun run = runChecker(test_support::sourceDir());
+  const test_support::SourceCheckRun run =
+      test_support::runSourceCheck(QStringLiteral("check_layers.py"), test_support::sourceDir());
   EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 
@@ -34,14 +27,11 @@ class LayerCheckPlanted : public test_support::TempDirTest, public ::testing::Wi
 
 TEST_P(LayerCheckPlanted, OnlyDownwardIncludesPass) {
   const PlantCase& c = GetParam();
-  const QString path = tempPath(QString::fromLatin1(c.file));
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QByteArray("#pragma once\n\n#include \"") + c.include + "\"\n#include <QString>\n");
-  file.close();
+  ASSERT_TRUE(
+      test_support::plantFile(tempPath(QString::fromLatin1(c.file)),
+                              QByteArray("#pragma once\n\n#include \"") + c.include + "\"\n#include <QString>\n"));
 
-  const test_support::SourceCheckRun run = runChecker(tempPath());
+  const test_support::SourceCheckRun run = test_support::runSourceCheck(QStringLiteral("check_layers.py"), tempPath());
   if (c.allowed) {
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
   } else {
@@ -66,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"app/features/x.cpp", "composition/startup/app_startup.h", false},
         PlantCase{"app/platform/x.cpp", "data/app_database.h", false},
         PlantCase{"workers/live-stt/x.cpp", "services/speech/live_stt_worker.h", false},
-        PlantCase{"common/live_stt/x.h", "core/clock.h", false},
-        PlantCase{"app/misc/x.h", "core/clock.h", false},
+        PlantCase{"common/live_stt/x.h", "core/clock.h", false}, PlantCase{"app/misc/x.h", "core/clock.h", false},
         // downward, beside core, the composition root, and what the worker shares
         PlantCase{"app/features/x.cpp", "data/app_database.h", true},
         PlantCase{"app/services/x.cpp", "shared/ports/view_context.h", true},

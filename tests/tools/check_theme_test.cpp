@@ -8,18 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 namespace {
 
-test_support::SourceCheckRun runChecker(const QString& root) {
-  return test_support::runSourceCheck(QStringLiteral("check_theme.py"), root);
-}
-
 TEST(ThemeCheck, TheSourceTreePasses) {
-  const test_support::SourceCheckRun run = runChecker(test_support::sourceDir());
+  const test_support::SourceCheckRun run =
+      test_support::runSourceCheck(QStringLiteral("check_theme.py"), test_support::sourceDir());
   EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 
@@ -35,14 +28,10 @@ class ThemeCheckPlanted : public test_support::TempDirTest, public ::testing::Wi
 
 TEST_P(ThemeCheckPlanted, OnlyThemeRolesPass) {
   const PlantCase& c = GetParam();
-  const QString path = tempPath(QString::fromLatin1(c.file));
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QByteArray("import QtQuick\nText {\n    ") + c.line + "\n    width: 13\n}\n");
-  file.close();
+  ASSERT_TRUE(test_support::plantFile(tempPath(QString::fromLatin1(c.file)),
+                                      QByteArray("import QtQuick\nText {\n    ") + c.line + "\n    width: 13\n}\n"));
 
-  const test_support::SourceCheckRun run = runChecker(tempPath());
+  const test_support::SourceCheckRun run = test_support::runSourceCheck(QStringLiteral("check_theme.py"), tempPath());
   if (c.allowed) {
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
   } else {
