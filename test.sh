@@ -9,6 +9,8 @@ cd "$(dirname "$0")"
 python3 tools/check_layers.py
 # No co_await operand builds a lambda or calls a member of a temporary (docs/toolchain-notes.md).
 python3 tools/check_awaits.py
+# The screens take their colours and font sizes from the theme (app/core/app_theme.h).
+python3 tools/check_theme.py
 cmake --build build --target app_qmllint
 mkdir -p build/test-artifacts build/screenshots
 exec ./scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"

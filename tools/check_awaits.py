@@ -23,10 +23,11 @@ Prints one line per finding and exits with 1 when there is one.
 Usage: check_awaits.py [--root DIR]
 """
 
-import argparse
 import re
 import sys
 from pathlib import Path
+
+import checker_cli
 
 FOLDERS = ("app", "common", "workers", "tests", "bench", "fuzz", "runner")
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
@@ -238,17 +239,12 @@ def check(root):
     return problems
 
 
+def summary(count):
+    return f"{count} awaited expression(s) hold a temporary; see docs/toolchain-notes.md"
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--root", default=str(Path(__file__).resolve().parent.parent))
-    args = parser.parse_args()
-    problems = check(Path(args.root))
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"{len(problems)} awaited expression(s) hold a temporary; see docs/toolchain-notes.md", file=sys.stderr)
-        return 1
-    return 0
+    return checker_cli.main(check, __doc__, summary)
 
 
 if __name__ == "__main__":

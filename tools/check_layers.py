@@ -11,10 +11,11 @@ Prints one line per include that points the wrong way and exits with 1 when ther
 Usage: check_layers.py [--root DIR]
 """
 
-import argparse
 import re
 import sys
 from pathlib import Path
+
+import checker_cli
 
 FOUNDATION = {"core", "platform", "l10n"}
 
@@ -91,17 +92,12 @@ def check(root):
     return problems
 
 
+def summary(count):
+    return f"{count} include(s) point the wrong way; see docs/decisions/layers-and-naming.md (Layers)"
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--root", default=str(Path(__file__).resolve().parent.parent))
-    args = parser.parse_args()
-    problems = check(Path(args.root))
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"{len(problems)} include(s) point the wrong way; see docs/decisions/layers-and-naming.md (Layers)", file=sys.stderr)
-        return 1
-    return 0
+    return checker_cli.main(check, __doc__, summary)
 
 
 if __name__ == "__main__":

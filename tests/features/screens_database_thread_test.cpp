@@ -5,6 +5,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "data/database_providers.h"
 #include "data/database_seed.h"
 #include "data/sqlite_connection.h"
@@ -94,9 +95,9 @@ TEST(ScreensDatabaseThread, EveryScreenReadsItsRowsOnTheDatabaseWorker) {
       {"Today", [&] { ASSERT_NE(screen.showRootView(), nullptr); },
        [&] { return itemShown(window, QStringLiteral("recentCourse_%1").arg(data.courseId)); }},
       {"Classes", go(QStringLiteral("/lectures")), [&] { return listShowsRows(window, QStringLiteral("courseList")); }},
-      {"lecture", push(QStringLiteral("/lectures/%1").arg(data.lectureId)),
+      {"lecture", push(routes::lecture(data.lectureId)),
        [&] { return listShowsRows(window, QStringLiteral("timelineList")); }},
-      {"knowledge map", push(QStringLiteral("/knowledge/%1").arg(data.courseId)),
+      {"knowledge map", push(routes::knowledgeMap(data.courseId)),
        [&] { return itemShown(window, QStringLiteral("subtopicCard_%1").arg(data.subtopicId)); }},
       {"review", go(QStringLiteral("/review")), [&] { return listShowsRows(window, QStringLiteral("reviewList")); }},
   };

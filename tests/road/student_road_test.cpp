@@ -19,6 +19,7 @@
 #include "composition/app_launch.h"
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "core/rx/flows_in_flight.h"
 #include "data/database_providers.h"
 #include "features/courses/presentation/course_hub_rules.h"
@@ -340,7 +341,7 @@ bool openLecture(RunningApp& app, qint64 course, qint64 lecture) {
   if (!app.click(QStringLiteral("tab_LecturesPage")) || !app.click(QStringLiteral("courseTile_%1").arg(course))) return false;
   app.settled();
   if (!app.click(QStringLiteral("lectureRow_%1").arg(lecture), 20s)) return false;
-  return waitUntil([&] { return router->location().startsWith(QStringLiteral("/lectures/%1").arg(lecture)); }) && app.settled();
+  return waitUntil([&] { return router->location().startsWith(routes::lecture(lecture)); }) && app.settled();
 }
 
 // An exported file as ffmpeg reads it: whether it opened it, and the text it read (the subtitles of an
@@ -497,7 +498,7 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   // 3. A recording in the course: the recording consent is asked once and given; the pipe microphone
   //    speaks the lecture, the live transcript shows its lines, a bookmark is added, End stops it.
   ASSERT_TRUE(app->click(QStringLiteral("hubNewRecording")));
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/new?courseId=%1").arg(course); }))
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::newLecture(course); }))
       << router->location().toStdString();
   ASSERT_TRUE(app->settled());
   // The microphone is the test environment's, shared with other tests: taken before the recording
@@ -528,7 +529,7 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   shot(*app, texts, QStringLiteral("3"));
   ASSERT_TRUE(app->click(QStringLiteral("endButton")));
   mic.reset();
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(lecture); }, 20s))
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::lecture(lecture); }, 20s))
       << router->location().toStdString();
   EXPECT_EQ(scalar(app->database(), QStringLiteral("SELECT course_id FROM lecture_courses WHERE recording_id = ?"),
                    {SqlValue(lecture)}),
@@ -568,7 +569,7 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   // Back on the course's page, the lecture is listed with the length it was recorded for: the list is
   // read again once the recording stopped (it was first read as the recording began).
   {
-    const QString hub = QStringLiteral("/courses/%1").arg(course);
+    const QString hub = routes::course(course);
     for (int attempt = 0; attempt < 3 && router->location() != hub; ++attempt) {
       ASSERT_TRUE(app->click(QStringLiteral("appBarBack")));
       waitUntil([&] { return router->location() == hub; }, 3s);
@@ -587,7 +588,7 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
     };
     EXPECT_TRUE(waitUntil(listsLength)) << textsUnder(row).join(QLatin1Char('|')).toStdString() << " for " << seconds << " s";
     ASSERT_TRUE(app->click(QStringLiteral("lectureRow_%1").arg(lecture)));
-    ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(lecture); }));
+    ASSERT_TRUE(waitUntil([&] { return router->location() == routes::lecture(lecture); }));
     ASSERT_TRUE(app->settled());
   }
   ASSERT_TRUE(openMenuEntry(*app, QStringLiteral("menu_rename")));
@@ -611,7 +612,7 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   //    points and task; the transcript is exported as SRT and TXT, which ffmpeg reads.
   vendor_.setHandler(vendorReplies);
   ASSERT_TRUE(app->click(QStringLiteral("appBarBack")));
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(course); }))
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::course(course); }))
       << router->location().toStdString();
   ASSERT_TRUE(app->settled());
   ASSERT_TRUE(app->click(QStringLiteral("appBarBack")));

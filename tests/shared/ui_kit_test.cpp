@@ -32,13 +32,6 @@ class UiKitTest : public ::testing::Test {
     if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
   }
 
-  // Looks through the window's whole scene, popups included.
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) {
-    QQuickItem* top = screen.window().contentItem();
-    while (top->parentItem() != nullptr) top = top->parentItem();
-    return findItem(top, name);
-  }
-  static bool shownOnScreen(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
   static void type(ScreenHarness& screen, const QString& text) {
     for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
   }
@@ -103,7 +96,7 @@ TEST_F(UiKitTest, TheTextDialogRefusesBlankTextAndTooManyCharacters) {
   }));
   EXPECT_EQ(field->property("selectedText").toString(), QStringLiteral("Week 3"));
   // Without a label the field stands alone under the title.
-  EXPECT_FALSE(shownOnScreen(find(screen, QStringLiteral("textInputLabel"))));
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("textInputLabel"))));
   QQuickItem* error = find(screen, QStringLiteral("textInputError"));
   ASSERT_NE(error, nullptr);
 
@@ -180,7 +173,7 @@ TEST_F(UiKitTest, AConfirmationAnswersThroughItsButtonsOrNothing) {
     QQuickItem* button = nullptr;
     ASSERT_TRUE(waitUntil([&] {
       button = find(screen, QStringLiteral("dialogConfirm"));
-      return shownOnScreen(button) && button->window() != nullptr;
+      return shown(button) && button->window() != nullptr;
     }));
     waitUntil([] { return false; }, std::chrono::milliseconds(250));  // the opening transition
     if (c.button.isEmpty()) {
@@ -203,9 +196,9 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
   ASSERT_NE(bar, nullptr);
 
   snacks.show({.text = QStringLiteral("Highlighted"), .duration = SnackDuration::brief});
-  EXPECT_TRUE(shownOnScreen(bar));
+  EXPECT_TRUE(shown(bar));
   EXPECT_EQ(text->property("text").toString(), QStringLiteral("Highlighted"));
-  EXPECT_TRUE(waitUntil([&] { return !shownOnScreen(bar); }, std::chrono::milliseconds(1600)));
+  EXPECT_TRUE(waitUntil([&] { return !shown(bar); }, std::chrono::milliseconds(1600)));
 
   int tapped = 0;
   snacks.show({.text = QStringLiteral("Add an API key first"),
@@ -214,11 +207,11 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
                .actionLabel = QStringLiteral("Go to settings"),
                .onAction = [&] { ++tapped; }});
   waitUntil([] { return false; }, std::chrono::milliseconds(4500));
-  EXPECT_TRUE(shownOnScreen(bar));
+  EXPECT_TRUE(shown(bar));
   screen.screenshot(QStringLiteral("ui-kit-persistent-snack"));
   clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));
   EXPECT_EQ(tapped, 1);
-  EXPECT_FALSE(shownOnScreen(bar));
+  EXPECT_FALSE(shown(bar));
 }
 
 // The scene rectangle of an item.
@@ -253,7 +246,7 @@ TEST_F(UiKitTest, ALongSnackShowsItsWholeTextInANarrowWindow) {
       QQuickItem* text = find(screen, QStringLiteral("snackText"));
       ASSERT_TRUE(bar != nullptr && text != nullptr);
       waitForFrame(screen.window());
-      EXPECT_TRUE(shownOnScreen(bar));
+      EXPECT_TRUE(shown(bar));
       EXPECT_EQ(text->property("text").toString(), c.request.text);
       EXPECT_FALSE(text->property("truncated").toBool());
       EXPECT_GT(text->property("lineCount").toInt(), 1);
@@ -400,7 +393,7 @@ Item {
   QQuickItem* menuButton = findItem(page, QStringLiteral("appBarMenu"));
   ASSERT_NE(menuButton, nullptr);
   const auto settle = [](int ms) { waitUntil([] { return false; }, std::chrono::milliseconds(ms)); };
-  const auto tipShown = [&] { return shownOnScreen(findInScene(screen.window(), QStringLiteral("hoverTip"))); };
+  const auto tipShown = [&] { return shown(findInScene(screen.window(), QStringLiteral("hoverTip"))); };
   const int underButtonX = pointOn(menuButton).x();
 
   // Resting on the button shows its tip.
@@ -418,22 +411,22 @@ Item {
   QQuickItem* rename = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     rename = find(screen, QStringLiteral("renameEntry"));
-    return shownOnScreen(rename);
+    return shown(rename);
   }));
   settle(1000);
   EXPECT_FALSE(tipShown());
   QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier,
                     QPoint(underButtonX, int(rename->mapToScene(QPointF(0, 8)).y())));
   EXPECT_TRUE(waitUntil([&] { return page->property("renamed").toInt() == 1; }));
-  ASSERT_TRUE(waitUntil([&] { return !shownOnScreen(find(screen, QStringLiteral("renameEntry"))); }));
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("renameEntry"))); }));
 
   // Opened and closed with Escape, the pointer still on the button: no tip comes back, and a click just
   // under the button reaches the control there.
   QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, pointOn(menuButton));
-  ASSERT_TRUE(waitUntil([&] { return shownOnScreen(find(screen, QStringLiteral("renameEntry"))); }));
+  ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("renameEntry"))); }));
   settle(300);
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !shownOnScreen(find(screen, QStringLiteral("renameEntry"))); }));
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("renameEntry"))); }));
   settle(1000);
   EXPECT_FALSE(tipShown());
   QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, QPoint(underButtonX, 66));
@@ -480,9 +473,9 @@ Item {
   ASSERT_TRUE(waitUntil([&] { return menuButton->isVisible(); }));
   const auto openMenu = [&] {
     clickItem(screen.window(), menuButton);
-    return waitUntil([&] { return shownOnScreen(find(screen, QStringLiteral("menu_rename"))); });
+    return waitUntil([&] { return shown(find(screen, QStringLiteral("menu_rename"))); });
   };
-  const auto closed = [&] { return waitUntil([&] { return !shownOnScreen(find(screen, QStringLiteral("menu_rename"))); }); };
+  const auto closed = [&] { return waitUntil([&] { return !shown(find(screen, QStringLiteral("menu_rename"))); }); };
 
   ASSERT_TRUE(openMenu());
   QPointer<QQuickItem> rename = find(screen, QStringLiteral("menu_rename"));
@@ -497,19 +490,23 @@ Item {
   ASSERT_TRUE(closed());
   EXPECT_EQ(page->property("chosen").toString(), QStringLiteral("rename;"));
 
-  // The same entries in a new list keep the items; a changed label makes them anew.
-  page->setProperty("entries", QVariantList{QVariantMap{{"value", "rename"}, {"label", "Rename"}, {"enabled", true}},
+  // A new list with the same entries (only a key the bar does not read differs) keeps the items; a changed
+  // label makes them anew. (A closed menu's items are out of the scene: the item is followed through a
+  // guarded pointer.)
+  page->setProperty("entries", QVariantList{QVariantMap{{"value", "rename"}, {"label", "Rename"}, {"enabled", true},
+                                                        {"revision", 2}},
                                             QVariantMap{{"value", "delete"}, {"label", "Delete"}, {"enabled", false}}});
   waitForFrame(screen.window());
   waitForFrame(screen.window());
-  ASSERT_FALSE(rename.isNull());
-  EXPECT_EQ(find(screen, QStringLiteral("menu_rename")), rename.data());
+  settle(std::chrono::milliseconds(100));
+  EXPECT_FALSE(rename.isNull());
   page->setProperty("entries", QVariantList{QVariantMap{{"value", "rename"}, {"label", "Rename…"}, {"enabled", true}}});
-  ASSERT_TRUE(waitUntil([&] {
-    QQuickItem* now = find(screen, QStringLiteral("menu_rename"));
-    return now != nullptr && now->property("text").toString() == QStringLiteral("Rename…");
-  }));
-  EXPECT_EQ(find(screen, QStringLiteral("menu_delete")), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return rename.isNull(); }));
+  ASSERT_TRUE(openMenu());
+  EXPECT_EQ(find(screen, QStringLiteral("menu_rename"))->property("text").toString(), QStringLiteral("Rename…"));
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("menu_delete"))));
+  QTest::keyClick(&screen.window(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
 
   page->setProperty("entries", QVariantList{});
   EXPECT_TRUE(waitUntil([&] { return !menuButton->isVisible(); }));
@@ -539,7 +536,7 @@ TEST_F(UiKitTest, AfterItsFirstFrameTheShellImportsAndOpensTheLecture) {
   QQuickItem* text = find(screen, QStringLiteral("snackText"));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->property("text").toString(), l10n::tr().importedFromOtherApp(1));
-  EXPECT_TRUE(shownOnScreen(find(screen, QStringLiteral("snackBar"))));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("snackBar"))));
 }
 
 }  // namespace

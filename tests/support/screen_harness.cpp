@@ -15,6 +15,8 @@
 #include "support/fixed_data_root.h"
 #include "support/in_memory_preference_store.h"
 #include "support/in_memory_secure_store.h"
+#include "support/quick_find.h"
+#include "support/screen_input.h"
 #include "support/temp_database.h"
 #include "support/test_paths.h"
 
@@ -171,5 +173,33 @@ QString ScreenHarness::screenshot(const QString& screen) {
   }
   return saveScreenshot(window_, screen + QLatin1Char('-') + language_);
 }
+
+bool shown(const QQuickItem* item) {
+  return item != nullptr && item->isVisible() && item->opacity() > 0 && item->width() > 0 && item->height() > 0;
+}
+
+QQuickItem* find(ScreenHarness& screen, const QString& objectName) { return findInScene(screen.window(), objectName); }
+
+QQuickItem* waitFor(ScreenHarness& screen, const QString& objectName, std::chrono::milliseconds settleTime) {
+  if (!waitUntil([&] { return shown(find(screen, objectName)); })) return nullptr;
+  if (settleTime.count() > 0) settle(settleTime);
+  QQuickItem* item = find(screen, objectName);
+  return shown(item) ? item : nullptr;
+}
+
+QString textOf(const QQuickItem* item) { return item != nullptr ? item->property("text").toString() : QString(); }
+
+QString textOf(ScreenHarness& screen, const QString& objectName) { return textOf(find(screen, objectName)); }
+
+void settle(std::chrono::milliseconds time) { waitUntil([] { return false; }, time); }
+
+bool stackSettles(ScreenHarness& screen) {
+  return waitUntil([&] {
+    const QQuickItem* stack = find(screen, QStringLiteral("routerStack"));
+    return stack != nullptr && !stack->property("busy").toBool();
+  });
+}
+
+void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
 
 }  // namespace test_support

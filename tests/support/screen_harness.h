@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -71,5 +72,26 @@ class ScreenHarness {
   std::vector<QObject*> shown_;
   QString errors_;
 };
+
+// Looking at a shown screen the way its tests do, by the items' objectNames.
+
+// Whether a person can see `item`: it exists, it and its parents are visible, it is not fully transparent
+// and it has a size.
+bool shown(const QQuickItem* item);
+// The item of that name in the window's whole scene, popups included; of several, the one shown.
+QQuickItem* find(ScreenHarness& screen, const QString& objectName);
+// The item of that name once it is shown; null when it is not shown within ten seconds. With `settleTime`,
+// the item is looked up again that long after it showed (past a sheet's opening transition, since a
+// sheet that closed before may still hold an item of that name).
+QQuickItem* waitFor(ScreenHarness& screen, const QString& objectName, std::chrono::milliseconds settleTime = {});
+// The `text` of the item (of the item of that name); empty when there is none.
+QString textOf(const QQuickItem* item);
+QString textOf(ScreenHarness& screen, const QString& objectName);
+// Lets the event loop run for `time`: transitions, animations and queued work go on meanwhile.
+void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300));
+// Waits until the router's page stack (in the root view) has finished its transition.
+bool stackSettles(ScreenHarness& screen);
+// A left click in the middle of `item` after the next frame (see clickItem).
+void click(ScreenHarness& screen, QQuickItem* item);
 
 }  // namespace test_support

@@ -3,34 +3,16 @@
 // with the file and the line of the co_await named; the forms that hold no such temporary pass.
 
 #include "support/qt_printers.h"
+#include "support/source_check.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-
 namespace {
 
-struct CheckRun {
-  int exitCode = -1;
-  QString output;
-};
-
-CheckRun runChecker(const QString& root) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(QStringLiteral("python3"), {test_support::sourceDir() + QStringLiteral("/tools/check_awaits.py"),
-                                            QStringLiteral("--root"), root});
-  if (!process.waitForFinished(60000)) return {};
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAll())};
-}
-
 TEST(AwaitCheck, TheSourceTreePasses) {
-  const CheckRun run = runChecker(test_support::sourceDir());
+  const test_support::SourceCheckRun run =
+      test_support::runSourceCheck(QStringLiteral("check_awaits.py"), test_support::sourceDir());
   EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 
@@ -47,14 +29,11 @@ class AwaitCheckPlanted : public test_support::TempDirTest, public ::testing::Wi
 
 TEST_P(AwaitCheckPlanted, FindsTemporariesInTheAwaitedExpression) {
   const PlantCase& c = GetParam();
-  const QString path = tempPath(QStringLiteral("app/services/x.cpp"));
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QByteArray("#include \"services/x.h\"\nQCoro::Task<void> X::run() {\n") + c.body + "\n}\n");
-  file.close();
+  ASSERT_TRUE(test_support::plantFile(
+      tempPath(QStringLiteral("app/services/x.cpp")),
+      QByteArray("#include \"services/x.h\"\nQCoro::Task<void> X::run() {\n") + c.body + "\n}\n"));
 
-  const CheckRun run = runChecker(tempPath());
+  const test_support::SourceCheckRun run = test_support::runSourceCheck(QStringLiteral("check_awaits.py"), tempPath());
   if (c.line == 0) {
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     return;
@@ -62,8 +41,9 @@ TEST_P(AwaitCheckPlanted, FindsTemporariesInTheAwaitedExpression) {
   EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
   const QString where = QStringLiteral("app/services/x.cpp:%1: ").arg(c.line);
   EXPECT_TRUE(run.output.contains(where)) << run.output.toStdString();
-  const QString kind = QString::fromLatin1(c.kind) == QStringLiteral("lambda") ? QStringLiteral("a lambda is built")
-                                                                              : QStringLiteral("a member call on a temporary");
+  const QString kind = QString::fromLatin1(c.kind) == QStringLiteral("lambda")
+                           ? QStringLiteral("a lambda is built")
+                           : QStringLiteral("a member call on a temporary");
   EXPECT_TRUE(run.output.contains(kind)) << run.output.toStdString();
   EXPECT_EQ(run.output.count(QStringLiteral("app/services/x.cpp:")), 1) << run.output.toStdString();
 }
@@ -72,21 +52,29 @@ INSTANTIATE_TEST_SUITE_P(
     Reported, AwaitCheckPlanted,
     ::testing::Values(
         // a call on a smart pointer a call returned, also where the co_await is not the statement's start
-        PlantCase{"smartPointerFromACall", "  const int n = co_await container.read(provider)->load(1);", 3, "temporary"},
-        PlantCase{"coReturnOfAWatchedRepository", "  co_return co_await ref.watch(repositoryProvider)->loadDetail(id);", 3, "temporary"},
+        PlantCase{"smartPointerFromACall", "  const int n = co_await container.read(provider)->load(1);", 3,
+                  "temporary"},
+        PlantCase{"coReturnOfAWatchedRepository", "  co_return co_await ref.watch(repositoryProvider)->loadDetail(id);",
+                  3, "temporary"},
         PlantCase{"insideACondition", "  if (co_await rx::read(c, p)->ready()) co_return;", 3, "temporary"},
         // across lines: the co_await's line is named
-        PlantCase{"acrossLines", "  int a = 0;\n  const auto r =\n      co_await holder.get(a,\n                          b)->run();", 5, "temporary"},
+        PlantCase{"acrossLines",
+                  "  int a = 0;\n  const auto r =\n      co_await holder.get(a,\n                          b)->run();",
+                  5, "temporary"},
         // a member call on an object a call with arguments or a construction made
-        PlantCase{"qCoroWrapper", "  const QDBusMessage reply = co_await qCoro(pending).waitForFinished();", 3, "temporary"},
+        PlantCase{"qCoroWrapper", "  const QDBusMessage reply = co_await qCoro(pending).waitForFinished();", 3,
+                  "temporary"},
         PlantCase{"bracedAwaiter", "  co_await Awaiter{state}.wait();", 3, "temporary"},
         PlantCase{"constructedSleeper", "  co_await Sleeper().sleep(5);", 3, "temporary"},
         PlantCase{"elementOfATemporary", "  co_await make(1)[0].run();", 3, "temporary"},
         PlantCase{"callOnAFoundRow", "  co_await db.users().find(id).run();", 3, "temporary"},
         // a lambda, as an argument at any depth or as the coroutine itself
-        PlantCase{"lambdaForBackgroundRun", "  co_await background::run([s = std::move(s)] { return s.size(); });", 3, "lambda"},
-        PlantCase{"mutableLambdaForConcurrentRun", "  co_await QtConcurrent::run([path]() mutable -> QString { return path; });", 3, "lambda"},
-        PlantCase{"lambdaInAFunctionArgument", "  co_await database.transaction(std::function<T>([&](AppDatabase& tx) { return f(tx); }));", 3,
+        PlantCase{"lambdaForBackgroundRun", "  co_await background::run([s = std::move(s)] { return s.size(); });", 3,
+                  "lambda"},
+        PlantCase{"mutableLambdaForConcurrentRun",
+                  "  co_await QtConcurrent::run([path]() mutable -> QString { return path; });", 3, "lambda"},
+        PlantCase{"lambdaInAFunctionArgument",
+                  "  co_await database.transaction(std::function<T>([&](AppDatabase& tx) { return f(tx); }));", 3,
                   "lambda"},
         PlantCase{"lambdaCalledInPlace", "  co_await [x]() -> QCoro::Task<void> { co_await f(x); }();", 3, "lambda"},
         PlantCase{"lambdaAfterASubscript", "  co_await run(items[0], [] { return 1; });", 3, "lambda"}),
@@ -96,23 +84,32 @@ INSTANTIATE_TEST_SUITE_P(
     Passing, AwaitCheckPlanted,
     ::testing::Values(
         // the object or the task named first
-        PlantCase{"objectNamedFirst", "  const auto store = container.read(provider);\n  const int n = co_await store->load(1);", 0, ""},
-        PlantCase{"closureAndFutureNamedFirst", "  auto job = [s] { return s.size(); };\n  auto future = QtConcurrent::run(std::move(job));\n"
+        PlantCase{"objectNamedFirst",
+                  "  const auto store = container.read(provider);\n  const int n = co_await store->load(1);", 0, ""},
+        PlantCase{"closureAndFutureNamedFirst",
+                  "  auto job = [s] { return s.size(); };\n  auto future = QtConcurrent::run(std::move(job));\n"
                   "  co_await std::move(future);",
                   0, ""},
         PlantCase{"wrapperNamedFirst", "  auto waiter = qCoro(pending);\n  co_await waiter.waitForFinished();", 0, ""},
         // an accessor without arguments, a subscript, a signal, a plain call with arguments
-        PlantCase{"accessorsWithoutArguments", "  co_await database.users().insert(row);\n  co_await this->executor().execute(std::move(s));", 0,
+        PlantCase{"accessorsWithoutArguments",
+                  "  co_await database.users().insert(row);\n  co_await this->executor().execute(std::move(s));", 0,
                   ""},
-        PlantCase{"subscriptSignalAndPlainCall", "  co_await items[i]->run();\n  co_await qCoro(this, &X::done);\n  co_await write(id, QStringLiteral(\"txt\"), textOf(rows));",
+        PlantCase{"subscriptSignalAndPlainCall",
+                  "  co_await items[i]->run();\n  co_await qCoro(this, &X::done);\n  co_await write(id, "
+                  "QStringLiteral(\"txt\"), textOf(rows));",
                   0, ""},
         // a chain on the awaited result, a lambda beside the operand or holding the co_await
-        PlantCase{"chainOutsideTheOperand", "  const qsizetype n = (co_await load(x)).size();\n  co_await f(x) + g(y)->h();", 0, ""},
-        PlantCase{"lambdaHoldingTheAwait", "  auto body = [&](AppDatabase& tx) -> QCoro::Task<void> { co_await tx.users().insert(r); };", 0, ""},
-        PlantCase{"lambdaBesideTheOperand", "  if (co_await check(x) && std::any_of(v.begin(), v.end(), [](int i) { return i > 0; })) co_return;",
+        PlantCase{"chainOutsideTheOperand",
+                  "  const qsizetype n = (co_await load(x)).size();\n  co_await f(x) + g(y)->h();", 0, ""},
+        PlantCase{"lambdaHoldingTheAwait",
+                  "  auto body = [&](AppDatabase& tx) -> QCoro::Task<void> { co_await tx.users().insert(r); };", 0, ""},
+        PlantCase{"lambdaBesideTheOperand",
+                  "  if (co_await check(x) && std::any_of(v.begin(), v.end(), [](int i) { return i > 0; })) co_return;",
                   0, ""},
         // the form in comments, strings, raw strings, character literals and preprocessor lines
-        PlantCase{"commentsStringsAndPreprocessor", "  // co_await container.read(provider)->load();\n  /* co_await [x] { }(); */\n"
+        PlantCase{"commentsStringsAndPreprocessor",
+                  "  // co_await container.read(provider)->load();\n  /* co_await [x] { }(); */\n"
                   "  const char* s = \"co_await a.b(c)->d()\";\n  const char* r = R\"x(co_await f(1).g())x\";\n"
                   "#define AWAIT co_await f(1).g()\n  co_await send('[', 1'000);",
                   0, ""}),

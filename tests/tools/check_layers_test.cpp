@@ -2,34 +2,16 @@
 // wrong way, planted in a small tree of its own, fails with the file, the line and the include named.
 
 #include "support/qt_printers.h"
+#include "support/source_check.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-
 namespace {
 
-struct CheckRun {
-  int exitCode = -1;
-  QString output;
-};
-
-CheckRun runChecker(const QString& root) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(QStringLiteral("python3"), {test_support::sourceDir() + QStringLiteral("/tools/check_layers.py"),
-                                            QStringLiteral("--root"), root});
-  if (!process.waitForFinished(60000)) return {};
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAll())};
-}
-
 TEST(LayerCheck, TheSourceTreePasses) {
-  const CheckRun run = runChecker(test_support::sourceDir());
+  const test_support::SourceCheckRun run =
+      test_support::runSourceCheck(QStringLiteral("check_layers.py"), test_support::sourceDir());
   EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 
@@ -45,14 +27,11 @@ class LayerCheckPlanted : public test_support::TempDirTest, public ::testing::Wi
 
 TEST_P(LayerCheckPlanted, OnlyDownwardIncludesPass) {
   const PlantCase& c = GetParam();
-  const QString path = tempPath(QString::fromLatin1(c.file));
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QByteArray("#pragma once\n\n#include \"") + c.include + "\"\n#include <QString>\n");
-  file.close();
+  ASSERT_TRUE(
+      test_support::plantFile(tempPath(QString::fromLatin1(c.file)),
+                              QByteArray("#pragma once\n\n#include \"") + c.include + "\"\n#include <QString>\n"));
 
-  const CheckRun run = runChecker(tempPath());
+  const test_support::SourceCheckRun run = test_support::runSourceCheck(QStringLiteral("check_layers.py"), tempPath());
   if (c.allowed) {
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
   } else {
@@ -77,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"app/features/x.cpp", "composition/startup/app_startup.h", false},
         PlantCase{"app/platform/x.cpp", "data/app_database.h", false},
         PlantCase{"workers/live-stt/x.cpp", "services/speech/live_stt_worker.h", false},
-        PlantCase{"common/live_stt/x.h", "core/clock.h", false},
-        PlantCase{"app/misc/x.h", "core/clock.h", false},
+        PlantCase{"common/live_stt/x.h", "core/clock.h", false}, PlantCase{"app/misc/x.h", "core/clock.h", false},
         // downward, beside core, the composition root, and what the worker shares
         PlantCase{"app/features/x.cpp", "data/app_database.h", true},
         PlantCase{"app/services/x.cpp", "shared/ports/view_context.h", true},

@@ -54,18 +54,10 @@ ToolBar {
         bar.menuEntriesWindow = null
         bar.showMenuEntries()
     }
+    // Only the fields the menu shows are copied: the menu's Repeater keeps its items while a new list
+    // holds the same values.
     function showMenuEntries() {
         const entries = bar.menuEntries || []
-        const shown = bar.shownMenuEntries
-        if (entries.length === shown.length) {
-            let same = true
-            for (let i = 0; i < entries.length && same; ++i) {
-                same = shown[i].value === entries[i].value && shown[i].label === entries[i].label
-                       && shown[i].enabled === entries[i].enabled
-            }
-            if (same)
-                return
-        }
         const copied = []
         for (let i = 0; i < entries.length; ++i)
             copied.push({ value: entries[i].value, label: entries[i].label, enabled: entries[i].enabled })
@@ -105,8 +97,8 @@ ToolBar {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 12
-            color: "#6B7280"
+            font.pixelSize: AppTheme.labelMedium
+            color: AppTheme.textSecondary
         }
     }
 
@@ -157,7 +149,7 @@ ToolBar {
                         anchors.centerIn: parent
                         visible: !actionButton.busy
                         name: actionButton.modelData.icon.name
-                        color: actionButton.enabled ? AppTheme.appBarForeground : "#B0B5BD"
+                        color: actionButton.enabled ? AppTheme.appBarForeground : AppTheme.iconMuted
                     }
                     BusyIndicator {
                         objectName: actionButton.modelData.objectName + "Busy"

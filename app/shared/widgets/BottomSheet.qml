@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tallowin
 
 // A modal sheet from the bottom of the window: white, top corners of radius 16, a drag handle, as high
 // as its content (or `heightFraction` of the window). A non-dismissible sheet ignores Escape and taps
@@ -31,7 +32,7 @@ Popup {
     leftPadding: 0
     rightPadding: 0
 
-    Overlay.modal: Rectangle { color: "#66000000" }
+    Overlay.modal: Rectangle { color: AppTheme.scrim }
 
     enter: Transition {
         NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 180 }
@@ -57,7 +58,7 @@ Popup {
             width: 36
             height: 4
             radius: 2
-            color: "#D1D5DB"
+            color: AppTheme.outline
         }
     }
 }

@@ -18,15 +18,15 @@ AbstractButton {
             anchors.leftMargin: 2
             anchors.rightMargin: 2
             radius: 24
-            color: "#40FF6FB5"
+            color: AppTheme.brainGlow
         }
         Rectangle {
             anchors.fill: parent
             radius: 24
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0.0; color: "#FF6FB5" }
-                GradientStop { position: 1.0; color: "#3ED3E6" }
+                GradientStop { position: 0.0; color: AppTheme.brainStart }
+                GradientStop { position: 1.0; color: AppTheme.brainEnd }
             }
         }
         Rectangle {
@@ -52,7 +52,7 @@ AbstractButton {
                 text: "詢問 Brain"
                 textFormat: Text.PlainText
                 color: "white"
-                font.pixelSize: 15
+                font.pixelSize: AppTheme.bodyLarge
                 font.weight: Font.Bold
             }
     }

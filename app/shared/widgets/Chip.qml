@@ -15,16 +15,16 @@ AbstractButton {
     implicitWidth: content.implicitWidth + 24
     hoverEnabled: true
 
-    readonly property color foregroundColor: !enabled ? "#A0A4AB"
+    readonly property color foregroundColor: !enabled ? AppTheme.textHint
                                               : (checked ? AppTheme.onPrimary : AppTheme.onSurface)
 
     background: Rectangle {
         radius: 16
-        color: !chip.enabled ? "#F1F1F1"
+        color: !chip.enabled ? AppTheme.chipDisabledBackground
                              : chip.checked ? AppTheme.primary
-                                            : chip.down ? "#E5E7EB" : "white"
+                                            : chip.down ? AppTheme.outlineVariant : "white"
         border.width: chip.checked ? 0 : 1
-        border.color: chip.enabled ? "#D1D5DB" : "#E5E7EB"
+        border.color: chip.enabled ? AppTheme.outline : AppTheme.outlineVariant
     }
 
     Row {
@@ -42,7 +42,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 text: chip.text
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font.pixelSize: AppTheme.bodySmall
                 font.weight: Font.Medium
                 color: chip.foregroundColor
             }

@@ -44,7 +44,7 @@ Dialog {
         wrapMode: Text.Wrap
         padding: 24
         bottomPadding: 0
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
     }
@@ -53,9 +53,9 @@ Dialog {
         text: dialog.body
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 15
+        font.pixelSize: AppTheme.bodyLarge
         lineHeight: 1.2
-        color: "#374151"
+        color: AppTheme.textBody
     }
 
     footer: RowLayout {
@@ -75,7 +75,7 @@ Dialog {
             Layout.bottomMargin: 12
             Layout.rightMargin: 16
             text: dialog.confirmLabel
-            fillColor: dialog.destructive ? "#D32F2F" : AppTheme.filledButtonBackground
+            fillColor: dialog.destructive ? AppTheme.destructiveFill : AppTheme.filledButtonBackground
             onClicked: dialog.finish(true)
         }
     }

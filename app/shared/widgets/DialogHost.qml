@@ -178,7 +178,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: busy.text
                     textFormat: Text.PlainText
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.bodyLarge
                 }
             }
         }

@@ -22,7 +22,7 @@ AbstractButton {
             anchors.topMargin: 3
             anchors.bottomMargin: -3
             radius: 18
-            color: "#26000000"
+            color: AppTheme.fabShadow
         }
         Rectangle {
             anchors.fill: parent
@@ -58,7 +58,7 @@ AbstractButton {
                 text: fab.text
                 textFormat: Text.PlainText
                 color: "white"
-                font.pixelSize: 15
+                font.pixelSize: AppTheme.bodyLarge
                 font.weight: Font.Bold
             }
     }

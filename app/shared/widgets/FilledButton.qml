@@ -13,7 +13,7 @@ AbstractButton {
     property string iconName
     property bool busy: false
 
-    readonly property color foregroundColor: button.enabled ? AppTheme.filledButtonForeground : "#9CA3AF"
+    readonly property color foregroundColor: button.enabled ? AppTheme.filledButtonForeground : AppTheme.textHint
 
     implicitHeight: 44
     implicitWidth: Math.max(88, content.implicitWidth + 40)
@@ -22,7 +22,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: 14
-        color: button.enabled ? button.fillColor : "#E5E7EB"
+        color: button.enabled ? button.fillColor : AppTheme.outlineVariant
         // The keyboard's focus: a dark ring.
         border.width: button.visualFocus ? 2 : 0
         border.color: AppTheme.onSurface
@@ -67,7 +67,7 @@ AbstractButton {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.pixelSize: 15
+            font.pixelSize: AppTheme.bodyLarge
             font.weight: AppTheme.buttonLabelWeight
             color: button.foregroundColor
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
+import Tallowin
 
 // The tool tip of a button, declared inside it: `text` on a small dark plate above the button (below it
 // when there is no room above), shown once the pointer has rested on the button for `delay` ms. It hides
@@ -86,14 +87,14 @@ Item {
         width: label.implicitWidth + 16
         height: label.implicitHeight + 8
         radius: 4
-        color: "#E6616161"
+        color: AppTheme.tooltipBackground
 
         Label {
             id: label
             anchors.centerIn: parent
             text: tip.text
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: AppTheme.bodySmall
             color: "white"
         }
     }

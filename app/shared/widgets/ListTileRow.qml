@@ -62,7 +62,7 @@ ItemDelegate {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 15
+                font.pixelSize: AppTheme.bodyLarge
                 font.weight: row.titleWeight
                 color: AppTheme.onSurface
             }
@@ -73,8 +73,8 @@ ItemDelegate {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 13
-                color: "#6B7280"
+                font.pixelSize: AppTheme.bodySmall
+                color: AppTheme.textSecondary
             }
         }
         Item {

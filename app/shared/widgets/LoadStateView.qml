@@ -34,6 +34,6 @@ Item {
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         color: AppTheme.error
-        font.pixelSize: 15
+        font.pixelSize: AppTheme.bodyLarge
     }
 }

@@ -38,7 +38,7 @@ Dialog {
         wrapMode: Text.Wrap
         padding: 24
         bottomPadding: 0
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
     }
@@ -47,9 +47,9 @@ Dialog {
         text: dialog.body
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 15
+        font.pixelSize: AppTheme.bodyLarge
         lineHeight: 1.2
-        color: "#374151"
+        color: AppTheme.textBody
     }
 
     footer: RowLayout {

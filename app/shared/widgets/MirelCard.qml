@@ -15,13 +15,13 @@ Control {
             anchors.topMargin: 2
             anchors.bottomMargin: -2
             radius: 12
-            color: "#0F000000"
+            color: AppTheme.shade
         }
         Rectangle {
             anchors.fill: parent
             radius: 12
             color: AppTheme.cardBackground
-            border.color: "#0A000000"
+            border.color: AppTheme.cardOutline
         }
     }
 }

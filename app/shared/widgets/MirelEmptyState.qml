@@ -26,13 +26,13 @@ Item {
             height: 120
             radius: 60
             color: "transparent"
-            border.color: "#E0E0E0"
+            border.color: AppTheme.emptyStateOutline
             border.width: 1.5
             AppIcon {
                 anchors.centerIn: parent
                 name: empty.icon
                 size: 48
-                color: "#9E9E9E"
+                color: AppTheme.emptyStateContent
             }
         }
         Label {
@@ -42,7 +42,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.titleLarge
             font.weight: Font.DemiBold
             color: AppTheme.onSurface
         }
@@ -53,8 +53,8 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 14
-            color: "#9E9E9E"
+            font.pixelSize: AppTheme.bodyMedium
+            color: AppTheme.emptyStateContent
         }
     }
 }

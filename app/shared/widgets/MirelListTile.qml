@@ -33,7 +33,7 @@ ItemDelegate {
     }
 
     background: Rectangle {
-        color: tile.hasAction && tile.down ? "#0F000000" : "transparent"
+        color: tile.hasAction && tile.down ? AppTheme.shade : "transparent"
         Rectangle {
             visible: tile.divider
             height: 1
@@ -61,7 +61,7 @@ ItemDelegate {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 15
+            font.pixelSize: AppTheme.bodyLarge
             color: AppTheme.onSurface
         }
         Label {
@@ -72,8 +72,8 @@ ItemDelegate {
             text: tile.value
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 14
-            color: "#8A8F98"
+            font.pixelSize: AppTheme.bodyMedium
+            color: AppTheme.textTertiary
         }
         Rectangle {
             objectName: "tileDot"
@@ -82,13 +82,13 @@ ItemDelegate {
             implicitWidth: 8
             implicitHeight: 8
             radius: 4
-            color: "#EF4444"
+            color: AppTheme.destructiveBright
         }
         AppIcon {
             Layout.leftMargin: 4
             name: "chevron_right"
             size: 20
-            color: "#B0B5BD"
+            color: AppTheme.iconMuted
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tallowin
 
 // The small grey title above a group of rows: 20 above, 8 below, 16 at the sides.
 Label {
@@ -13,7 +14,7 @@ Label {
     rightPadding: 16
     elide: Text.ElideRight
     horizontalAlignment: Text.AlignLeft
-    font.pixelSize: 13
+    font.pixelSize: AppTheme.bodySmall
     font.weight: Font.Medium
-    color: "#6B7280"
+    color: AppTheme.textSecondary
 }

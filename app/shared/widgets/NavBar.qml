@@ -58,7 +58,7 @@ Rectangle {
                             height: 30
                             radius: 15
                             color: destination.selected ? AppTheme.navBarIndicator
-                                                        : (destination.down ? "#0F000000" : "transparent")
+                                                        : (destination.down ? AppTheme.shade : "transparent")
                             FocusRing {
                                 shown: destination.visualFocus
                                 anchors.margins: -3
@@ -69,16 +69,16 @@ Rectangle {
                                 name: destination.modelData.icon
                                 outlined: !destination.selected
                                 size: 24
-                                color: destination.selected ? AppTheme.primary : "#7A808A"
+                                color: destination.selected ? AppTheme.primary : AppTheme.navInactive
                             }
                         }
                         Label {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: destination.modelData.label
                             textFormat: Text.PlainText
-                            font.pixelSize: 12
+                            font.pixelSize: AppTheme.labelMedium
                             font.weight: destination.selected ? Font.DemiBold : Font.Normal
-                            color: destination.selected ? AppTheme.primary : "#7A808A"
+                            color: destination.selected ? AppTheme.primary : AppTheme.navInactive
                         }
                     }
                 }

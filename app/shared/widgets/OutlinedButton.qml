@@ -9,12 +9,12 @@ import Tallowin
 AbstractButton {
     id: button
 
-    property color strokeColor: "#D1D5DB"
+    property color strokeColor: AppTheme.outline
     property color labelColor: AppTheme.onSurface
     property string iconName
     property bool busy: false
 
-    readonly property color foregroundColor: button.enabled ? button.labelColor : "#9CA3AF"
+    readonly property color foregroundColor: button.enabled ? button.labelColor : AppTheme.textHint
 
     implicitHeight: 44
     implicitWidth: Math.max(88, content.implicitWidth + 40)
@@ -28,7 +28,7 @@ AbstractButton {
         radius: 14
         color: "transparent"
         border.width: button.visualFocus ? 2 : 1
-        border.color: button.enabled ? (button.visualFocus ? AppTheme.onSurface : button.strokeColor) : "#E5E7EB"
+        border.color: button.enabled ? (button.visualFocus ? AppTheme.onSurface : button.strokeColor) : AppTheme.outlineVariant
         Rectangle {
             anchors.fill: parent
             radius: 14
@@ -64,7 +64,7 @@ AbstractButton {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.pixelSize: 15
+            font.pixelSize: AppTheme.bodyLarge
             font.weight: AppTheme.buttonLabelWeight
             color: button.foregroundColor
         }

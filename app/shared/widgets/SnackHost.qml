@@ -98,7 +98,7 @@ Item {
         width: Math.max(Math.min(344, widest), Math.min(widest, label.implicitWidth + 16 + 8 + actionRoom + 8))
         height: Math.max(48, label.height + 28)
         radius: 8
-        color: host.error ? "#C62828" : "#323232"
+        color: host.error ? AppTheme.snackErrorBackground : AppTheme.snackBackground
 
         Label {
             id: label
@@ -111,7 +111,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "white"
-            font.pixelSize: 14
+            font.pixelSize: AppTheme.bodyMedium
         }
         Button {
             id: action
@@ -124,7 +124,7 @@ Item {
             // Labels read as written (Material would print them in capitals).
             font.capitalization: Font.MixedCase
             text: host.actionLabel
-            Material.foreground: host.error ? "white" : "#FFB4A6"
+            Material.foreground: host.error ? "white" : AppTheme.snackAction
             onClicked: {
                 ScreenHost.tapSnackAction(host.snackId)
                 host.dismiss()

@@ -72,7 +72,7 @@ Dialog {
         wrapMode: Text.Wrap
         padding: 24
         bottomPadding: 0
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
     }
@@ -88,7 +88,7 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
-            font.pixelSize: 13
+            font.pixelSize: AppTheme.bodySmall
             font.weight: Font.Medium
         }
         TextField {
@@ -136,15 +136,15 @@ Dialog {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: AppTheme.error
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.labelMedium
             }
             Label {
                 objectName: "textInputCounter"
                 visible: dialog.maxLength > 0
                 text: dialog.currentText.length + "/" + dialog.maxLength
                 textFormat: Text.PlainText
-                color: "#8A8F98"
-                font.pixelSize: 12
+                color: AppTheme.textTertiary
+                font.pixelSize: AppTheme.labelMedium
             }
         }
     }

@@ -153,7 +153,6 @@ class AccountCardScreenTest : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(server.listen());
     server.addMember({QStringLiteral("u-kim"), kEmail, kPassword, QStringLiteral("Kim Lo <b>ok</b>")});
   }
-  static void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
   FakeAccountServer server;
 };
 

@@ -59,7 +59,7 @@ class AccountPageScreenTest : public ::testing::TestWithParam<const char*> {
     const auto router = container.read(appRouterProvider);
     router->go(QStringLiteral("/me"));
     router->push(QStringLiteral("/me/account"));
-    QQuickItem* page = shown(screen, QStringLiteral("page_AccountPage"));
+    QQuickItem* page = waitFor(screen, QStringLiteral("page_AccountPage"));
     if (page != nullptr) waitUntil([&] { return page->x() == 0; });
     settle();
     return page;
@@ -71,7 +71,7 @@ class AccountPageScreenTest : public ::testing::TestWithParam<const char*> {
 TEST_P(AccountPageScreenTest, SignedInWithChatGptAndOneConsent) {
   ScreenHarness screen(language());
   ASSERT_NE(open(screen), nullptr);
-  QQuickItem* chatgpt = shown(screen, QStringLiteral("chatgptTile"));
+  QQuickItem* chatgpt = waitFor(screen, QStringLiteral("chatgptTile"));
   ASSERT_NE(chatgpt, nullptr);
   ASSERT_TRUE(waitUntil([&] { return findItem(chatgpt, QStringLiteral("tileTrailing"))->isVisible(); }));
 
@@ -91,13 +91,13 @@ TEST_P(AccountPageScreenTest, SignedInWithChatGptAndOneConsent) {
       {"termsTile", true, QString()},
   };
   for (const auto& r : rows) {
-    QQuickItem* row = shown(screen, QString::fromLatin1(r.row));
+    QQuickItem* row = waitFor(screen, QString::fromLatin1(r.row));
     ASSERT_NE(row, nullptr) << r.row;
     EXPECT_EQ(findItem(row, QStringLiteral("tileChevron"))->isVisible(), r.chevron) << r.row;
     QQuickItem* trailing = findItem(row, QStringLiteral("tileTrailing"));
     EXPECT_EQ(trailing->isVisible() ? trailing->property("text").toString() : QString(), r.trailing) << r.row;
   }
-  QQuickItem* member = shown(screen, QStringLiteral("accountMember"));
+  QQuickItem* member = waitFor(screen, QStringLiteral("accountMember"));
   EXPECT_EQ(findItem(member, QStringLiteral("tileTitle"))->property("text").toString(), QStringLiteral("Kim Lo <i>x</i>"));
   EXPECT_EQ(findItem(member, QStringLiteral("tileTitle"))->property("textFormat").toInt(), int(Qt::PlainText));
   EXPECT_EQ(findItem(chatgpt, QStringLiteral("tileSubtitle"))->property("text").toString(),
@@ -117,7 +117,7 @@ TEST_P(AccountPageScreenTest, SignedInWithChatGptAndOneConsent) {
   settle();
 
   // The delete button with the keyboard: Tab reaches it, Enter asks first (cancelled here).
-  QQuickItem* deleteAll = shown(screen, QStringLiteral("deleteAllData"));
+  QQuickItem* deleteAll = waitFor(screen, QStringLiteral("deleteAllData"));
   ASSERT_NE(deleteAll, nullptr);
   deleteAll->forceActiveFocus(Qt::TabFocusReason);
   screen.dialogs().answerNext(false);
@@ -126,12 +126,12 @@ TEST_P(AccountPageScreenTest, SignedInWithChatGptAndOneConsent) {
   EXPECT_EQ(screen.dialogs().shown().first().title, l10n::tr().deleteAllDataTitle());
 
   // A row without an action does nothing when clicked; the sign-out row asks and signs out.
-  click(screen, shown(screen, QStringLiteral("accountMember")));
+  click(screen, waitFor(screen, QStringLiteral("accountMember")));
   settle();
   EXPECT_EQ(screen.dialogs().shown().size(), 1);
   screen.dialogs().answerNext(true);
-  click(screen, shown(screen, QStringLiteral("accountSignOut")));
-  QQuickItem* signIn = shown(screen, QStringLiteral("accountSignInTile"));
+  click(screen, waitFor(screen, QStringLiteral("accountSignOut")));
+  QQuickItem* signIn = waitFor(screen, QStringLiteral("accountSignInTile"));
   ASSERT_NE(signIn, nullptr);
   EXPECT_FALSE(find(screen, QStringLiteral("accountSignOut"))->isVisible());
   EXPECT_EQ(screen.snacks().texts(), QStringList{l10n::tr().signedOut()});
@@ -192,7 +192,7 @@ TEST(AccountPageDialogTest, TheDeactivationDialogTakesThePasswordAndEmptiesItsFi
   keys(screen, QStringLiteral("wrong"));
   settle();
   screen.screenshot(QStringLiteral("account-deactivate-dialog"));
-  QQuickItem* confirm = shown(screen, QStringLiteral("deactivateConfirm"));
+  QQuickItem* confirm = waitFor(screen, QStringLiteral("deactivateConfirm"));
   ASSERT_NE(confirm, nullptr);
   click(screen, confirm);
   ASSERT_TRUE(waitUntil([&] { return server.requests(QStringLiteral("me/delete")).size() == 1; }));

@@ -36,20 +36,8 @@ class EmailCodeFlowScreenTest : public ::testing::TestWithParam<const char*> {
 
   QString language() const { return QString::fromLatin1(GetParam()); }
 
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(250)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static QQuickItem* shown(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return item != nullptr && item->isVisible() && item->width() > 0;
-    });
-    return item != nullptr && item->isVisible() ? item : nullptr;
-  }
   static void type(ScreenHarness& screen, const QString& field, const QString& text) {
-    QQuickItem* item = shown(screen, field);
+    QQuickItem* item = waitFor(screen, field);
     ASSERT_NE(item, nullptr) << field.toStdString();
     item->forceActiveFocus(Qt::TabFocusReason);
     keys(screen, text);
@@ -58,7 +46,6 @@ class EmailCodeFlowScreenTest : public ::testing::TestWithParam<const char*> {
   static void keys(ScreenHarness& screen, const QString& text) {
     for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
   }
-  static QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
 
   // The root view over the harness's router with `location` pushed above the Me tab.
   QQuickItem* open(ScreenHarness& screen, const QString& location, const QVariant& extra = {}) {
@@ -68,7 +55,7 @@ class EmailCodeFlowScreenTest : public ::testing::TestWithParam<const char*> {
     const auto router = screen.container().read(appRouterProvider);
     router->go(QStringLiteral("/me"));
     router->push(location, extra);
-    QQuickItem* page = shown(screen, QStringLiteral("page_") + router->pages().last().pageName);
+    QQuickItem* page = waitFor(screen, QStringLiteral("page_") + router->pages().last().pageName);
     // The push slides the page in; input goes to it once it is in place.
     if (page != nullptr) waitUntil([&] { return page->x() == 0; });
     settle();
@@ -81,24 +68,24 @@ class EmailCodeFlowScreenTest : public ::testing::TestWithParam<const char*> {
 TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
   ScreenHarness screen(language());
   ASSERT_NE(open(screen, QStringLiteral("/me/register")), nullptr);
-  QQuickItem* email = shown(screen, QStringLiteral("emailField"));
+  QQuickItem* email = waitFor(screen, QStringLiteral("emailField"));
   ASSERT_NE(email, nullptr);
   ASSERT_TRUE(waitUntil([&] { return email->hasActiveFocus(); }));  // the step's first field takes the keyboard
   // Tab walks from the field to the button and the sign-in link.
   QTest::keyClick(&screen.window(), Qt::Key_Tab);
-  EXPECT_TRUE(shown(screen, QStringLiteral("primaryButton"))->hasActiveFocus());
+  EXPECT_TRUE(waitFor(screen, QStringLiteral("primaryButton"))->hasActiveFocus());
   QTest::keyClick(&screen.window(), Qt::Key_Tab);
-  EXPECT_TRUE(shown(screen, QStringLiteral("haveAccountSignIn"))->hasActiveFocus());
+  EXPECT_TRUE(waitFor(screen, QStringLiteral("haveAccountSignIn"))->hasActiveFocus());
   settle();
   screen.screenshot(QStringLiteral("register-step0"));
 
   // The address typed with capitals and spaces, Enter sends it.
   type(screen, QStringLiteral("emailField"), QStringLiteral("  Bob@Example.COM "));
   QTest::keyClick(&screen.window(), Qt::Key_Return);
-  QQuickItem* address = shown(screen, QStringLiteral("codeAddress"));
+  QQuickItem* address = waitFor(screen, QStringLiteral("codeAddress"));
   ASSERT_NE(address, nullptr);
   EXPECT_EQ(textOf(address), QStringLiteral("bob@example.com"));
-  QQuickItem* resend = shown(screen, QStringLiteral("resendButton"));
+  QQuickItem* resend = waitFor(screen, QStringLiteral("resendButton"));
   ASSERT_NE(resend, nullptr);
   EXPECT_FALSE(resend->isEnabled());
   EXPECT_EQ(textOf(resend), l10n::tr().resendIn(60));
@@ -107,16 +94,16 @@ TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
 
   // Escape goes back a step and keeps the page; the address is still there.
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
-  ASSERT_NE(shown(screen, QStringLiteral("emailField")), nullptr);
+  ASSERT_NE(waitFor(screen, QStringLiteral("emailField")), nullptr);
   EXPECT_TRUE(screen.nav().calls().isEmpty());
-  clickItem(screen.window(), shown(screen, QStringLiteral("primaryButton")));
-  ASSERT_NE(shown(screen, QStringLiteral("codeField")), nullptr);
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("primaryButton")));
+  ASSERT_NE(waitFor(screen, QStringLiteral("codeField")), nullptr);
 
   // Letters vanish; the sixth digit sends the code.
   type(screen, QStringLiteral("codeField"), QStringLiteral("12a34"));
   EXPECT_EQ(textOf(find(screen, QStringLiteral("codeField"))), QStringLiteral("1234"));
   keys(screen, QStringLiteral("56"));
-  QQuickItem* nickname = shown(screen, QStringLiteral("nicknameField"));
+  QQuickItem* nickname = waitFor(screen, QStringLiteral("nicknameField"));
   ASSERT_NE(nickname, nullptr);
   EXPECT_EQ(server.requests(QStringLiteral("auth/register/verify-code")).size(), 1);
 
@@ -125,20 +112,20 @@ TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
   type(screen, QStringLiteral("confirmPasswordField"), QStringLiteral("abcdefg2"));
   // Tab order on the password step: the confirmation, the remember box, the button.
   QTest::keyClick(&screen.window(), Qt::Key_Tab);
-  EXPECT_TRUE(shown(screen, QStringLiteral("rememberCheck"))->hasActiveFocus());
-  clickItem(screen.window(), shown(screen, QStringLiteral("primaryButton")));
-  QQuickItem* mismatch = shown(screen, QStringLiteral("confirmPasswordFieldError"));
+  EXPECT_TRUE(waitFor(screen, QStringLiteral("rememberCheck"))->hasActiveFocus());
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("primaryButton")));
+  QQuickItem* mismatch = waitFor(screen, QStringLiteral("confirmPasswordFieldError"));
   ASSERT_NE(mismatch, nullptr);
   EXPECT_EQ(textOf(mismatch), l10n::tr().passwordMismatch());
   // The eye shows the password as text.
-  QQuickItem* password = shown(screen, QStringLiteral("passwordField"));
+  QQuickItem* password = waitFor(screen, QStringLiteral("passwordField"));
   EXPECT_EQ(password->property("echoMode").toInt(), 2);  // TextInput.Password
-  clickItem(screen.window(), shown(screen, QStringLiteral("passwordToggle")));
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("passwordToggle")));
   EXPECT_EQ(password->property("echoMode").toInt(), 0);  // TextInput.Normal
   settle();
   screen.screenshot(QStringLiteral("register-step2"));
 
-  QQuickItem* confirm = shown(screen, QStringLiteral("confirmPasswordField"));
+  QQuickItem* confirm = waitFor(screen, QStringLiteral("confirmPasswordField"));
   confirm->setProperty("text", QString());
   type(screen, QStringLiteral("confirmPasswordField"), QStringLiteral("abcdefg1"));
   QTest::keyClick(&screen.window(), Qt::Key_Return);
@@ -158,13 +145,13 @@ TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
 TEST_P(EmailCodeFlowScreenTest, TheResetShowsARefusalAsTextUnderThePasswordStep) {
   ScreenHarness screen(language());
   ASSERT_NE(open(screen, QStringLiteral("/me/forgot-password"), QStringLiteral("Ann@Example.org")), nullptr);
-  QQuickItem* email = shown(screen, QStringLiteral("emailField"));
+  QQuickItem* email = waitFor(screen, QStringLiteral("emailField"));
   ASSERT_NE(email, nullptr);
   EXPECT_EQ(textOf(email), QStringLiteral("Ann@Example.org"));
   EXPECT_EQ(find(screen, QStringLiteral("haveAccountSignIn"))->isVisible(), false);
-  clickItem(screen.window(), shown(screen, QStringLiteral("primaryButton")));
+  clickItem(screen.window(), waitFor(screen, QStringLiteral("primaryButton")));
   type(screen, QStringLiteral("codeField"), QStringLiteral("123456"));
-  ASSERT_NE(shown(screen, QStringLiteral("passwordField")), nullptr);
+  ASSERT_NE(waitFor(screen, QStringLiteral("passwordField")), nullptr);
   EXPECT_FALSE(find(screen, QStringLiteral("nicknameField"))->isVisible());
   EXPECT_FALSE(find(screen, QStringLiteral("rememberCheck"))->isVisible());
 
@@ -173,11 +160,11 @@ TEST_P(EmailCodeFlowScreenTest, TheResetShowsARefusalAsTextUnderThePasswordStep)
   type(screen, QStringLiteral("passwordField"), QStringLiteral("newpass12"));
   type(screen, QStringLiteral("confirmPasswordField"), QStringLiteral("newpass12"));
   QTest::keyClick(&screen.window(), Qt::Key_Return);
-  QQuickItem* error = shown(screen, QStringLiteral("formError"));
+  QQuickItem* error = waitFor(screen, QStringLiteral("formError"));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(textOf(error), QStringLiteral("<b>x</b> too weak"));
   EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
-  EXPECT_TRUE(shown(screen, QStringLiteral("passwordField"))->isVisible());  // still the password step
+  EXPECT_TRUE(waitFor(screen, QStringLiteral("passwordField"))->isVisible());  // still the password step
   settle();
   screen.screenshot(QStringLiteral("reset-step2"));
   // A narrow window: the step still fits.

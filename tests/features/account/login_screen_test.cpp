@@ -48,7 +48,7 @@ class LoginScreenTest : public ::testing::TestWithParam<const char*> {
     const auto router = screen.container().read(appRouterProvider);
     router->go(QStringLiteral("/me"));
     router->push(QStringLiteral("/me/login"), extra);
-    QQuickItem* page = shown(screen, QStringLiteral("page_LoginPage"));
+    QQuickItem* page = waitFor(screen, QStringLiteral("page_LoginPage"));
     // The push slides the page in; input goes to it once it is in place.
     if (page != nullptr) waitUntil([&] { return page->x() == 0; });
     settle();
@@ -67,8 +67,8 @@ TEST_P(LoginScreenTest, ARefusalShowsTheServicesMessageAsRedTextAndTheFieldsStay
 
   ScreenHarness screen(language());
   ASSERT_NE(open(screen, QStringLiteral("ann@example.org")), nullptr);
-  QQuickItem* email = shown(screen, QStringLiteral("loginEmail"));
-  QQuickItem* password = shown(screen, QStringLiteral("loginPassword"));
+  QQuickItem* email = waitFor(screen, QStringLiteral("loginEmail"));
+  QQuickItem* password = waitFor(screen, QStringLiteral("loginPassword"));
   ASSERT_TRUE(email && password);
   EXPECT_EQ(textOf(email), QStringLiteral("ann@example.org"));
   // With the address given, the keyboard waits in the password field.
@@ -80,18 +80,18 @@ TEST_P(LoginScreenTest, ARefusalShowsTheServicesMessageAsRedTextAndTheFieldsStay
                              QStringLiteral("loginSubmit"), QStringLiteral("loginRegister")};
   for (const QString& name : order) {
     QTest::keyClick(&screen.window(), Qt::Key_Tab);
-    EXPECT_TRUE(shown(screen, name)->hasActiveFocus()) << name.toStdString();
+    EXPECT_TRUE(waitFor(screen, name)->hasActiveFocus()) << name.toStdString();
   }
   // Space on the box turns remember-me off and on again.
-  QQuickItem* remember = shown(screen, QStringLiteral("loginRemember"));
+  QQuickItem* remember = waitFor(screen, QStringLiteral("loginRemember"));
   remember->forceActiveFocus(Qt::TabFocusReason);
   QTest::keyClick(&screen.window(), Qt::Key_Space);
   EXPECT_FALSE(remember->property("checked").toBool());
   QTest::keyClick(&screen.window(), Qt::Key_Space);
   EXPECT_TRUE(remember->property("checked").toBool());
 
-  click(screen, shown(screen, QStringLiteral("loginSubmit")));
-  QQuickItem* error = shown(screen, QStringLiteral("loginError"));
+  click(screen, waitFor(screen, QStringLiteral("loginSubmit")));
+  QQuickItem* error = waitFor(screen, QStringLiteral("loginError"));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(textOf(error), message);
   EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
@@ -122,7 +122,7 @@ TEST_P(LoginScreenTest, ARefusalShowsTheServicesMessageAsRedTextAndTheFieldsStay
 TEST_P(LoginScreenTest, TheLinksLeadToTheResetAndTheRegistrationAndEscapeLeaves) {
   ScreenHarness screen(language());
   ASSERT_NE(open(screen), nullptr);
-  QQuickItem* email = shown(screen, QStringLiteral("loginEmail"));
+  QQuickItem* email = waitFor(screen, QStringLiteral("loginEmail"));
   ASSERT_NE(email, nullptr);
   EXPECT_EQ(textOf(email), QString());
   ASSERT_TRUE(waitUntil([&] { return email->hasActiveFocus(); }));
@@ -130,15 +130,15 @@ TEST_P(LoginScreenTest, TheLinksLeadToTheResetAndTheRegistrationAndEscapeLeaves)
   // Submitting with no password sends nothing and names the field.
   QTest::keyClick(&screen.window(), Qt::Key_Tab);
   QTest::keyClick(&screen.window(), Qt::Key_Return);
-  QQuickItem* fieldError = shown(screen, QStringLiteral("loginPasswordError"));
+  QQuickItem* fieldError = waitFor(screen, QStringLiteral("loginPasswordError"));
   ASSERT_NE(fieldError, nullptr);
   EXPECT_EQ(textOf(fieldError), l10n::tr().enterPassword());
   EXPECT_TRUE(server.requests().isEmpty());
   settle();
   screen.screenshot(QStringLiteral("login-empty-password"));
 
-  click(screen, shown(screen, QStringLiteral("loginForgot")));
-  click(screen, shown(screen, QStringLiteral("loginRegister")));
+  click(screen, waitFor(screen, QStringLiteral("loginForgot")));
+  click(screen, waitFor(screen, QStringLiteral("loginRegister")));
   EXPECT_EQ(screen.nav().calls(),
             (QStringList{QStringLiteral("push /me/forgot-password"), QStringLiteral("push /me/register")}));
   EXPECT_EQ(screen.nav().extras().first(), QVariant(QStringLiteral("Ann@Example.org")));

@@ -44,26 +44,9 @@ class AiSettingsScreenTest : public ::testing::TestWithParam<const char*> {
 
   QString language() const { return QString::fromLatin1(GetParam()); }
 
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(250)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return item != nullptr && item->isVisible() && item->width() > 0;
-    });
-    return item;
-  }
-  static void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
   // Types `text` into the focused item, key by key.
   static void type(ScreenHarness& screen, const char* text) {
     for (const char* c = text; *c != 0; ++c) QTest::keyClick(&screen.window(), *c);
-  }
-  static bool shown(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = find(screen, name);
-    return item != nullptr && item->isVisible();
   }
   // The page pushed in the real root view above the Me tab, as its row pushes it.
   static QQuickItem* openPage(ScreenHarness& screen) {
@@ -74,7 +57,7 @@ class AiSettingsScreenTest : public ::testing::TestWithParam<const char*> {
     QQuickItem* page = waitFor(screen, QStringLiteral("page_AiSettingsPage"));
     if (page == nullptr) return nullptr;
     // The push slides the page in; input goes to it once it is in place.
-    waitUntil([&] { return page->x() == 0 && shown(screen, QStringLiteral("vendor_openai")); });
+    waitUntil([&] { return page->x() == 0 && shown(find(screen, QStringLiteral("vendor_openai"))); });
     settle();
     return page;
   }
@@ -121,10 +104,10 @@ TEST_P(AiSettingsScreenTest, OpenAiWithAStoredKey) {
   for (const char* name : {"vendor_openai", "vendor_chatgptSubscription", "vendor_gemini", "vendor_anthropic",
                            "vendor_openaiCompatible", "model_gpt-5.6-luna", "model_gpt-4o", "customModelField",
                            "customModelApply", "apiKeyField", "apiKeyToggle", "saveKey", "testConnection"}) {
-    EXPECT_TRUE(shown(screen, QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(shown(find(screen, QString::fromLatin1(name)))) << name;
   }
   for (const char* name : {"baseUrlField", "saveUrl", "chatgptSignIn", "noPresetModels"}) {
-    EXPECT_FALSE(shown(screen, QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(shown(find(screen, QString::fromLatin1(name)))) << name;
   }
   // A preset model: the custom model's line is empty (its room is kept).
   EXPECT_EQ(find(screen, QStringLiteral("usingCustomModel"))->property("text").toString(), QString());
@@ -160,8 +143,8 @@ TEST_P(AiSettingsScreenTest, OpenAiWithAStoredKey) {
   scrollToEnd(screen, false);
   click(screen, find(screen, QStringLiteral("vendor_openaiCompatible")));
   ASSERT_NE(waitFor(screen, QStringLiteral("baseUrlField")), nullptr);
-  EXPECT_TRUE(shown(screen, QStringLiteral("noPresetModels")));
-  EXPECT_FALSE(shown(screen, QStringLiteral("model_gpt-4o")));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("noPresetModels"))));
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("model_gpt-4o"))));
 
   click(screen, find(screen, QStringLiteral("appBarBack")));
   ASSERT_TRUE(waitUntil([&] { return screen.nav().calls() == QStringList{QStringLiteral("pop")}; }));
@@ -176,9 +159,9 @@ TEST_P(AiSettingsScreenTest, AnOpenAiCompatibleServer) {
   ASSERT_NE(waitFor(screen, QStringLiteral("baseUrlField")), nullptr);
   for (const char* name : {"noPresetModels", "usingCustomModel", "baseUrlStatus", "saveUrl", "apiKeyField", "saveKey",
                            "testConnection"}) {
-    EXPECT_TRUE(shown(screen, QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(shown(find(screen, QString::fromLatin1(name)))) << name;
   }
-  EXPECT_FALSE(shown(screen, QStringLiteral("clearKey")));
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("clearKey"))));
   EXPECT_EQ(find(screen, QStringLiteral("customModelField"))->property("placeholderText").toString(),
             QStringLiteral("llama3.1:8b-instruct"));
   EXPECT_EQ(find(screen, QStringLiteral("baseUrlField"))->property("text").toString(), QString());
@@ -273,10 +256,10 @@ TEST_P(AiSettingsScreenTest, TheChatgptPlanSignedIn) {
   ASSERT_NE(openPage(screen), nullptr);
   ASSERT_NE(waitFor(screen, QStringLiteral("chatgptSignOut")), nullptr);
   for (const char* name : {"chatgptSignIn", "chatgptDeviceCode", "chatgptTest", "chatgptStatus", "model_gpt-5.5"}) {
-    EXPECT_TRUE(shown(screen, QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(shown(find(screen, QString::fromLatin1(name)))) << name;
   }
   for (const char* name : {"apiKeyField", "saveKey", "baseUrlField"}) {
-    EXPECT_FALSE(shown(screen, QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(shown(find(screen, QString::fromLatin1(name)))) << name;
   }
   settle(std::chrono::milliseconds(400));
   screen.screenshot(QStringLiteral("ai-settings-chatgpt"));
@@ -305,18 +288,18 @@ TEST_P(AiSettingsScreenTest, TheDeviceCodeDialog) {
   auto shownDialog = dialogs->dialog(std::move(request));
   ASSERT_NE(waitFor(screen, QStringLiteral("deviceCodeCopy")), nullptr);
   EXPECT_EQ(find(screen, QStringLiteral("deviceCodeText"))->property("text").toString(), QStringLiteral("WXYZ-7788"));
-  EXPECT_TRUE(shown(screen, QStringLiteral("deviceCodeCancel")));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("deviceCodeCancel"))));
   settle(std::chrono::milliseconds(400));
   screen.screenshot(QStringLiteral("device-code-dialog"));
 
   click(screen, find(screen, QStringLiteral("deviceCodeCopy")));
   ASSERT_TRUE(waitUntil([&] { return clipboard->text_ == QStringLiteral("WXYZ-7788"); }));
   settle(std::chrono::milliseconds(100));
-  EXPECT_TRUE(shown(screen, QStringLiteral("deviceCodeCopy")));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("deviceCodeCopy"))));
 
   screen.container().read(deviceCodePollingProvider.notifier)->set(false);
   EXPECT_EQ(awaitTask(std::move(shownDialog), std::chrono::seconds(5)), std::nullopt);
-  EXPECT_TRUE(waitUntil([&] { return !shown(screen, QStringLiteral("deviceCodeCopy")); }));
+  EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("deviceCodeCopy"))); }));
 
   // Escape is its cancel.
   screen.container().read(deviceCodePollingProvider.notifier)->set(true);

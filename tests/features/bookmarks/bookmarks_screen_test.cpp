@@ -5,6 +5,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "data/app_database.h"
 #include "l10n/l10n.h"
 
@@ -31,19 +32,6 @@ class BookmarksScreenTest : public ::testing::TestWithParam<const char*> {
 
   QString language() const { return QString::fromLatin1(GetParam()); }
 
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(250)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static QQuickItem* shown(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return item != nullptr && item->isVisible() && item->width() > 0;
-    });
-    return item != nullptr && item->isVisible() ? item : nullptr;
-  }
-  static void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
   // Every text shown in the page, in scene order.
   static QStringList textsIn(QQuickItem* item) {
     QStringList texts;
@@ -70,8 +58,8 @@ TEST_P(BookmarksScreenTest, TheSameEmptyStateForAnyRecording) {
   for (const qint64 id : {existing, qint64(987654)}) {
     SCOPED_TRACE(id);
     router->go(QStringLiteral("/lectures"));
-    router->push(QStringLiteral("/recording/%1/bookmarks").arg(id));
-    QQuickItem* page = shown(screen, QStringLiteral("page_BookmarksPage"));
+    router->push(routes::bookmarks(id));
+    QQuickItem* page = waitFor(screen, QStringLiteral("page_BookmarksPage"));
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->x() == 0; }));
     settle();
@@ -87,11 +75,11 @@ TEST_P(BookmarksScreenTest, TheSameEmptyStateForAnyRecording) {
     }
 
     // The filter and the floating button do nothing; the back arrow pops.
-    click(screen, shown(screen, QStringLiteral("bookmarksFilter")));
-    click(screen, shown(screen, QStringLiteral("bookmarksFab")));
+    click(screen, waitFor(screen, QStringLiteral("bookmarksFilter")));
+    click(screen, waitFor(screen, QStringLiteral("bookmarksFab")));
     settle();
-    EXPECT_EQ(router->location(), QStringLiteral("/recording/%1/bookmarks").arg(id));
-    click(screen, shown(screen, QStringLiteral("appBarBack")));
+    EXPECT_EQ(router->location(), routes::bookmarks(id));
+    click(screen, waitFor(screen, QStringLiteral("appBarBack")));
     ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures"); }));
     // The page slides out and is gone before the next one comes.
     ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_BookmarksPage")) == nullptr; }));

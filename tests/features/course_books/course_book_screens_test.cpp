@@ -7,6 +7,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "features/course_books/presentation/course_book_rules.h"
 #include "features/course_books/providers/course_books_providers.h"
 #include "l10n/l10n.h"
@@ -44,19 +45,6 @@ struct SeededBooks {
   CourseBook online;
 };
 
-void settle(std::chrono::milliseconds time = std::chrono::milliseconds(200)) {
-  waitUntil([] { return false; }, time);
-}
-QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->width() > 0; }
-QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-  QQuickItem* item = nullptr;
-  waitUntil([&] {
-    item = find(screen, name);
-    return shown(item);
-  });
-  return item;
-}
 QRectF sceneBox(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 // The page of that name once it is shown and its push transition has ended (it stands at the window's
 // left edge).
@@ -134,7 +122,7 @@ TEST_P(CourseBookScreensRenderTest, TheListWithItsTilesUploadAndMenu) {
   ScreenHarness screen(language(), ports());
   const SeededBooks books = seed(screen);
   ASSERT_NE(screen.showRootView(), nullptr);
-  ASSERT_NE(open(screen, QStringLiteral("/courses/%1/books").arg(books.course), QStringLiteral("page_CourseBooksPage")),
+  ASSERT_NE(open(screen, routes::courseBooks(books.course), QStringLiteral("page_CourseBooksPage")),
             nullptr);
   QQuickItem* markdown = waitFor(screen, QStringLiteral("bookTile_%1").arg(books.markdown.id()));
   QQuickItem* pdf = waitFor(screen, QStringLiteral("bookTile_%1").arg(books.pdf.id()));
@@ -217,9 +205,9 @@ TEST_P(CourseBookScreensRenderTest, TheDetailAndTheReader) {
   ScreenHarness screen(language(), ports());
   const SeededBooks books = seed(screen);
   ASSERT_NE(screen.showRootView(), nullptr);
-  const QString base = QStringLiteral("/courses/%1/books/").arg(books.course);
-  ASSERT_NE(open(screen, base + QString::number(books.markdown.id()), QStringLiteral("page_CourseBookDetailPage")),
-            nullptr);
+  ASSERT_NE(
+      open(screen, routes::courseBook(books.course, books.markdown.id()), QStringLiteral("page_CourseBookDetailPage")),
+      nullptr);
   QQuickItem* read = waitFor(screen, QStringLiteral("bookReadLocally"));
   QQuickItem* other = waitFor(screen, QStringLiteral("bookOpenOther"));
   ASSERT_TRUE(read && other);
@@ -228,22 +216,23 @@ TEST_P(CourseBookScreensRenderTest, TheDetailAndTheReader) {
   screen.screenshot(QStringLiteral("course-book-detail"));
   clickItem(screen.window(), read);
   ASSERT_TRUE(waitUntil([&] { return !screen.nav().calls().isEmpty(); }));
-  EXPECT_EQ(screen.nav().calls(), QStringList{QStringLiteral("push ") + base +
-                                              QString::number(books.markdown.id()) + QStringLiteral("/read")});
+  EXPECT_EQ(screen.nav().calls(),
+            QStringList{QStringLiteral("push ") + routes::courseBookReader(books.course, books.markdown.id())});
   clickItem(screen.window(), other);
   ASSERT_TRUE(waitUntil([&] { return share->calls.size() == 1; }));
   EXPECT_EQ(share->calls.at(0).paths, QStringList{books.markdown.localPath()});
 
   // The catalogue entry: no file, so neither way on.
-  ASSERT_NE(open(screen, base + QString::number(books.online.id()), QStringLiteral("page_CourseBookDetailPage")),
-            nullptr);
+  ASSERT_NE(
+      open(screen, routes::courseBook(books.course, books.online.id()), QStringLiteral("page_CourseBookDetailPage")),
+      nullptr);
   ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("bookRationale"))); }));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("bookReadLocally"))));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("bookOpenOther"))));
   screen.screenshot(QStringLiteral("course-book-detail-online"));
 
   // The reader: the file's text as typed, selectable, 16 points with line height 1.5.
-  ASSERT_NE(open(screen, base + QString::number(books.markdown.id()) + QStringLiteral("/read"),
+  ASSERT_NE(open(screen, routes::courseBookReader(books.course, books.markdown.id()),
                  QStringLiteral("page_CourseBookReaderPage")),
             nullptr);
   QQuickItem* body = waitFor(screen, QStringLiteral("readerPiece_0"));
@@ -261,7 +250,7 @@ TEST_P(CourseBookScreensRenderTest, TheDetailAndTheReader) {
   screen.screenshot(QStringLiteral("course-book-reader"));
 
   // The reader of the catalogue entry: why there is no text, and the way online.
-  ASSERT_NE(open(screen, base + QString::number(books.online.id()) + QStringLiteral("/read"),
+  ASSERT_NE(open(screen, routes::courseBookReader(books.course, books.online.id()),
                  QStringLiteral("page_CourseBookReaderPage")),
             nullptr);
   QQuickItem* online = waitFor(screen, QStringLiteral("readerOpenOnline"));
@@ -287,23 +276,23 @@ TEST(CourseBookScreensRealPortsTest, DeletingFromTheDetailReturnsToTheListWithou
   const SeededBooks books = seed(screen);
   ASSERT_NE(screen.showRootView(), nullptr);
   const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
-  router->push(QStringLiteral("/courses/%1/books").arg(books.course));
+  router->push(routes::courseBooks(books.course));
   const QString tileName = QStringLiteral("bookTile_%1").arg(books.pdf.id());
   ASSERT_NE(waitForPage(screen, QStringLiteral("page_CourseBooksPage")), nullptr);
   clickItem(screen.window(), waitFor(screen, tileName));
   ASSERT_NE(waitForPage(screen, QStringLiteral("page_CourseBookDetailPage")), nullptr);
-  EXPECT_EQ(router->location(), QStringLiteral("/courses/%1/books/%2").arg(books.course).arg(books.pdf.id()));
+  EXPECT_EQ(router->location(), routes::courseBook(books.course, books.pdf.id()));
 
   // Escape closes the question and keeps the material.
   clickItem(screen.window(), waitFor(screen, QStringLiteral("bookDetailDelete")));
   ASSERT_NE(waitFor(screen, QStringLiteral("dialogCancel")), nullptr);
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("dialogCancel"))); }));
-  EXPECT_EQ(router->location(), QStringLiteral("/courses/%1/books/%2").arg(books.course).arg(books.pdf.id()));
+  EXPECT_EQ(router->location(), routes::courseBook(books.course, books.pdf.id()));
 
   clickItem(screen.window(), find(screen, QStringLiteral("bookDetailDelete")));
   clickItem(screen.window(), waitFor(screen, QStringLiteral("dialogConfirm")));
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1/books").arg(books.course); }));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::courseBooks(books.course); }));
   ASSERT_TRUE(waitUntil([&] { return find(screen, tileName) == nullptr; }));
   EXPECT_TRUE(shown(find(screen, QStringLiteral("bookTile_%1").arg(books.markdown.id()))));
   EXPECT_FALSE(QFileInfo::exists(books.pdf.localPath()));
@@ -332,7 +321,7 @@ TEST(CourseBookScreensRealPortsTest, TheLargestTextOpensScrollsAndGoesBack) {
   const CourseBook csv = awaitTask(actions->importPickedFiles(books.course, picked)).front();
   ASSERT_NE(screen.showRootView(), nullptr);
   const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
-  const QString detail = QStringLiteral("/courses/%1/books/%2").arg(books.course).arg(csv.id());
+  const QString detail = routes::courseBook(books.course, csv.id());
   router->push(detail);
   ASSERT_NE(waitForPage(screen, QStringLiteral("page_CourseBookDetailPage")), nullptr);
 
@@ -393,7 +382,7 @@ TEST_P(RealFileDialogTest, APathTypedIntoTheDialogIsImportedAndEscapeImportsNoth
   file.write("# Reading list");
   file.close();
   ASSERT_NE(screen.showRootView(), nullptr);
-  screen.container().read(appRouterProvider)->push(QStringLiteral("/courses/%1/books").arg(course));
+  screen.container().read(appRouterProvider)->push(routes::courseBooks(course));
   ASSERT_NE(waitForPage(screen, QStringLiteral("page_CourseBooksPage")), nullptr);
   auto books = [&] { return awaitTask(screen.container().future(courseBooksProvider(course))); };
 

@@ -4,6 +4,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "data/database_providers.h"
 #include "data/database_seed.h"
 #include "features/courses/providers/course_providers.h"
@@ -37,8 +38,6 @@ class TabsScreenTest : public ::testing::Test {
     if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
   static QPointF centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
   static void longPress(ScreenHarness& screen, QQuickItem* item) {
     ASSERT_NE(item, nullptr);
@@ -52,29 +51,6 @@ class TabsScreenTest : public ::testing::Test {
   }
   static void type(ScreenHarness& screen, const QString& text) {
     for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
-  }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
-    waitUntil([] { return false; }, time);
-  }
-  // Waits until the item of that name is shown and returns it (null when it never is).
-  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return shown(item);
-    });
-    return shown(item) ? item : nullptr;
-  }
-  // Waits until the router's stack has finished its transition.
-  static bool stackSettles(ScreenHarness& screen) {
-    return waitUntil([&] {
-      QQuickItem* stack = find(screen, QStringLiteral("routerStack"));
-      return stack != nullptr && !stack->property("busy").toBool();
-    });
-  }
-  static QString textOf(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = find(screen, name);
-    return item ? item->property("text").toString() : QString();
   }
 
   // Courses named as given, the first one newest, with lectures and points due in some of them; the
@@ -153,7 +129,7 @@ TEST_F(TabsScreenTest, FromTodayToTheCourseListAndItsDialogsByMouseAndKeyboard) 
   EXPECT_EQ(find(screen, QStringLiteral("courseTile_%1").arg(ids.at(1)))->property("subtitle").toString(),
             l10n::tr().lectureCount(0));
   clickItem(screen.window(), algebra);
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(ids.at(0)); }));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::course(ids.at(0)); }));
   router->pop();
   ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/lectures"); }));
   ASSERT_TRUE(stackSettles(screen));  // the pop transition

@@ -5,6 +5,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "data/database_providers.h"
 #include "data/database_seed.h"
 #include "features/courses/providers/course_providers.h"
@@ -56,35 +57,9 @@ class CourseHubScreenTest : public ::testing::Test {
     if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) {
-    if (item == nullptr || item->opacity() <= 0) return false;
-    for (QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
-      if (!it->isVisible()) return false;
-    }
-    return true;
-  }
-  static void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
   static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
   static void type(ScreenHarness& screen, const QString& text) {
     for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
-  }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return shown(item);
-    });
-    return shown(item) ? item : nullptr;
-  }
-  static bool stackSettles(ScreenHarness& screen) {
-    return waitUntil([&] {
-      QQuickItem* stack = find(screen, QStringLiteral("routerStack"));
-      return stack != nullptr && !stack->property("busy").toBool();
-    });
   }
   // The hub's list scrolled so that the item is in view.
   static QQuickItem* flickable(ScreenHarness& screen) {
@@ -148,7 +123,7 @@ class CourseHubScreenTest : public ::testing::Test {
   static QQuickItem* openHub(ScreenHarness& screen, const HubSeed& seeded) {
     const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
     router->go(QStringLiteral("/lectures"));
-    router->push(QStringLiteral("/courses/%1").arg(seeded.course));
+    router->push(routes::course(seeded.course));
     if (waitFor(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.back())) == nullptr) return nullptr;
     if (!stackSettles(screen)) return nullptr;
     return find(screen, QStringLiteral("page_CourseHubPage"));
@@ -165,7 +140,7 @@ TEST_F(CourseHubScreenTest, FromTheCourseListToALectureAndARename) {
   // The course list's tile opens the hub.
   router->go(QStringLiteral("/lectures"));
   click(screen, waitFor(screen, QStringLiteral("courseTile_%1").arg(seeded.course)));
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(seeded.course); }));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::course(seeded.course); }));
   QQuickItem* page = waitFor(screen, QStringLiteral("page_CourseHubPage"));
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(stackSettles(screen));
@@ -210,18 +185,18 @@ TEST_F(CourseHubScreenTest, FromTheCourseListToALectureAndARename) {
   QQuickItem* third = find(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.at(2)));
   scrollTo(screen, third);
   click(screen, third);
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(seeded.lectures.at(2)); }))
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::lecture(seeded.lectures.at(2)); }))
       << router->location().toStdString();
   ASSERT_TRUE(stackSettles(screen));
   router->pop();
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(seeded.course); }));
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::course(seeded.course); }));
   ASSERT_TRUE(stackSettles(screen));
 
   // The materials figure opens the course's materials.
   QQuickItem* materials = waitFor(screen, QStringLiteral("hubMaterialsFigure"));
   scrollTo(screen, materials);
   click(screen, materials);
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1/books").arg(seeded.course); }))
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::courseBooks(seeded.course); }))
       << router->location().toStdString();
   ASSERT_TRUE(stackSettles(screen));
   router->pop();
@@ -236,7 +211,7 @@ TEST_F(CourseHubScreenTest, FromTheCourseListToALectureAndARename) {
   settle();
   key(screen, Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("scopeStart"))); }));
-  EXPECT_EQ(router->location(), QStringLiteral("/courses/%1").arg(seeded.course));
+  EXPECT_EQ(router->location(), routes::course(seeded.course));
   const QStringList ours = log.warnings().filter(QRegularExpression(QStringLiteral("features/courses/")));
   EXPECT_TRUE(ours.isEmpty()) << ours.join('\n').toStdString();
 }
@@ -286,8 +261,8 @@ TEST_F(CourseHubScreenTest, TheKnowledgeMapFigureCountsTheNodesAndOpensTheMap) {
   ASSERT_NE(screen.showRootView(), nullptr);
   ASSERT_NE(openHub(screen, seeded), nullptr);
   const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
-  const QString hub = QStringLiteral("/courses/%1").arg(seeded.course);
-  const QString map = QStringLiteral("/knowledge/%1").arg(seeded.course);
+  const QString hub = routes::course(seeded.course);
+  const QString map = routes::knowledgeMap(seeded.course);
   QQuickItem* figure = waitFor(screen, QStringLiteral("hubMapFigure"));
   ASSERT_NE(figure, nullptr);
   EXPECT_TRUE(waitUntil([&] { return figure->property("value").toInt() == 2; })) << figure->property("value").toInt();
@@ -339,7 +314,7 @@ TEST_F(CourseHubScreenTest, NewRecordingRecordsALectureOfTheCourse) {
   ASSERT_TRUE(active.active());
   record->forceActiveFocus();
   key(screen, Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/new?courseId=%1").arg(seeded.course); }))
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::newLecture(seeded.course); }))
       << router->location().toStdString();
   QQuickItem* mic = nullptr;
   ASSERT_TRUE(waitUntil([&] {
@@ -354,7 +329,7 @@ TEST_F(CourseHubScreenTest, NewRecordingRecordsALectureOfTheCourse) {
   ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
   const qint64 id = *notifier->state().recordingId;
   click(screen, find(screen, QStringLiteral("endButton")));
-  ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(id); }))
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::lecture(id); }))
       << router->location().toStdString();
   const SqlResult link = awaitTask(screen.database()->customSelect(
       QStringLiteral("SELECT course_id FROM lecture_courses WHERE recording_id = ?"), {SqlValue(id)}));
@@ -364,7 +339,7 @@ TEST_F(CourseHubScreenTest, NewRecordingRecordsALectureOfTheCourse) {
   // Back on the hub the new lecture leads the list.
   ASSERT_TRUE(stackSettles(screen));
   router->pop();
-  EXPECT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/courses/%1").arg(seeded.course); }));
+  EXPECT_TRUE(waitUntil([&] { return router->location() == routes::course(seeded.course); }));
   EXPECT_NE(waitFor(screen, QStringLiteral("lectureRow_%1").arg(id)), nullptr);
 }
 
@@ -448,7 +423,7 @@ TEST_F(CourseHubScreenTest, MergingTwoLecturesByMouseAndKeyboard) {
   click(screen, oldest);
   EXPECT_TRUE(waitUntil([&] { return mergeSelected->isEnabled(); }));
   EXPECT_EQ(mergeSelected->property("text").toString(), QStringLiteral("Merge selected (2)"));
-  EXPECT_EQ(router->location(), QStringLiteral("/courses/%1").arg(seeded.course));
+  EXPECT_EQ(router->location(), routes::course(seeded.course));
 
   // The dialog: oldest first, the default name selected; a blank name is refused until typed again.
   scrollTo(screen, mergeSelected);
@@ -478,7 +453,7 @@ TEST_F(CourseHubScreenTest, MergingTwoLecturesByMouseAndKeyboard) {
   key(screen, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("mergeNameField"))); }));
   settle();
-  EXPECT_EQ(router->location(), QStringLiteral("/courses/%1").arg(seeded.course));
+  EXPECT_EQ(router->location(), routes::course(seeded.course));
   EXPECT_TRUE(shown(find(screen, QStringLiteral("hubMergeSelected"))));
 
   // Again, a name and Enter: the merged lecture's page.

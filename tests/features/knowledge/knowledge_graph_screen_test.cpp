@@ -6,6 +6,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "features/knowledge/providers/knowledge_providers.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -118,25 +119,11 @@ class KnowledgeGraphScreenTest : public ::testing::TestWithParam<const char*> {
 
   QString language() const { return QString::fromLatin1(GetParam()); }
 
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(200)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  // Built and visible (the check and cross of an accepted subtopic or point are not built at all).
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible(); }
-  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return item != nullptr && item->isVisible() && item->width() > 0;
-    });
-    return item;
-  }
   // Opens the map of the course through the router, as a link to it would.
   static QQuickItem* openMap(ScreenHarness& screen, qint64 courseId) {
     QQuickItem* root = screen.showRootView();
     if (root == nullptr) return nullptr;
-    screen.container().read(appRouterProvider)->go(QStringLiteral("/knowledge/%1").arg(courseId));
+    screen.container().read(appRouterProvider)->go(routes::knowledgeMap(courseId));
     return waitFor(screen, QStringLiteral("page_KnowledgeGraphPage"));
   }
   // Whether the item lies inside the window and overlaps none of `others`.

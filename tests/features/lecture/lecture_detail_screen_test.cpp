@@ -7,6 +7,7 @@
 #include "core/app_error.h"
 #include "core/providers/speaker_refine_ui_controller.h"
 #include "core/router/app_router.h"
+#include "core/router/routes.h"
 #include "data/repositories/transcript_repository.h"
 #include "features/lecture/providers/cloud_stt_busy.h"
 #include "features/lecture/providers/lecture_detail_provider.h"
@@ -121,7 +122,6 @@ class LectureDetailScreenTest : public ::testing::TestWithParam<const char*> {
     return id;
   }
 
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->height() > 0; }
   static LecturePlayerBarController* controllerOf(QQuickItem* bar) {
     return bar == nullptr ? nullptr
                           : qobject_cast<LecturePlayerBarController*>(bar->property("controller").value<QObject*>());
@@ -151,7 +151,7 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
   LogCapture warnings;
   ScreenHarness screen(language(), {audioPlaybackServiceProvider.overrideWithValue(service_)});
   const qint64 id = addLecture(screen, QStringLiteral("recordings/lecture.wav"));
-  AppRouter router(QStringLiteral("/lectures/%1?seekMs=1500&play=1").arg(id));
+  AppRouter router(routes::lecture(id, {.seekMs = 1500, .play = true}));
   ASSERT_NE(screen.showRootView(&router), nullptr);
 
   QQuickItem* player = nullptr;
@@ -255,7 +255,7 @@ TEST_P(LectureDetailScreenTest, TheSummaryCardsSourceChipSeeksThePlayer) {
   fields.sourceSegmentIds = {segmentIds[1]};
   const QString json = QString::fromStdString(LectureSummaryResult(fields).toJson().dump());
   awaitTask(database.lectureSummaries().insert(LectureSummariesCompanion::insert(id, json, QDateTime::fromSecsSinceEpoch(0))));
-  AppRouter router(QStringLiteral("/lectures/%1").arg(id));
+  AppRouter router(routes::lecture(id));
   ASSERT_NE(screen.showRootView(&router), nullptr);
 
   QQuickItem* player = nullptr;
@@ -334,7 +334,7 @@ TEST_P(LectureDetailScreenTest, TheTimelineShowsSpeakersBookmarksAndPlaysASegmen
   }
   ASSERT_EQ(segmentIds.size(), 3);
   awaitTask(database.bookmarks().insert(BookmarksCompanion::insert(id, 4500, QDateTime::fromSecsSinceEpoch(0))));
-  AppRouter router(QStringLiteral("/lectures/%1").arg(id));
+  AppRouter router(routes::lecture(id));
   ASSERT_NE(screen.showRootView(&router), nullptr);
 
   QQuickItem* list = nullptr;
@@ -398,7 +398,7 @@ TEST_P(LectureDetailScreenTest, AnEmptyTimelineOffersTheTranscriptionOnlyWithAud
   const qint64 silent = addEmpty(QStringLiteral("audio"), QStringLiteral("recordings/gone.wav"));
   const AppLocalizations& t = l10n::tr();
 
-  AppRouter router(QStringLiteral("/lectures/%1").arg(imported));
+  AppRouter router(routes::lecture(imported));
   ASSERT_NE(screen.showRootView(&router), nullptr);
   QQuickItem* button = nullptr;
   ASSERT_TRUE(waitUntil([&] { return shown(button = findInScene(screen.window(), QStringLiteral("transcribeNowButton"))); }));
@@ -417,7 +417,7 @@ TEST_P(LectureDetailScreenTest, AnEmptyTimelineOffersTheTranscriptionOnlyWithAud
   screen.container().read(cloudSttBusyProvider.notifier)->set(false);
   ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
 
-  router.go(QStringLiteral("/lectures/%1").arg(silent));
+  router.go(routes::lecture(silent));
   ASSERT_TRUE(waitUntil([&] {
     QQuickItem* banner = findInScene(screen.window(), QStringLiteral("noAudioBanner"));
     QQuickItem* text = findInScene(screen.window(), QStringLiteral("timelineEmptyText"));

@@ -77,17 +77,6 @@ class MaterialsSheetScreenTest : public ::testing::Test {
     *answer = co_await std::move(sheet);
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-    waitUntil([&] { return shown(find(screen, name)); });
-    settle();
-    QQuickItem* item = find(screen, name);
-    return shown(item) ? item : nullptr;
-  }
   static bool ticked(ScreenHarness& screen, qint64 id) {
     QQuickItem* row = find(screen, QStringLiteral("materialCheck_%1").arg(id));
     return row != nullptr && findItem(row, QStringLiteral("materialBox"))->property("checked").toBool();
@@ -114,7 +103,7 @@ TEST_F(MaterialsSheetScreenTest, TheStoredChoiceIsTickedAndConfirmAnswersTheTick
 
   std::optional<std::optional<QSet<qint64>>> answer;
   auto task = openSheet(&answer);
-  QQuickItem* confirm = waitFor(*screen, QStringLiteral("materialsConfirm"));
+  QQuickItem* confirm = waitFor(*screen, QStringLiteral("materialsConfirm"), std::chrono::milliseconds(300));
   ASSERT_NE(confirm, nullptr);
   ASSERT_TRUE(waitUntil([&] { return shown(find(*screen, QStringLiteral("materialCheck_%1").arg(books_[0]))); }));
   EXPECT_TRUE(ticked(*screen, books_[1]));
@@ -134,7 +123,7 @@ TEST_F(MaterialsSheetScreenTest, TheStoredChoiceIsTickedAndConfirmAnswersTheTick
     SCOPED_TRACE(escape);
     answer.reset();
     auto again = openSheet(&answer);
-    ASSERT_NE(waitFor(*screen, QStringLiteral("materialsConfirm")), nullptr);
+    ASSERT_NE(waitFor(*screen, QStringLiteral("materialsConfirm"), std::chrono::milliseconds(300)), nullptr);
     if (escape) {
       QTest::keyClick(&screen->window(), Qt::Key_Escape);
     } else {
@@ -160,7 +149,7 @@ TEST_F(MaterialsSheetScreenTest, TwoUploadedFilesAreTickedAndAFailedUploadIsTold
 
   std::optional<std::optional<QSet<qint64>>> answer;
   auto task = openSheet(&answer);
-  QQuickItem* upload = waitFor(*screen, QStringLiteral("materialsUpload"));
+  QQuickItem* upload = waitFor(*screen, QStringLiteral("materialsUpload"), std::chrono::milliseconds(300));
   ASSERT_NE(upload, nullptr);
   ASSERT_TRUE(waitUntil([&] { return shown(find(*screen, QStringLiteral("materialsMessage"))); }));
   EXPECT_EQ(find(*screen, QStringLiteral("materialsMessage"))->property("text").toString(), l10n::tr().noMaterialsYet());
@@ -179,7 +168,7 @@ TEST_F(MaterialsSheetScreenTest, TwoUploadedFilesAreTickedAndAFailedUploadIsTold
   }
   picker_->answers.append(QList<PickedFile>{{QStringLiteral("setup.exe"), program, std::nullopt}});
   clickItem(screen->window(), upload);
-  QQuickItem* gotIt = waitFor(*screen, QStringLiteral("dialogButton"));
+  QQuickItem* gotIt = waitFor(*screen, QStringLiteral("dialogButton"), std::chrono::milliseconds(300));
   ASSERT_NE(gotIt, nullptr);
   EXPECT_EQ(gotIt->property("text").toString(), l10n::tr().gotIt());
   clickItem(screen->window(), gotIt);
@@ -203,7 +192,7 @@ TEST_F(MaterialsSheetScreenTest, TheSheetAndTheSummaryDialogsInEveryLanguage) {
          {0});
     std::optional<std::optional<QSet<qint64>>> answer;
     auto task = openSheet(&answer);
-    QQuickItem* sheet = waitFor(*screen, QStringLiteral("materialsConfirm"));
+    QQuickItem* sheet = waitFor(*screen, QStringLiteral("materialsConfirm"), std::chrono::milliseconds(300));
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitUntil([&] { return ticked(*screen, books_[0]); }));
     settle();
@@ -222,7 +211,7 @@ TEST_F(MaterialsSheetScreenTest, TheSheetAndTheSummaryDialogsInEveryLanguage) {
     page.setRecordingId(lone);
     ASSERT_TRUE(waitUntil([&] { return page.found(); }));
     page.generate();
-    QQuickItem* cont = waitFor(*screen, QStringLiteral("dialogConfirm"));
+    QQuickItem* cont = waitFor(*screen, QStringLiteral("dialogConfirm"), std::chrono::milliseconds(300));
     ASSERT_NE(cont, nullptr);
     EXPECT_EQ(cont->property("text").toString(), l10n::tr().continueGenerate());
     screen->screenshot(QStringLiteral("not-in-course"));
@@ -230,7 +219,7 @@ TEST_F(MaterialsSheetScreenTest, TheSheetAndTheSummaryDialogsInEveryLanguage) {
     ASSERT_TRUE(waitUntil([&] { return find(*screen, QStringLiteral("dialogConfirm")) == nullptr; }));
 
     page.addExamPoint();
-    QQuickItem* area = waitFor(*screen, QStringLiteral("textInputArea"));
+    QQuickItem* area = waitFor(*screen, QStringLiteral("textInputArea"), std::chrono::milliseconds(300));
     ASSERT_NE(area, nullptr);
     screen->screenshot(QStringLiteral("exam-point-dialog"));
     QTest::keyClick(&screen->window(), Qt::Key_Escape);

@@ -102,12 +102,6 @@ class LectureWidgetsScreenTest : public ::testing::TestWithParam<const char*> {
 
   QString language() const { return QString::fromLatin1(GetParam()); }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) {
-    QQuickItem* top = screen.window().contentItem();
-    while (top->parentItem() != nullptr) top = top->parentItem();
-    return findItem(top, name);
-  }
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->height() > 0; }
 };
 
 class PlayerBarScreenTest : public LectureWidgetsScreenTest {

@@ -37,12 +37,7 @@ class LectureWidgetsScreenTest : public ::testing::Test {
     if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
   static QPointF centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
-    waitUntil([] { return false; }, time);
-  }
 };
 
 // ---- the workflow guide ----

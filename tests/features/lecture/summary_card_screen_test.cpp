@@ -118,8 +118,6 @@ class SummaryCardScreenTest : public ::testing::TestWithParam<const char*> {
             urlLauncherProvider.overrideWithValue(std::shared_ptr<UrlLauncher>(launcher_))};
   }
 
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->height() > 0; }
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
   // The icon a tool button shows.
   static QString iconOf(QQuickItem* button) {
     QQuickItem* icon = button->property("contentItem").value<QQuickItem*>();
@@ -196,10 +194,10 @@ TEST_P(SummaryCardScreenTest, TheFiveSectionsAndTheCardsControls) {
   // Sections 1 and 3: their boxes.
   clickItem(screen.window(), find(screen, QStringLiteral("section_1")));
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("summaryOverview"))); }));
-  EXPECT_TRUE(shown(find(screen, QStringLiteral("sectionBox_0"))));
+  EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("sectionBox_0"))); }));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("sectionBox_1"))));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("summaryKeywords"))));
-  EXPECT_TRUE(shown(find(screen, QStringLiteral("source_12"))));
+  EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("source_12"))); }));
   screen.screenshot(QStringLiteral("summary-card-1"));
   clickItem(screen.window(), find(screen, QStringLiteral("section_3")));
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("section_3"))->property("checked").toBool(); }));
@@ -216,8 +214,8 @@ TEST_P(SummaryCardScreenTest, TheFiveSectionsAndTheCardsControls) {
   ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("examPoint_manual_0"))); }));
   clickItem(screen.window(), find(screen, QStringLiteral("section_2")));
   EXPECT_TRUE(find(screen, QStringLiteral("section_2"))->property("checked").toBool());
-  EXPECT_TRUE(shown(find(screen, QStringLiteral("examPoint_ai_2"))));
-  EXPECT_TRUE(shown(find(screen, QStringLiteral("addExamPoint"))));
+  EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("examPoint_ai_2"))); }));
+  EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("addExamPoint"))); }));
   screen.screenshot(QStringLiteral("summary-card-2"));
 
   clickItem(screen.window(), find(screen, QStringLiteral("examPointRemove_ai_1")));

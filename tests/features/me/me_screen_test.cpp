@@ -60,31 +60,11 @@ class MeScreenTest : public ::testing::Test {
     ASSERT_TRUE(server_.listen());
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) {
-    if (item == nullptr || item->opacity() <= 0) return false;
-    for (QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
-      if (!it->isVisible()) return false;
-    }
-    return true;
-  }
   // Inside the window, where a click reaches it.
   static bool placed(ScreenHarness& screen, QQuickItem* item) {
     const QPoint centre = pointOn(item);
     return centre.x() > 0 && centre.y() > 0 && centre.x() < screen.window().width() &&
            centre.y() < screen.window().height();
-  }
-  static void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return shown(item);
-    });
-    return shown(item) ? item : nullptr;
   }
   // Scrolls the page's list so that `item` is in view.
   static void scrollTo(ScreenHarness& screen, QQuickItem* item) {

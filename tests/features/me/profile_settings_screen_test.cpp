@@ -36,20 +36,6 @@ class ProfileSettingsScreenTest : public ::testing::TestWithParam<const char*> {
 
   QString language() const { return QString::fromLatin1(GetParam()); }
 
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(250)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static QQuickItem* shown(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return item != nullptr && item->isVisible() && item->width() > 0;
-    });
-    return item != nullptr && item->isVisible() ? item : nullptr;
-  }
-  static void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
-  static QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
   static QString valueOf(QQuickItem* tile) { return tile ? tile->property("value").toString() : QString(); }
 
   // The root view with the page pushed above the Me tab, as its row pushes it.
@@ -58,7 +44,7 @@ class ProfileSettingsScreenTest : public ::testing::TestWithParam<const char*> {
     const auto router = screen.container().read(appRouterProvider);
     router->go(QStringLiteral("/me"));
     router->push(QStringLiteral("/me/settings"));
-    QQuickItem* page = shown(screen, QStringLiteral("page_ProfileSettingsPage"));
+    QQuickItem* page = waitFor(screen, QStringLiteral("page_ProfileSettingsPage"));
     // The push slides the page in; input goes to it once it is in place.
     if (page != nullptr) waitUntil([&] { return page->x() == 0; });
     settle();
@@ -75,15 +61,15 @@ TEST_P(ProfileSettingsScreenTest, RowsDialogAndTest) {
   ScreenHarness screen(language(), {}, ScreenHarness::Ports::real);
   TranscriptionSettings::saveWhisperModel(*preferences(screen), WhisperModel::small);
   ASSERT_NE(open(screen), nullptr);
-  QQuickItem* modelRow = shown(screen, QStringLiteral("profileWhisperModel"));
-  QQuickItem* addressRow = shown(screen, QStringLiteral("profileWhisperUrl"));
+  QQuickItem* modelRow = waitFor(screen, QStringLiteral("profileWhisperModel"));
+  QQuickItem* addressRow = waitFor(screen, QStringLiteral("profileWhisperUrl"));
   ASSERT_NE(modelRow, nullptr);
   ASSERT_NE(addressRow, nullptr);
   EXPECT_EQ(valueOf(modelRow), QStringLiteral("Small"));
   EXPECT_EQ(valueOf(addressRow), QStringLiteral("127.0.0.1:8080"));
-  EXPECT_EQ(textOf(shown(screen, QStringLiteral("profileWhisperTestStatus"))), QStringLiteral("測試"));
+  EXPECT_EQ(textOf(waitFor(screen, QStringLiteral("profileWhisperTestStatus"))), QStringLiteral("測試"));
   for (int index = 0; index < 6; ++index) {
-    EXPECT_NE(shown(screen, QStringLiteral("settingsRow_%1").arg(index)), nullptr) << index;
+    EXPECT_NE(waitFor(screen, QStringLiteral("settingsRow_%1").arg(index)), nullptr) << index;
   }
   EXPECT_EQ(valueOf(find(screen, QStringLiteral("settingsRow_1"))), QStringLiteral("中文 (台灣)"));
   screen.screenshot(QStringLiteral("profile-settings"));
@@ -96,14 +82,14 @@ TEST_P(ProfileSettingsScreenTest, RowsDialogAndTest) {
   // The address dialog: prefilled and focused; the typed address (the loopback server) is tested before
   // it is saved.
   click(screen, addressRow);
-  QQuickItem* field = shown(screen, QStringLiteral("whisperUrlField"));
+  QQuickItem* field = waitFor(screen, QStringLiteral("whisperUrlField"));
   ASSERT_NE(field, nullptr);
   ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
   EXPECT_EQ(textOf(field), QStringLiteral("http://127.0.0.1:8080"));
   QTest::keyClick(&screen.window(), Qt::Key_A, Qt::ControlModifier);
   for (const QChar c : whisper.url(QString()).toString()) QTest::keyClick(&screen.window(), c.toLatin1());
-  click(screen, shown(screen, QStringLiteral("whisperProbe")));
-  QQuickItem* message = shown(screen, QStringLiteral("whisperProbeMessage"));
+  click(screen, waitFor(screen, QStringLiteral("whisperProbe")));
+  QQuickItem* message = waitFor(screen, QStringLiteral("whisperProbeMessage"));
   ASSERT_NE(message, nullptr);
   EXPECT_TRUE(textOf(message).contains(QStringLiteral("Whisper Large-v3"))) << textOf(message).toStdString();
   EXPECT_EQ(message->property("color").value<QColor>(), QColor(QStringLiteral("#16A34A")));
@@ -117,25 +103,25 @@ TEST_P(ProfileSettingsScreenTest, RowsDialogAndTest) {
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("whisperUrlField")) == nullptr; }));
   EXPECT_EQ(TranscriptionSettings::loadWhisperHttpBaseUrl(*preferences(screen)), whisper.url(QString()).toString());
   EXPECT_EQ(valueOf(addressRow), QStringLiteral("127.0.0.1:%1").arg(whisper.url(QString()).port()));
-  click(screen, shown(screen, QStringLiteral("profileWhisperTest")));
+  click(screen, waitFor(screen, QStringLiteral("profileWhisperTest")));
   EXPECT_TRUE(waitUntil([&] { return textOf(find(screen, QStringLiteral("profileWhisperTestStatus"))) == QStringLiteral("成功"); }));
   EXPECT_EQ(whisper.requests().size(), 2);
 
   // "還原預設" stores the default address; Escape closes the dialog without an answer.
   click(screen, addressRow);
-  click(screen, shown(screen, QStringLiteral("whisperRestoreDefault")));
+  click(screen, waitFor(screen, QStringLiteral("whisperRestoreDefault")));
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("whisperUrlField")) == nullptr; }));
   EXPECT_EQ(preferences(screen)->getString(QLatin1String(preference_keys::kWhisperHttpBaseUrl)),
             QString::fromLatin1(TranscriptionSettings::kDefaultWhisperHttpBaseUrl));
   click(screen, addressRow);
-  ASSERT_NE(shown(screen, QStringLiteral("whisperUrlField")), nullptr);
+  ASSERT_NE(waitFor(screen, QStringLiteral("whisperUrlField")), nullptr);
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("whisperUrlField")) == nullptr; }));
   EXPECT_EQ(valueOf(addressRow), QStringLiteral("127.0.0.1:8080"));
 
   // The back arrow pops to the Me tab.
   const auto router = screen.container().read(appRouterProvider);
-  click(screen, shown(screen, QStringLiteral("appBarBack")));
+  click(screen, waitFor(screen, QStringLiteral("appBarBack")));
   EXPECT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/me"); }));
 }
 
@@ -144,10 +130,10 @@ TEST_P(ProfileSettingsScreenTest, TheQuickRecordRowEndsOnTheCourseList) {
   ScreenHarness screen(language(), {}, ScreenHarness::Ports::real);
   ASSERT_NE(open(screen), nullptr);
   const auto router = screen.container().read(appRouterProvider);
-  click(screen, shown(screen, QStringLiteral("settingsRow_3")));  // a placeholder: nothing happens
+  click(screen, waitFor(screen, QStringLiteral("settingsRow_3")));  // a placeholder: nothing happens
   settle();
   EXPECT_EQ(router->location(), QStringLiteral("/me/settings"));
-  click(screen, shown(screen, QStringLiteral("settingsRow_0")));
+  click(screen, waitFor(screen, QStringLiteral("settingsRow_0")));
   EXPECT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures"); }))
       << router->location().toStdString();
 }

@@ -70,18 +70,7 @@ class LiveTranscriptScreenTest : public ::testing::Test {
     if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) {
-    if (item == nullptr || item->opacity() <= 0) return false;
-    for (QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
-      if (!it->isVisible()) return false;
-    }
-    return true;
-  }
   static QPointF centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
-    waitUntil([] { return false; }, time);
-  }
   static QString takeLog(QQuickItem* page) {
     const QString log = page->property("log").toString();
     page->setProperty("log", QString());

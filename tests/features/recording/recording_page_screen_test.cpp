@@ -6,6 +6,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "features/recording/recording_session_notifier.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -35,18 +36,6 @@ class RecordingPageScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
-  }
-
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) {
-    if (item == nullptr || item->opacity() <= 0) return false;
-    for (QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
-      if (!it->isVisible()) return false;
-    }
-    return true;
-  }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
-    waitUntil([] { return false; }, time);
   }
 
   // Opens the recording screen from the today tab, as the course hub pushes it, and waits until its
@@ -134,8 +123,9 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     rig.provider->stream->add(partial);
     ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingTranscript"))); }));
     ASSERT_TRUE(waitUntil([&] { return notifier->state().amplitude > 0.5; }));
-    EXPECT_TRUE(shown(find(screen, QStringLiteral("recordingLevel"))));
-    EXPECT_TRUE(shown(find(screen, QStringLiteral("recordingDot"))));
+    // Laid out by the next frame.
+    EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingLevel"))); }));
+    EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingDot"))); }));
     EXPECT_TRUE(find(screen, QStringLiteral("chipAiStt"))->isEnabled());
     settle(std::chrono::milliseconds(600));  // the snack has gone, the list has glided
     screen.screenshot(QStringLiteral("recording-live"));
@@ -143,7 +133,7 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     const qint64 id = *notifier->state().recordingId;
     clickItem(screen.window(), find(screen, QStringLiteral("endButton")));
     const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
-    EXPECT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures/%1").arg(id); }))
+    EXPECT_TRUE(waitUntil([&] { return router->location() == routes::lecture(id); }))
         << router->location().toStdString();
   }
 }

@@ -5,6 +5,7 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "data/database_providers.h"
 #include "data/database_seed.h"
 #include "features/courses/providers/course_providers.h"
@@ -44,30 +45,7 @@ class ReviewScreenTest : public ::testing::Test {
     if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
   static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
-    waitUntil([] { return false; }, time);
-  }
-  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = nullptr;
-    waitUntil([&] {
-      item = find(screen, name);
-      return shown(item);
-    });
-    return shown(item) ? item : nullptr;
-  }
-  static bool stackSettles(ScreenHarness& screen) {
-    return waitUntil([&] {
-      QQuickItem* stack = find(screen, QStringLiteral("routerStack"));
-      return stack != nullptr && !stack->property("busy").toBool();
-    });
-  }
-  static QString textOf(ScreenHarness& screen, const QString& name) {
-    QQuickItem* item = find(screen, name);
-    return item ? item->property("text").toString() : QString();
-  }
   static QString focusedName(ScreenHarness& screen) {
     QQuickItem* item = screen.window().activeFocusItem();
     return item != nullptr ? item->objectName() : QString();
@@ -176,7 +154,7 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
       << textOf(screen, QStringLiteral("scopeStart")).toStdString();
   clickItem(screen.window(), find(screen, QStringLiteral("scopeStart")));
   ASSERT_TRUE(waitUntil([&] {
-    return router->location() == QStringLiteral("/review/quiz/%1?lectures=%2").arg(seeded.practised).arg(seeded.lectures.at(1));
+    return router->location() == routes::quiz(seeded.practised, {seeded.lectures.at(1)});
   })) << router->location().toStdString();
   QQuickItem* quizPage = waitFor(screen, QStringLiteral("page_QuizSessionPage"));
   ASSERT_NE(quizPage, nullptr);
@@ -194,7 +172,7 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
   // The whole course, by keyboard: the first option has the keyboard; Space chooses it, Tab and Space
   // the next one too; Tab, Tab reaches "Submit answer", Enter submits and "Next question" takes the
   // keyboard.
-  router->push(QStringLiteral("/review/quiz/%1").arg(seeded.practised));
+  router->push(routes::quiz(seeded.practised));
   QQuickItem* first = waitFor(screen, QStringLiteral("quizOption_0"));
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(stackSettles(screen));
@@ -272,7 +250,7 @@ TEST_F(ReviewScreenTest, TheReviewScreensInEveryLanguage) {
     key(screen, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("scopeStart"))); }));
 
-    router->push(QStringLiteral("/review/quiz/%1").arg(seeded.practised));
+    router->push(routes::quiz(seeded.practised));
     ASSERT_NE(waitFor(screen, QStringLiteral("quizOption_0")), nullptr);
     ASSERT_TRUE(stackSettles(screen));
     answerByMouse(screen, {0, 1});

@@ -65,20 +65,7 @@ class SpeechSheetsScreenTest : public ::testing::Test {
     return screen;
   }
 
-  static QQuickItem* find(ScreenHarness& screen, const QString& name) { return findInScene(screen.window(), name); }
-  static bool shown(QQuickItem* item) { return item != nullptr && item->isVisible() && item->opacity() > 0; }
   static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
-  static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
-    waitUntil([] { return false; }, time);
-  }
-  // Waits until the item is shown and the sheet's opening transition has ended; looked up again then,
-  // as a sheet that closed before may still have held one of that name.
-  static QQuickItem* waitFor(ScreenHarness& screen, const QString& name) {
-    waitUntil([&] { return shown(find(screen, name)); });
-    settle();
-    QQuickItem* item = find(screen, name);
-    return shown(item) ? item : nullptr;
-  }
   // Opens the speech-model sheet over the harness's view; `closed` turns true once the sheet has closed.
   QCoro::Task<void> openSpeechModelSheet(bool& closed) {
     QCoro::Task<void> sheet = showSpeechModelSheet(*view_);
@@ -87,7 +74,7 @@ class SpeechSheetsScreenTest : public ::testing::Test {
   }
   // The open speech-model sheet's Download button, once it takes a click (nullptr if it never does).
   static QQuickItem* enabledDownload(ScreenHarness& screen) {
-    QQuickItem* download = waitFor(screen, QStringLiteral("speechModelDownload"));
+    QQuickItem* download = waitFor(screen, QStringLiteral("speechModelDownload"), std::chrono::milliseconds(300));
     return download != nullptr && waitUntil([&] { return download->isEnabled(); }) ? download : nullptr;
   }
   // Waits until no item of that name is left (the closed sheet is destroyed).
@@ -120,7 +107,7 @@ TEST_F(SpeechSheetsScreenTest, TheEngineSheetAnswersATapAndNothingForEscape) {
       answer = co_await std::move(sheet);
     };
     auto task = flow();
-    QQuickItem* tile = waitFor(*screen, QStringLiteral("engineTile_onDevice"));
+    QQuickItem* tile = waitFor(*screen, QStringLiteral("engineTile_onDevice"), std::chrono::milliseconds(300));
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(shown(findItem(tile, QStringLiteral("engineCheck"))), current == SttEngine::onDevice);
     clickItem(screen->window(), tile);
@@ -136,7 +123,7 @@ TEST_F(SpeechSheetsScreenTest, TheEngineSheetAnswersATapAndNothingForEscape) {
     answer = co_await std::move(sheet);
   };
   auto task = flow();
-  ASSERT_NE(waitFor(*screen, QStringLiteral("engineTile_onDevice")), nullptr);
+  ASSERT_NE(waitFor(*screen, QStringLiteral("engineTile_onDevice"), std::chrono::milliseconds(300)), nullptr);
   key(*screen, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::nullopt);
@@ -150,7 +137,7 @@ TEST_F(SpeechSheetsScreenTest, TheSegmentSheetIsChosenWithTheKeyboard) {
     answer = co_await std::move(sheet);
   };
   auto task = flow();
-  QQuickItem* first = waitFor(*screen, QStringLiteral("segmentLength_80"));
+  QQuickItem* first = waitFor(*screen, QStringLiteral("segmentLength_80"), std::chrono::milliseconds(300));
   ASSERT_NE(first, nullptr);
   for (const int chars : {80, 120, 200}) {
     EXPECT_FALSE(shown(findItem(find(*screen, QStringLiteral("segmentLength_%1").arg(chars)),
@@ -176,14 +163,14 @@ TEST_F(SpeechSheetsScreenTest, TheWhisperSheetActivatesADownloadedModelAndKeepsO
     answer = co_await std::move(sheet);
   };
   auto task = flow();
-  QQuickItem* base = waitFor(*screen, QStringLiteral("whisperTile_base"));
+  QQuickItem* base = waitFor(*screen, QStringLiteral("whisperTile_base"), std::chrono::milliseconds(300));
   ASSERT_NE(base, nullptr);
   EXPECT_FALSE(base->isEnabled());
   EXPECT_EQ(findItem(base, QStringLiteral("whisperTrailing"))->property("text").toString(), "Enabled");
 
   // Medium is refused by the platform: its text in red, nothing stored, the sheet stays.
   clickItem(screen->window(), find(*screen, QStringLiteral("whisperTile_medium")));
-  QQuickItem* error = waitFor(*screen, QStringLiteral("whisperError"));
+  QQuickItem* error = waitFor(*screen, QStringLiteral("whisperError"), std::chrono::milliseconds(300));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
   EXPECT_FALSE(answer.has_value());
@@ -254,7 +241,7 @@ TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
         done = true;
       };
       auto task = flow();
-      QQuickItem* item = waitFor(*screen, itemName);
+      QQuickItem* item = waitFor(*screen, itemName, std::chrono::milliseconds(300));
       ASSERT_NE(item, nullptr);
       expectInsideWindow(*screen, item);
       screen->screenshot(shotName);
@@ -278,7 +265,7 @@ TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
     // The speech-model sheet mid-download.
     bool closed = false;
     auto task = openSpeechModelSheet(closed);
-    QQuickItem* close = waitFor(*screen, QStringLiteral("speechModelClose"));
+    QQuickItem* close = waitFor(*screen, QStringLiteral("speechModelClose"), std::chrono::milliseconds(300));
     ASSERT_NE(close, nullptr);
     // Qt's own label; without Qt's translations installed every language reads Qt's English.
     EXPECT_EQ(close->property("text").toString(),
@@ -286,7 +273,7 @@ TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
     QQuickItem* download = find(*screen, QStringLiteral("speechModelDownload"));
     ASSERT_TRUE(waitUntil([&] { return download->isEnabled(); }));
     clickItem(screen->window(), download);
-    QQuickItem* cancel = waitFor(*screen, QStringLiteral("speechModelCancel"));
+    QQuickItem* cancel = waitFor(*screen, QStringLiteral("speechModelCancel"), std::chrono::milliseconds(300));
     ASSERT_TRUE(waitUntil([&] {
       return find(*screen, QStringLiteral("speechModelProgress"))->property("value").toDouble() > 0.3;
     }));
@@ -294,7 +281,7 @@ TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
     expectInsideWindow(*screen, cancel);
     screen->screenshot(QStringLiteral("sheet-speech-model"));
     clickItem(screen->window(), cancel);
-    close = waitFor(*screen, QStringLiteral("speechModelClose"));
+    close = waitFor(*screen, QStringLiteral("speechModelClose"), std::chrono::milliseconds(300));
     clickItem(screen->window(), close);
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
@@ -320,7 +307,7 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetWaitingForAnotherAttemptInEver
       ASSERT_NE(download, nullptr);
       clickItem(screen->window(), download);
       ASSERT_TRUE(waitUntil([&] { return sleeper->pending() == 1; }));
-      QQuickItem* retry = waitFor(*screen, QStringLiteral("speechModelRetry"));
+      QQuickItem* retry = waitFor(*screen, QStringLiteral("speechModelRetry"), std::chrono::milliseconds(300));
       ASSERT_NE(retry, nullptr);
       const QString line = retry->property("text").toString();
       EXPECT_TRUE(line == retryLines.value(language).arg(3) || line == retryLines.value(language).arg(2))
@@ -331,7 +318,7 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetWaitingForAnotherAttemptInEver
                                              : QStringLiteral("sheet-speech-model-retry"));
       clickItem(screen->window(), cancel);
       sleeper->advance(std::chrono::seconds(3));
-      QQuickItem* close = waitFor(*screen, QStringLiteral("speechModelClose"));
+      QQuickItem* close = waitFor(*screen, QStringLiteral("speechModelClose"), std::chrono::milliseconds(300));
       ASSERT_NE(close, nullptr);
       EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelRetry"))));
       clickItem(screen->window(), close);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tallowin
 
 // A small grey explanatory line of the account page, under the row it explains.
 Label {
@@ -9,6 +10,6 @@ Label {
     topPadding: 8
     leftPadding: 16
     rightPadding: 16
-    font.pixelSize: 12
-    color: "#6B7280"
+    font.pixelSize: AppTheme.labelMedium
+    color: AppTheme.textSecondary
 }

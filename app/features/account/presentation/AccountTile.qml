@@ -53,7 +53,7 @@ ItemDelegate {
         AppIcon {
             name: tile.iconName
             size: 22
-            color: "#6B7280"
+            color: AppTheme.textSecondary
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -65,7 +65,7 @@ ItemDelegate {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 15
+                font.pixelSize: AppTheme.bodyLarge
                 color: AppTheme.onSurface
             }
             Label {
@@ -76,8 +76,8 @@ ItemDelegate {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 13
-                color: "#6B7280"
+                font.pixelSize: AppTheme.bodySmall
+                color: AppTheme.textSecondary
             }
         }
         Label {
@@ -87,7 +87,7 @@ ItemDelegate {
             text: tile.trailing
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 14
+            font.pixelSize: AppTheme.bodyMedium
             font.weight: Font.Medium
             color: AppTheme.onSurface
         }
@@ -96,7 +96,7 @@ ItemDelegate {
             visible: tile.showsChevron
             name: "chevron_right"
             size: 20
-            color: "#B0B5BD"
+            color: AppTheme.iconMuted
         }
     }
 }

@@ -40,7 +40,7 @@ ColumnLayout {
         text: L10n.t.deactivateTitle
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
     }
@@ -49,9 +49,9 @@ ColumnLayout {
         text: L10n.t.deactivateWarning + "\n" + L10n.t.deactivateLocalNote
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 15
+        font.pixelSize: AppTheme.bodyLarge
         lineHeight: 1.2
-        color: "#374151"
+        color: AppTheme.textBody
     }
     PasswordField {
         id: passwordField

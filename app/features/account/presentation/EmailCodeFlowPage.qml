@@ -86,8 +86,8 @@ RoutedPage {
                     text: page.registration ? L10n.t.enterEmailRegister : L10n.t.enterEmailReset
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 14
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodyMedium
+                    color: AppTheme.textSecondary
                 }
                 EmailField {
                     id: emailField
@@ -135,8 +135,8 @@ RoutedPage {
                         text: L10n.t.codeSentToPrefix
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font.pixelSize: 14
-                        color: "#6B7280"
+                        font.pixelSize: AppTheme.bodyMedium
+                        color: AppTheme.textSecondary
                     }
                     Label {
                         objectName: "codeAddress"
@@ -144,7 +144,7 @@ RoutedPage {
                         text: viewModel.address
                         textFormat: Text.PlainText
                         wrapMode: Text.WrapAnywhere
-                        font.pixelSize: 14
+                        font.pixelSize: AppTheme.bodyMedium
                         font.weight: Font.Bold
                         color: AppTheme.onSurface
                     }
@@ -153,8 +153,8 @@ RoutedPage {
                         text: L10n.t.codeEnterHint.trim()
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font.pixelSize: 14
-                        color: "#6B7280"
+                        font.pixelSize: AppTheme.bodyMedium
+                        color: AppTheme.textSecondary
                     }
                 }
                 CodeField {
@@ -199,7 +199,7 @@ RoutedPage {
                     text: page.registration ? L10n.t.setLoginPassword : L10n.t.setNewPassword
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 20
+                    font.pixelSize: AppTheme.headlineSmall
                     font.weight: Font.Bold
                     color: AppTheme.onSurface
                 }
@@ -254,7 +254,7 @@ RoutedPage {
                     Layout.topMargin: 16
                     name: "check_circle"
                     size: 72
-                    color: "#16A34A"
+                    color: AppTheme.success
                 }
                 Label {
                     Layout.fillWidth: true
@@ -262,7 +262,7 @@ RoutedPage {
                     text: page.registration ? L10n.t.registrationDone : L10n.t.passwordUpdated
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 22
+                    font.pixelSize: AppTheme.headlineMedium
                     font.weight: Font.Bold
                     color: AppTheme.onSurface
                 }
@@ -272,8 +272,8 @@ RoutedPage {
                     text: page.registration ? L10n.t.signedInStart : L10n.t.reSignInNote
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 14
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodyMedium
+                    color: AppTheme.textSecondary
                 }
                 PrimaryButton {
                     id: finishButton
@@ -292,7 +292,7 @@ RoutedPage {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.bodyMedium
                 color: AppTheme.error
             }
         }

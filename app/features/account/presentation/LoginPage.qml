@@ -65,7 +65,7 @@ RoutedPage {
                 text: L10n.t.welcomeBack
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 26
+                font.pixelSize: AppTheme.displaySmall
                 font.weight: Font.Bold
                 color: AppTheme.onSurface
             }
@@ -117,7 +117,7 @@ RoutedPage {
                 wrapMode: Text.Wrap
                 // A service message in Latin letters still starts at the leading edge in Arabic.
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.bodyMedium
                 color: AppTheme.error
             }
             PrimaryButton {
@@ -139,8 +139,8 @@ RoutedPage {
                         anchors.verticalCenter: parent.verticalCenter
                         text: L10n.t.noAccountQ
                         textFormat: Text.PlainText
-                        font.pixelSize: 14
-                        color: "#6B7280"
+                        font.pixelSize: AppTheme.bodyMedium
+                        color: AppTheme.textSecondary
                     }
                     Button {
                         objectName: "loginRegister"
@@ -158,8 +158,8 @@ RoutedPage {
                 text: L10n.t.rememberMeNote
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
-                color: "#6B7280"
+                font.pixelSize: AppTheme.labelMedium
+                color: AppTheme.textSecondary
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "features/account/presentation/account_page_view_model.h"
 
+#include "core/router/routes.h"
 #include "core/rx/async_value.h"
 #include "data/database_providers.h"
 #include "features/account/presentation/account_page_rules.h"
@@ -73,7 +74,7 @@ QString AccountPageViewModel::privacyPolicyUrl() const {
 QString AccountPageViewModel::termsOfUseUrl() const { return legal_links::termsOfUseUrl(*read(preferenceStoreProvider)); }
 
 void AccountPageViewModel::start() { runFlow(reload()); }
-void AccountPageViewModel::signIn() { context()->nav()->push(QStringLiteral("/me/login")); }
+void AccountPageViewModel::signIn() { context()->nav()->push(routes::login()); }
 void AccountPageViewModel::logoutMember() { runFlow(logoutMemberFlow()); }
 void AccountPageViewModel::deleteMember() { runFlow(deleteMemberFlow()); }
 void AccountPageViewModel::chatGptTapped() { runFlow(chatGptFlow()); }
@@ -157,7 +158,7 @@ QCoro::Task<void> AccountPageViewModel::chatGptFlow() {
   if (!chatGptSession_) {
     // The ChatGPT sign-in happens on the AI settings page; what it stored is read when it closes.
     const std::shared_ptr<NavPort> nav = view->nav();
-    QCoro::Task<std::optional<QVariant>> settings = nav->pushForResult(QStringLiteral("/me/ai-settings"));
+    QCoro::Task<std::optional<QVariant>> settings = nav->pushForResult(routes::aiSettings());
     co_await std::move(settings);
   } else {
     const auto aiSettings = read(aiSettingsStoreProvider);
@@ -230,5 +231,5 @@ QCoro::Task<void> AccountPageViewModel::deleteAllFlow() {
     co_return;
   }
   view->snacks()->showText(l10n::tr().allDataDeleted());
-  view->nav()->go(QStringLiteral("/lectures"));
+  view->nav()->go(routes::lectures());
 }

@@ -1,5 +1,6 @@
 #include "features/account/presentation/email_code_flow_view_model.h"
 
+#include "core/router/routes.h"
 #include "features/account/providers/account_controller.h"
 #include "features/account/widgets/account_failure.h"
 #include "features/account/widgets/account_form_rules.h"
@@ -15,8 +16,8 @@ namespace {
 
 const QString kRegisterName = QStringLiteral("register");
 const QString kResetName = QStringLiteral("resetPassword");
-const QString kLoginLocation = QStringLiteral("/me/login");
-const QString kMeLocation = QStringLiteral("/me");
+const QString kLoginLocation = routes::login();
+const QString kMeLocation = routes::me();
 
 // Empties a text the user typed (a password), overwriting its units first when no other copy shares them.
 void wipe(QString& text) {

@@ -1,5 +1,6 @@
 #include "features/account/presentation/login_view_model.h"
 
+#include "core/router/routes.h"
 #include "features/account/presentation/login_rules.h"
 #include "features/account/providers/account_controller.h"
 #include "features/account/widgets/account_failure.h"
@@ -97,7 +98,7 @@ void LoginViewModel::leave() {
   if (nav->canPop()) {
     nav->pop(true);
   } else {
-    nav->go(QStringLiteral("/me"));
+    nav->go(routes::me());
   }
 }
 
@@ -106,7 +107,7 @@ QCoro::Task<void> LoginViewModel::forgotPasswordFlow() {
   const std::shared_ptr<ViewContext> view = context();
   const std::shared_ptr<NavPort> nav = view->nav();
   QCoro::Task<std::optional<QVariant>> pushed =
-      nav->pushForResult(QStringLiteral("/me/forgot-password"), email_.trimmed());
+      nav->pushForResult(routes::forgotPassword(), email_.trimmed());
   const std::optional<QVariant> result = co_await std::move(pushed);
   if (!result || result->typeId() != QMetaType::QString || !self || !view->mounted()) co_return;
   email_ = result->toString();
@@ -119,7 +120,7 @@ QCoro::Task<void> LoginViewModel::createAccountFlow() {
   QPointer<LoginViewModel> self(this);
   const std::shared_ptr<ViewContext> view = context();
   const std::shared_ptr<NavPort> nav = view->nav();
-  QCoro::Task<std::optional<QVariant>> pushed = nav->pushForResult(QStringLiteral("/me/register"));
+  QCoro::Task<std::optional<QVariant>> pushed = nav->pushForResult(routes::registration());
   const std::optional<QVariant> result = co_await std::move(pushed);
   if (!result || *result != QVariant(true) || !self || !view->mounted()) co_return;
   leave();

@@ -32,7 +32,7 @@ MirelCard {
                     anchors.centerIn: parent
                     text: viewModel.initial
                     textFormat: Text.PlainText
-                    font.pixelSize: 22
+                    font.pixelSize: AppTheme.headlineMedium
                     font.weight: Font.Bold
                     color: "white"
                 }
@@ -50,7 +50,7 @@ MirelCard {
                     maximumLineCount: 1
                     // Follows the layout's direction (a name in Latin letters sits by the avatar in Arabic).
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 17
+                    font.pixelSize: AppTheme.titleMedium
                     font.weight: Font.DemiBold
                     color: AppTheme.onSurface
                 }
@@ -63,8 +63,8 @@ MirelCard {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 13
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodySmall
+                    color: AppTheme.textSecondary
                 }
             }
 
@@ -73,7 +73,7 @@ MirelCard {
                 visible: viewModel.signedIn
                 Accessible.name: L10n.t.accountSettings
                 HoverTip { text: L10n.t.accountSettings }
-                contentItem: AppIcon { name: "chevron_right"; color: "#6B7280" }
+                contentItem: AppIcon { name: "chevron_right"; color: AppTheme.textSecondary }
                 onClicked: viewModel.openAccount()
             }
         }

@@ -54,9 +54,9 @@ ColumnLayout {
         text: root.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.pixelSize: 13
+        font.pixelSize: AppTheme.bodySmall
         font.weight: Font.Medium
-        color: "#4B5563"
+        color: AppTheme.textSubdued
     }
 
     TextField {
@@ -70,10 +70,10 @@ ColumnLayout {
         rightPadding: root.rightToLeft ? root.leadingWidth : root.trailingWidth
         verticalAlignment: TextInput.AlignVCenter
         placeholderText: root.hint
-        placeholderTextColor: "#9CA3AF"
+        placeholderTextColor: AppTheme.textHint
         selectByMouse: true
         color: AppTheme.onSurface
-        font.pixelSize: 16
+        font.pixelSize: AppTheme.titleSmall
         Accessible.name: root.label
         Component.onCompleted: input.inputMethodHints = root.inputHints
         onAccepted: root.accepted()
@@ -83,7 +83,7 @@ ColumnLayout {
             radius: 12
             color: "white"
             border.width: input.activeFocus ? 2 : 1
-            border.color: input.activeFocus ? AppTheme.primary : (root.errorText.length > 0 ? AppTheme.error : "#D1D5DB")
+            border.color: input.activeFocus ? AppTheme.primary : (root.errorText.length > 0 ? AppTheme.error : AppTheme.outline)
         }
 
         AppIcon {
@@ -93,7 +93,7 @@ ColumnLayout {
             visible: root.iconName.length > 0
             name: root.iconName
             size: 20
-            color: "#6B7280"
+            color: AppTheme.textSecondary
         }
 
         Item {
@@ -118,7 +118,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 12
+        font.pixelSize: AppTheme.labelMedium
         color: AppTheme.error
     }
 }

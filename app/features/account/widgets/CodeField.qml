@@ -16,7 +16,7 @@ AccountTextField {
     fieldName: "codeField"
     inputHints: field.hintDigitsOnly | field.hintNoPredictiveText
     horizontalAlignment: TextInput.AlignHCenter
-    font.pixelSize: 24
+    font.pixelSize: AppTheme.headlineLarge
     font.weight: Font.Bold
     font.letterSpacing: 8
 

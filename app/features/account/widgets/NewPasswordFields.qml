@@ -48,7 +48,7 @@ ColumnLayout {
         text: L10n.t.passwordRule
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 12
-        color: "#6B7280"
+        font.pixelSize: AppTheme.labelMedium
+        color: AppTheme.textSecondary
     }
 }

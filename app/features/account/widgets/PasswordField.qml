@@ -27,7 +27,7 @@ AccountTextField {
         contentItem: AppIcon {
             name: field.obscured ? "visibility_off" : "visibility"
             size: 20
-            color: "#6B7280"
+            color: AppTheme.textSecondary
         }
         onClicked: field.obscured = !field.obscured
     }

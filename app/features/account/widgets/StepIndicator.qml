@@ -13,7 +13,7 @@ Item {
     property int current: 0
 
     readonly property color doneColor: AppTheme.primary
-    readonly property color todoColor: "#C4C8CF"
+    readonly property color todoColor: AppTheme.iconDisabled
     readonly property real slotWidth: indicator.labels.length > 0 ? indicator.width / indicator.labels.length : 0
     readonly property bool rightToLeft: indicator.LayoutMirroring.enabled
 
@@ -73,7 +73,7 @@ Item {
                     visible: step.index >= indicator.current
                     text: String(step.index + 1)
                     textFormat: Text.PlainText
-                    font.pixelSize: 14
+                    font.pixelSize: AppTheme.bodyMedium
                     font.weight: Font.Bold
                     color: step.reached ? "white" : indicator.todoColor
                 }
@@ -84,9 +84,9 @@ Item {
                 text: step.modelData
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.labelMedium
                 font.weight: step.index === indicator.current ? Font.DemiBold : Font.Normal
-                color: step.reached ? indicator.doneColor : "#9CA3AF"
+                color: step.reached ? indicator.doneColor : AppTheme.textHint
             }
         }
     }

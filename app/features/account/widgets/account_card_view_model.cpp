@@ -1,6 +1,7 @@
 #include "features/account/widgets/account_card_view_model.h"
 
 #include "core/language/locale_prefs_notifier.h"
+#include "core/router/routes.h"
 #include "features/account/providers/account_controller.h"
 #include "features/account/widgets/account_card_rules.h"
 
@@ -24,6 +25,6 @@ QString AccountCardViewModel::initial() const { return account_card::initial(sta
 QString AccountCardViewModel::title() const { return account_card::title(state().user()); }
 QString AccountCardViewModel::subtitle() const { return account_card::subtitle(state().user()); }
 
-void AccountCardViewModel::openAccount() { context()->nav()->push(QStringLiteral("/me/account")); }
-void AccountCardViewModel::signIn() { context()->nav()->push(QStringLiteral("/me/login")); }
-void AccountCardViewModel::registerAccount() { context()->nav()->push(QStringLiteral("/me/register")); }
+void AccountCardViewModel::openAccount() { context()->nav()->push(routes::account()); }
+void AccountCardViewModel::signIn() { context()->nav()->push(routes::login()); }
+void AccountCardViewModel::registerAccount() { context()->nav()->push(routes::registration()); }

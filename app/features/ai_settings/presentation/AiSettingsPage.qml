@@ -22,7 +22,7 @@ RoutedPage {
         id: testLabel
         text: L10n.t.testConnection
         font.family: page.font.family
-        font.pixelSize: 15
+        font.pixelSize: AppTheme.bodyLarge
         font.weight: AppTheme.buttonLabelWeight
     }
 
@@ -48,7 +48,7 @@ RoutedPage {
         AppIcon {
             name: status.ok ? "check_circle" : "warning"
             size: 20
-            color: status.ok ? "#16A34A" : "#F59E0B"
+            color: status.ok ? AppTheme.success : AppTheme.warning
         }
         Label {
             Layout.fillWidth: true
@@ -56,7 +56,7 @@ RoutedPage {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 14
+            font.pixelSize: AppTheme.bodyMedium
             color: AppTheme.onSurface
         }
     }
@@ -66,8 +66,8 @@ RoutedPage {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 12
-        color: "#6B7280"
+        font.pixelSize: AppTheme.labelMedium
+        color: AppTheme.textSecondary
     }
 
     component FieldLabel: Label {
@@ -75,7 +75,7 @@ RoutedPage {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 13
+        font.pixelSize: AppTheme.bodySmall
         font.weight: Font.Medium
         color: AppTheme.onSurface
     }
@@ -91,7 +91,7 @@ RoutedPage {
         Accessible.checked: radioRow.selected
         leading: AppIcon {
             name: radioRow.selected ? "radio_button_checked" : "radio_button_unchecked"
-            color: radioRow.selected ? AppTheme.secondary : "#9CA3AF"
+            color: radioRow.selected ? AppTheme.secondary : AppTheme.textHint
         }
     }
 
@@ -138,7 +138,7 @@ RoutedPage {
                             objectName: "noPresetModels"
                             visible: !viewModel.hasPresets
                             text: L10n.t.noPresetModels
-                            font.pixelSize: 13
+                            font.pixelSize: AppTheme.bodySmall
                         }
                         Repeater {
                             model: viewModel.models
@@ -181,7 +181,7 @@ RoutedPage {
                             Layout.preferredHeight: Math.ceil(font.pixelSize * 1.6)
                             verticalAlignment: Text.AlignVCenter
                             text: viewModel.usingCustomModel
-                            font.pixelSize: 13
+                            font.pixelSize: AppTheme.bodySmall
                             elide: Text.ElideRight
                             wrapMode: Text.NoWrap
                         }
@@ -314,7 +314,7 @@ RoutedPage {
                         }
                         Note {
                             text: L10n.t.chatgptLoginDesc
-                            font.pixelSize: 13
+                            font.pixelSize: AppTheme.bodySmall
                         }
                         Flow {
                             Layout.fillWidth: true

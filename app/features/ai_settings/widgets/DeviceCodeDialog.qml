@@ -52,7 +52,7 @@ ColumnLayout {
         text: L10n.t.deviceCodeLogin
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
     }
@@ -61,7 +61,7 @@ ColumnLayout {
         text: L10n.t.enterCodeInBrowser
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 14
+        font.pixelSize: AppTheme.bodyMedium
         color: AppTheme.onSurface
     }
     TextEdit {
@@ -74,7 +74,7 @@ ColumnLayout {
         selectByMouse: true
         wrapMode: TextEdit.WrapAnywhere
         horizontalAlignment: TextEdit.AlignHCenter
-        font.pixelSize: 28
+        font.pixelSize: AppTheme.displayMedium
         font.weight: Font.Bold
         font.letterSpacing: 2
         color: AppTheme.onSurface
@@ -87,8 +87,8 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.WrapAnywhere
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 12
-        color: "#6B7280"
+        font.pixelSize: AppTheme.labelMedium
+        color: AppTheme.textSecondary
     }
 
     RowLayout {

@@ -44,8 +44,8 @@ RoutedPage {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 16
-            color: "#6B7280"
+            font.pixelSize: AppTheme.titleSmall
+            color: AppTheme.textSecondary
         }
 
         ScrollView {
@@ -69,7 +69,7 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 24
+                    font.pixelSize: AppTheme.headlineLarge
                     font.weight: Font.Bold
                     color: AppTheme.onSurface
                 }
@@ -81,8 +81,8 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 14
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodyMedium
+                    color: AppTheme.textSecondary
                 }
 
                 Item {
@@ -97,7 +97,7 @@ RoutedPage {
                     text: L10n.t.description
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.titleSmall
                     font.weight: Font.DemiBold
                     color: AppTheme.onSurface
                 }
@@ -110,7 +110,7 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.bodyLarge
                     lineHeight: 1.4
                     color: AppTheme.onSurface
                 }

@@ -116,9 +116,9 @@ RoutedPage {
             selectByKeyboard: true
             wrapMode: TextEdit.Wrap
             // No alignment set: each paragraph follows its own writing direction, also in a mirrored layout.
-            font.pointSize: 16
+            font.pointSize: AppTheme.readingPointSize
             color: AppTheme.onSurface
-            selectionColor: "#B2DFDB"
+            selectionColor: AppTheme.readerSelection
             selectedTextColor: AppTheme.onSurface
             // Line height 1.5 on the piece's own paragraphs.
             Component.onCompleted: TextLineHeight.apply(pieceItem.textDocument, 1.5)
@@ -139,8 +139,8 @@ RoutedPage {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 16
-            color: "#6B7280"
+            font.pixelSize: AppTheme.titleSmall
+            color: AppTheme.textSecondary
         }
 
         FilledButton {

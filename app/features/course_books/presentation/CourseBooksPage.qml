@@ -47,9 +47,9 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 13
+                    font.pixelSize: AppTheme.bodySmall
                     lineHeight: 1.3
-                    color: "#6B7280"
+                    color: AppTheme.textSecondary
                 }
 
                 FilledButton {
@@ -83,7 +83,7 @@ RoutedPage {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         horizontalAlignment: Text.AlignLeft
-                        font.pixelSize: 14
+                        font.pixelSize: AppTheme.bodyMedium
                         color: AppTheme.onSurface
                     }
                 }
@@ -98,8 +98,8 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 15
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodyLarge
+                    color: AppTheme.textSecondary
                 }
 
                 Repeater {

@@ -2,6 +2,7 @@
 
 #include "core/log_categories.h"
 #include "core/router/route_id.h"
+#include "core/router/routes.h"
 #include "data/data_root.h"
 #include "data/database_providers.h"
 #include "features/course_books/presentation/course_book_delete.h"
@@ -69,7 +70,7 @@ bool CourseBookDetailViewModel::readable() const { return hasLocalFile() && cour
 
 void CourseBookDetailViewModel::read() {
   if (!readable()) return;
-  context()->nav()->push(QStringLiteral("/courses/%1/books/%2/read").arg(book_->courseId()).arg(book_->id()));
+  context()->nav()->push(routes::courseBookReader(book_->courseId(), book_->id()));
 }
 
 void CourseBookDetailViewModel::openInOtherApp() {

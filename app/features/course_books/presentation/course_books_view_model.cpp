@@ -1,6 +1,7 @@
 #include "features/course_books/presentation/course_books_view_model.h"
 
 #include "core/router/route_id.h"
+#include "core/router/routes.h"
 #include "features/course_books/presentation/course_book_delete.h"
 #include "features/course_books/presentation/course_book_rules.h"
 #include "features/course_books/providers/course_books_providers.h"
@@ -15,7 +16,7 @@ const QStringList kRoles{QStringLiteral("bookId"), QStringLiteral("courseId"), Q
                          QStringLiteral("subtitle"), QStringLiteral("hasLocalFile")};
 
 QString detailLocation(const CourseBook& book) {
-  return QStringLiteral("/courses/%1/books/%2").arg(book.courseId()).arg(book.id());
+  return routes::courseBook(book.courseId(), book.id());
 }
 
 }  // namespace

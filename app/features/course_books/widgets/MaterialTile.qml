@@ -38,14 +38,14 @@ ItemDelegate {
             anchors.topMargin: 2
             anchors.bottomMargin: -2
             radius: 12
-            color: "#0F000000"
+            color: AppTheme.shade
         }
         Rectangle {
             anchors.fill: parent
             radius: 12
-            color: tile.down ? "#F3F4F6" : (tile.hovered ? "#FAFAFA" : AppTheme.cardBackground)
+            color: tile.down ? AppTheme.surfacePressed : (tile.hovered ? AppTheme.surfaceHovered : AppTheme.cardBackground)
             border.width: tile.visualFocus ? 2 : 1
-            border.color: tile.visualFocus ? AppTheme.onSurface : "#0A000000"
+            border.color: tile.visualFocus ? AppTheme.onSurface : AppTheme.cardOutline
         }
     }
 
@@ -55,13 +55,13 @@ ItemDelegate {
             implicitWidth: 44
             implicitHeight: 44
             radius: 22
-            color: tile.hasLocalFile ? "#E0F2F1" : "#E8EAF6"
+            color: tile.hasLocalFile ? AppTheme.tealContainer : AppTheme.indigoContainer
             AppIcon {
                 objectName: "bookBadge"
                 anchors.centerIn: parent
                 name: tile.hasLocalFile ? "description" : "cloud"
                 size: 22
-                color: tile.hasLocalFile ? "#00897B" : "#3949AB"
+                color: tile.hasLocalFile ? AppTheme.teal : AppTheme.indigo
             }
         }
         ColumnLayout {
@@ -75,7 +75,7 @@ ItemDelegate {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 15
+                font.pixelSize: AppTheme.bodyLarge
                 font.weight: Font.DemiBold
                 color: AppTheme.onSurface
             }
@@ -87,8 +87,8 @@ ItemDelegate {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 13
-                color: "#6B7280"
+                font.pixelSize: AppTheme.bodySmall
+                color: AppTheme.textSecondary
             }
         }
         // Room for the menu button, which lies above the content.
@@ -108,7 +108,7 @@ ItemDelegate {
             text: L10n.t.materialOptions
             menuOpen: menu.visible
         }
-        contentItem: AppIcon { name: "more_vert"; color: "#6B7280" }
+        contentItem: AppIcon { name: "more_vert"; color: AppTheme.textSecondary }
         onClicked: menu.open()
         Menu {
             id: menu

@@ -39,6 +39,6 @@ ListTileRow {
     trailing: AppIcon {
         name: "chevron_right"
         size: 22
-        color: "#B0B5BD"
+        color: AppTheme.iconMuted
     }
 }

@@ -1,5 +1,6 @@
 #include "features/course_list/presentation/lectures_view_model.h"
 
+#include "core/router/routes.h"
 #include "features/course_list/presentation/course_tile_rules.h"
 #include "features/course_list/widgets/course_list_dialogs.h"
 #include "features/courses/providers/course_providers.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-QString coursePath(qint64 courseId) { return QStringLiteral("/courses/%1").arg(courseId); }
+QString coursePath(qint64 courseId) { return routes::course(courseId); }
 
 QStringList courseRoles() { return {QStringLiteral("courseId"), QStringLiteral("name"), QStringLiteral("accent")}; }
 

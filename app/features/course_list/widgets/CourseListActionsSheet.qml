@@ -34,7 +34,7 @@ ColumnLayout {
         elide: Text.ElideRight
         maximumLineCount: 1
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 16
+        font.pixelSize: AppTheme.titleSmall
         font.weight: Font.Bold
         color: AppTheme.onSurface
     }

@@ -39,7 +39,7 @@ ColumnLayout {
         text: L10n.t.addCourse
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
     }
@@ -63,7 +63,7 @@ ColumnLayout {
                 text: L10n.t.courseName
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: AppTheme.bodySmall
                 font.weight: Font.Medium
                 color: AppTheme.onSurface
             }
@@ -82,7 +82,7 @@ ColumnLayout {
                 text: L10n.t.professorOptional
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: AppTheme.bodySmall
                 font.weight: Font.Medium
                 color: AppTheme.onSurface
             }
@@ -100,7 +100,7 @@ ColumnLayout {
                 text: L10n.t.syllabusOptional
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: AppTheme.bodySmall
                 font.weight: Font.Medium
                 color: AppTheme.onSurface
             }

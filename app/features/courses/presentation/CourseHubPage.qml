@@ -17,17 +17,6 @@ RoutedPage {
         courseId: page.routeArguments.courseId
     }
 
-    // Scrolls the page so that an item reached with Tab is in view.
-    function reveal(item: Item) {
-        const flick = scroller.contentItem as Flickable
-        const top = item.mapToItem(column, 0, 0).y - 8
-        const bottom = top + item.height + 16 - flick.height
-        if (flick.contentY > top)
-            flick.contentY = top
-        else if (flick.contentY < bottom)
-            flick.contentY = bottom
-    }
-
     header: AppBar {
         title: L10n.displayText(viewModel.title)
         subtitle: L10n.displayText(viewModel.subtitle)
@@ -103,8 +92,8 @@ RoutedPage {
                         anchors.verticalCenter: parent.verticalCenter
                         text: viewModel.busyText
                         textFormat: Text.PlainText
-                        font.pixelSize: 14
-                        color: "#6B7280"
+                        font.pixelSize: AppTheme.bodyMedium
+                        color: AppTheme.textSecondary
                     }
                 }
 
@@ -115,7 +104,7 @@ RoutedPage {
                     Label {
                         text: L10n.t.lectureRecords
                         textFormat: Text.PlainText
-                        font.pixelSize: 17
+                        font.pixelSize: AppTheme.titleMedium
                         font.weight: Font.Bold
                         color: AppTheme.onSurface
                     }
@@ -125,8 +114,8 @@ RoutedPage {
                         text: L10n.t.lecturesShort(viewModel.lectureCount)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 14
-                        color: "#6B7280"
+                        font.pixelSize: AppTheme.bodyMedium
+                        color: AppTheme.textSecondary
                     }
                     Button {
                         id: mergeToggle
@@ -139,7 +128,7 @@ RoutedPage {
                         Accessible.name: viewModel.mergeToggleLabel
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
-                        onActiveFocusChanged: if (mergeToggle.activeFocus) page.reveal(mergeToggle)
+                        onActiveFocusChanged: if (mergeToggle.activeFocus) ScrollIntoView.reveal(scroller.contentItem, mergeToggle, 8)
                         onClicked: viewModel.toggleSelectMode()
                     }
                 }
@@ -150,8 +139,8 @@ RoutedPage {
                     text: L10n.t.mergeHint
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 13
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodySmall
+                    color: AppTheme.textSecondary
                 }
                 FilledButton {
                     id: mergeButton
@@ -163,7 +152,7 @@ RoutedPage {
                     text: L10n.t.mergeSelected(viewModel.selectedCount)
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    onActiveFocusChanged: if (mergeButton.activeFocus) page.reveal(mergeButton)
+                    onActiveFocusChanged: if (mergeButton.activeFocus) ScrollIntoView.reveal(scroller.contentItem, mergeButton, 8)
                     onClicked: viewModel.mergeSelected()
                 }
                 Label {
@@ -175,8 +164,8 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 14
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodyMedium
+                    color: AppTheme.textSecondary
                 }
 
                 Repeater {
@@ -189,7 +178,7 @@ RoutedPage {
                         required selected
                         selectMode: viewModel.selectMode
                         width: column.width
-                        onActiveFocusChanged: if (lectureRow.activeFocus) page.reveal(lectureRow)
+                        onActiveFocusChanged: if (lectureRow.activeFocus) ScrollIntoView.reveal(scroller.contentItem, lectureRow, 8)
                         onOpened: viewModel.openLecture(lectureRow.recordingId)
                         onRenameTapped: viewModel.renameLecture(lectureRow.recordingId)
                         onToggled: viewModel.toggleSelected(lectureRow.recordingId)

@@ -1,6 +1,7 @@
 #include "features/courses/presentation/course_hub_view_model.h"
 
 #include "core/router/route_id.h"
+#include "core/router/routes.h"
 #include "data/database_providers.h"
 #include "features/course_books/providers/course_books_providers.h"
 #include "features/courses/presentation/course_hub_rules.h"
@@ -30,7 +31,7 @@ QStringList lectureRoles() {
           QStringLiteral("selected")};
 }
 
-QString lectureLocation(qint64 recordingId) { return QStringLiteral("/lectures/%1").arg(recordingId); }
+QString lectureLocation(qint64 recordingId) { return routes::lecture(recordingId); }
 
 }  // namespace
 
@@ -215,7 +216,7 @@ void CourseHubViewModel::back() { context()->nav()->pop(); }
 void CourseHubViewModel::openLecture(qint64 recordingId) { context()->nav()->push(lectureLocation(recordingId)); }
 
 void CourseHubViewModel::newRecording() {
-  context()->nav()->push(QStringLiteral("/lectures/new?courseId=%1").arg(courseId_));
+  context()->nav()->push(routes::newLecture(courseId_));
 }
 
 void CourseHubViewModel::importAudioFile() { runFlow(importAudio()); }
@@ -225,10 +226,10 @@ void CourseHubViewModel::openQuiz() {
   runFlow(showQuizScopeSheet(context(), courseId_));
 }
 
-void CourseHubViewModel::openMaterials() { context()->nav()->push(QStringLiteral("/courses/%1/books").arg(courseId_)); }
+void CourseHubViewModel::openMaterials() { context()->nav()->push(routes::courseBooks(courseId_)); }
 
 void CourseHubViewModel::openKnowledgeMap() {
-  context()->nav()->push(QStringLiteral("/knowledge/%1").arg(courseId_));
+  context()->nav()->push(routes::knowledgeMap(courseId_));
 }
 
 void CourseHubViewModel::renameLecture(qint64 recordingId) { runFlow(rename(recordingId)); }

@@ -16,7 +16,7 @@ ColumnLayout {
     property var courseId: -1
     property bool busy: false
     property bool unitsExpanded: false
-    readonly property color mutedColor: "#6B7280"
+    readonly property color mutedColor: AppTheme.textSecondary
 
     signal generateTapped()
 
@@ -34,7 +34,7 @@ ColumnLayout {
             text: L10n.displayText(unit.modelData.title)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 14
+            font.pixelSize: AppTheme.bodyMedium
             font.weight: Font.DemiBold
             color: AppTheme.onSurface
         }
@@ -44,7 +44,7 @@ ColumnLayout {
             text: L10n.displayText(unit.modelData.prep)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: AppTheme.bodySmall
             color: card.mutedColor
         }
     }
@@ -59,7 +59,7 @@ ColumnLayout {
         text: L10n.t.previewTitle
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 17
+        font.pixelSize: AppTheme.titleMedium
         font.weight: Font.Bold
         color: AppTheme.onSurface
     }
@@ -77,7 +77,7 @@ ColumnLayout {
                 text: previewModel.metaLine
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.bodyMedium
                 color: card.mutedColor
             }
             Label {
@@ -86,8 +86,8 @@ ColumnLayout {
                 text: previewModel.sourceLine
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
-                color: "#9CA3AF"
+                font.pixelSize: AppTheme.labelMedium
+                color: AppTheme.textHint
             }
             Flow {
                 Layout.fillWidth: true
@@ -107,8 +107,8 @@ ColumnLayout {
                     objectName: "previewGenerate"
                     enabled: !card.busy
                     // A tonal button: a light fill of the accent with the accent's text.
-                    Material.background: "#FFE7E1"
-                    Material.foreground: "#B3341F"
+                    Material.background: AppTheme.secondaryContainer
+                    Material.foreground: AppTheme.onSecondaryContainer
                     Material.elevation: 0
                     font.capitalization: Font.MixedCase
                     font.weight: Font.DemiBold
@@ -127,7 +127,7 @@ ColumnLayout {
                 text: L10n.displayText(previewModel.overview)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.bodyMedium
                 lineHeight: 1.3
                 color: AppTheme.onSurface
             }
@@ -139,7 +139,7 @@ ColumnLayout {
                     text: "·  " + L10n.displayText(modelData)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 14
+                    font.pixelSize: AppTheme.bodyMedium
                     color: AppTheme.onSurface
                 }
             }
@@ -164,7 +164,7 @@ ColumnLayout {
                         text: L10n.t.typicalUnits
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 15
+                        font.pixelSize: AppTheme.bodyLarge
                         font.weight: Font.DemiBold
                         color: AppTheme.onSurface
                     }

@@ -28,7 +28,7 @@ ColumnLayout {
         text: L10n.t.professorSyllabusTitle
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
     }
@@ -42,7 +42,7 @@ ColumnLayout {
             text: L10n.t.professor
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: AppTheme.bodySmall
             font.weight: Font.Medium
             color: AppTheme.onSurface
         }
@@ -61,7 +61,7 @@ ColumnLayout {
             text: L10n.t.syllabus
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: AppTheme.bodySmall
             font.weight: Font.Medium
             color: AppTheme.onSurface
         }

@@ -32,8 +32,8 @@ ListTileRow {
 
     background: Rectangle {
         radius: 12
-        color: row.down ? "#EEF0F3" : (row.hovered ? "#F7F8FA" : "white")
-        border.color: row.selectMode && row.selected ? "#F3B3A6" : "#EEF0F3"
+        color: row.down ? AppTheme.surfacePressed : (row.hovered ? AppTheme.surfaceHovered : "white")
+        border.color: row.selectMode && row.selected ? AppTheme.secondaryOutline : AppTheme.surfacePressed
     }
 
     leading: Item {
@@ -75,7 +75,7 @@ ListTileRow {
             text: L10n.t.recordingOptions
             menuOpen: rowMenu.visible
         }
-        contentItem: AppIcon { name: "more_vert"; color: "#6B7280" }
+        contentItem: AppIcon { name: "more_vert"; color: AppTheme.textSecondary }
         onClicked: rowMenu.open()
         Menu {
             id: rowMenu

@@ -43,7 +43,7 @@ ColumnLayout {
         text: L10n.t.mergeLectures
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
     }
@@ -67,8 +67,8 @@ ColumnLayout {
                 text: L10n.t.mergeDialogHint
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
-                color: "#6B7280"
+                font.pixelSize: AppTheme.bodySmall
+                color: AppTheme.textSecondary
             }
             Repeater {
                 model: view.arguments.lines ?? []
@@ -80,7 +80,7 @@ ColumnLayout {
                     text: L10n.displayText(modelData)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 14
+                    font.pixelSize: AppTheme.bodyMedium
                     color: AppTheme.onSurface
                 }
             }
@@ -90,7 +90,7 @@ ColumnLayout {
                 text: L10n.t.mergedName
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: AppTheme.bodySmall
                 font.weight: Font.Medium
                 color: AppTheme.onSurface
             }
@@ -112,7 +112,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: AppTheme.error
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.labelMedium
             }
         }
     }

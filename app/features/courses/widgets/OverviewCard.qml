@@ -37,7 +37,7 @@ MirelCard {
         Keys.onEnterPressed: figure.clicked()
         background: Rectangle {
             radius: 10
-            color: figure.tappable && (figure.down || figure.hovered) ? "#F3F4F6" : "transparent"
+            color: figure.tappable && (figure.down || figure.hovered) ? AppTheme.surfacePressed : "transparent"
             border.width: figure.visualFocus ? 2 : 0
             border.color: AppTheme.primary
         }
@@ -48,7 +48,7 @@ MirelCard {
                 text: String(figure.value)
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 24
+                font.pixelSize: AppTheme.headlineLarge
                 font.weight: Font.Bold
                 color: figure.tappable ? AppTheme.primary : AppTheme.onSurface
             }
@@ -58,8 +58,8 @@ MirelCard {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 13
-                color: "#6B7280"
+                font.pixelSize: AppTheme.bodySmall
+                color: AppTheme.textSecondary
             }
         }
     }

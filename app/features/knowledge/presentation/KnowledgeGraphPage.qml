@@ -58,9 +58,9 @@ RoutedPage {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 16
+            font.pixelSize: AppTheme.titleSmall
             lineHeight: 1.3
-            color: "#6B7280"
+            color: AppTheme.textSecondary
         }
 
         // The subtopic cards as a list, so that only the cards on screen (and a screen's worth around
@@ -82,21 +82,6 @@ RoutedPage {
             cacheBuffer: map.height
             ScrollBar.vertical: ScrollBar {}
 
-            // Scrolls the list so that an item reached with Tab (a chip or a card's button) is in view;
-            // the cards after it are then built before Tab moves on to them.
-            function reveal(item: Item) {
-                if (map.height <= 0)
-                    return
-                const top = item.mapToItem(map.contentItem, 0, 0).y
-                const bottom = top + item.height
-                const least = map.originY - map.topMargin
-                const most = Math.max(least, map.originY + map.contentHeight + map.bottomMargin - map.height)
-                if (top < map.contentY)
-                    map.contentY = Math.max(least, top - 16)
-                else if (bottom > map.contentY + map.height)
-                    map.contentY = Math.min(most, bottom - map.height + 16)
-            }
-
             delegate: SubtopicCard {
                 objectName: "subtopicCard_" + nodeId
                 x: 16
@@ -107,7 +92,8 @@ RoutedPage {
                 onLeafLongPressed: leafId => viewModel.deleteAcceptedLeaf(leafId)
                 onLeafConfirmTapped: leafId => viewModel.confirmNode(leafId)
                 onLeafDeleteTapped: leafId => viewModel.deleteNode(leafId)
-                onItemFocused: item => map.reveal(item)
+                // In view, the cards after it are built before Tab moves on to them.
+                onItemFocused: item => ScrollIntoView.reveal(map, item, 16)
             }
         }
     }

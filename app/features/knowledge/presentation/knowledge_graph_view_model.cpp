@@ -2,6 +2,7 @@
 
 #include "core/language/language_utils.h"
 #include "core/log_categories.h"
+#include "core/router/routes.h"
 #include "features/courses/providers/course_providers.h"
 #include "features/knowledge/presentation/knowledge_map_rules.h"
 #include "features/knowledge/providers/knowledge_providers.h"
@@ -21,7 +22,7 @@
 namespace {
 
 const QString kLectureChooser = QStringLiteral("features/knowledge/widgets/LectureChooserSheet.qml");
-const QString kAiSettingsLocation = QStringLiteral("/me/ai-settings");
+const QString kAiSettingsLocation = routes::aiSettings();
 
 // The snack of a missing key, message, model or sign-in: it stays until dismissed and its action opens
 // the AI settings.

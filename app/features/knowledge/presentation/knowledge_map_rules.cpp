@@ -1,5 +1,6 @@
 #include "features/knowledge/presentation/knowledge_map_rules.h"
 
+#include "core/router/routes.h"
 #include "features/knowledge/providers/knowledge_node_rules.h"
 
 #include <algorithm>
@@ -48,9 +49,7 @@ LeafLabel leafLabel(const KnowledgeNode& leaf, const QMap<qint64, StudentNodeSta
 
 std::optional<QString> leafLocation(std::optional<qint64> recordingId, std::optional<qint64> sourceMs) {
   if (!recordingId) return std::nullopt;
-  QString location = QStringLiteral("/lectures/%1").arg(*recordingId);
-  if (sourceMs) location += QStringLiteral("?seekMs=%1").arg(*sourceMs);
-  return location;
+  return routes::lecture(*recordingId, {.seekMs = sourceMs});
 }
 
 }  // namespace knowledge_map

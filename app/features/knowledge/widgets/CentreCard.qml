@@ -13,8 +13,8 @@ Rectangle {
     radius: 18
     gradient: Gradient {
         orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: "#1E3A5F" }
-        GradientStop { position: 1; color: "#0F8B8D" }
+        GradientStop { position: 0; color: AppTheme.knowledgeCentreTop }
+        GradientStop { position: 1; color: AppTheme.knowledgeCentreBottom }
     }
 
     Row {
@@ -40,7 +40,7 @@ Rectangle {
             maximumLineCount: 3
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 20
+            font.pixelSize: AppTheme.headlineSmall
             font.weight: Font.Bold
             color: "white"
         }

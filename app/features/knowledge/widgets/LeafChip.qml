@@ -24,7 +24,7 @@ AbstractButton {
     // The keyboard reached the chip or one of its buttons.
     signal focusedInside()
 
-    readonly property color teal: "#0F766E"
+    readonly property color teal: AppTheme.knowledgeAccent
 
     objectName: "leafChip_" + nodeId
     Accessible.name: title
@@ -39,7 +39,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: height / 2
-        color: chip.suggested ? Qt.rgba(0.90, 0.96, 0.93, 0.6) : "#E6F4EA"
+        color: chip.suggested ? Qt.rgba(0.90, 0.96, 0.93, 0.6) : AppTheme.knowledgeLeafContainer
         border.width: chip.suggested || chip.visualFocus ? 1 : 0
         border.color: chip.visualFocus ? AppTheme.primary : chip.teal
         opacity: chip.down ? 0.8 : 1
@@ -57,9 +57,9 @@ AbstractButton {
             text: L10n.displayText(chip.title)
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 13
+            font.pixelSize: AppTheme.bodySmall
             font.weight: Font.Medium
-            color: chip.suggested ? "#6B7280" : chip.teal
+            color: chip.suggested ? AppTheme.textSecondary : chip.teal
         }
         // The source time and the mastery, each built only for a point that has one.
         Repeater {
@@ -68,8 +68,8 @@ AbstractButton {
                 y: (content.height - height) / 2
                 text: chip.timeText
                 textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: "#9CA3AF"
+                font.pixelSize: AppTheme.labelSmall
+                color: AppTheme.textHint
             }
         }
         Repeater {
@@ -78,8 +78,8 @@ AbstractButton {
                 y: (content.height - height) / 2
                 text: chip.label === "mastery" ? chip.percent : L10n.t.pendingReview
                 textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: "#9CA3AF"
+                font.pixelSize: AppTheme.labelSmall
+                color: AppTheme.textHint
             }
         }
         // The check and the cross of a suggested point, built only for one: most points are accepted,
@@ -104,7 +104,7 @@ AbstractButton {
                     Keys.onEnterPressed: chip.confirmTapped()
                     onClicked: chip.confirmTapped()
                     onActiveFocusChanged: if (confirmButton.activeFocus) chip.focusedInside()
-                    contentItem: AppIcon { name: "check_circle"; size: 18; color: "#16A34A" }
+                    contentItem: AppIcon { name: "check_circle"; size: 18; color: AppTheme.success }
                     background: Rectangle {
                         radius: 11
                         color: "transparent"
@@ -125,7 +125,7 @@ AbstractButton {
                     Keys.onEnterPressed: chip.deleteTapped()
                     onClicked: chip.deleteTapped()
                     onActiveFocusChanged: if (deleteButton.activeFocus) chip.focusedInside()
-                    contentItem: AppIcon { name: "close"; size: 18; color: "#DC2626" }
+                    contentItem: AppIcon { name: "close"; size: 18; color: AppTheme.destructive }
                     background: Rectangle {
                         radius: 11
                         color: "transparent"

@@ -26,7 +26,7 @@ Column {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 17
+        font.pixelSize: AppTheme.titleMedium
         font.weight: Font.Bold
         color: AppTheme.onSurface
     }
@@ -52,7 +52,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "graphic_eq"
                     size: 22
-                    color: "#0F766E"
+                    color: AppTheme.knowledgeAccent
                 }
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
@@ -61,7 +61,7 @@ Column {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.bodyLarge
                     color: AppTheme.onSurface
                 }
             }

@@ -24,13 +24,13 @@ MirelCard {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "insights"
                 size: 22
-                color: "#0F766E"
+                color: AppTheme.knowledgeAccent
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: L10n.t.professorSuggestions
                 textFormat: Text.PlainText
-                font.pixelSize: 16
+                font.pixelSize: AppTheme.titleSmall
                 font.weight: Font.Bold
                 color: AppTheme.onSurface
             }
@@ -42,8 +42,8 @@ MirelCard {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 14
-            color: "#6B7280"
+            font.pixelSize: AppTheme.bodyMedium
+            color: AppTheme.textSecondary
         }
         Label {
             width: parent.width
@@ -51,8 +51,8 @@ MirelCard {
             text: L10n.t.lectureCount(card.lectureCount)
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 14
-            color: "#4B5563"
+            font.pixelSize: AppTheme.bodyMedium
+            color: AppTheme.textSubdued
         }
         Flow {
             width: parent.width
@@ -70,12 +70,12 @@ MirelCard {
                     text: L10n.displayText(modelData)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 12
-                    color: "#065F46"
+                    font.pixelSize: AppTheme.labelMedium
+                    color: AppTheme.insightText
                     background: Rectangle {
                         radius: 13
-                        color: "#ECFDF5"
-                        border.color: "#A7F3D0"
+                        color: AppTheme.insightContainer
+                        border.color: AppTheme.insightOutline
                     }
                 }
             }
@@ -89,7 +89,7 @@ MirelCard {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.bodyMedium
                 color: AppTheme.onSurface
             }
         }
@@ -100,8 +100,8 @@ MirelCard {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 14
-            color: "#6B7280"
+            font.pixelSize: AppTheme.bodyMedium
+            color: AppTheme.textSecondary
         }
     }
 }

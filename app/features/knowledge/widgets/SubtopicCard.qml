@@ -30,7 +30,7 @@ Rectangle {
     radius: 18
     color: AppTheme.cardBackground
     border.width: suggested ? 1 : 0
-    border.color: "#0F766E"
+    border.color: AppTheme.knowledgeAccent
     opacity: suggested ? 0.75 : 1
 
     Column {
@@ -52,7 +52,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 16
+                font.pixelSize: AppTheme.titleSmall
                 font.weight: Font.Bold
                 color: AppTheme.onSurface
             }
@@ -75,7 +75,7 @@ Rectangle {
                         Keys.onEnterPressed: card.confirmTapped()
                         onClicked: card.confirmTapped()
                         onActiveFocusChanged: if (confirmButton.activeFocus) card.itemFocused(confirmButton)
-                        contentItem: AppIcon { name: "check_circle"; size: 22; color: "#16A34A" }
+                        contentItem: AppIcon { name: "check_circle"; size: 22; color: AppTheme.success }
                     }
                     ToolButton {
                         id: deleteButton
@@ -90,7 +90,7 @@ Rectangle {
                         Keys.onEnterPressed: card.deleteTapped()
                         onClicked: card.deleteTapped()
                         onActiveFocusChanged: if (deleteButton.activeFocus) card.itemFocused(deleteButton)
-                        contentItem: AppIcon { name: "close"; size: 22; color: "#DC2626" }
+                        contentItem: AppIcon { name: "close"; size: 22; color: AppTheme.destructive }
                     }
                 }
             }

@@ -64,7 +64,7 @@ RoutedPage {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 15
+            font.pixelSize: AppTheme.bodyLarge
             color: AppTheme.onSurface
         }
 

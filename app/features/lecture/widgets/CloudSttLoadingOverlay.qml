@@ -58,7 +58,7 @@ Popup {
     }
     Component.onDestruction: barrier.followFocus(false)
 
-    background: Rectangle { color: "#99000000" }
+    background: Rectangle { color: AppTheme.scrimStrong }
 
     // Keys stop here: nothing beneath reacts to them while the barrier is shown.
     Item {
@@ -96,7 +96,7 @@ Popup {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.titleSmall
                     font.weight: Font.Bold
                     color: AppTheme.onSurface
                 }
@@ -106,8 +106,8 @@ Popup {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 13
-                    color: "#8A8F98"
+                    font.pixelSize: AppTheme.bodySmall
+                    color: AppTheme.textTertiary
                 }
             }
         }

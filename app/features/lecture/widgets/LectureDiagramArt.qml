@@ -39,7 +39,7 @@ Item {
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        font.pixelSize: 18
-        color: "#6B7280"
+        font.pixelSize: AppTheme.titleLarge
+        color: AppTheme.textSecondary
     }
 }

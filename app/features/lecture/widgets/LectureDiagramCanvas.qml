@@ -23,8 +23,8 @@ Column {
         property var node: null
         // The box's own height, before a row stretches it to its neighbour's.
         readonly property real naturalHeight: content.implicitHeight + 28
-        readonly property var colours: ["#1E88E5", "#00897B", "#EF6C00", "#8E24AA", "#FF8F00", "#1A237E"]
-        readonly property color tint: node ? colours[node.colorIndex % 6] : "#1E88E5"
+        readonly property var colours: AppTheme.diagramPalette
+        readonly property color tint: node ? colours[node.colorIndex % colours.length] : AppTheme.diagramPalette[0]
 
         radius: 16
         border.width: 2
@@ -55,7 +55,7 @@ Column {
                         text: box.node ? box.node.number : ""
                         textFormat: Text.PlainText
                         color: "white"
-                        font.pixelSize: 14
+                        font.pixelSize: AppTheme.bodyMedium
                         font.bold: true
                     }
                 }
@@ -70,7 +70,7 @@ Column {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: box.tint
-                    font.pixelSize: 20
+                    font.pixelSize: AppTheme.headlineSmall
                     font.weight: Font.Black
                 }
             }
@@ -83,8 +83,8 @@ Column {
                     text: "• " + L10n.displayText(modelData)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: "#1F2933"
-                    font.pixelSize: 16
+                    color: AppTheme.textStrong
+                    font.pixelSize: AppTheme.titleSmall
                 }
             }
         }
@@ -109,7 +109,7 @@ Column {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             color: "white"
-            font.pixelSize: 24
+            font.pixelSize: AppTheme.headlineLarge
             font.weight: Font.Black
         }
     }
@@ -131,7 +131,7 @@ Column {
                 visible: rowColumn.modelData.arrowAbove
                 name: "arrow_downward"
                 size: 28
-                color: "#9AA5B1"
+                color: AppTheme.textHint
             }
 
             Row {
@@ -155,7 +155,7 @@ Column {
                         visible: rowColumn.modelData.second !== null && rowColumn.modelData.second !== undefined
                         name: "arrow_forward"
                         size: 22
-                        color: "#9AA5B1"
+                        color: AppTheme.textHint
                     }
                 }
                 NodeBox {

@@ -31,7 +31,7 @@ AbstractButton {
         radius: 18
         color: "white"
         border.width: preview.visualFocus ? 2 : 1
-        border.color: preview.visualFocus ? AppTheme.primary : "#0F000000"
+        border.color: preview.visualFocus ? AppTheme.primary : AppTheme.shade
     }
 
     contentItem: Item {
@@ -51,7 +51,7 @@ AbstractButton {
             anchors.margins: 8
             name: "open_in_full"
             size: 18
-            color: "#9AA0A6"
+            color: AppTheme.textHint
         }
     }
 

@@ -41,7 +41,7 @@ FocusScope {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 17
+                font.pixelSize: AppTheme.titleMedium
                 font.weight: Font.Bold
                 color: AppTheme.onSurface
             }
@@ -66,8 +66,8 @@ FocusScope {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 14
-            color: "#4B5563"
+            font.pixelSize: AppTheme.bodyMedium
+            color: AppTheme.textSubdued
         }
 
         OutlinedButton {
@@ -108,8 +108,8 @@ FocusScope {
                 maximumLineCount: 4
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 14
-                color: viewModel.errorText.length > 0 ? AppTheme.error : "#6B7280"
+                font.pixelSize: AppTheme.bodyMedium
+                color: viewModel.errorText.length > 0 ? AppTheme.error : AppTheme.textSecondary
             }
             ListView {
                 id: list
@@ -155,7 +155,7 @@ FocusScope {
                                 maximumLineCount: 2
                                 elide: Text.ElideRight
                                 horizontalAlignment: Text.AlignLeft
-                                font.pixelSize: 15
+                                font.pixelSize: AppTheme.bodyLarge
                                 color: AppTheme.onSurface
                             }
                             Label {
@@ -165,8 +165,8 @@ FocusScope {
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 horizontalAlignment: Text.AlignLeft
-                                font.pixelSize: 13
-                                color: "#6B7280"
+                                font.pixelSize: AppTheme.bodySmall
+                                color: AppTheme.textSecondary
                             }
                         }
                     }

@@ -75,8 +75,8 @@ Item {
             text: L10n.t.originalPlayback
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 12
-            color: "#6B7280"
+            font.pixelSize: AppTheme.labelMedium
+            color: AppTheme.textSecondary
         }
 
         // Playback controls read left to right in every language, as a timeline does.
@@ -114,8 +114,8 @@ Item {
                 objectName: "playerTime"
                 text: playerState.timeText
                 textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: "#374151"
+                font.pixelSize: AppTheme.bodySmall
+                color: AppTheme.textBody
             }
         }
     }

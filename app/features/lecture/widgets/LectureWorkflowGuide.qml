@@ -31,15 +31,15 @@ Rectangle {
     signal addExamPointRequested()
     signal outputLanguageChosen(string tag)
 
-    readonly property color doneColor: "#16A34A"
-    readonly property color mutedColor: "#8A8F98"
-    readonly property color pendingColor: "#9CA3AF"
-    readonly property color trackColor: "#E5E7EB"
+    readonly property color doneColor: AppTheme.success
+    readonly property color mutedColor: AppTheme.textTertiary
+    readonly property color pendingColor: AppTheme.textHint
+    readonly property color trackColor: AppTheme.outlineVariant
 
     implicitHeight: column.implicitHeight + 16
     radius: 12
     color: AppTheme.cardBackground
-    border.color: "#14000000"
+    border.color: AppTheme.panelOutline
 
     LectureWorkflowGuideViewModel {
         id: viewModel
@@ -85,7 +85,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.bodyLarge
                     font.weight: Font.DemiBold
                     color: AppTheme.onSurface
                 }
@@ -130,7 +130,7 @@ Rectangle {
                 Label {
                     text: L10n.t.outputLanguage
                     textFormat: Text.PlainText
-                    font.pixelSize: 14
+                    font.pixelSize: AppTheme.bodyMedium
                     color: AppTheme.onSurface
                 }
                 ComboBox {
@@ -166,7 +166,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: L10n.t.addExamPointManually
                         textFormat: Text.PlainText
-                        font.pixelSize: 14
+                        font.pixelSize: AppTheme.bodyMedium
                         font.weight: Font.Medium
                         color: viewModel.anyRunning ? guide.pendingColor : AppTheme.primary
                     }

@@ -23,9 +23,9 @@ RowLayout {
 
     readonly property bool isDone: row.state === "done"
     readonly property bool isCurrent: row.state === "current"
-    readonly property color doneColor: "#16A34A"
-    readonly property color trackColor: "#E5E7EB"
-    readonly property color pendingColor: "#9CA3AF"
+    readonly property color doneColor: AppTheme.success
+    readonly property color trackColor: AppTheme.outlineVariant
+    readonly property color pendingColor: AppTheme.textHint
 
     objectName: "workflowRow_" + row.step
     spacing: 12
@@ -53,7 +53,7 @@ RowLayout {
                 visible: !stepRow.isDone
                 text: stepRow.row.number !== undefined ? stepRow.row.number : ""
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font.pixelSize: AppTheme.bodySmall
                 font.weight: Font.Bold
                 color: stepRow.isCurrent ? "white" : stepRow.pendingColor
             }
@@ -84,7 +84,7 @@ RowLayout {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 15
+                font.pixelSize: AppTheme.bodyLarge
                 font.weight: stepRow.isCurrent ? Font.Bold : Font.Normal
                 color: stepRow.row.state === "pending" ? stepRow.pendingColor : AppTheme.onSurface
             }
@@ -93,7 +93,7 @@ RowLayout {
                 visible: stepRow.isDone
                 text: stepRow.row.doneLabel !== undefined ? stepRow.row.doneLabel : ""
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.labelMedium
                 color: stepRow.doneColor
             }
             Button {
@@ -107,7 +107,7 @@ RowLayout {
                 leftPadding: 10
                 rightPadding: 10
                 font.capitalization: Font.MixedCase
-                font.pixelSize: 13
+                font.pixelSize: AppTheme.bodySmall
                 text: L10n.t.redo
                 onClicked: stepRow.actionTriggered()
             }
@@ -120,8 +120,8 @@ RowLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 13
-            color: "#8A8F98"
+            font.pixelSize: AppTheme.bodySmall
+            color: AppTheme.textTertiary
         }
 
         ColumnLayout {

@@ -14,8 +14,8 @@ Item {
     property var segmentId
     property string speakerName
     property string speakerKey
-    property color speakerColor: "#9CA3AF"
-    property color speakerSoft: "#EDEEF0"
+    property color speakerColor: AppTheme.textHint
+    property color speakerSoft: AppTheme.surfaceMuted
     property string timestamp
     property string text
     property bool bookmarked: false
@@ -68,7 +68,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 13
+                font.pixelSize: AppTheme.bodySmall
                 font.weight: Font.DemiBold
                 color: AppTheme.onSurface
             }
@@ -86,7 +86,7 @@ Item {
                 onClicked: card.seekTapped()
                 background: Rectangle {
                     radius: 14
-                    color: timeChip.hovered || timeChip.down ? "#E5E7EB" : "#F3F4F6"
+                    color: timeChip.hovered || timeChip.down ? AppTheme.outlineVariant : AppTheme.surfacePressed
                     border.width: timeChip.visualFocus ? 2 : 0
                     border.color: AppTheme.onSurface
                 }
@@ -96,14 +96,14 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "play_arrow"
                         size: 16
-                        color: "#4B5563"
+                        color: AppTheme.textSubdued
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
                         text: card.timestamp
                         textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: "#4B5563"
+                        font.pixelSize: AppTheme.labelMedium
+                        color: AppTheme.textSubdued
                     }
                 }
             }
@@ -112,7 +112,7 @@ Item {
                 visible: card.bookmarked
                 name: "bookmark"
                 size: 18
-                color: "#F59E0B"
+                color: AppTheme.warning
             }
         }
 
@@ -124,7 +124,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 15
+            font.pixelSize: AppTheme.bodyLarge
             lineHeight: 1.5
             color: AppTheme.onSurface
         }

@@ -22,8 +22,8 @@ Item {
     // The owner asks for a manual exam point for the shown summary.
     signal addExamPointRequested()
 
-    readonly property color mutedColor: "#8A8F98"
-    readonly property color boxColor: "#F5F7FB"
+    readonly property color mutedColor: AppTheme.textTertiary
+    readonly property color boxColor: AppTheme.surfaceTinted
 
     implicitHeight: column.implicitHeight + 32
 
@@ -58,7 +58,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 16
+                font.pixelSize: AppTheme.titleSmall
                 font.weight: Font.Bold
                 color: AppTheme.onSurface
             }
@@ -89,7 +89,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: card.controller.speedLabel
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font.pixelSize: AppTheme.bodySmall
                         font.weight: Font.Medium
                         color: AppTheme.onSurface
                     }
@@ -121,7 +121,7 @@ Item {
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: speedItem.modelData.label
                                         textFormat: Text.PlainText
-                                        font.pixelSize: 14
+                                        font.pixelSize: AppTheme.bodyMedium
                                         color: AppTheme.onSurface
                                     }
                                 }
@@ -139,7 +139,7 @@ Item {
                 onClicked: card.controller.toggleReadAloud()
                 contentItem: AppIcon {
                     name: card.controller.speaking ? "stop_circle" : "play_circle"
-                    color: readButton.enabled ? AppTheme.primary : "#B0B5BD"
+                    color: readButton.enabled ? AppTheme.primary : AppTheme.iconMuted
                 }
             }
             ToolButton {
@@ -222,7 +222,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 15
+            font.pixelSize: AppTheme.bodyLarge
             lineHeight: 1.3
             color: AppTheme.onSurface
         }
@@ -236,7 +236,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 13
+            font.pixelSize: AppTheme.bodySmall
             color: card.mutedColor
         }
         Repeater {
@@ -274,7 +274,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 14
+                    font.pixelSize: AppTheme.bodyMedium
                     color: AppTheme.onSurface
                 }
             }
@@ -289,7 +289,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 13
+            font.pixelSize: AppTheme.bodySmall
             color: card.mutedColor
         }
         Repeater {
@@ -321,15 +321,15 @@ Item {
                     implicitWidth: badgeText.implicitWidth + 12
                     implicitHeight: badgeText.implicitHeight + 4
                     radius: 6
-                    color: tile.modelData.manual ? "#FEF3C7" : "#DBEAFE"
+                    color: tile.modelData.manual ? AppTheme.manualTagContainer : AppTheme.generatedTagContainer
                     Label {
                         id: badgeText
                         anchors.centerIn: parent
                         text: tile.modelData.manual ? L10n.t.manualBadge : "AI"
                         textFormat: Text.PlainText
-                        font.pixelSize: 11
+                        font.pixelSize: AppTheme.labelSmall
                         font.weight: Font.Bold
-                        color: tile.modelData.manual ? "#92400E" : "#1E40AF"
+                        color: tile.modelData.manual ? AppTheme.manualTag : AppTheme.generatedTag
                     }
                 }
                 Label {
@@ -343,7 +343,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 14
+                    font.pixelSize: AppTheme.bodyMedium
                     color: AppTheme.onSurface
                 }
                 ToolButton {
@@ -382,7 +382,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: L10n.t.addExamPoint
                     textFormat: Text.PlainText
-                    font.pixelSize: 14
+                    font.pixelSize: AppTheme.bodyMedium
                     font.weight: Font.Medium
                     color: AppTheme.primary
                 }
@@ -414,7 +414,7 @@ Item {
                     width: implicitWidth
                     height: implicitHeight
                     radius: height / 2
-                    color: "#EEF2FF"
+                    color: AppTheme.surfaceIndigo
                     Label {
                         id: keywordText
                         anchors.fill: parent
@@ -424,7 +424,7 @@ Item {
                         text: L10n.displayText(keyword.modelData)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 12
+                        font.pixelSize: AppTheme.labelMedium
                         color: AppTheme.primary
                     }
                 }

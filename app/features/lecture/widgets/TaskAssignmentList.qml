@@ -24,8 +24,8 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 13
-        color: "#8A8F98"
+        font.pixelSize: AppTheme.bodySmall
+        color: AppTheme.textTertiary
     }
 
     Repeater {
@@ -42,7 +42,7 @@ ColumnLayout {
             implicitHeight: content.implicitHeight + 24
             radius: 12
             color: "white"
-            border.color: "#14000000"
+            border.color: AppTheme.panelOutline
 
             AppIcon {
                 id: icon
@@ -70,7 +70,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 14
+                    font.pixelSize: AppTheme.bodyMedium
                     font.weight: Font.Bold
                     color: AppTheme.onSurface
                 }
@@ -81,7 +81,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 14
+                    font.pixelSize: AppTheme.bodyMedium
                     color: AppTheme.onSurface
                 }
                 Label {
@@ -92,8 +92,8 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 12
-                    color: "#8A8F98"
+                    font.pixelSize: AppTheme.labelMedium
+                    color: AppTheme.textTertiary
                 }
             }
         }

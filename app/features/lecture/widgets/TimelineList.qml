@@ -45,8 +45,8 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 15
-                color: "#6B7280"
+                font.pixelSize: AppTheme.bodyLarge
+                color: AppTheme.textSecondary
             }
             FilledButton {
                 objectName: "transcribeNowButton"

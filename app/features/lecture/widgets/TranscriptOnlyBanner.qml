@@ -10,7 +10,7 @@ Rectangle {
     property string message
 
     implicitHeight: Math.max(label.implicitHeight, 20) + 20
-    color: "#FFF4E0"
+    color: AppTheme.warningContainer
 
     AppIcon {
         id: icon
@@ -20,7 +20,7 @@ Rectangle {
         name: "info"
         outlined: true
         size: 20
-        color: "#9A6200"
+        color: AppTheme.warningIcon
     }
 
     Label {
@@ -33,7 +33,7 @@ Rectangle {
         text: banner.message !== "" ? banner.message : L10n.t.noOriginalAudio
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 13
-        color: "#5C3B00"
+        font.pixelSize: AppTheme.bodySmall
+        color: AppTheme.warningText
     }
 }

@@ -15,7 +15,7 @@ RoutedPage {
         id: viewModel
     }
 
-    background: Rectangle { color: "#EEF2F7" }
+    background: Rectangle { color: AppTheme.pageBackgroundCool }
 
     header: AppBar {
         title: L10n.t.liveText
@@ -50,8 +50,8 @@ RoutedPage {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 13
-                color: "#6B7280"
+                font.pixelSize: AppTheme.bodySmall
+                color: AppTheme.textSecondary
             }
             MirelCard {
                 Layout.fillWidth: true
@@ -67,7 +67,7 @@ RoutedPage {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignLeft
-                            font.pixelSize: 16
+                            font.pixelSize: AppTheme.titleSmall
                             font.weight: Font.Bold
                             color: AppTheme.onSurface
                         }
@@ -78,14 +78,14 @@ RoutedPage {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignLeft
-                            font.pixelSize: 14
-                            color: "#6B7280"
+                            font.pixelSize: AppTheme.bodyMedium
+                            color: AppTheme.textSecondary
                         }
                     }
                     Switch {
                         objectName: "liveTextSwitch"
                         checked: viewModel.shared
-                        Material.accent: "#1E88E5"
+                        Material.accent: AppTheme.accentBlue
                         Accessible.name: L10n.t.toggleControl
                         onToggled: viewModel.shared = checked
                     }

@@ -9,16 +9,6 @@ RoutedPage {
     id: page
     objectName: "page_LearnerPage"
 
-    // Scrolls the page so that an item reached with Tab is in view.
-    function reveal(item: Item) {
-        const top = item.mapToItem(column, 0, 0).y + column.y
-        const bottom = top + item.height
-        if (top < list.contentY)
-            list.contentY = Math.max(0, top - 16)
-        else if (bottom > list.contentY + list.height)
-            list.contentY = Math.min(list.contentHeight - list.height, bottom - list.height + 16)
-    }
-
     LearnerViewModel {
         id: viewModel
     }
@@ -63,7 +53,7 @@ RoutedPage {
                     width: parent.width
                     iconName: "smart_toy"
                     title: L10n.t.aiSettings
-                    onActiveFocusChanged: if (meAiSettings.activeFocus) page.reveal(meAiSettings)
+                    onActiveFocusChanged: if (meAiSettings.activeFocus) ScrollIntoView.reveal(list, meAiSettings, 16)
                     onTapped: viewModel.openAiSettings()
                 }
                 SettingsTile {
@@ -73,7 +63,7 @@ RoutedPage {
                     iconName: "language"
                     title: L10n.t.appLanguage
                     value: viewModel.appLanguage
-                    onActiveFocusChanged: if (meAppLanguage.activeFocus) page.reveal(meAppLanguage)
+                    onActiveFocusChanged: if (meAppLanguage.activeFocus) ScrollIntoView.reveal(list, meAppLanguage, 16)
                     onTapped: viewModel.pickAppLanguage()
                 }
                 SettingsTile {
@@ -83,7 +73,7 @@ RoutedPage {
                     iconName: "record_voice_over"
                     title: L10n.t.transcriptionLanguage
                     value: viewModel.sttLanguage
-                    onActiveFocusChanged: if (meSttLanguage.activeFocus) page.reveal(meSttLanguage)
+                    onActiveFocusChanged: if (meSttLanguage.activeFocus) ScrollIntoView.reveal(list, meSttLanguage, 16)
                     onTapped: viewModel.pickSttLanguage()
                 }
                 SettingsTile {
@@ -93,7 +83,7 @@ RoutedPage {
                     iconName: "translate"
                     title: L10n.t.aiOutputLanguage
                     value: viewModel.aiLanguage
-                    onActiveFocusChanged: if (meAiLanguage.activeFocus) page.reveal(meAiLanguage)
+                    onActiveFocusChanged: if (meAiLanguage.activeFocus) ScrollIntoView.reveal(list, meAiLanguage, 16)
                     onTapped: viewModel.pickAiLanguage()
                 }
                 SettingsTile {
@@ -102,7 +92,7 @@ RoutedPage {
                     width: parent.width
                     iconName: "short_text"
                     title: L10n.t.segmentLength
-                    onActiveFocusChanged: if (meSegmentLength.activeFocus) page.reveal(meSegmentLength)
+                    onActiveFocusChanged: if (meSegmentLength.activeFocus) ScrollIntoView.reveal(list, meSegmentLength, 16)
                     onTapped: viewModel.chooseSegmentLength()
                 }
                 SettingsTile {
@@ -111,7 +101,7 @@ RoutedPage {
                     width: parent.width
                     iconName: "graphic_eq"
                     title: L10n.t.transcriptionEngine
-                    onActiveFocusChanged: if (meEngine.activeFocus) page.reveal(meEngine)
+                    onActiveFocusChanged: if (meEngine.activeFocus) ScrollIntoView.reveal(list, meEngine, 16)
                     onTapped: viewModel.chooseEngine()
                 }
                 SettingsTile {
@@ -120,7 +110,7 @@ RoutedPage {
                     width: parent.width
                     iconName: "download_for_offline"
                     title: L10n.t.speechModel
-                    onActiveFocusChanged: if (meSpeechModel.activeFocus) page.reveal(meSpeechModel)
+                    onActiveFocusChanged: if (meSpeechModel.activeFocus) ScrollIntoView.reveal(list, meSpeechModel, 16)
                     onTapped: viewModel.openSpeechModel()
                 }
                 SettingsTile {
@@ -129,7 +119,7 @@ RoutedPage {
                     width: parent.width
                     iconName: "manage_accounts"
                     title: L10n.t.accountAndPrivacy
-                    onActiveFocusChanged: if (meAccount.activeFocus) page.reveal(meAccount)
+                    onActiveFocusChanged: if (meAccount.activeFocus) ScrollIntoView.reveal(list, meAccount, 16)
                     onTapped: viewModel.openAccount()
                 }
             }

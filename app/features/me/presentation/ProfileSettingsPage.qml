@@ -75,7 +75,7 @@ RoutedPage {
                         Layout.fillWidth: true
                         title: "Whisper 模型"
                         iconName: "graphic_eq"
-                        iconColor: "#6366F1"
+                        iconColor: AppTheme.violet
                         value: viewModel.whisperModelName
                         hasAction: true
                         divider: true
@@ -89,7 +89,7 @@ RoutedPage {
                         Layout.fillWidth: true
                         title: "雲端 Whisper 網址"
                         iconName: "cloud"
-                        iconColor: "#0EA5E9"
+                        iconColor: AppTheme.sky
                         value: viewModel.whisperAddressShort
                         hasAction: true
                         divider: true
@@ -108,7 +108,7 @@ RoutedPage {
                         Accessible.description: viewModel.testBusy ? "測試中…" : viewModel.testStatusText
                         leading: ColoredIconBox {
                             icon: "network_check"
-                            color: "#10B981"
+                            color: AppTheme.successEmerald
                             boxSize: 36
                             iconSize: 20
                         }
@@ -129,7 +129,7 @@ RoutedPage {
                                 visible: !viewModel.testBusy
                                 text: viewModel.testStatusText
                                 textFormat: Text.PlainText
-                                font.pixelSize: 14
+                                font.pixelSize: AppTheme.bodyMedium
                                 color: viewModel.testStatusColor
                             }
                             AppIcon {
@@ -137,7 +137,7 @@ RoutedPage {
                                 visible: !viewModel.testBusy
                                 name: "chevron_right"
                                 size: 20
-                                color: "#B0B5BD"
+                                color: AppTheme.iconMuted
                             }
                         }
                         onTapped: viewModel.testWhisper()
@@ -182,8 +182,8 @@ RoutedPage {
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        font.pixelSize: 15
-                        color: "#EF4444"
+                        font.pixelSize: AppTheme.bodyLarge
+                        color: AppTheme.destructiveBright
                     }
                 }
             }

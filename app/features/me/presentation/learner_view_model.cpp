@@ -3,6 +3,7 @@
 #include "core/app_locale.h"
 #include "core/language/app_languages.h"
 #include "core/language/locale_prefs_notifier.h"
+#include "core/router/routes.h"
 #include "features/me/widgets/language_picker_sheet.h"
 #include "features/recording/recording_session_notifier.h"
 #include "features/speech_settings/widgets/speech_settings_sheets.h"
@@ -22,9 +23,9 @@ LearnerLanguageTexts LearnerViewModel::texts() const {
   return learnerLanguageTexts(read(localePrefsProvider), AppLanguages::resolve(AppLocale::platform()));
 }
 
-void LearnerViewModel::openAiSettings() { context()->nav()->push(QStringLiteral("/me/ai-settings")); }
+void LearnerViewModel::openAiSettings() { context()->nav()->push(routes::aiSettings()); }
 
-void LearnerViewModel::openAccount() { context()->nav()->push(QStringLiteral("/me/account")); }
+void LearnerViewModel::openAccount() { context()->nav()->push(routes::account()); }
 
 void LearnerViewModel::pickLanguage(LanguageKind kind) {
   if (!attached()) return;

@@ -29,14 +29,14 @@ MirelCard {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.bodyMedium
                 color: AppTheme.onSurface
             }
             Label {
                 objectName: "abilityPercent_" + courseRow.modelData.id
                 text: courseRow.modelData.percent + "%"
                 textFormat: Text.PlainText
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.bodyMedium
                 font.weight: Font.DemiBold
                 color: AppTheme.onSurface
             }
@@ -68,7 +68,7 @@ MirelCard {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 17
+                font.pixelSize: AppTheme.titleMedium
                 font.weight: Font.DemiBold
                 color: AppTheme.onSurface
             }
@@ -79,8 +79,8 @@ MirelCard {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 13
-            color: "#6B7280"
+            font.pixelSize: AppTheme.bodySmall
+            color: AppTheme.textSecondary
         }
 
         Label {
@@ -91,8 +91,8 @@ MirelCard {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 14
-            color: "#4B5563"
+            font.pixelSize: AppTheme.bodyMedium
+            color: AppTheme.textSubdued
         }
 
         Repeater {
@@ -108,7 +108,7 @@ MirelCard {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 14
+            font.pixelSize: AppTheme.bodyMedium
             color: AppTheme.onSurface
         }
 

@@ -35,7 +35,7 @@ FocusScope {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.Bold
         color: AppTheme.onSurface
     }
@@ -52,17 +52,6 @@ FocusScope {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-
-        // Scrolls a row reached with Tab into view. The first row takes the focus before the list has
-        // its height; nothing is scrolled until it has one.
-        function reveal(row: Item) {
-            if (list.height <= 0)
-                return
-            if (row.y < list.contentY)
-                list.contentY = row.y
-            else if (row.y + row.height > list.contentY + list.height)
-                list.contentY = row.y + row.height - list.height
-        }
 
         Column {
             id: rows
@@ -82,7 +71,7 @@ FocusScope {
                     Accessible.role: Accessible.Button
                     Accessible.checkable: true
                     Accessible.checked: modelData.checked
-                    onActiveFocusChanged: if (languageRow.activeFocus) list.reveal(languageRow)
+                    onActiveFocusChanged: if (languageRow.activeFocus) ScrollIntoView.reveal(list, languageRow, 0)
                     trailing: AppIcon {
                         objectName: "languageCheck"
                         name: "check"

@@ -15,13 +15,13 @@ ListTileRow {
     Accessible.name: tile.value.length > 0 ? tile.title + ": " + tile.value : tile.title
 
     background: Rectangle {
-        color: tile.down ? "#F3F4F6" : "white"
+        color: tile.down ? AppTheme.surfacePressed : "white"
     }
 
     leading: AppIcon {
         name: tile.iconName
         size: 22
-        color: "#6B7280"
+        color: AppTheme.textSecondary
     }
     trailing: RowLayout {
         spacing: 4
@@ -32,13 +32,13 @@ ListTileRow {
             text: tile.value
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 14
-            color: "#6B7280"
+            font.pixelSize: AppTheme.bodyMedium
+            color: AppTheme.textSecondary
         }
         AppIcon {
             name: "chevron_right"
             size: 20
-            color: "#9CA3AF"
+            color: AppTheme.textHint
         }
     }
 }

@@ -38,7 +38,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
     }
@@ -59,8 +59,8 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 12
-        color: "#6B7280"
+        font.pixelSize: AppTheme.labelMedium
+        color: AppTheme.textSecondary
     }
 
     Label {
@@ -71,8 +71,8 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
-        font.pixelSize: 13
-        color: viewModel.succeeded ? "#16A34A" : "#DC2626"
+        font.pixelSize: AppTheme.bodySmall
+        color: viewModel.succeeded ? AppTheme.success : AppTheme.destructive
     }
 
     OutlinedButton {

@@ -16,7 +16,7 @@ RoutedPage {
 
     readonly property var controls: viewModel.controls
 
-    background: Rectangle { color: "#F7F5F0" }
+    background: Rectangle { color: AppTheme.pageBackground }
 
     RecordingViewModel {
         id: viewModel
@@ -64,7 +64,7 @@ RoutedPage {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 17
+                    font.pixelSize: AppTheme.titleMedium
                     font.weight: Font.DemiBold
                     color: AppTheme.onSurface
                 }
@@ -74,14 +74,14 @@ RoutedPage {
                     implicitWidth: 8
                     implicitHeight: 8
                     radius: 4
-                    color: "#E53935"
+                    color: AppTheme.record
                 }
                 Label {
                     objectName: "recordingElapsed"
                     text: viewModel.elapsedText
                     textFormat: Text.PlainText
                     font.family: "monospace"
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.bodyLarge
                     color: AppTheme.onSurface
                 }
             }
@@ -172,8 +172,8 @@ RoutedPage {
             visible: viewModel.captureIssue.length > 0
             implicitHeight: issueRow.implicitHeight + 20
             radius: 12
-            color: viewModel.captureIssueIsError ? "#FDECEC" : "#FFF4E5"
-            border.color: viewModel.captureIssueIsError ? "#E03131" : "#F08C00"
+            color: viewModel.captureIssueIsError ? AppTheme.dangerContainer : AppTheme.warningContainer
+            border.color: viewModel.captureIssueIsError ? AppTheme.danger : AppTheme.warningStrong
             Accessible.role: Accessible.AlertMessage
             Accessible.name: viewModel.captureIssue
 
@@ -188,7 +188,7 @@ RoutedPage {
                 AppIcon {
                     name: viewModel.captureIssueIsError ? "error_outline" : "mic_off"
                     size: 22
-                    color: viewModel.captureIssueIsError ? "#E03131" : "#F08C00"
+                    color: viewModel.captureIssueIsError ? AppTheme.danger : AppTheme.warningStrong
                 }
                 Label {
                     objectName: "captureIssueText"
@@ -196,8 +196,8 @@ RoutedPage {
                     text: viewModel.captureIssue
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 14
-                    color: "#1F2937"
+                    font.pixelSize: AppTheme.bodyMedium
+                    color: AppTheme.textStrong
                 }
             }
         }
@@ -227,7 +227,7 @@ RoutedPage {
                     Layout.fillWidth: true
                     name: "graphic_eq"
                     size: 56
-                    color: "#9CA3AF"
+                    color: AppTheme.textHint
                 }
                 Repeater {
                     model: viewModel.hintLines
@@ -238,8 +238,8 @@ RoutedPage {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: 15
-                        color: "#4B5563"
+                        font.pixelSize: AppTheme.bodyLarge
+                        color: AppTheme.textSubdued
                     }
                 }
             }
@@ -254,7 +254,7 @@ RoutedPage {
                     Layout.fillWidth: true
                     name: "mic_none"
                     size: 56
-                    color: "#9CA3AF"
+                    color: AppTheme.textHint
                 }
                 Label {
                     Layout.fillWidth: true
@@ -262,8 +262,8 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 15
-                    color: "#4B5563"
+                    font.pixelSize: AppTheme.bodyLarge
+                    color: AppTheme.textSubdued
                 }
                 Label {
                     objectName: "readyLine"
@@ -272,8 +272,8 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 13
-                    color: "#8A8F98"
+                    font.pixelSize: AppTheme.bodySmall
+                    color: AppTheme.textTertiary
                 }
             }
         }
@@ -296,6 +296,7 @@ RoutedPage {
         implicitHeight: controlRow.implicitHeight + 24
         color: "white"
         Rectangle {
+<<<<<<< HEAD
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
@@ -336,6 +337,40 @@ RoutedPage {
                     caption: L10n.t.split
                     enabled: page.controls.split
                     onClicked: viewModel.split()
+=======
+            Layout.fillWidth: true
+            implicitHeight: controlRow.implicitHeight + 24
+            color: "white"
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: 1
+                color: AppTheme.outlineVariant
+            }
+
+            // Four cells of equal width, each control centred in its own; the row follows the reading
+            // direction.
+            Row {
+                id: controlRow
+                readonly property real cellWidth: width / 4
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+
+                Item {
+                    width: controlRow.cellWidth
+                    height: 68
+                    RecordingRoundButton {
+                        objectName: "highlightButton"
+                        anchors.centerIn: parent
+                        iconName: "bookmark_add"
+                        iconColor: AppTheme.warningStrong
+                        caption: L10n.t.highlight
+                        enabled: page.controls.highlight
+                        onClicked: viewModel.highlight()
+                    }
+>>>>>>> page-kit
                 }
             }
             Item {
@@ -346,6 +381,7 @@ RoutedPage {
                     anchors.centerIn: parent
                     width: 68
                     height: 68
+<<<<<<< HEAD
                     enabled: page.controls.microphone
                     // Pressed while recording: a switch that is on.
                     Accessible.name: L10n.t.newRecording
@@ -370,10 +406,56 @@ RoutedPage {
                             width: 32
                             height: 32
                             Material.accent: "white"
+=======
+                    RecordingRoundButton {
+                        objectName: "splitButton"
+                        anchors.centerIn: parent
+                        iconName: "wrap_text"
+                        iconColor: AppTheme.onSurface
+                        caption: L10n.t.split
+                        enabled: page.controls.split
+                        onClicked: viewModel.split()
+                    }
+                }
+                Item {
+                    width: controlRow.cellWidth
+                    height: 68
+                    RoundButton {
+                        objectName: "micButton"
+                        anchors.centerIn: parent
+                        width: 68
+                        height: 68
+                        enabled: page.controls.microphone
+                        // Pressed while recording: a switch that is on.
+                        Accessible.name: L10n.t.newRecording
+                        Accessible.checkable: true
+                        Accessible.checked: page.controls.micLook === "pause"
+                        Material.elevation: 4
+                        Material.background: page.controls.micLook === "busy" ? AppTheme.textHint
+                                             : page.controls.micLook === "resume" ? AppTheme.recordResume : AppTheme.textStrong
+                        contentItem: Item {
+                            AppIcon {
+                                anchors.centerIn: parent
+                                visible: page.controls.micLook !== "busy"
+                                name: page.controls.micLook === "pause" ? "pause"
+                                      : page.controls.micLook === "resume" ? "play_arrow" : "mic"
+                                size: 32
+                                color: "white"
+                            }
+                            BusyIndicator {
+                                anchors.centerIn: parent
+                                visible: page.controls.micLook === "busy"
+                                running: visible
+                                width: 32
+                                height: 32
+                                Material.accent: "white"
+                            }
+>>>>>>> page-kit
                         }
                     }
                     onClicked: viewModel.toggleMicrophone()
                 }
+<<<<<<< HEAD
             }
             Item {
                 width: controlRow.cellWidth
@@ -386,6 +468,20 @@ RoutedPage {
                     caption: L10n.t.end
                     enabled: page.controls.end
                     onClicked: viewModel.end()
+=======
+                Item {
+                    width: controlRow.cellWidth
+                    height: 68
+                    RecordingRoundButton {
+                        objectName: "endButton"
+                        anchors.centerIn: parent
+                        iconName: "stop"
+                        iconColor: AppTheme.record
+                        caption: L10n.t.end
+                        enabled: page.controls.end
+                        onClicked: viewModel.end()
+                    }
+>>>>>>> page-kit
                 }
             }
         }

@@ -18,7 +18,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: 12
-        color: button.down ? "#E5E7EB" : (button.hovered || button.visualFocus ? "#F3F4F6" : "transparent")
+        color: button.down ? AppTheme.outlineVariant : (button.hovered || button.visualFocus ? AppTheme.surfacePressed : "transparent")
     }
 
     contentItem: Item {}
@@ -31,14 +31,14 @@ AbstractButton {
             anchors.horizontalCenter: parent.horizontalCenter
             name: button.iconName
             size: 26
-            color: button.enabled ? button.iconColor : "#C4C8CE"
+            color: button.enabled ? button.iconColor : AppTheme.iconDisabled
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: button.caption
             textFormat: Text.PlainText
-            font.pixelSize: 12
-            color: button.enabled ? "#374151" : "#C4C8CE"
+            font.pixelSize: AppTheme.labelMedium
+            color: button.enabled ? AppTheme.textBody : AppTheme.iconDisabled
         }
     }
 }

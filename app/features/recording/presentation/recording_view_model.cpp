@@ -2,6 +2,7 @@
 
 #include "core/language/language_utils.h"
 #include "core/log_categories.h"
+#include "core/router/routes.h"
 #include "data/database_providers.h"
 #include "features/courses/providers/course_providers.h"
 #include "features/recording/recording_session_notifier.h"
@@ -306,7 +307,7 @@ QCoro::Task<void> RecordingViewModel::endFlow() {
   co_await session->stop();
   if (!view->mounted()) co_return;
   if (recordingId) {
-    view->nav()->pushReplacement(QStringLiteral("/lectures/%1").arg(*recordingId));
+    view->nav()->pushReplacement(routes::lecture(*recordingId));
   } else {
     view->nav()->pop();
   }
@@ -386,7 +387,7 @@ QCoro::Task<void> RecordingViewModel::aiTranscriptionFlow() {
   const std::optional<bool> answer = co_await std::move(asking);
   if (answer != true || !view->mounted()) co_return;
   co_await session->stop();
-  if (view->mounted()) view->nav()->pushReplacement(QStringLiteral("/lectures/%1?stt=1").arg(*recordingId));
+  if (view->mounted()) view->nav()->pushReplacement(routes::lecture(*recordingId, {.stt = true}));
 }
 
 void RecordingViewModel::editSegment(const QVariant& segmentId) {

@@ -47,7 +47,7 @@ Item {
                 width: 3
                 height: bars.heights[index]
                 radius: 2
-                color: "#2F6FED"
+                color: AppTheme.liveAccent
                 opacity: bars.opacities[index]
             }
         }

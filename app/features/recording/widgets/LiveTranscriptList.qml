@@ -134,7 +134,7 @@ ListView {
                     text: card.speakerName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 13
+                    font.pixelSize: AppTheme.bodySmall
                     font.weight: Font.DemiBold
                     color: AppTheme.onSurface
                 }
@@ -144,15 +144,15 @@ ListView {
                     implicitWidth: 6
                     implicitHeight: 6
                     radius: 3
-                    color: "#2F6FED"
+                    color: AppTheme.liveAccent
                 }
                 Item { Layout.fillWidth: true }
                 Label {
                     objectName: "segmentTime"
                     text: card.timestamp
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: "#8A8F98"
+                    font.pixelSize: AppTheme.labelMedium
+                    color: AppTheme.textTertiary
                 }
             }
 
@@ -164,10 +164,10 @@ ListView {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 15
+                font.pixelSize: AppTheme.bodyLarge
                 font.italic: card.isDraft
                 lineHeight: 1.5
-                color: card.isDraft ? "#4B5563" : AppTheme.onSurface
+                color: card.isDraft ? AppTheme.textSubdued : AppTheme.onSurface
             }
 
             SegmentTextActions {

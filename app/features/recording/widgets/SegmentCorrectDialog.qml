@@ -29,7 +29,7 @@ FocusScope {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.titleLarge
             font.weight: Font.DemiBold
             color: AppTheme.onSurface
         }
@@ -51,8 +51,8 @@ FocusScope {
                     text: L10n.t.original
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 12
-                    color: "#8A8F98"
+                    font.pixelSize: AppTheme.labelMedium
+                    color: AppTheme.textTertiary
                 }
                 Label {
                     objectName: "correctionOriginal"
@@ -61,9 +61,9 @@ FocusScope {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.bodyLarge
                     lineHeight: 1.3
-                    color: "#374151"
+                    color: AppTheme.textBody
                     bottomPadding: 12
                 }
                 Label {
@@ -71,8 +71,8 @@ FocusScope {
                     text: L10n.t.corrected
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 12
-                    color: "#8A8F98"
+                    font.pixelSize: AppTheme.labelMedium
+                    color: AppTheme.textTertiary
                 }
                 Label {
                     objectName: "correctionCorrected"
@@ -81,7 +81,7 @@ FocusScope {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.bodyLarge
                     lineHeight: 1.3
                     color: AppTheme.onSurface
                 }

@@ -29,7 +29,7 @@ Row {
             name: "edit"
             outlined: true
             size: 18
-            color: actions.enabled ? "#4B5563" : "#B0B5BD"
+            color: actions.enabled ? AppTheme.textSubdued : AppTheme.iconMuted
         }
         onClicked: actions.editTapped()
     }
@@ -47,7 +47,7 @@ Row {
             contentItem: AppIcon {
                 name: "spellcheck"
                 size: 18
-                color: actions.enabled ? "#4B5563" : "#B0B5BD"
+                color: actions.enabled ? AppTheme.textSubdued : AppTheme.iconMuted
             }
             onClicked: actions.correctTapped()
         }
@@ -74,7 +74,7 @@ Row {
             name: "delete"
             outlined: true
             size: 18
-            color: actions.enabled ? "#DC2626" : "#F1A7A7"
+            color: actions.enabled ? AppTheme.destructive : AppTheme.destructiveDisabled
         }
         onClicked: actions.deleteTapped()
     }

@@ -8,9 +8,11 @@ Item {
     id: avatar
 
     property string speakerKey
-    property color speakerColor: "#9CA3AF"
-    property color softColor: "#EDEEF0"
+    property color speakerColor: AppTheme.textHint
+    property color softColor: AppTheme.surfaceMuted
     property real radius: 14
+    // The key's letter follows the badge's size, not the type scale.
+    readonly property real keySize: Math.max(1, avatar.radius - 2)
 
     implicitWidth: 2 * avatar.radius
     implicitHeight: 2 * avatar.radius
@@ -26,7 +28,7 @@ Item {
         visible: avatar.speakerKey.length > 0
         text: avatar.speakerKey
         textFormat: Text.PlainText
-        font.pixelSize: Math.max(1, avatar.radius - 2)
+        font.pixelSize: avatar.keySize
         font.bold: true
         color: avatar.speakerColor
     }

@@ -63,9 +63,9 @@ RoutedPage {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 16
+            font.pixelSize: AppTheme.titleSmall
             lineHeight: 1.3
-            color: "#6B7280"
+            color: AppTheme.textSecondary
         }
 
         ScrollView {
@@ -94,7 +94,7 @@ RoutedPage {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             horizontalAlignment: Text.AlignLeft
-                            font.pixelSize: 13
+                            font.pixelSize: AppTheme.bodySmall
                             font.weight: Font.DemiBold
                             color: AppTheme.primary
                         }
@@ -105,7 +105,7 @@ RoutedPage {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignLeft
-                            font.pixelSize: 17
+                            font.pixelSize: AppTheme.titleMedium
                             font.weight: Font.DemiBold
                             lineHeight: 1.2
                             color: AppTheme.onSurface
@@ -146,8 +146,8 @@ RoutedPage {
                     height: feedbackColumn.implicitHeight + 28
                     visible: viewModel.answered
                     radius: 12
-                    color: viewModel.lastCorrect ? "#DFF3EE" : "#FDECEC"
-                    border.color: viewModel.lastCorrect ? "#2F9E44" : "#E03131"
+                    color: viewModel.lastCorrect ? AppTheme.correctContainer : AppTheme.dangerContainer
+                    border.color: viewModel.lastCorrect ? AppTheme.correct : AppTheme.danger
                     Column {
                         id: feedbackColumn
                         x: 16
@@ -161,9 +161,9 @@ RoutedPage {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignLeft
-                            font.pixelSize: 16
+                            font.pixelSize: AppTheme.titleSmall
                             font.weight: Font.Bold
-                            color: viewModel.lastCorrect ? "#2F9E44" : "#E03131"
+                            color: viewModel.lastCorrect ? AppTheme.correct : AppTheme.danger
                         }
                         Label {
                             objectName: "quizExplanation"
@@ -173,7 +173,7 @@ RoutedPage {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignLeft
-                            font.pixelSize: 14
+                            font.pixelSize: AppTheme.bodyMedium
                             lineHeight: 1.25
                             color: AppTheme.onSurface
                         }

@@ -43,7 +43,7 @@ MirelCard {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 horizontalAlignment: Text.AlignLeft
-                font.pixelSize: 17
+                font.pixelSize: AppTheme.titleMedium
                 font.weight: Font.Bold
                 color: AppTheme.onSurface
             }
@@ -55,8 +55,8 @@ MirelCard {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 14
-            color: "#6B7280"
+            font.pixelSize: AppTheme.bodyMedium
+            color: AppTheme.textSecondary
         }
         Label {
             objectName: "reviewDue_" + card.courseId
@@ -65,9 +65,9 @@ MirelCard {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 14
+            font.pixelSize: AppTheme.bodyMedium
             font.weight: cardModel.dueHighlighted ? Font.DemiBold : Font.Normal
-            color: cardModel.dueHighlighted ? "#1E66D0" : "#6B7280"
+            color: cardModel.dueHighlighted ? AppTheme.dueHighlight : AppTheme.textSecondary
         }
         Item {
             width: parent.width

@@ -15,12 +15,12 @@ AbstractButton {
     property bool chosen: false
     property bool interactive: true
 
-    readonly property color fillColor: optionState === "chosen" ? "#E8EDF3"
-                                     : optionState === "right" ? "#DFF3EE"
-                                     : optionState === "chosenWrong" ? "#FDECEC" : "white"
-    readonly property color borderColor: optionState === "chosen" ? "#24324A"
-                                       : optionState === "right" ? "#2F9E44"
-                                       : optionState === "chosenWrong" ? "#E03131" : "#E5E7EB"
+    readonly property color fillColor: optionState === "chosen" ? AppTheme.selectionFill
+                                     : optionState === "right" ? AppTheme.correctContainer
+                                     : optionState === "chosenWrong" ? AppTheme.dangerContainer : "white"
+    readonly property color borderColor: optionState === "chosen" ? AppTheme.primary
+                                       : optionState === "right" ? AppTheme.correct
+                                       : optionState === "chosenWrong" ? AppTheme.danger : AppTheme.outlineVariant
 
     signal tapped()
 
@@ -57,9 +57,9 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             name: row.chosen ? "check_circle" : "radio_button_unchecked"
             size: 22
-            color: row.optionState === "right" ? "#2F9E44"
-                 : row.optionState === "chosenWrong" ? "#E03131"
-                 : row.chosen ? "#24324A" : "#9CA3AF"
+            color: row.optionState === "right" ? AppTheme.correct
+                 : row.optionState === "chosenWrong" ? AppTheme.danger
+                 : row.chosen ? AppTheme.primary : AppTheme.textHint
         }
         Label {
             objectName: "quizOptionText"
@@ -69,7 +69,7 @@ AbstractButton {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 15
+            font.pixelSize: AppTheme.bodyLarge
             color: AppTheme.onSurface
         }
     }

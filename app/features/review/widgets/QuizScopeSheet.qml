@@ -66,7 +66,7 @@ FocusScope {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
-            font.pixelSize: 17
+            font.pixelSize: AppTheme.titleMedium
             font.weight: Font.Bold
             color: AppTheme.onSurface
         }
@@ -84,9 +84,9 @@ FocusScope {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 14
+            font.pixelSize: AppTheme.bodyMedium
             lineHeight: 1.3
-            color: "#6B7280"
+            color: AppTheme.textSecondary
         }
         ListTileRow {
             id: allRow

@@ -29,7 +29,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             name: result.trophy ? "emoji_events" : "insert_chart"
             size: 72
-            color: result.trophy ? "#F59F00" : "#24324A"
+            color: result.trophy ? AppTheme.trophy : AppTheme.primary
         }
         Label {
             objectName: "quizScore"
@@ -38,7 +38,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 22
+            font.pixelSize: AppTheme.headlineMedium
             font.weight: Font.Bold
             color: AppTheme.onSurface
         }
@@ -48,8 +48,8 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 14
-            color: "#6B7280"
+            font.pixelSize: AppTheme.bodyMedium
+            color: AppTheme.textSecondary
         }
         FilledButton {
             id: finishButton

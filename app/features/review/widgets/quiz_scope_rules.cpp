@@ -1,5 +1,6 @@
 #include "features/review/widgets/quiz_scope_rules.h"
 
+#include "core/router/routes.h"
 #include "l10n/l10n.h"
 
 #include <QStringList>
@@ -54,11 +55,7 @@ QList<qint64> result(const std::vector<QuizScope>& scopes, const QList<qint64>& 
 }
 
 QString quizLocation(qint64 courseId, const QList<qint64>& lectureIds) {
-  QString location = QStringLiteral("/review/quiz/%1").arg(courseId);
-  if (lectureIds.isEmpty()) return location;
-  QStringList ids;
-  for (const qint64 id : lectureIds) ids.append(QString::number(id));
-  return location + QStringLiteral("?lectures=") + ids.join(QLatin1Char(','));
+  return routes::quiz(courseId, lectureIds);
 }
 
 QString subtitle(const QDateTime& createdAt, int questionCount) {

@@ -3,6 +3,7 @@
 #include "core/log_categories.h"
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "core/router/shared_file_locations.h"
 #include "core/rx/async_value.h"
 #include "features/sharing/pending_shared_audio.h"
@@ -123,7 +124,7 @@ QCoro::Task<void> AppShellViewModel::importSharedInbox(std::optional<QString> pr
     if (context->mounted()) context->snacks()->show({.text = l10n::tr().importFailed(message), .style = SnackStyle::error});
   } else if (!ids.empty() && context->mounted()) {
     context->snacks()->showText(l10n::tr().importedFromOtherApp(int(ids.size())));
-    context->nav()->go(ids.size() == 1 ? QStringLiteral("/lectures/%1").arg(ids.front()) : QStringLiteral("/lectures"));
+    context->nav()->go(ids.size() == 1 ? routes::lecture(ids.front()) : routes::lectures());
   }
   if (self) self->setImporting(false);
 }

@@ -44,8 +44,8 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 14
-        color: "#374151"
+        font.pixelSize: AppTheme.bodyMedium
+        color: AppTheme.textBody
     }
     Label {
         objectName: "speechModelRetry"
@@ -57,8 +57,8 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 13
-        color: "#374151"
+        font.pixelSize: AppTheme.bodySmall
+        color: AppTheme.textBody
     }
     Label {
         objectName: "speechModelError"
@@ -73,7 +73,7 @@ ColumnLayout {
         maximumLineCount: 4
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 13
+        font.pixelSize: AppTheme.bodySmall
         color: AppTheme.error
     }
     // The buttons, centred; hidden ones take no room.

@@ -20,7 +20,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.titleLarge
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
     }
@@ -33,7 +33,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 13
-        color: "#6B7280"
+        font.pixelSize: AppTheme.bodySmall
+        color: AppTheme.textSecondary
     }
 }

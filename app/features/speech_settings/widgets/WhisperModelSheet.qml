@@ -44,7 +44,7 @@ ColumnLayout {
                 objectName: "whisperLeading"
                 name: modelTile.modelData.current ? "check_circle" : "cloud_download"
                 size: 24
-                color: modelTile.modelData.current ? "#22C55E" : "#6B7280"
+                color: modelTile.modelData.current ? AppTheme.successBright : AppTheme.textSecondary
             }
             trailing: Item {
                 implicitWidth: modelTile.modelData.trailing === "ring" ? 24 : trailingLabel.implicitWidth
@@ -66,8 +66,8 @@ ColumnLayout {
                     visible: modelTile.modelData.trailing !== "ring"
                     text: modelTile.modelData.trailingText
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    color: modelTile.modelData.trailing === "enabled" ? "#16A34A" : AppTheme.primary
+                    font.pixelSize: AppTheme.bodySmall
+                    color: modelTile.modelData.trailing === "enabled" ? AppTheme.success : AppTheme.primary
                 }
             }
             onTapped: viewModel.choose(modelData.model)
@@ -82,8 +82,8 @@ ColumnLayout {
         text: L10n.t.downloadingKeepOpen
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 13
-        color: "#6B7280"
+        font.pixelSize: AppTheme.bodySmall
+        color: AppTheme.textSecondary
     }
     Label {
         objectName: "whisperError"
@@ -95,7 +95,7 @@ ColumnLayout {
         text: viewModel.errorText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 13
+        font.pixelSize: AppTheme.bodySmall
         color: AppTheme.error
     }
 }

@@ -12,16 +12,6 @@ RoutedPage {
     // How far the list must be pulled past its top to refresh.
     readonly property real pullDistance: 72
 
-    // Scrolls the list so that a tile reached with Tab is in view.
-    function reveal(item: Item) {
-        const top = item.mapToItem(column, 0, 0).y + column.y
-        const bottom = top + item.height
-        if (top < list.contentY)
-            list.contentY = Math.max(0, top - 16)
-        else if (bottom > list.contentY + list.height)
-            list.contentY = Math.min(list.contentHeight - list.height, bottom - list.height + 16)
-    }
-
     TodayViewModel {
         id: viewModel
     }
@@ -67,7 +57,7 @@ RoutedPage {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 30
+                    font.pixelSize: AppTheme.displayLarge
                     font.weight: Font.Black
                     color: AppTheme.onSurface
                 }
@@ -78,15 +68,15 @@ RoutedPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: 15
-                    color: "#6B7280"
+                    font.pixelSize: AppTheme.bodyLarge
+                    color: AppTheme.textSecondary
                 }
 
                 TodayTile {
                     id: reviewTile
                     objectName: "reviewTile"
                     width: parent.width
-                    onActiveFocusChanged: if (reviewTile.activeFocus) page.reveal(reviewTile)
+                    onActiveFocusChanged: if (reviewTile.activeFocus) ScrollIntoView.reveal(list, reviewTile, 16)
                     iconName: "quiz"
                     iconColor: AppTheme.secondary
                     title: viewModel.reviewTitle
@@ -97,7 +87,7 @@ RoutedPage {
                     id: coursesTile
                     objectName: "coursesTile"
                     width: parent.width
-                    onActiveFocusChanged: if (coursesTile.activeFocus) page.reveal(coursesTile)
+                    onActiveFocusChanged: if (coursesTile.activeFocus) ScrollIntoView.reveal(list, coursesTile, 16)
                     iconName: "school"
                     iconColor: AppTheme.primary
                     title: L10n.t.myCourses
@@ -119,10 +109,10 @@ RoutedPage {
                         id: recentTile
                         required property var modelData
                         objectName: "recentCourse_" + modelData.id
-                        onActiveFocusChanged: if (recentTile.activeFocus) page.reveal(recentTile)
+                        onActiveFocusChanged: if (recentTile.activeFocus) ScrollIntoView.reveal(list, recentTile, 16)
                         width: column.width
                         iconName: "class"
-                        iconColor: "#00897B"
+                        iconColor: AppTheme.teal
                         title: L10n.displayText(modelData.name)
                         subtitle: modelData.subtitle
                         onTapped: viewModel.openCourse(modelData.id)

@@ -20,13 +20,13 @@ ListTileRow {
             anchors.topMargin: 2
             anchors.bottomMargin: -2
             radius: 12
-            color: "#0F000000"
+            color: AppTheme.shade
         }
         Rectangle {
             anchors.fill: parent
             radius: 12
             color: AppTheme.cardBackground
-            border.color: "#0A000000"
+            border.color: AppTheme.cardOutline
         }
         Rectangle {
             anchors.fill: parent
@@ -45,6 +45,6 @@ ListTileRow {
     trailing: AppIcon {
         name: "chevron_right"
         size: 22
-        color: "#B0B5BD"
+        color: AppTheme.iconMuted
     }
 }

@@ -1,5 +1,6 @@
 #include "features/today/presentation/today_view_model.h"
 
+#include "core/router/routes.h"
 #include "features/courses/providers/course_providers.h"
 #include "features/review/providers/quiz_providers.h"
 
@@ -43,11 +44,11 @@ QVariantList TodayViewModel::recentCourses() const {
   return rows;
 }
 
-void TodayViewModel::openReview() { context()->nav()->go(QStringLiteral("/review")); }
+void TodayViewModel::openReview() { context()->nav()->go(routes::review()); }
 
-void TodayViewModel::openCourses() { context()->nav()->go(QStringLiteral("/lectures")); }
+void TodayViewModel::openCourses() { context()->nav()->go(routes::lectures()); }
 
-void TodayViewModel::openCourse(qint64 courseId) { context()->nav()->push(QStringLiteral("/courses/%1").arg(courseId)); }
+void TodayViewModel::openCourse(qint64 courseId) { context()->nav()->push(routes::course(courseId)); }
 
 void TodayViewModel::refresh() {
   container().invalidate(coursesListProvider);
