@@ -296,12 +296,11 @@ RoutedPage {
         implicitHeight: controlRow.implicitHeight + 24
         color: "white"
         Rectangle {
-<<<<<<< HEAD
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             height: 1
-            color: "#E5E7EB"
+            color: AppTheme.outlineVariant
         }
 
         // Four cells of equal width, each control centred in its own; the row follows the reading
@@ -320,7 +319,7 @@ RoutedPage {
                     objectName: "highlightButton"
                     anchors.centerIn: parent
                     iconName: "bookmark_add"
-                    iconColor: "#F08C00"
+                    iconColor: AppTheme.warningStrong
                     caption: L10n.t.highlight
                     enabled: page.controls.highlight
                     onClicked: viewModel.highlight()
@@ -337,40 +336,6 @@ RoutedPage {
                     caption: L10n.t.split
                     enabled: page.controls.split
                     onClicked: viewModel.split()
-=======
-            Layout.fillWidth: true
-            implicitHeight: controlRow.implicitHeight + 24
-            color: "white"
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                height: 1
-                color: AppTheme.outlineVariant
-            }
-
-            // Four cells of equal width, each control centred in its own; the row follows the reading
-            // direction.
-            Row {
-                id: controlRow
-                readonly property real cellWidth: width / 4
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-
-                Item {
-                    width: controlRow.cellWidth
-                    height: 68
-                    RecordingRoundButton {
-                        objectName: "highlightButton"
-                        anchors.centerIn: parent
-                        iconName: "bookmark_add"
-                        iconColor: AppTheme.warningStrong
-                        caption: L10n.t.highlight
-                        enabled: page.controls.highlight
-                        onClicked: viewModel.highlight()
-                    }
->>>>>>> page-kit
                 }
             }
             Item {
@@ -381,15 +346,14 @@ RoutedPage {
                     anchors.centerIn: parent
                     width: 68
                     height: 68
-<<<<<<< HEAD
                     enabled: page.controls.microphone
                     // Pressed while recording: a switch that is on.
                     Accessible.name: L10n.t.newRecording
                     Accessible.checkable: true
                     Accessible.checked: page.controls.micLook === "pause"
                     Material.elevation: 4
-                    Material.background: page.controls.micLook === "busy" ? "#9CA3AF"
-                                         : page.controls.micLook === "resume" ? "#2E7D32" : "#1F2937"
+                    Material.background: page.controls.micLook === "busy" ? AppTheme.textHint
+                                         : page.controls.micLook === "resume" ? AppTheme.recordResume : AppTheme.textStrong
                     contentItem: Item {
                         AppIcon {
                             anchors.centerIn: parent
@@ -406,56 +370,10 @@ RoutedPage {
                             width: 32
                             height: 32
                             Material.accent: "white"
-=======
-                    RecordingRoundButton {
-                        objectName: "splitButton"
-                        anchors.centerIn: parent
-                        iconName: "wrap_text"
-                        iconColor: AppTheme.onSurface
-                        caption: L10n.t.split
-                        enabled: page.controls.split
-                        onClicked: viewModel.split()
-                    }
-                }
-                Item {
-                    width: controlRow.cellWidth
-                    height: 68
-                    RoundButton {
-                        objectName: "micButton"
-                        anchors.centerIn: parent
-                        width: 68
-                        height: 68
-                        enabled: page.controls.microphone
-                        // Pressed while recording: a switch that is on.
-                        Accessible.name: L10n.t.newRecording
-                        Accessible.checkable: true
-                        Accessible.checked: page.controls.micLook === "pause"
-                        Material.elevation: 4
-                        Material.background: page.controls.micLook === "busy" ? AppTheme.textHint
-                                             : page.controls.micLook === "resume" ? AppTheme.recordResume : AppTheme.textStrong
-                        contentItem: Item {
-                            AppIcon {
-                                anchors.centerIn: parent
-                                visible: page.controls.micLook !== "busy"
-                                name: page.controls.micLook === "pause" ? "pause"
-                                      : page.controls.micLook === "resume" ? "play_arrow" : "mic"
-                                size: 32
-                                color: "white"
-                            }
-                            BusyIndicator {
-                                anchors.centerIn: parent
-                                visible: page.controls.micLook === "busy"
-                                running: visible
-                                width: 32
-                                height: 32
-                                Material.accent: "white"
-                            }
->>>>>>> page-kit
                         }
                     }
                     onClicked: viewModel.toggleMicrophone()
                 }
-<<<<<<< HEAD
             }
             Item {
                 width: controlRow.cellWidth
@@ -464,24 +382,10 @@ RoutedPage {
                     objectName: "endButton"
                     anchors.centerIn: parent
                     iconName: "stop"
-                    iconColor: "#E53935"
+                    iconColor: AppTheme.record
                     caption: L10n.t.end
                     enabled: page.controls.end
                     onClicked: viewModel.end()
-=======
-                Item {
-                    width: controlRow.cellWidth
-                    height: 68
-                    RecordingRoundButton {
-                        objectName: "endButton"
-                        anchors.centerIn: parent
-                        iconName: "stop"
-                        iconColor: AppTheme.record
-                        caption: L10n.t.end
-                        enabled: page.controls.end
-                        onClicked: viewModel.end()
-                    }
->>>>>>> page-kit
                 }
             }
         }
