@@ -2,9 +2,6 @@
 
 #include "models/data_readers.h"
 
-const rx::Provider<std::shared_ptr<CourseActions>> courseActionsProvider(
-    "courseActionsProvider", [](rx::Ref& ref) { return std::make_shared<CourseActions>(ref.container()); });
-
 const rx::FutureProvider<std::vector<Course>> coursesListProvider(
     "coursesListProvider",
     [](rx::Ref& ref) -> QCoro::Task<std::vector<Course>> {
