@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks that the includes of app/, common/ and workers/ only point the allowed ways.
 
-The folders of app/ are layers: core <- data <- services <- features <- composition, with platform
-(the ports to the operating system), l10n (the message tables) and shared (screen ports and shared
-widgets) beside core. A folder may include itself and the folders it lists below; the composition
+The folders of app/ are layers: core <- data <- services <- models <- features <- composition, with
+platform (the ports to the operating system), l10n (the message tables) and shared (screen ports and
+shared widgets) beside core. models holds what several features share (the writers that keep every
+reader fresh), so that no feature includes another for it. A folder may include itself and the folders it lists below; the composition
 root may include every layer. common/ holds what the application and the recogniser worker share and
 includes nothing of app/; workers/ may include their own folder, common/ and core.
 
@@ -27,7 +28,8 @@ ALLOWED = {
     "shared": FOUNDATION,
     "data": FOUNDATION,
     "services": FOUNDATION | {"shared", "data"},
-    "features": FOUNDATION | {"shared", "data", "services"},
+    "models": FOUNDATION | {"data", "services"},
+    "features": FOUNDATION | {"shared", "data", "services", "models"},
     "composition": None,  # every layer
 }
 APP_LAYERS = set(ALLOWED)

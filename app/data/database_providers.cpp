@@ -29,3 +29,7 @@ const rx::Provider<std::shared_ptr<TranscriptRepository>> transcriptRepositoryPr
 const rx::Provider<std::shared_ptr<QuotaRepository>> quotaRepositoryProvider(
     "quotaRepositoryProvider",
     [](rx::Ref& ref) { return std::make_shared<QuotaRepository>(ref.watch(databaseProvider)); });
+
+const rx::Provider<std::shared_ptr<LectureSummaryRepository>> lectureSummaryRepositoryProvider(
+    "lectureSummaryRepositoryProvider",
+    [](rx::Ref& ref) { return std::make_shared<LectureSummaryRepository>(ref.watch(databaseProvider)); });

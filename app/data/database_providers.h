@@ -8,6 +8,7 @@
 #include "data/data_exceptions.h"
 #include "data/data_root.h"
 #include "data/database_seed.h"
+#include "data/repositories/lecture_summary_repository.h"
 #include "data/repositories/quota_repository.h"
 #include "data/repositories/recording_repository.h"
 #include "data/repositories/transcript_repository.h"
@@ -31,3 +32,5 @@ extern const rx::Provider<std::shared_ptr<RecordingRepository>> recordingReposit
 extern const rx::Provider<std::shared_ptr<TranscriptRepository>> transcriptRepositoryProvider;
 
 extern const rx::Provider<std::shared_ptr<QuotaRepository>> quotaRepositoryProvider;
+
+extern const rx::Provider<std::shared_ptr<LectureSummaryRepository>> lectureSummaryRepositoryProvider;

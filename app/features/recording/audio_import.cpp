@@ -4,8 +4,8 @@
 #include "core/rx/rx.h"
 #include "data/database_providers.h"
 #include "features/recording/recording_session_state_error.h"
-#include "features/recording/recordings_list_provider.h"
 #include "l10n/l10n.h"
+#include "models/lecture_writes.h"
 #include "platform/file_picker/file_picker.h"
 #include "platform/platform_providers.h"
 #include "services/audio/audio_playback_service.h"
@@ -136,11 +136,9 @@ QCoro::Task<std::optional<qint64>> importAudioFile(rx::ProviderContainer& contai
   const RecordingsCompanion row =
       RecordingsCompanion::insert(workspace->id(), user->id(), titleOf(fileName), QStringLiteral("file"),
                                   QDateTime::currentDateTime(), std::move(options));
-  const std::shared_ptr<RecordingRepository> recordings = container.read(recordingRepositoryProvider);
-  QCoro::Task<qint64> insert = recordings->createRecording(row);
-  const qint64 id = co_await std::move(insert);
-  container.invalidate(recordingsListProvider);
-  co_return id;
+  const std::shared_ptr<LectureWrites> writes = container.read(lectureWritesProvider);
+  QCoro::Task<qint64> insert = writes->addRecording(row);
+  co_return co_await std::move(insert);
 }
 
 QCoro::Task<std::optional<qint64>> pickAndImportAudio(rx::ProviderContainer& container) {

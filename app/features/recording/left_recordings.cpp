@@ -3,8 +3,7 @@
 #include "core/background_call.h"
 #include "core/log_categories.h"
 #include "data/database_providers.h"
-#include "features/courses/providers/audio_duration_provider.h"
-#include "features/courses/providers/course_providers.h"
+#include "models/lecture_writes.h"
 #include "services/audio/wav_pcm.h"
 #include "services/storage/audio_path_service.h"
 
@@ -87,6 +86,5 @@ const rx::FutureProvider<void> leftRecordingsProvider(
         qCWarning(lcRecording).noquote() << "[recording] looking for left recordings failed:" << error.what();
       }
       if (finished.isEmpty()) co_return;
-      container.invalidate(courseLecturesProvider);
-      for (const QString& stored : finished) container.invalidate(audioDurationProvider(stored));
+      container.read(lectureWritesProvider)->leftRecordingsFinished(std::move(finished));
     });

@@ -2,14 +2,11 @@
 
 #include "core/log_categories.h"
 #include "data/database_providers.h"
-#include "features/courses/providers/audio_duration_provider.h"
-#include "features/courses/providers/course_providers.h"
 #include "features/recording/cloud_fold.h"
 #include "features/recording/left_recordings.h"
 #include "features/recording/recording_session_state_error.h"
-#include "features/recording/recordings_list_provider.h"
-#include "features/review/providers/quiz_providers.h"
 #include "l10n/l10n.h"
+#include "models/lecture_writes.h"
 #include "platform/platform_providers.h"
 #include "services/ai/lecture_vocab.h"
 #include "services/audio/audio_playback_service.h"
@@ -473,22 +470,13 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
           path.isEmpty() || !AudioPathService::isAbsolute(path) ? path : AudioPathService::toStoredPath(path);
       if (!storedPath.isEmpty()) done.audioPath = storedPath;
       done.status = QStringLiteral("completed");
-      const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
-      QCoro::Task<qint64> completed = recordings->updateRecording(*recordingId, done);
+      const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+      const qint64 id = *recordingId;
+      std::function<QCoro::Task<void>()> handOver = [ready = environment_.onLectureReady, id] {
+        return ready(id);
+      };
+      QCoro::Task<void> completed = writes->finishRecording(id, done, std::move(handOver));
       co_await std::move(completed);
-      try {
-        QCoro::Task<void> handedOver = environment_.onLectureReady(*recordingId);
-        co_await std::move(handedOver);
-      } catch (...) {
-      }
-      // Everything that lists or counts lectures reads them again, and so do the today page's due counts
-      // and readiness. A course's lecture list was read as the recording began (with the length of the
-      // sound so far): it reads the stored row again and probes the finished file.
-      container_.invalidate(recordingsListProvider);
-      container_.invalidate(courseLecturesProvider);
-      if (!storedPath.isEmpty()) container_.invalidate(audioDurationProvider(storedPath));
-      container_.invalidate(todayDueProvider);
-      container_.invalidate(todayReadinessProvider);
     } catch (...) {
       qCWarning(lcRecording).noquote() << "[recording] completing the row failed:"
                                        << failureText(std::current_exception());

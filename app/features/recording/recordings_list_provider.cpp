@@ -1,6 +1,7 @@
 #include "features/recording/recordings_list_provider.h"
 
 #include "features/recording/left_recordings.h"
+#include "models/data_readers.h"
 
 const rx::FutureProvider<std::vector<Recording>> recordingsListProvider(
     "recordingsListProvider", [](rx::Ref& ref) -> QCoro::Task<std::vector<Recording>> {
@@ -24,3 +25,11 @@ const rx::FutureProvider<std::vector<Recording>> recordingsListProvider(
       });
       co_return rows;
     });
+
+// What these providers read, so that every write of it reloads them (models/data_readers.h).
+namespace {
+[[maybe_unused]] const bool readersDeclared =
+    DataReaders::declare({recordingsListProvider.name(),
+                          {StoredData::recordings},
+                          DataReaders::whole(recordingsListProvider)});
+}  // namespace

@@ -8,11 +8,11 @@
 #include "features/course_books/presentation/course_book_reader_view_model.h"
 #include "features/course_books/presentation/course_book_rules.h"
 #include "features/course_books/presentation/course_books_view_model.h"
-#include "features/course_books/providers/course_book_files.h"
 #include "features/course_books/providers/course_books_providers.h"
 #include "l10n/l10n.h"
 #include "platform/launcher/desktop_url_launcher.h"
 #include "platform/platform_providers.h"
+#include "services/storage/course_book_files.h"
 #include "shared/ports/screen_ports.h"
 
 #include "../courses/course_fixture.h"

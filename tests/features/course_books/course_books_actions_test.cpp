@@ -1,11 +1,11 @@
 // Course materials: import with its checks and limit, delete, the ticks of a lecture and their text, on
 // a real database and real files in a temporary data root, with a scripted file picker.
 
-#include "features/course_books/providers/course_book_files.h"
 #include "features/course_books/providers/course_books_providers.h"
 #include "features/course_books/providers/course_books_state_error.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
+#include "services/storage/course_book_files.h"
 
 #include "support/await.h"
 #include "support/fake_file_picker.h"

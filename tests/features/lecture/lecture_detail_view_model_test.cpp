@@ -11,8 +11,12 @@
 #include "data/database_providers.h"
 #include "features/courses/providers/course_providers.h"
 #include "features/lecture/presentation/lecture_detail_view_model.h"
+#include "features/lecture/presentation/lecture_snacks.h"
 #include "features/lecture/providers/cloud_stt_busy.h"
 #include "features/lecture/providers/lecture_detail_provider.h"
+#include "features/lecture/providers/lecture_file_actions.h"
+#include "features/lecture/providers/lecture_summary_actions.h"
+#include "features/lecture/providers/lecture_transcript_actions.h"
 #include "features/lecture/providers/lecture_workflow_store.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -67,58 +71,112 @@ QCoro::Task<bool> answerAfter(Gate* gate, bool answer) {
   co_return answer;
 }
 
-// The page's view model with its operations on the lecture replaced by records of their calls.
-class WatchedLectureViewModel final : public LectureDetailViewModel {
- public:
-  using LectureDetailViewModel::LectureDetailViewModel;
-
-  QCoro::Task<void> cloudTranscribe(bool hasSegments) override {
-    transcribeCalls.append(hasSegments);
-    co_return;
-  }
-  QCoro::Task<void> renameRecording(std::optional<Recording> recording) override {
-    calls << (QStringLiteral("rename ") + (recording ? recording->title() : QStringLiteral("-")));
-    co_return;
-  }
-  QCoro::Task<void> generateDiagram(std::optional<LectureSummaryResult> summary) override {
-    calls << (QStringLiteral("diagram ") + (summary ? summary->overview() : QStringLiteral("-")));
-    co_return;
-  }
-  QCoro::Task<void> exportTranscript(bool srt) override {
-    calls << (srt ? QStringLiteral("export srt") : QStringLiteral("export txt"));
-    co_return;
-  }
-  QCoro::Task<void> shareAudioFile() override {
-    calls << QStringLiteral("share audio");
-    co_return;
-  }
-  QCoro::Task<void> deleteAudioOnly() override {
-    calls << QStringLiteral("delete audio");
-    co_return;
-  }
-  QCoro::Task<void> deleteLecture() override {
-    calls << QStringLiteral("delete lecture");
-    co_return;
-  }
-  QCoro::Task<void> generateSummary(LectureDetail detail) override {
-    calls << (QStringLiteral("generate ") + QString::number(detail.segments.size()));
-    co_return;
-  }
-  QCoro::Task<void> addManualExamPoint(std::optional<LectureSummaryResult> summary) override {
-    calls << (QStringLiteral("exam point ") + (summary ? summary->overview() : QStringLiteral("-")));
-    co_return;
-  }
-  QCoro::Task<void> deleteSummary() override {
-    calls << QStringLiteral("delete summary");
-    co_return;
-  }
-  QCoro::Task<void> updateExamPoints(LectureSummaryResult summary) override {
-    calls << (QStringLiteral("exam points ") + summary.examPoints().join(QLatin1Char(',')));
-    co_return;
-  }
-
-  QList<bool> transcribeCalls;
+// What the page asked of the lecture's action classes while they were watched. Watched, a call is only
+// recorded; else it runs for real.
+struct ActionLog {
+  bool watching = false;
   QStringList calls;
+  QList<bool> transcribeCalls;
+};
+
+class WatchedFileActions final : public LectureFileActions {
+ public:
+  WatchedFileActions(rx::ProviderContainer& container, std::shared_ptr<ActionLog> log)
+      : LectureFileActions(container), log_(std::move(log)) {}
+
+  QCoro::Task<void> exportTranscript(std::shared_ptr<ViewContext> context, qint64 id, bool srt,
+                                     QPointer<QQuickItem> origin) override {
+    if (!log_->watching) return LectureFileActions::exportTranscript(std::move(context), id, srt, std::move(origin));
+    log_->calls << (srt ? QStringLiteral("export srt") : QStringLiteral("export txt"));
+    return done();
+  }
+  QCoro::Task<void> shareAudio(std::shared_ptr<ViewContext> context, qint64 id, QPointer<QQuickItem> origin) override {
+    if (!log_->watching) return LectureFileActions::shareAudio(std::move(context), id, std::move(origin));
+    log_->calls << QStringLiteral("share audio");
+    return done();
+  }
+  QCoro::Task<bool> deleteAudio(std::shared_ptr<ViewContext> context, qint64 id, ReleasePlayer release) override {
+    if (!log_->watching) return LectureFileActions::deleteAudio(std::move(context), id, std::move(release));
+    log_->calls << QStringLiteral("delete audio");
+    return answerAfter(nullptr, false);
+  }
+  QCoro::Task<void> rename(std::shared_ptr<ViewContext> context, std::optional<Recording> recording) override {
+    if (!log_->watching) return LectureFileActions::rename(std::move(context), std::move(recording));
+    log_->calls << (QStringLiteral("rename ") + (recording ? recording->title() : QStringLiteral("-")));
+    return done();
+  }
+  QCoro::Task<void> deleteLecture(std::shared_ptr<ViewContext> context, qint64 id, ReleasePlayer release) override {
+    if (!log_->watching) return LectureFileActions::deleteLecture(std::move(context), id, std::move(release));
+    log_->calls << QStringLiteral("delete lecture");
+    return done();
+  }
+
+ private:
+  static QCoro::Task<void> done() { co_return; }
+  std::shared_ptr<ActionLog> log_;
+};
+
+class WatchedSummaryActions final : public LectureSummaryActions {
+ public:
+  WatchedSummaryActions(rx::ProviderContainer& container, std::shared_ptr<ActionLog> log)
+      : LectureSummaryActions(container), log_(std::move(log)) {}
+
+  QCoro::Task<std::optional<Sources>> chooseSources(std::shared_ptr<ViewContext> context, qint64 id) override {
+    if (!log_->watching) return LectureSummaryActions::chooseSources(std::move(context), id);
+    return chosen();
+  }
+  QCoro::Task<void> generateSummary(std::shared_ptr<ViewContext> context, qint64 id, Sources sources,
+                                    std::vector<TranscriptSegment> segments, AppLanguage language) override {
+    if (!log_->watching) {
+      return LectureSummaryActions::generateSummary(std::move(context), id, std::move(sources), std::move(segments),
+                                                    std::move(language));
+    }
+    log_->calls << (QStringLiteral("generate ") + QString::number(segments.size()));
+    return done();
+  }
+  QCoro::Task<void> addExamPoint(std::shared_ptr<ViewContext> context, qint64 id,
+                                 std::optional<LectureSummaryResult> summary) override {
+    if (!log_->watching) return LectureSummaryActions::addExamPoint(std::move(context), id, std::move(summary));
+    log_->calls << (QStringLiteral("exam point ") + (summary ? summary->overview() : QStringLiteral("-")));
+    return done();
+  }
+  QCoro::Task<void> storeExamPoints(qint64 id, LectureSummaryResult summary) override {
+    if (!log_->watching) return LectureSummaryActions::storeExamPoints(id, std::move(summary));
+    log_->calls << (QStringLiteral("exam points ") + summary.examPoints().join(QLatin1Char(',')));
+    return done();
+  }
+  QCoro::Task<void> deleteSummary(qint64 id) override {
+    if (!log_->watching) return LectureSummaryActions::deleteSummary(id);
+    log_->calls << QStringLiteral("delete summary");
+    return done();
+  }
+  QCoro::Task<void> generateDiagram(std::shared_ptr<ViewContext> context, qint64 id,
+                                    LectureSummaryResult summary) override {
+    if (!log_->watching) return LectureSummaryActions::generateDiagram(std::move(context), id, std::move(summary));
+    log_->calls << (QStringLiteral("diagram ") + summary.overview());
+    return done();
+  }
+
+ private:
+  static QCoro::Task<void> done() { co_return; }
+  static QCoro::Task<std::optional<Sources>> chosen() { co_return Sources{}; }
+  std::shared_ptr<ActionLog> log_;
+};
+
+class WatchedTranscriptActions final : public LectureTranscriptActions {
+ public:
+  WatchedTranscriptActions(rx::ProviderContainer& container, std::shared_ptr<ActionLog> log)
+      : LectureTranscriptActions(container), log_(std::move(log)) {}
+
+  QCoro::Task<void> transcribeInCloud(std::shared_ptr<ViewContext> context, qint64 id, bool ask) override {
+    if (!log_->watching) return LectureTranscriptActions::transcribeInCloud(std::move(context), id, ask);
+    log_->transcribeCalls.append(ask);
+    return done();
+  }
+
+ private:
+  static QCoro::Task<void> done() { co_return; }
+  std::shared_ptr<ActionLog> log_;
 };
 
 class LectureDetailTest : public TempDatabaseTest {
@@ -143,6 +201,16 @@ class LectureDetailTest : public TempDatabaseTest {
         audioPlaybackServiceProvider.overrideWithValue(playback_),
         aiCompletionProvider.overrideWithValue(
             std::shared_ptr<AiCompletion>(std::make_shared<LoopbackAiCompletion>(http_, ai_.url(QString())))),
+        lectureFileActionsProvider.overrideWith([log = log_](rx::Ref& ref) {
+          return std::shared_ptr<LectureFileActions>(std::make_shared<WatchedFileActions>(ref.container(), log));
+        }),
+        lectureSummaryActionsProvider.overrideWith([log = log_](rx::Ref& ref) {
+          return std::shared_ptr<LectureSummaryActions>(std::make_shared<WatchedSummaryActions>(ref.container(), log));
+        }),
+        lectureTranscriptActionsProvider.overrideWith([log = log_](rx::Ref& ref) {
+          return std::shared_ptr<LectureTranscriptActions>(
+              std::make_shared<WatchedTranscriptActions>(ref.container(), log));
+        }),
     });
   }
   void TearDown() override {
@@ -200,10 +268,13 @@ class LectureDetailTest : public TempDatabaseTest {
 
   LectureDetail load(qint64 recordingId) { return awaitTask(container_->future(lectureDetailProvider(recordingId))); }
 
-  // The page's view model on the recording, as the page creates it from the route's arguments.
-  WatchedLectureViewModel& open(qint64 recordingId, bool stt = false, LectureDetailViewModel::AudioCheck check = {}) {
-    viewModel_ = std::make_unique<WatchedLectureViewModel>(*container_, std::move(check));
-    viewModel_->setAutoStt(stt);
+  // The page's view model on the recording, as the page creates it from the route's arguments, with its
+  // operations watched.
+  LectureDetailViewModel& open(qint64 recordingId, bool cloudTranscription = false,
+                               LectureDetailViewModel::AudioCheck check = {}) {
+    log_->watching = true;
+    viewModel_ = std::make_unique<LectureDetailViewModel>(*container_, std::move(check));
+    viewModel_->setAutoCloudTranscription(cloudTranscription);
     viewModel_->setRecordingId(recordingId);
     EXPECT_TRUE(waitUntil([&] { return !viewModel_->loading(); }));
     return *viewModel_;
@@ -211,6 +282,7 @@ class LectureDetailTest : public TempDatabaseTest {
 
   // The page's view model with its real operations.
   LectureDetailViewModel& openPage(qint64 recordingId) {
+    log_->watching = false;
     page_ = std::make_unique<LectureDetailViewModel>(*container_);
     page_->setRecordingId(recordingId);
     EXPECT_TRUE(waitUntil([&] { return !page_->loading(); }));
@@ -235,7 +307,8 @@ class LectureDetailTest : public TempDatabaseTest {
   std::shared_ptr<ScriptedDialogPort> dialogs_ = std::make_shared<ScriptedDialogPort>();
   std::unique_ptr<rx::ProviderContainer> container_;
   std::vector<rx::Subscription> subscriptions_;
-  std::unique_ptr<WatchedLectureViewModel> viewModel_;
+  std::shared_ptr<ActionLog> log_ = std::make_shared<ActionLog>();
+  std::unique_ptr<LectureDetailViewModel> viewModel_;
   std::unique_ptr<LectureDetailViewModel> page_;
   std::shared_ptr<RecordingSharePort> share_ = std::make_shared<RecordingSharePort>();
   std::shared_ptr<RecordingClipboard> clipboard_ = std::make_shared<RecordingClipboard>();
@@ -273,12 +346,12 @@ TEST_F(LectureDetailTest, TheSummaryCardsInputsAndActions) {
   addSegment(withoutSummary, 0, QStringLiteral("Waves move"));
 
   for (const auto& [recording, shown] : {std::pair{withoutSegments, false}, std::pair{withoutSummary, false}}) {
-    WatchedLectureViewModel& page = open(recording);
+    LectureDetailViewModel& page = open(recording);
     EXPECT_EQ(page.showSummaryCard(), shown) << recording;
   }
   EXPECT_FALSE(open(withoutSummary).property("summary").isValid());
 
-  WatchedLectureViewModel& page = open(id);
+  LectureDetailViewModel& page = open(id);
   EXPECT_TRUE(page.showSummaryCard());
   const QVariant summary = page.property("summary");
   ASSERT_EQ(summary.metaType(), QMetaType::fromType<LectureSummaryResult>());
@@ -290,7 +363,7 @@ TEST_F(LectureDetailTest, TheSummaryCardsInputsAndActions) {
   page.replaceExamPoints(QVariant::fromValue(LectureSummaryResult(fields)));
   page.replaceExamPoints(QVariant(QStringLiteral("not a summary")));
   settle();
-  EXPECT_EQ(page.calls, (QStringList{"delete summary", "exam points A2"}));
+  EXPECT_EQ(log_->calls, (QStringList{"delete summary", "exam points A2"}));
 }
 
 // ---- the data ----
@@ -346,7 +419,7 @@ TEST_F(LectureDetailTest, AnUnreadableSummaryRowIsNoSummaryAndStaysAsItIs) {
     EXPECT_EQ(storedSummary(id), QString::fromUtf8(json));
 
     // No summary: no diagram, no diagram entry in the menu.
-    WatchedLectureViewModel& page = open(id);
+    LectureDetailViewModel& page = open(id);
     EXPECT_TRUE(page.found()) << json;
     EXPECT_FALSE(page.hasDiagram()) << json;
     for (const lecture_detail::MenuItem& item : page.menuItems()) EXPECT_NE(item.value, QStringLiteral("diagram")) << json;
@@ -379,7 +452,7 @@ TEST_F(LectureDetailTest, AnOversizedStoredSummaryIsReadCutAndStaysAsItIs) {
   EXPECT_EQ(storedSummary(id), json);
 
   // The page hands the cut summary to its card.
-  WatchedLectureViewModel& page = open(id);
+  LectureDetailViewModel& page = open(id);
   ASSERT_TRUE(page.found());
   const QVariant shown = page.property("summary");
   ASSERT_EQ(shown.metaType(), QMetaType::fromType<LectureSummaryResult>());
@@ -393,7 +466,8 @@ TEST_F(LectureDetailTest, ARouteWhoseIdIsNotANumberFindsNoLecture) {
   const AppRouter router(QStringLiteral("/lectures/abc"));
   const QVariantMap arguments = router.pages().last().arguments;
   int checks = 0;
-  viewModel_ = std::make_unique<WatchedLectureViewModel>(*container_, [&checks](QString, QStringList) {
+  log_->watching = true;
+  viewModel_ = std::make_unique<LectureDetailViewModel>(*container_, [&checks](QString, QStringList) {
     ++checks;
     return answerAfter(nullptr, true);
   });
@@ -413,7 +487,7 @@ TEST_F(LectureDetailTest, ARouteWhoseIdIsNotANumberFindsNoLecture) {
 
   // Its menu still acts: rename finds no recording, the others act on the id.
   for (const char* value : {"rename", "txt", "srt", "delete"}) viewModel_->chooseMenu(QString::fromLatin1(value));
-  EXPECT_EQ(viewModel_->calls,
+  EXPECT_EQ(log_->calls,
             (QStringList{"rename -", "export txt", "export srt", "delete lecture"}));
 }
 
@@ -421,7 +495,7 @@ TEST_F(LectureDetailTest, TheMenuAndTheGuideRunTheirOperationsWithTheShownData) 
   const qint64 id = addRecording(QStringLiteral("Thermodynamics"), QStringLiteral("recordings/a.wav"));
   addSegment(id, 0, QStringLiteral("hello"));
   addSummary(id, QStringLiteral(R"({"overview":"Heat flows"})"));
-  WatchedLectureViewModel& page = open(id, false, [](QString, QStringList) { return answerAfter(nullptr, true); });
+  LectureDetailViewModel& page = open(id, false, [](QString, QStringList) { return answerAfter(nullptr, true); });
 
   for (const char* value : {"rename", "diagram", "txt", "srt", "share_audio", "delete_audio", "delete"}) {
     page.chooseMenu(QString::fromLatin1(value));
@@ -429,10 +503,10 @@ TEST_F(LectureDetailTest, TheMenuAndTheGuideRunTheirOperationsWithTheShownData) 
   page.generate();
   page.addExamPoint();
   page.transcribe();
-  EXPECT_EQ(page.calls, (QStringList{"rename Thermodynamics", "diagram Heat flows", "export txt", "export srt",
+  EXPECT_EQ(log_->calls, (QStringList{"rename Thermodynamics", "diagram Heat flows", "export txt", "export srt",
                                      "share audio", "delete audio", "delete lecture", "generate 1",
                                      "exam point Heat flows"}));
-  EXPECT_EQ(page.transcribeCalls, QList<bool>{true}) << "the guide asks before overwriting segments";
+  EXPECT_EQ(log_->transcribeCalls, QList<bool>{true}) << "the guide asks before overwriting segments";
 }
 
 TEST_F(LectureDetailTest, TheAudioCheckFindsRealFiles) {
@@ -455,7 +529,7 @@ TEST_F(LectureDetailTest, TheAudioCheckFindsRealFiles) {
   for (const auto& c : cases) {
     const qint64 id = addRecording(QString::fromUtf8(c.name), QString::fromUtf8(c.audioPath));
     for (qsizetype i = 0; i < c.parts.size(); ++i) addPart(id, i, c.parts[i], 1000);
-    WatchedLectureViewModel& page = open(id);
+    LectureDetailViewModel& page = open(id);
     ASSERT_TRUE(waitUntil([&] { return page.audioChecked(); })) << c.name;
     EXPECT_EQ(page.audioAvailable(), std::optional<bool>(c.available)) << c.name;
     EXPECT_EQ(page.audioSignature(), lecture_detail::audioSignature(QString::fromUtf8(c.audioPath), c.parts)) << c.name;
@@ -466,7 +540,7 @@ TEST_F(LectureDetailTest, AResultForAnOlderAudioSignatureIsDropped) {
   const qint64 id = addRecording(QStringLiteral("Lecture"), QStringLiteral("recordings/a.wav"));
   Gate slow;
   QStringList checked;
-  WatchedLectureViewModel& page = open(id, false, [&slow, &checked](QString path, QStringList) {
+  LectureDetailViewModel& page = open(id, false, [&slow, &checked](QString path, QStringList) {
     checked << path;
     // The first file's check waits; the second answers at once that there is no audio.
     return path == QStringLiteral("recordings/a.wav") ? answerAfter(&slow, true) : answerAfter(nullptr, false);
@@ -494,27 +568,27 @@ TEST_F(LectureDetailTest, AnSttRouteTranscribesOnceAndOnlyWithAudio) {
   const qint64 id = addRecording(QStringLiteral("With audio"), QStringLiteral("recordings/lecture.wav"));
   addSegment(id, 0, QStringLiteral("already transcribed"));
 
-  WatchedLectureViewModel& withoutAudio = open(silent, true);
+  LectureDetailViewModel& withoutAudio = open(silent, true);
   ASSERT_TRUE(waitUntil([&] { return withoutAudio.audioChecked(); }));
   settle();
-  EXPECT_TRUE(withoutAudio.transcribeCalls.isEmpty());
-  EXPECT_FALSE(withoutAudio.autoSttStarted());
+  EXPECT_TRUE(log_->transcribeCalls.isEmpty());
+  EXPECT_FALSE(withoutAudio.cloudTranscriptionStarted());
 
-  WatchedLectureViewModel& notAsked = open(id, false);
+  LectureDetailViewModel& notAsked = open(id, false);
   ASSERT_TRUE(waitUntil([&] { return notAsked.audioChecked(); }));
   settle();
-  EXPECT_TRUE(notAsked.transcribeCalls.isEmpty());
+  EXPECT_TRUE(log_->transcribeCalls.isEmpty());
 
   const std::shared_ptr<int> reloads = countReloads(lectureDetailProvider(id));
-  WatchedLectureViewModel& page = open(id, true);
-  ASSERT_TRUE(waitUntil([&] { return !page.transcribeCalls.isEmpty(); }));
-  EXPECT_EQ(page.transcribeCalls, QList<bool>{false}) << "no overwrite question, although segments exist";
+  LectureDetailViewModel& page = open(id, true);
+  ASSERT_TRUE(waitUntil([&] { return !log_->transcribeCalls.isEmpty(); }));
+  EXPECT_EQ(log_->transcribeCalls, QList<bool>{false}) << "no overwrite question, although segments exist";
   EXPECT_TRUE(page.hasSegments());
 
   container_->invalidate(lectureDetailProvider(id));
   ASSERT_TRUE(waitUntil([&] { return *reloads == 1 && !page.detailState().isLoading(); }));
   settle();
-  EXPECT_EQ(page.transcribeCalls.size(), 1) << "a reload does not start it again";
+  EXPECT_EQ(log_->transcribeCalls.size(), 1) << "a reload does not start it again";
 }
 
 TEST_F(LectureDetailTest, AnIncompleteMergeIsRepairedOncePerOpening) {
@@ -527,7 +601,7 @@ TEST_F(LectureDetailTest, AnIncompleteMergeIsRepairedOncePerOpening) {
   const std::shared_ptr<int> lectureReloads = countReloads(lectureDetailProvider(id));
   const std::shared_ptr<int> courseReloads = countReloads(courseLecturesProvider(course));
 
-  WatchedLectureViewModel& page = open(id);
+  LectureDetailViewModel& page = open(id);
   ASSERT_TRUE(waitUntil([&] { return *lectureReloads == 1 && page.shownDetail()->recording->durationSec() == 1; }));
   EXPECT_TRUE(page.mergeRepairTried());
   EXPECT_EQ(*courseReloads, 1);
@@ -571,7 +645,7 @@ TEST_F(LectureDetailTest, AMergeThatNeedsNoRepairReloadsNothing) {
   writeWav(QStringLiteral("recordings/merged_200.wav"), 2);
   const qint64 id = addRecording(QStringLiteral("Merged"), QStringLiteral("recordings/merged_200.wav"), 2);
   const std::shared_ptr<int> reloads = countReloads(lectureDetailProvider(id));
-  WatchedLectureViewModel& page = open(id);
+  LectureDetailViewModel& page = open(id);
   EXPECT_TRUE(page.mergeRepairTried());
   ASSERT_TRUE(waitUntil([&] { return page.audioChecked(); }));
   settle();
@@ -584,7 +658,7 @@ TEST_F(LectureDetailTest, TheEndOfASpeakerRefinementReloadsOnce) {
   const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
   const qint64 other = addRecording(QStringLiteral("Other"), QString());
   const std::shared_ptr<int> reloads = countReloads(lectureDetailProvider(id));
-  WatchedLectureViewModel& page = open(id);
+  LectureDetailViewModel& page = open(id);
   const std::shared_ptr<SpeakerRefineUiController> refine = container_->read(speakerRefineUiProvider.notifier);
   int refiningSignals = 0;
   QObject::connect(&page, &LectureDetailViewModel::refiningChanged, [&] { ++refiningSignals; });
@@ -607,7 +681,7 @@ TEST_F(LectureDetailTest, TheEndOfASpeakerRefinementReloadsOnce) {
 TEST_F(LectureDetailTest, AReloadKeepsTheShownContent) {
   const qint64 id = addRecording(QStringLiteral("Thermodynamics"), QString());
   addSegment(id, 0, QStringLiteral("hello"));
-  WatchedLectureViewModel& page = open(id);
+  LectureDetailViewModel& page = open(id);
   QStringList seen;
   QObject::connect(&page, &LectureDetailViewModel::detailChanged, [&] {
     seen << QStringLiteral("%1 %2 %3 %4")
@@ -625,7 +699,7 @@ TEST_F(LectureDetailTest, AReloadKeepsTheShownContent) {
 TEST_F(LectureDetailTest, TheGuideFollowsFlagsLanguageAndRunningWork) {
   writeWav(QStringLiteral("recordings/lecture.wav"), 1);
   const qint64 id = addRecording(QStringLiteral("Lecture"), QStringLiteral("recordings/lecture.wav"));
-  WatchedLectureViewModel& page = open(id);
+  LectureDetailViewModel& page = open(id);
   ASSERT_TRUE(waitUntil([&] { return page.audioChecked() && page.workflowFlags().has_value(); }));
   EXPECT_TRUE(page.showWorkflow());
   EXPECT_EQ(page.outputLanguageTag(), QStringLiteral("de")) << "the AI-output preference";
@@ -650,9 +724,9 @@ TEST_F(LectureDetailTest, TheGuideFollowsFlagsLanguageAndRunningWork) {
 
 TEST_F(LectureDetailTest, SnackBarsAndBack) {
   const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
-  WatchedLectureViewModel& page = open(id);
+  LectureDetailViewModel& page = open(id);
   page.showSnack(QStringLiteral("Saved"));
-  page.showKeyMissing(QStringLiteral("No API key"));
+  lecture_snacks::showKeyMissing(page.context(), QStringLiteral("No API key"));
   ASSERT_EQ(snacks_->shown().size(), 2);
   const SnackRequest& plain = snacks_->shown()[0];
   EXPECT_EQ(plain.text, QStringLiteral("Saved"));

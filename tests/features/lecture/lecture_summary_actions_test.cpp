@@ -1,4 +1,5 @@
-// The lecture page's AI operations over the real database in a temporary data root, the real course
+// The lecture page's AI operations (LectureSummaryActions, through the page where the page's busy marks
+// matter) over the real database in a temporary data root, the real course
 // materials, quiz and consent stores, and the real AI tasks through the OpenAI-compatible client at a
 // loopback server (the missing-key cases through the real gateway with no key stored), with scripted
 // dialogs and recording snack bars: the summary with and without a course, regeneration, the practice
@@ -10,6 +11,7 @@
 #include "data/database_providers.h"
 #include "features/lecture/presentation/lecture_detail_view_model.h"
 #include "features/lecture/providers/lecture_detail_provider.h"
+#include "features/lecture/providers/lecture_summary_actions.h"
 #include "features/lecture/widgets/lecture_materials_sheet.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -174,6 +176,8 @@ class LectureSummaryActionsTest : public TempDatabaseTest {
     return awaitTask(store->load()).model();
   }
 
+  LectureSummaryActions& actions() { return *container_->read(lectureSummaryActionsProvider); }
+
   LectureDetailViewModel& openPage(qint64 recordingId) {
     page_ = std::make_unique<LectureDetailViewModel>(*container_);
     page_->setRecordingId(recordingId);
@@ -325,7 +329,7 @@ TEST_F(LectureSummaryActionsTest, RegeneratingKeepsTheStudentsPointsAndDiagramAl
   EXPECT_TRUE(page.generatingSummary());
   LectureSummaryResult::Changes added;
   added.manualExamPoints = QStringList{QStringLiteral("mine"), QStringLiteral("added meanwhile")};
-  awaitTask(page.updateExamPoints(page.shownDetail()->summary->copyWith(added)));
+  awaitTask(actions().storeExamPoints(page.recordingId(), page.shownDetail()->summary->copyWith(added)));
   ASSERT_TRUE(snackCount(1));
 
   const std::vector<LectureSummary> after = rows(id);
@@ -493,8 +497,8 @@ TEST_F(LectureSummaryActionsTest, TwoFirstWritesAtOnceLeaveOneRow) {
   a.manualExamPoints = {QStringLiteral("a")};
   LectureSummaryResult::Fields b;
   b.manualExamPoints = {QStringLiteral("b")};
-  QCoro::Task<void> first = page.updateExamPoints(LectureSummaryResult(a));
-  QCoro::Task<void> second = page.updateExamPoints(LectureSummaryResult(b));
+  QCoro::Task<void> first = actions().storeExamPoints(page.recordingId(), LectureSummaryResult(a));
+  QCoro::Task<void> second = actions().storeExamPoints(page.recordingId(), LectureSummaryResult(b));
   awaitTask(std::move(first));
   awaitTask(std::move(second));
   ASSERT_EQ(rows(id).size(), 1U);
@@ -511,7 +515,7 @@ TEST_F(LectureSummaryActionsTest, DeletingTheSummaryAsksNothingAndRemovesTheRowW
   storeRow(other, LectureSummaryResult(fields));
   LectureDetailViewModel& page = openPage(id);
   EXPECT_TRUE(page.hasDiagram());
-  awaitTask(page.deleteSummary());
+  awaitTask(actions().deleteSummary(id));
   EXPECT_TRUE(rows(id).empty());
   EXPECT_EQ(rows(other).size(), 1U);
   EXPECT_TRUE(dialogs_->shown().isEmpty());
@@ -532,14 +536,14 @@ TEST_F(LectureSummaryActionsTest, AFailedPictureFallsBackToTheStructureOnTheSumm
   // A key point stored after the page loaded (as the summary card would) must stay.
   LectureSummaryResult::Changes meanwhile;
   meanwhile.manualExamPoints = QStringList{QStringLiteral("stored meanwhile")};
-  awaitTask(page.updateExamPoints(shown.copyWith(meanwhile)));
+  awaitTask(actions().storeExamPoints(page.recordingId(), shown.copyWith(meanwhile)));
   server_.setHandler([](const RecordedRequest& request) {
     if (request.target.contains("responses")) return ScriptedResponse::withStatus(500);
     return modelReply({{"title", "Optics"}, {"nodes", {{{"title", "Refraction"}, {"points", {"Snell"}}}}}});
   });
 
   const qsizetype before = snacks_->shown().size();
-  awaitTask(page.generateDiagram(shown));
+  awaitTask(actions().generateDiagram(page.context(), id, shown));
   ASSERT_TRUE(snackCount(before + 2));
   const AppLocalizations& t = l10n::tr();
   EXPECT_EQ(snacks_->texts().at(before), t.diagramGeneratingLong());
@@ -550,7 +554,6 @@ TEST_F(LectureSummaryActionsTest, AFailedPictureFallsBackToTheStructureOnTheSumm
   EXPECT_EQ(summary->diagram()->title(), QStringLiteral("Optics"));
   EXPECT_EQ(summary->manualExamPoints(), QStringList{QStringLiteral("stored meanwhile")});
   EXPECT_EQ(summary->keyPoints(), QStringList{QStringLiteral("Snell")});
-  EXPECT_FALSE(page.generatingDiagram());
   EXPECT_TRUE(shows([](const LectureDetail& detail) { return detail.summary && detail.summary->hasDiagram(); }));
 }
 

@@ -8,14 +8,13 @@
 #include "features/account/providers/account_controller.h"
 #include "features/account/widgets/account_card_rules.h"
 #include "features/account/widgets/account_snack.h"
-#include "features/courses/providers/course_providers.h"
 #include "l10n/l10n.h"
+#include "models/app_data_writes.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/platform_providers.h"
 #include "services/account/account_api_exception.h"
 #include "services/ai/ai_settings_store.h"
 #include "services/consent/consent_store.h"
-#include "services/storage/local_data_wipe.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -200,7 +199,7 @@ QCoro::Task<void> AccountPageViewModel::openFlow(QString url) {
 QCoro::Task<void> AccountPageViewModel::deleteAllFlow() {
   QPointer<AccountPageViewModel> self(this);
   const std::shared_ptr<ViewContext> view = context();
-  rx::ProviderContainer& services = container();
+  const std::shared_ptr<AppDataWrites> writes = read(appDataWritesProvider);
   const std::shared_ptr<DialogPort> dialogs = view->dialogPort();
   const ConfirmDialogRequest request = confirmation(l10n::tr().deleteAllDataTitle(), l10n::tr().deleteAllDataBody(),
                                                     l10n::tr().deletePermanently());
@@ -209,18 +208,14 @@ QCoro::Task<void> AccountPageViewModel::deleteAllFlow() {
   deleting_ = true;
   emit changed();
 
-  const std::shared_ptr<AppDatabase> database = services.read(databaseProvider);
-  const std::shared_ptr<AiSettingsStore> aiSettings = services.read(aiSettingsStoreProvider);
-  const std::shared_ptr<PreferenceStore> preferences = services.read(preferenceStoreProvider);
   std::exception_ptr failure;
   try {
-    LocalDataWipe wipe(*database, aiSettings, preferences);
-    co_await wipe.wipeAll();
+    // Every reader reloads also after a failure: the rows the wipe removed before it stopped are gone.
+    QCoro::Task<void> wiping = writes->wipeAll();
+    co_await std::move(wiping);
   } catch (...) {
     failure = std::current_exception();
   }
-  // Also after a failure: the rows the wipe removed before it stopped are gone from the list.
-  services.invalidate(coursesListProvider);
   if (!view->mounted()) co_return;
   if (failure) {
     if (self) {

@@ -7,10 +7,10 @@
 #include "data/database_providers.h"
 #include "features/course_books/presentation/course_book_delete.h"
 #include "features/course_books/presentation/course_book_rules.h"
-#include "features/course_books/providers/course_book_files.h"
 #include "features/course_books/providers/course_books_providers.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
+#include "services/storage/course_book_files.h"
 
 CourseBookDetailViewModel::CourseBookDetailViewModel(QObject* parent) : ScreenViewModel(parent) { listenToBook(); }
 

@@ -1,8 +1,8 @@
 #include "features/course_books/presentation/course_book_rules.h"
 
 #include "features/course_books/providers/course_book_file_error.h"
-#include "features/course_books/providers/course_book_files.h"
 #include "l10n/l10n.h"
+#include "services/storage/course_book_files.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,14 +2,15 @@
 
 #include "core/background_call.h"
 #include "features/course_books/providers/course_book_file_error.h"
-#include "features/course_books/providers/course_book_files.h"
 #include "features/course_books/providers/course_books_providers.h"
 #include "features/course_books/providers/course_books_state_error.h"
 #include "l10n/bidi_isolate.h"
 #include "l10n/l10n.h"
+#include "models/data_readers.h"
 #include "platform/file_picker/file_picker.h"
 #include "platform/platform_providers.h"
 #include "services/ai/materials/material_text_extractor.h"
+#include "services/storage/course_book_files.h"
 #include "services/storage/file_copy.h"
 
 #include <QDateTime>
@@ -156,7 +157,7 @@ QCoro::Task<std::vector<CourseBook>> CourseBooksActions::_importPayloads(qint64 
     --freeSlots;
   }
 
-  container_.invalidate(courseBooksProvider(courseId));
+  DataReaders::changed(container_, {.changed = {StoredData::courseMaterials}, .courseId = courseId});
   if (result.empty()) {
     // Another import took the last free slots meanwhile: that is the limit, not a bad file.
     if (limitReached) throw CourseBooksStateError(l10n::tr().materialsLimit(course_book_files::kMaxPerCourse));
@@ -169,16 +170,8 @@ QCoro::Task<void> CourseBooksActions::deleteBook(CourseBook book) {
   const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
   const std::shared_ptr<DataRoot> dataRoot = container_.read(dataRootProvider);
   const qint64 bookId = book.id();
-  // The lectures that had the material ticked, read with the deletion, so that their ticked sets are
-  // reloaded without it.
-  std::vector<qint64> untickedRecordings;
-  const std::function<QCoro::Task<void>(AppDatabase&)> deleteRows = [bookId, &untickedRecordings](
-                                                                        AppDatabase& tx) -> QCoro::Task<void> {
+  const std::function<QCoro::Task<void>(AppDatabase&)> deleteRows = [bookId](AppDatabase& tx) -> QCoro::Task<void> {
     const RecordingMaterialsTable& links = tx.recordingMaterials();
-    const SelectQuery ticks(links.courseBookId.equals(bookId));
-    const std::vector<RecordingMaterial> ticked = co_await links.select(ticks);
-    untickedRecordings.clear();
-    for (const RecordingMaterial& tick : ticked) untickedRecordings.push_back(tick.recordingId());
     co_await links.deleteWhere(links.courseBookId.equals(bookId));
     const CourseBooksTable& books = tx.courseBooks();
     co_await books.deleteWhere(books.id.equals(bookId));
@@ -192,9 +185,8 @@ QCoro::Task<void> CourseBooksActions::deleteBook(CourseBook book) {
     if (course_book_files::liesInside(book.localPath(), folder)) QFile::remove(book.localPath());
   }
 
-  container_.invalidate(courseBooksProvider(book.courseId()));
-  container_.invalidate(courseBookProvider(bookId));
-  for (const qint64 recordingId : untickedRecordings) container_.invalidate(recordingMaterialIdsProvider(recordingId));
+  // Every lecture's ticked set reloads: those that had the material ticked lose it.
+  DataReaders::changed(container_, {.changed = {StoredData::courseMaterials}, .courseId = book.courseId()});
 }
 
 QCoro::Task<std::vector<CourseBook>> CourseBooksActions::materialsForRecording(qint64 recordingId) {
@@ -226,7 +218,7 @@ QCoro::Task<void> CourseBooksActions::setRecordingMaterials(QList<qint64> course
     }
   };
   co_await database->transaction(replace);
-  container_.invalidate(recordingMaterialIdsProvider(recordingId));
+  DataReaders::changed(container_, {.changed = {StoredData::courseMaterials}, .recordingId = recordingId});
 }
 
 QCoro::Task<QString> CourseBooksActions::materialContextForRecording(qint64 recordingId) {

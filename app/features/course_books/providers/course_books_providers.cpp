@@ -1,5 +1,7 @@
 #include "features/course_books/providers/course_books_providers.h"
 
+#include "models/data_readers.h"
+
 const rx::Provider<std::shared_ptr<CourseBooksActions>> courseBooksActionsProvider(
     "courseBooksActionsProvider", [](rx::Ref& ref) { return std::make_shared<CourseBooksActions>(ref.container()); });
 
@@ -32,3 +34,17 @@ const rx::Family<rx::FutureProvider<QSet<qint64>>, qint64> recordingMaterialIdsP
 
 const rx::Family<rx::StateProvider<std::optional<QString>>, qint64> courseBooksBusyProvider(
     "courseBooksBusyProvider", [](rx::Ref&, qint64) { return std::optional<QString>(); });
+
+// What these providers read, so that every write of it reloads them (models/data_readers.h).
+namespace {
+[[maybe_unused]] const bool readersDeclared =
+    DataReaders::declare({courseBooksProvider.name(),
+                          {StoredData::courseMaterials},
+                          DataReaders::perCourse(courseBooksProvider)}) &&
+    DataReaders::declare({courseBookProvider.name(),
+                          {StoredData::courseMaterials},
+                          DataReaders::whole(courseBookProvider)}) &&
+    DataReaders::declare({recordingMaterialIdsProvider.name(),
+                          {StoredData::courseMaterials},
+                          DataReaders::perRecording(recordingMaterialIdsProvider)});
+}  // namespace

@@ -5,6 +5,7 @@
 #include "features/course_list/widgets/course_list_dialogs.h"
 #include "features/courses/providers/course_providers.h"
 #include "l10n/l10n.h"
+#include "models/course_actions.h"
 
 #include <QVariantMap>
 

@@ -13,13 +13,13 @@
 #include "features/knowledge/providers/knowledge_providers.h"
 #include "features/lecture/widgets/rename_recording_dialog.h"
 #include "features/recording/audio_import.h"
-#include "features/recording/recordings_list_provider.h"
 #include "features/review/providers/quiz_providers.h"
 #include "features/review/widgets/quiz_scope_sheet.h"
 #include "l10n/bidi_isolate.h"
 #include "l10n/l10n.h"
+#include "models/course_actions.h"
+#include "models/lecture_writes.h"
 #include "services/consent/consent_store.h"
-#include "services/lectures/lecture_merge_service.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -296,18 +296,14 @@ QCoro::Task<void> CourseHubViewModel::rename(qint64 recordingId) {
   const std::optional<Recording> lecture = lectureWithId(recordingId);
   if (!lecture) co_return;
   const std::shared_ptr<ViewContext> context = this->context();
-  rx::ProviderContainer& container = this->container();
-  const std::shared_ptr<RecordingRepository> recordings = read(recordingRepositoryProvider);
+  const std::shared_ptr<LectureWrites> writes = read(lectureWritesProvider);
   std::optional<QString> failure;
   try {
     QCoro::Task<std::optional<QString>> dialog = showRenameRecordingDialog(*context, lecture->title());
     const std::optional<QString> title = co_await std::move(dialog);
     if (!title || *title == lecture->title()) co_return;
-    RecordingsCompanion change;
-    change.title = *title;
-    co_await recordings->updateRecording(recordingId, change);
-    container.invalidate(courseLecturesProvider);
-    container.invalidate(recordingsListProvider);
+    QCoro::Task<void> renaming = writes->rename(recordingId, *title);
+    co_await std::move(renaming);
   } catch (...) {
     failure = rx::errorText(std::current_exception());
   }
@@ -346,8 +342,7 @@ QCoro::Task<void> CourseHubViewModel::confirmMerge() {
     if (std::optional<Recording> lecture = lectureWithId(id)) chosen.push_back(std::move(*lecture));
   }
   const std::shared_ptr<ViewContext> context = this->context();
-  rx::ProviderContainer* container = &this->container();
-  const std::shared_ptr<LectureMergeService> merger = read(lectureMergeServiceProvider);
+  const std::shared_ptr<LectureWrites> writes = read(lectureWritesProvider);
   const qint64 courseId = courseId_;
   const QPointer<CourseHubViewModel> self(this);
 
@@ -359,11 +354,8 @@ QCoro::Task<void> CourseHubViewModel::confirmMerge() {
   self->setMerging(true);
   std::optional<QString> failure;
   try {
-    QCoro::Task<qint64> merging = merger->mergeLectures(courseId, ids, *name);
+    QCoro::Task<qint64> merging = writes->merge(courseId, ids, *name);
     const qint64 mergedId = co_await std::move(merging);
-    container->invalidate(courseLecturesProvider(courseId));
-    container->invalidate(recordingsListProvider);
-    container->invalidate(courseArgumentsProvider(courseId));
     if (context->mounted() && !self.isNull()) {
       self->leaveSelectMode();
       context->nav()->push(lectureLocation(mergedId));

@@ -2,6 +2,7 @@
 
 #include "features/courses/providers/course_hub_providers.h"
 #include "features/courses/providers/course_not_found_error.h"
+#include "models/data_readers.h"
 #include "services/ai/ai_settings_store.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/ai/json_format_error.h"
@@ -84,7 +85,7 @@ QCoro::Task<void> CourseHubActions::generatePreview(qint64 courseId) {
     co_await previews.update(changes, previews.courseId.equals(courseId));
   };
   co_await database->transaction(store);
-  container_.invalidate(coursePreviewProvider(courseId));
+  DataReaders::changed(container_, {.changed = {StoredData::coursePreviews}, .courseId = courseId});
 }
 
 QCoro::Task<QStringList> CourseHubActions::_excerpts(qint64 courseId) {

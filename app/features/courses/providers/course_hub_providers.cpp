@@ -1,5 +1,7 @@
 #include "features/courses/providers/course_hub_providers.h"
 
+#include "models/data_readers.h"
+
 const rx::Provider<std::shared_ptr<CourseHubActions>> courseHubActionsProvider(
     "courseHubActionsProvider", [](rx::Ref& ref) { return std::make_shared<CourseHubActions>(ref.container()); });
 
@@ -58,3 +60,26 @@ const rx::Family<rx::FutureProvider<std::vector<CourseDomain>>, qint64> courseDo
       const SelectQuery query = SelectQuery(domains.courseId.equals(courseId)).orderBy(domains.sortOrder.asc());
       co_return co_await domains.select(query);
     });
+
+// What these providers read, so that every write of it reloads them (models/data_readers.h).
+namespace {
+[[maybe_unused]] const bool readersDeclared =
+    DataReaders::declare({coursePreviewProvider.name(),
+                          {StoredData::coursePreviews},
+                          DataReaders::perCourse(coursePreviewProvider)}) &&
+    DataReaders::declare({courseHasDomainMaterialProvider.name(),
+                          {StoredData::summaries, StoredData::transcripts},
+                          DataReaders::whole(courseHasDomainMaterialProvider)}) &&
+    DataReaders::declare({courseHasTranscriptProvider.name(),
+                          {StoredData::transcripts},
+                          DataReaders::whole(courseHasTranscriptProvider)}) &&
+    DataReaders::declare({courseKeyPointsProvider.name(),
+                          {StoredData::summaries},
+                          DataReaders::whole(courseKeyPointsProvider)}) &&
+    DataReaders::declare({courseArgumentsProvider.name(),
+                          {StoredData::professorModel},
+                          DataReaders::perCourse(courseArgumentsProvider)}) &&
+    DataReaders::declare({courseDomainsProvider.name(),
+                          {StoredData::professorModel},
+                          DataReaders::perCourse(courseDomainsProvider)});
+}  // namespace

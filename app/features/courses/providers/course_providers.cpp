@@ -1,7 +1,6 @@
 #include "features/courses/providers/course_providers.h"
 
-const rx::Provider<std::shared_ptr<CourseActions>> courseActionsProvider(
-    "courseActionsProvider", [](rx::Ref& ref) { return std::make_shared<CourseActions>(ref.container()); });
+#include "models/data_readers.h"
 
 const rx::FutureProvider<std::vector<Course>> coursesListProvider(
     "coursesListProvider",
@@ -54,3 +53,20 @@ const rx::FutureProvider<QMap<qint64, LectureCourseName>> lectureCourseNamesProv
       co_return names;
     },
     rx::Lifetime::autoDispose);
+
+// What these providers read, so that every write of it reloads them (models/data_readers.h).
+namespace {
+[[maybe_unused]] const bool readersDeclared =
+    DataReaders::declare({coursesListProvider.name(),
+                          {StoredData::courses, StoredData::courseDetails},
+                          DataReaders::whole(coursesListProvider)}) &&
+    DataReaders::declare({courseLecturesProvider.name(),
+                          {StoredData::recordings, StoredData::courseLinks},
+                          DataReaders::whole(courseLecturesProvider)}) &&
+    DataReaders::declare({lectureCourseIdProvider.name(),
+                          {StoredData::courseLinks},
+                          DataReaders::perRecording(lectureCourseIdProvider)}) &&
+    DataReaders::declare({lectureCourseNamesProvider.name(),
+                          {StoredData::courseLinks, StoredData::courses},
+                          DataReaders::whole(lectureCourseNamesProvider)});
+}  // namespace

@@ -1,19 +1,17 @@
 #pragma once
 
-// The courses and their lectures as the screens read them, and the actions that change them.
+// The courses and their lectures as the screens read them; CourseActions (models/) changes them.
 
 #include "core/rx/rx.h"
 #include "data/database_providers.h"
-#include "features/courses/providers/course_actions.h"
 #include "features/courses/providers/lecture_course_name.h"
+#include "models/course_actions.h"
 
 #include <QMap>
 
 #include <memory>
 #include <optional>
 #include <vector>
-
-extern const rx::Provider<std::shared_ptr<CourseActions>> courseActionsProvider;
 
 // Every course, newest first; answers only once the one-time seeding has finished.
 extern const rx::FutureProvider<std::vector<Course>> coursesListProvider;

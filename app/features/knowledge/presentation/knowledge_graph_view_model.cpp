@@ -8,6 +8,7 @@
 #include "features/knowledge/providers/knowledge_providers.h"
 #include "features/review/providers/quiz_providers.h"
 #include "l10n/l10n.h"
+#include "models/data_readers.h"
 #include "services/ai/ai_key_missing_exception.h"
 #include "services/ai/ai_settings_store.h"
 #include "services/consent/consent_store.h"
@@ -338,7 +339,7 @@ QCoro::Task<void> KnowledgeGraphViewModel::analyzeProfessor() {
     }
     // Without a key the statistics are still refreshed, without suggestions.
     if (keyMissing) co_await service->refresh(courseId, courseName, QString(), false);
-    container.invalidate(professorInsightProvider(courseId));
+    DataReaders::changed(container, {.changed = {StoredData::professorModel}, .courseId = courseId});
   } catch (...) {
     failure = std::current_exception();
   }
@@ -350,7 +351,7 @@ QCoro::Task<void> KnowledgeGraphViewModel::analyzeProfessor() {
       qCWarning(lcScreen).noquote() << "[screen] teacher statistics could not be refreshed:"
                                     << rx::errorText(std::current_exception());
     }
-    container.invalidate(professorInsightProvider(courseId));
+    DataReaders::changed(container, {.changed = {StoredData::professorModel}, .courseId = courseId});
   }
 
   if (context->mounted()) {

@@ -5,6 +5,7 @@
 #include "features/knowledge/providers/knowledge_providers.h"
 #include "features/knowledge/providers/knowledge_state_error.h"
 #include "l10n/l10n.h"
+#include "models/data_readers.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/ai/ai_tasks.h"
 
@@ -79,7 +80,7 @@ QCoro::Task<int> KnowledgeActions::generateFromLecture(qint64 courseId, QString 
     }
   };
   co_await database->transaction(store);
-  container_.invalidate(courseNodesProvider(courseId));
+  DataReaders::changed(container_, {.changed = {StoredData::knowledge}, .courseId = courseId});
   co_return count;
 }
 
@@ -89,7 +90,7 @@ QCoro::Task<void> KnowledgeActions::confirmNode(KnowledgeNode node) {
   KnowledgeNodesCompanion change;
   change.status = knowledge_nodes::acceptedStatus(node.sourceSegmentId());
   co_await nodes.update(change, nodes.id.equals(node.id()));
-  container_.invalidate(courseNodesProvider(node.courseId()));
+  DataReaders::changed(container_, {.changed = {StoredData::knowledge}, .courseId = node.courseId()});
 }
 
 QCoro::Task<void> KnowledgeActions::deleteNode(KnowledgeNode node) {
@@ -118,7 +119,7 @@ QCoro::Task<void> KnowledgeActions::deleteNode(KnowledgeNode node) {
     co_await nodes.deleteWhere(nodes.id.isIn(subtree));
   };
   co_await database->transaction(remove);
-  container_.invalidate(courseNodesProvider(node.courseId()));
+  DataReaders::changed(container_, {.changed = {StoredData::knowledge}, .courseId = node.courseId()});
 }
 
 QCoro::Task<std::optional<qint64>> KnowledgeActions::recordingIdOfSegment(qint64 segmentId) {

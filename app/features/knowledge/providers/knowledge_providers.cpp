@@ -1,5 +1,6 @@
 #include "features/knowledge/providers/knowledge_providers.h"
 
+#include "models/data_readers.h"
 #include "services/learning/professor_model_service.h"
 
 const rx::Provider<std::shared_ptr<KnowledgeActions>> knowledgeActionsProvider(
@@ -25,3 +26,14 @@ const rx::Family<rx::FutureProvider<std::optional<ProfessorInsightData>>, qint64
       const std::shared_ptr<ProfessorModelService> service = ref.watch(professorModelServiceProvider);
       co_return co_await service->loadInsight(courseId);
     });
+
+// What these providers read, so that every write of it reloads them (models/data_readers.h).
+namespace {
+[[maybe_unused]] const bool readersDeclared =
+    DataReaders::declare({courseNodesProvider.name(),
+                          {StoredData::knowledge},
+                          DataReaders::perCourse(courseNodesProvider)}) &&
+    DataReaders::declare({professorInsightProvider.name(),
+                          {StoredData::professorModel, StoredData::knowledge},
+                          DataReaders::perCourse(professorInsightProvider)});
+}  // namespace

@@ -17,8 +17,8 @@ RoutedPage {
     LectureDetailViewModel {
         id: viewModel
         recordingId: page.routeArguments.recordingId
-        play: page.routeArguments.play === true
-        stt: page.routeArguments.stt === true
+        autoPlay: page.routeArguments.play === true
+        autoCloudTranscription: page.routeArguments.stt === true
         seekMs: page.routeArguments.seekMs
         pageItem: page
     }
@@ -30,7 +30,7 @@ RoutedPage {
         summary: viewModel.summary
         segments: viewModel.segments
     }
-    function seekTo(ms) { viewModel.seek(ms) }
+    function seekTo(ms) { viewModel.seekTo(ms) }
     function storeExamPoints(summary) { viewModel.replaceExamPoints(summary) }
 
     Component.onCompleted: {
@@ -103,7 +103,7 @@ RoutedPage {
                     audioPath: viewModel.audioPath
                     parts: viewModel.playbackClips
                     seekPosition: viewModel.seekMs
-                    autoPlay: viewModel.play
+                    autoPlay: viewModel.autoPlay
                     Component.onCompleted: viewModel.playerKey = playerBar.controller
                     Component.onDestruction: {
                         if (viewModel.playerKey === playerBar.controller)

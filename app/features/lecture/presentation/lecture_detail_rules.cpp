@@ -57,4 +57,34 @@ GuideBusy guideBusy(bool cloudBusy, bool generatingSummary) {
   return {};
 }
 
+QVariantList menuItemsAsVariant(const QList<MenuItem>& items) {
+  QVariantList list;
+  for (const MenuItem& item : items) {
+    list.append(QVariantMap{{QStringLiteral("value"), item.value},
+                            {QStringLiteral("label"), item.label},
+                            {QStringLiteral("enabled"), item.enabled}});
+  }
+  return list;
+}
+
+QVariantList playbackClipsAsVariant(const LectureDetail* detail) {
+  QVariantList clips;
+  if (detail == nullptr) return clips;
+  for (const PlaybackClip& clip : detail->playbackClips()) {
+    clips.append(QVariantMap{{QStringLiteral("path"), clip.path}, {QStringLiteral("durationMs"), clip.durationMs}});
+  }
+  return clips;
+}
+
+QVariantList segmentsAsVariant(const LectureDetail* detail) {
+  QVariantList segments;
+  if (detail == nullptr) return segments;
+  for (const TranscriptSegment& segment : detail->segments) {
+    segments.append(QVariantMap{{QStringLiteral("segmentId"), segment.id()},
+                                {QStringLiteral("startMs"), segment.startMs()},
+                                {QStringLiteral("text"), segment.originalText()}});
+  }
+  return segments;
+}
+
 }  // namespace lecture_detail

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <optional>
 
@@ -32,6 +33,12 @@ struct MenuItem {
 // rename; the diagram entry when a summary is loaded (disabled while a diagram is generated); the two
 // exports; sharing and deleting the audio when the recording has an audio path; deleting the lecture.
 QList<MenuItem> menuItems(const LectureDetail* detail, bool generatingDiagram);
+
+// What the page binds: {value, label, enabled} per menu entry; {path, durationMs} per audio part and
+// {segmentId, startMs, text} per segment of the data shown (none without data).
+QVariantList menuItemsAsVariant(const QList<MenuItem>& items);
+QVariantList playbackClipsAsVariant(const LectureDetail* detail);
+QVariantList segmentsAsVariant(const LectureDetail* detail);
 
 // A summary worth calling an AI summary: it has an overview or key points (exam points added by hand
 // alone do not count).

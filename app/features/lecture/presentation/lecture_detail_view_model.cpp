@@ -2,25 +2,20 @@
 
 #include "core/language/app_languages.h"
 #include "core/language/locale_prefs_notifier.h"
-#include "core/log_categories.h"
 #include "core/providers/speaker_refine_ui_controller.h"
-#include "features/courses/providers/course_providers.h"
+#include "features/lecture/presentation/lecture_snacks.h"
 #include "features/lecture/providers/cloud_stt_busy.h"
+#include "features/lecture/providers/lecture_summary_actions.h"
+#include "features/lecture/providers/lecture_transcript_actions.h"
 #include "features/lecture/widgets/lecture_diagram_model.h"
-#include "features/lecture/widgets/lecture_timeline_rows.h"
-#include "features/recording/recordings_list_provider.h"
 #include "l10n/l10n.h"
+#include "models/lecture_writes.h"
 #include "services/audio/audio_playback_service.h"
-#include "services/lectures/lecture_merge_service.h"
 
 #include <QTimer>
 
-#include <exception>
 
 namespace {
-
-// An audio path of this form names the single file of a merged lecture, which may need repairing.
-constexpr auto kMergedMarker = "merged_";
 
 QCoro::Task<bool> filesExist(QString audioPath, QStringList partPaths) {
   QCoro::Task<bool> single = AudioPlaybackService::fileExists(audioPath);
@@ -31,21 +26,35 @@ QCoro::Task<bool> filesExist(QString audioPath, QStringList partPaths) {
 
 }  // namespace
 
-LectureDetailViewModel::LectureDetailViewModel(QObject* parent) : ScreenViewModel(parent), audioCheck_(filesExist) {
-  start();
+LectureDetailViewModel::LectureDetailViewModel(QObject* parent)
+    : ScreenViewModel(parent), timeline_(this, detail_, timelineRunner(), timelineMarks()) {
+  start(filesExist);
 }
 
 LectureDetailViewModel::LectureDetailViewModel(rx::ProviderContainer& container, AudioCheck audioCheck, QObject* parent)
-    : ScreenViewModel(container, parent), audioCheck_(audioCheck ? std::move(audioCheck) : AudioCheck(filesExist)) {
-  start();
+    : ScreenViewModel(container, parent), timeline_(this, detail_, timelineRunner(), timelineMarks()) {
+  start(audioCheck ? std::move(audioCheck) : AudioCheck(filesExist));
 }
 
 LectureDetailViewModel::~LectureDetailViewModel() = default;
 
-void LectureDetailViewModel::start() {
+LectureTimeline::Runner LectureDetailViewModel::timelineRunner() {
+  return [this](QCoro::Task<void> operation) { runFlow(std::move(operation)); };
+}
+
+std::function<void()> LectureDetailViewModel::timelineMarks() {
+  return [this] { emit stateChanged(); };
+}
+
+void LectureDetailViewModel::start(AudioCheck audioCheck) {
+  audio_ = new LectureAudioCheck(std::move(audioCheck), [this](QCoro::Task<void> check) { runFlow(std::move(check)); },
+                                 this);
+  connect(audio_, &LectureAudioCheck::changed, this, [this] {
+    emit audioChanged();
+    emit guideChanged();
+  });
+  connect(audio_, &LectureAudioCheck::settled, this, &LectureDetailViewModel::runChecks);
   diagram_ = new LectureDiagramModel(this);
-  timelineRows_ = new AsyncListModel(lecture_timeline::roles(), this);
-  timelineRows_->setRowKey(QStringLiteral("rowKey"));
 }
 
 // ---- inputs ----
@@ -69,9 +78,9 @@ void LectureDetailViewModel::setAutoPlay(bool autoPlay) {
   emit inputsChanged();
 }
 
-void LectureDetailViewModel::setAutoStt(bool autoStt) {
-  if (autoStt_ == autoStt) return;
-  autoStt_ = autoStt;
+void LectureDetailViewModel::setAutoCloudTranscription(bool start) {
+  if (autoCloudTranscription_ == start) return;
+  autoCloudTranscription_ = start;
   emit inputsChanged();
   runChecks();
 }
@@ -81,8 +90,6 @@ void LectureDetailViewModel::setSeekMs(std::optional<qint64> ms) {
   seekMs_ = ms;
   emit inputsChanged();
 }
-
-QVariant LectureDetailViewModel::seekMsAsVariant() const { return seekMs_ ? QVariant(*seekMs_) : QVariant(); }
 
 void LectureDetailViewModel::setSeekMsFromVariant(const QVariant& ms) {
   if (!ms.isValid() || ms.isNull()) return setSeekMs(std::nullopt);
@@ -124,7 +131,7 @@ void LectureDetailViewModel::listenToLecture() {
   // The end of a refinement of this recording reloads its data, which then carry the new speaker labels.
   listen(speakerRefineUiProvider.select([id](const SpeakerRefineUiState& state) { return state.isRunning(id); }),
          [this, id](const std::optional<bool>& previous, bool running) {
-           if (previous.value_or(false) && !running) container().invalidate(lectureDetailProvider(id));
+           if (previous.value_or(false) && !running) read(lectureWritesProvider)->speakersRefined(id);
            emit refiningChanged();
          });
   notifyOn(cloudSttBusyProvider, &LectureDetailViewModel::guideChanged);
@@ -137,19 +144,16 @@ void LectureDetailViewModel::resetPageState() {
   generatingSummary_ = false;
   outputLanguage_.reset();
   generatingDiagram_ = false;
-  correctingSegmentIds_.clear();
-  audioAvailable_.reset();
-  audioSignature_.reset();
-  pendingSignature_.reset();
-  mergeRepairTried_ = false;
-  autoSttStarted_ = false;
+  timeline_.reset();
+  audio_->reset();
+  cloudTranscriptionStarted_ = false;
   emit detailChanged();
   emit menuChanged();
   emit audioChanged();
   emit guideChanged();
   emit stateChanged();
   emit refiningChanged();
-  showTimeline();
+  timeline_.show();
 }
 
 void LectureDetailViewModel::onDetail(const rx::AsyncValue<LectureDetail>& value) {
@@ -157,7 +161,7 @@ void LectureDetailViewModel::onDetail(const rx::AsyncValue<LectureDetail>& value
   if (const LectureDetail* detail = shownDetail(); detail != nullptr && detail->summary) {
     diagram_->setSummary(*detail->summary);
   }
-  showTimeline();
+  timeline_.show();
   emit detailChanged();
   emit menuChanged();
   emit guideChanged();
@@ -169,109 +173,22 @@ void LectureDetailViewModel::onDetail(const rx::AsyncValue<LectureDetail>& value
 void LectureDetailViewModel::runChecks() {
   const LectureDetail* detail = shownDetail();
   if (detail == nullptr || !detail->recording) return;
-  ensureAudioChecked(*detail);
-  maybeAutoCloudStt();
-  maybeRepairMerge(*detail->recording);
+  audio_->follow(detail->recording->audioPath(), detail->partPaths());
+  maybeStartCloudTranscription();
+  audio_->repairMergeOnce(*detail->recording, read(lectureWritesProvider));
 }
 
-void LectureDetailViewModel::ensureAudioChecked(const LectureDetail& detail) {
-  const QString audioPath = detail.recording->audioPath();
-  const QStringList partPaths = detail.partPaths();
-  const QString signature = lecture_detail::audioSignature(audioPath, partPaths);
-  if (audioSignature_ == signature && audioAvailable_) return;
-  audioSignature_ = signature;
-  if (audioAvailable_) {
-    audioAvailable_.reset();
-    emit audioChanged();
-    emit guideChanged();
-  }
-  if (pendingSignature_ == signature) return;
-  pendingSignature_ = signature;
-  // After the change that asked for it has been delivered to everyone.
-  QTimer::singleShot(0, this, [this, signature, audioPath, partPaths] {
-    runFlow(checkAudio(signature, audioPath, partPaths));
-  });
-}
-
-QCoro::Task<void> LectureDetailViewModel::checkAudio(QString signature, QString audioPath, QStringList partPaths) {
-  const QPointer<LectureDetailViewModel> self(this);
-  const std::shared_ptr<ViewContext> context = this->context();
-  const AudioCheck check = audioCheck_;
-  bool available = false;
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<bool> checking = check(std::move(audioPath), std::move(partPaths));
-    available = co_await std::move(checking);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (pendingSignature_ == signature) pendingSignature_.reset();
-  if (failure) std::rethrow_exception(failure);
-  // A result for a signature that has changed meanwhile is stale.
-  if (!context->mounted() || audioSignature_ != signature) co_return;
-  audioAvailable_ = available;
-  emit audioChanged();
-  emit guideChanged();
-  runChecks();
-}
-
-void LectureDetailViewModel::forgetAudioCheck() {
-  audioAvailable_.reset();
-  audioSignature_.reset();
-  pendingSignature_.reset();
-  emit audioChanged();
-  emit guideChanged();
-  runChecks();
-}
-
-void LectureDetailViewModel::maybeAutoCloudStt() {
-  if (!autoStt_ || autoSttStarted_ || audioAvailable_ != true) return;
-  autoSttStarted_ = true;
+void LectureDetailViewModel::maybeStartCloudTranscription() {
+  if (!autoCloudTranscription_ || cloudTranscriptionStarted_ || audio_->available() != true) return;
+  cloudTranscriptionStarted_ = true;
   // Without the overwrite question: the route asked for this transcription.
   QTimer::singleShot(0, this, [this] {
-    if (context()->mounted()) runFlow(cloudTranscribe(false));
+    if (!context()->mounted()) return;
+    runFlow(read(lectureTranscriptActionsProvider)->transcribeInCloud(context(), recordingId_, false));
   });
-}
-
-void LectureDetailViewModel::maybeRepairMerge(const Recording& recording) {
-  if (mergeRepairTried_ || !recording.audioPath().contains(QLatin1String(kMergedMarker))) return;
-  mergeRepairTried_ = true;
-  runFlow(repairMerge(recording.id()));
-}
-
-QCoro::Task<void> LectureDetailViewModel::repairMerge(qint64 recordingId) {
-  const QPointer<LectureDetailViewModel> self(this);
-  const std::shared_ptr<ViewContext> context = this->context();
-  rx::ProviderContainer* container = &this->container();
-  // Nobody waits for the repair, and its failure is no news for the user: it is only logged. The rows
-  // it changed are shown elsewhere too, so what read them is reloaded also when the page has closed
-  // meanwhile; only the page's own state waits for the page.
-  try {
-    const std::shared_ptr<LectureMergeService> merges = container->read(lectureMergeServiceProvider);
-    const bool repaired = co_await merges->repairIncompleteMerge(recordingId);
-    if (!repaired) co_return;
-    container->invalidate(lectureDetailProvider(recordingId));
-    QCoro::Task<std::optional<qint64>> courseOf = container->future(lectureCourseIdProvider(recordingId));
-    const std::optional<qint64> courseId = co_await std::move(courseOf);
-    if (courseId) container->invalidate(courseLecturesProvider(*courseId));
-    container->invalidate(recordingsListProvider);
-    if (self && context->mounted()) self->forgetAudioCheck();
-  } catch (...) {
-    qCWarning(lcScreen).noquote() << "[screen] the repair of merged lecture" << recordingId
-                                  << "failed:" << rx::errorText(std::current_exception());
-  }
 }
 
 // ---- data ----
-
-const LectureDetail* LectureDetailViewModel::shownDetail() const {
-  return detail_.hasError() ? nullptr : detail_.valueOrNull();
-}
-
-bool LectureDetailViewModel::loading() const { return !detail_.hasError() && !detail_.hasValue(); }
-
-QString LectureDetailViewModel::errorText() const { return detail_.hasError() ? detail_.errorMessage() : QString(); }
 
 bool LectureDetailViewModel::found() const {
   const LectureDetail* detail = shownDetail();
@@ -284,16 +201,6 @@ QList<lecture_detail::MenuItem> LectureDetailViewModel::menuItems() const {
   return lecture_detail::menuItems(shownDetail(), generatingDiagram_);
 }
 
-QVariantList LectureDetailViewModel::menuItemsAsVariant() const {
-  QVariantList items;
-  for (const lecture_detail::MenuItem& item : menuItems()) {
-    items.append(QVariantMap{{QStringLiteral("value"), item.value},
-                             {QStringLiteral("label"), item.label},
-                             {QStringLiteral("enabled"), item.enabled}});
-  }
-  return items;
-}
-
 bool LectureDetailViewModel::hasDiagram() const {
   const LectureDetail* detail = shownDetail();
   return detail != nullptr && detail->recording && detail->summary && detail->summary->hasDiagram();
@@ -302,28 +209,6 @@ bool LectureDetailViewModel::hasDiagram() const {
 QString LectureDetailViewModel::audioPath() const {
   const LectureDetail* detail = shownDetail();
   return detail != nullptr && detail->recording ? detail->recording->audioPath() : QString();
-}
-
-QVariantList LectureDetailViewModel::playbackClipsAsVariant() const {
-  QVariantList clips;
-  if (const LectureDetail* detail = shownDetail()) {
-    for (const PlaybackClip& clip : detail->playbackClips()) {
-      clips.append(QVariantMap{{QStringLiteral("path"), clip.path}, {QStringLiteral("durationMs"), clip.durationMs}});
-    }
-  }
-  return clips;
-}
-
-QVariantList LectureDetailViewModel::segmentsAsVariant() const {
-  QVariantList segments;
-  if (const LectureDetail* detail = shownDetail()) {
-    for (const TranscriptSegment& segment : detail->segments) {
-      segments.append(QVariantMap{{QStringLiteral("segmentId"), segment.id()},
-                                  {QStringLiteral("startMs"), segment.startMs()},
-                                  {QStringLiteral("text"), segment.originalText()}});
-    }
-  }
-  return segments;
 }
 
 bool LectureDetailViewModel::hasSegments() const {
@@ -358,27 +243,13 @@ void LectureDetailViewModel::setGeneratingDiagram(bool running) {
   emit menuChanged();
 }
 
-void LectureDetailViewModel::setAudioAvailable(std::optional<bool> available) {
-  if (audioAvailable_ == available) return;
-  audioAvailable_ = available;
-  emit audioChanged();
-  emit guideChanged();
-  runChecks();
-}
-
 // ---- workflow guide ----
-
-std::optional<LectureWorkflowFlags> LectureDetailViewModel::workflowFlags() const { return workflowFlags_; }
 
 bool LectureDetailViewModel::showWorkflow() const {
   if (!found()) return false;
-  return lecture_detail::showWorkflow(workflowFlags_, audioAvailable_, hasSegments(), hasAiSummary(),
+  return lecture_detail::showWorkflow(workflowFlags_, audio_->available(), hasSegments(), hasAiSummary(),
                                       generatingSummary_);
 }
-
-bool LectureDetailViewModel::whisperDone() const { return workflowFlags_ && workflowFlags_->whisperDone; }
-
-bool LectureDetailViewModel::whisperSkipped() const { return workflowFlags_ && workflowFlags_->whisperSkipped; }
 
 bool LectureDetailViewModel::hasAiSummary() const {
   const LectureDetail* detail = shownDetail();
@@ -403,56 +274,143 @@ QString LectureDetailViewModel::outputLanguageTag() const {
 
 void LectureDetailViewModel::chooseMenu(const QString& value) {
   const LectureDetail* detail = shownDetail();
+  const std::shared_ptr<LectureFileActions> files = read(lectureFileActionsProvider);
   if (value == QLatin1String("rename")) {
-    runFlow(renameRecording(detail != nullptr ? detail->recording : std::nullopt));
+    runFlow(files->rename(context(), detail != nullptr ? detail->recording : std::nullopt));
   } else if (value == QLatin1String("diagram")) {
-    runFlow(generateDiagram(detail != nullptr ? detail->summary : std::nullopt));
+    runFlow(generateDiagramFlow(detail != nullptr ? detail->summary : std::nullopt));
   } else if (value == QLatin1String("delete")) {
-    runFlow(deleteLecture());
+    runFlow(files->deleteLecture(context(), recordingId_, playerRelease()));
   } else if (value == QLatin1String("delete_audio")) {
-    runFlow(deleteAudioOnly());
+    runFlow(deleteAudioFlow());
   } else if (value == QLatin1String("share_audio")) {
-    runFlow(shareAudioFile());
+    runFlow(files->shareAudio(context(), recordingId_, pageItem_));
   } else {
-    runFlow(exportTranscript(value == QLatin1String("srt")));
+    runFlow(files->exportTranscript(context(), recordingId_, value == QLatin1String("srt"), pageItem_));
   }
 }
 
 void LectureDetailViewModel::back() { context()->nav()->pop(); }
 
-void LectureDetailViewModel::transcribe() { runFlow(cloudTranscribe(hasSegments())); }
+void LectureDetailViewModel::transcribe() {
+  runFlow(read(lectureTranscriptActionsProvider)->transcribeInCloud(context(), recordingId_, hasSegments()));
+}
 
-void LectureDetailViewModel::skipCloudTranscription() { runFlow(skipWhisper(recordingId_)); }
-
-QCoro::Task<void> LectureDetailViewModel::skipWhisper(qint64 recordingId) {
-  rx::ProviderContainer* container = &this->container();
-  const std::shared_ptr<LectureWorkflowStore> store = container->read(lectureWorkflowStoreProvider);
-  co_await store->skipWhisper(recordingId);
-  container->invalidate(lectureWorkflowProvider(recordingId));
+void LectureDetailViewModel::skipCloudTranscription() {
+  runFlow(read(lectureTranscriptActionsProvider)->skipCloudTranscription(recordingId_));
 }
 
 void LectureDetailViewModel::generate() {
-  if (const LectureDetail* detail = shownDetail()) runFlow(generateSummary(*detail));
+  if (const LectureDetail* detail = shownDetail()) runFlow(generateSummaryFlow(detail->segments));
 }
 
 void LectureDetailViewModel::addExamPoint() {
   const LectureDetail* detail = shownDetail();
-  runFlow(addManualExamPoint(detail != nullptr ? detail->summary : std::nullopt));
+  const std::shared_ptr<LectureSummaryActions> summaries = read(lectureSummaryActionsProvider);
+  runFlow(summaries->addExamPoint(context(), recordingId_, detail != nullptr ? detail->summary : std::nullopt));
 }
 
 void LectureDetailViewModel::chooseOutputLanguage(const QString& tag) { setOutputLanguage(AppLanguages::byTag(tag)); }
 
-void LectureDetailViewModel::showSnack(const QString& text) {
-  const std::shared_ptr<ViewContext> context = this->context();
-  if (context->mounted()) context->snacks()->showText(text);
+void LectureDetailViewModel::showSnack(const QString& text) { lecture_snacks::showText(context(), text); }
+
+LectureFileActions::ReleasePlayer LectureDetailViewModel::playerRelease() {
+  const QPointer<LectureDetailViewModel> self(this);
+  return [self]() -> QCoro::Task<void> {
+    const QPointer<LecturePlayerBarController> player = self ? self->playerKey_ : nullptr;
+    if (!player) co_return;
+    co_await player->disposePlayer();
+  };
 }
 
-void LectureDetailViewModel::showKeyMissing(const QString& text) {
+QCoro::Task<void> LectureDetailViewModel::deleteAudioFlow() {
+  const QPointer<LectureDetailViewModel> self(this);
   const std::shared_ptr<ViewContext> context = this->context();
-  if (!context->mounted()) return;
-  const std::shared_ptr<NavPort> nav = context->nav();
-  context->snacks()->show(SnackRequest{.text = text,
-                                       .duration = SnackDuration::untilDismissed,
-                                       .actionLabel = l10n::tr().goToSettings(),
-                                       .onAction = [nav] { nav->push(QStringLiteral("/me/ai-settings")); }});
+  const std::shared_ptr<LectureFileActions> files = read(lectureFileActionsProvider);
+  QCoro::Task<bool> deleting = files->deleteAudio(context, recordingId_, playerRelease());
+  const bool deleted = co_await std::move(deleting);
+  if (deleted && self && context->mounted()) self->setAudioAvailable(false);
+}
+
+QCoro::Task<void> LectureDetailViewModel::generateSummaryFlow(std::vector<TranscriptSegment> segments) {
+  const QPointer<LectureDetailViewModel> self(this);
+  const std::shared_ptr<ViewContext> context = this->context();
+  const std::shared_ptr<LectureSummaryActions> summaries = read(lectureSummaryActionsProvider);
+  const qint64 id = recordingId_;
+  QCoro::Task<std::optional<LectureSummaryActions::Sources>> choosing = summaries->chooseSources(context, id);
+  std::optional<LectureSummaryActions::Sources> sources = co_await std::move(choosing);
+  if (!sources || !self || !context->mounted()) co_return;
+  const AppLanguage language = outputLanguage_ ? *outputLanguage_ : read(localePrefsProvider).ai();
+  setGeneratingSummary(true);
+  QCoro::Task<void> generating =
+      summaries->generateSummary(context, id, std::move(*sources), std::move(segments), language);
+  co_await std::move(generating);
+  if (self) self->setGeneratingSummary(false);
+}
+
+QCoro::Task<void> LectureDetailViewModel::generateDiagramFlow(std::optional<LectureSummaryResult> summary) {
+  if (generatingDiagram_) co_return;
+  const std::shared_ptr<ViewContext> context = this->context();
+  if (!summary) {
+    lecture_snacks::showText(context, l10n::tr().finishStep3First());
+    co_return;
+  }
+  const QPointer<LectureDetailViewModel> self(this);
+  const std::shared_ptr<LectureSummaryActions> summaries = read(lectureSummaryActionsProvider);
+  // Set before the consent question: a second request while it is open must not start a second drawing.
+  setGeneratingDiagram(true);
+  QCoro::Task<void> drawing = summaries->generateDiagram(context, recordingId_, std::move(*summary));
+  co_await std::move(drawing);
+  if (self) self->setGeneratingDiagram(false);
+}
+
+// ---- the summary card ----
+
+QVariant LectureDetailViewModel::summaryAsVariant() const {
+  const LectureDetail* detail = shownDetail();
+  if (detail == nullptr || !detail->summary) return {};
+  return QVariant::fromValue(*detail->summary);
+}
+
+bool LectureDetailViewModel::showSummaryCard() const {
+  const LectureDetail* detail = shownDetail();
+  return detail != nullptr && detail->summary.has_value() && !detail->segments.empty();
+}
+
+void LectureDetailViewModel::removeSummary() { runFlow(read(lectureSummaryActionsProvider)->deleteSummary(recordingId_)); }
+
+void LectureDetailViewModel::replaceExamPoints(const QVariant& summary) {
+  if (summary.metaType() != QMetaType::fromType<LectureSummaryResult>()) return;
+  runFlow(read(lectureSummaryActionsProvider)->storeExamPoints(recordingId_, summary.value<LectureSummaryResult>()));
+}
+
+// ---- the timeline ----
+
+bool LectureDetailViewModel::imported() const {
+  const LectureDetail* detail = shownDetail();
+  return detail != nullptr && detail->recording && detail->recording->type() == QLatin1String("file");
+}
+
+void LectureDetailViewModel::seekTo(qint64 ms) {
+  if (const QPointer<LecturePlayerBarController> player = playerKey_) runFlow(player->seekTo(ms));
+}
+
+void LectureDetailViewModel::playSegment(qint64 startMs, qint64 endMs) {
+  if (!audioAvailableNow()) {
+    showSnack(l10n::tr().noAudioToPlay());
+    return;
+  }
+  if (const QPointer<LecturePlayerBarController> player = playerKey_) runFlow(player->playSegment(startMs, endMs));
+}
+
+void LectureDetailViewModel::editSegment(const QVariant& segmentId) {
+  timeline_.edit(segmentId, read(lectureTranscriptActionsProvider), context());
+}
+
+void LectureDetailViewModel::correctSegment(const QVariant& segmentId) {
+  timeline_.correct(segmentId, read(lectureTranscriptActionsProvider), context());
+}
+
+void LectureDetailViewModel::deleteSegment(const QVariant& segmentId) {
+  timeline_.remove(segmentId, read(lectureTranscriptActionsProvider), context());
 }

@@ -2,8 +2,12 @@
 
 #include "core/language/app_language.h"
 #include "core/rx/async_value.h"
+#include "features/lecture/presentation/lecture_audio_check.h"
 #include "features/lecture/presentation/lecture_detail_rules.h"
+#include "features/lecture/presentation/lecture_timeline.h"
+#include "features/lecture/providers/cloud_stt_busy.h"
 #include "features/lecture/providers/lecture_detail_provider.h"
+#include "features/lecture/providers/lecture_file_actions.h"
 #include "features/lecture/providers/lecture_workflow_store.h"
 #include "features/lecture/widgets/lecture_diagram_model.h"
 #include "features/lecture/widgets/lecture_player_bar_controller.h"
@@ -27,8 +31,9 @@
 // bar's title and menu, what the body shows, and the checks that run whenever the shown data or the
 // audio state change: whether the audio files exist, the automatic cloud transcription of an "stt=1"
 // route, the repair of an incomplete merge, and a reload when the speakers of the recording have been
-// refined. The page's operations on the lecture are members, each a flow that checks after every wait
-// that the page is still shown before it touches the view.
+// refined. The page's operations hand the shown data to the lecture's action classes (LectureFileActions,
+// LectureSummaryActions, LectureTranscriptActions) and keep only the page's own state around them: a
+// busy mark, the audio check, a segment's correction mark.
 class LectureDetailViewModel : public ScreenViewModel {
   Q_OBJECT
   QML_ELEMENT
@@ -36,8 +41,9 @@ class LectureDetailViewModel : public ScreenViewModel {
   // Route arguments.
   // A whole number; anything else (no id in the route) is -1.
   Q_PROPERTY(QVariant recordingId READ recordingIdAsVariant WRITE setRecordingIdFromVariant NOTIFY inputsChanged)
-  Q_PROPERTY(bool play READ autoPlay WRITE setAutoPlay NOTIFY inputsChanged)
-  Q_PROPERTY(bool stt READ autoStt WRITE setAutoStt NOTIFY inputsChanged)
+  Q_PROPERTY(bool autoPlay READ autoPlay WRITE setAutoPlay NOTIFY inputsChanged)
+  // Whether opening the page starts the cloud transcription (once, when the audio is there).
+  Q_PROPERTY(bool autoCloudTranscription READ autoCloudTranscription WRITE setAutoCloudTranscription NOTIFY inputsChanged)
   // Milliseconds, or undefined for none.
   Q_PROPERTY(QVariant seekMs READ seekMsAsVariant WRITE setSeekMsFromVariant NOTIFY inputsChanged)
   // The state of the page's player bar, set by the page while the bar exists.
@@ -90,8 +96,7 @@ class LectureDetailViewModel : public ScreenViewModel {
   Q_PROPERTY(bool cloudBusy READ cloudBusy NOTIFY guideChanged)
 
  public:
-  // Whether a file of the lecture exists: the recording's audio path, else any of its parts' paths.
-  using AudioCheck = std::function<QCoro::Task<bool>(QString audioPath, QStringList partPaths)>;
+  using AudioCheck = LectureAudioCheck::Check;
 
   explicit LectureDetailViewModel(QObject* parent = nullptr);
   // `audioCheck` empty: AudioPlaybackService::fileExists, then anyFileExists.
@@ -105,8 +110,8 @@ class LectureDetailViewModel : public ScreenViewModel {
   void setRecordingId(qint64 id);
   bool autoPlay() const { return autoPlay_; }
   void setAutoPlay(bool autoPlay);
-  bool autoStt() const { return autoStt_; }
-  void setAutoStt(bool autoStt);
+  bool autoCloudTranscription() const { return autoCloudTranscription_; }
+  void setAutoCloudTranscription(bool start);
   std::optional<qint64> seekMs() const { return seekMs_; }
   void setSeekMs(std::optional<qint64> ms);
   LecturePlayerBarController* playerKey() const { return playerKey_; }
@@ -117,9 +122,9 @@ class LectureDetailViewModel : public ScreenViewModel {
   // ---- data ----
   const rx::AsyncValue<LectureDetail>& detailState() const { return detail_; }
   // The data shown now (kept while they load again); null while loading the first time or after a failure.
-  const LectureDetail* shownDetail() const;
-  bool loading() const;
-  QString errorText() const;
+  const LectureDetail* shownDetail() const { return detail_.hasError() ? nullptr : detail_.valueOrNull(); }
+  bool loading() const { return !detail_.hasError() && !detail_.hasValue(); }
+  QString errorText() const { return detail_.hasError() ? detail_.errorMessage() : QString(); }
   bool found() const;
   QString title() const;
   QList<lecture_detail::MenuItem> menuItems() const;
@@ -138,24 +143,23 @@ class LectureDetailViewModel : public ScreenViewModel {
   bool generatingDiagram() const { return generatingDiagram_; }
   void setGeneratingDiagram(bool running);
   // The segments whose AI correction runs; each takes no other operation until its correction ends.
-  const QSet<qint64>& correctingSegmentIds() const { return correctingSegmentIds_; }
-  bool isCorrecting(qint64 segmentId) const;
+  bool isCorrecting(qint64 segmentId) const { return timeline_.isCorrecting(segmentId); }
   // None until the first check of the current audio signature has ended.
-  std::optional<bool> audioAvailable() const { return audioAvailable_; }
+  std::optional<bool> audioAvailable() const { return audio_->available(); }
   // After the audio file was deleted: false at once; the next signature starts a new check.
-  void setAudioAvailable(std::optional<bool> available);
-  const std::optional<QString>& audioSignature() const { return audioSignature_; }
-  bool mergeRepairTried() const { return mergeRepairTried_; }
-  bool autoSttStarted() const { return autoSttStarted_; }
+  void setAudioAvailable(std::optional<bool> available) { audio_->set(available); }
+  const std::optional<QString>& audioSignature() const { return audio_->signature(); }
+  bool mergeRepairTried() const { return audio_->mergeRepairTried(); }
+  bool cloudTranscriptionStarted() const { return cloudTranscriptionStarted_; }
 
-  bool audioChecked() const { return audioAvailable_.has_value(); }
-  bool audioAvailableNow() const { return audioAvailable_.value_or(false); }
+  bool audioChecked() const { return audio_->available().has_value(); }
+  bool audioAvailableNow() const { return audio_->available().value_or(false); }
 
   // ---- workflow guide ----
-  std::optional<LectureWorkflowFlags> workflowFlags() const;
+  std::optional<LectureWorkflowFlags> workflowFlags() const { return workflowFlags_; }
   bool showWorkflow() const;
-  bool whisperDone() const;
-  bool whisperSkipped() const;
+  bool whisperDone() const { return workflowFlags_ && workflowFlags_->whisperDone; }
+  bool whisperSkipped() const { return workflowFlags_ && workflowFlags_->whisperSkipped; }
   bool hasAiSummary() const;
   QString busyStep() const;
   QString busyLabel() const;
@@ -163,9 +167,9 @@ class LectureDetailViewModel : public ScreenViewModel {
   QString outputLanguageTag() const;
 
   // ---- timeline ----
-  AsyncListModel* timelineRows() const { return timelineRows_; }
+  AsyncListModel* timelineRows() const { return timeline_.rows(); }
   bool imported() const;
-  bool cloudBusy() const;
+  bool cloudBusy() const { return read(cloudSttBusyProvider); }
 
   // ---- actions of the page ----
   // A menu entry was chosen; runs with the data shown at this moment.
@@ -178,15 +182,15 @@ class LectureDetailViewModel : public ScreenViewModel {
   Q_INVOKABLE void generate();
   Q_INVOKABLE void addExamPoint();
   Q_INVOKABLE void chooseOutputLanguage(const QString& tag);
-  // The summary card's actions: seek the player (when it exists), delete the summary, store the summary
-  // the card passes (an exam point removed).
-  Q_INVOKABLE void seek(qint64 ms);
+  // The summary card's actions: delete the summary, store the summary the card passes (an exam point
+  // removed).
   Q_INVOKABLE void removeSummary();
   Q_INVOKABLE void replaceExamPoints(const QVariant& summary);
   bool showSummaryCard() const;
+  // The player's position, from the summary card and the timeline; nothing without the page's player.
+  Q_INVOKABLE void seekTo(qint64 ms);
   // The timeline's actions. A segment is named by its stored id; one that is not shown, or whose
   // correction runs, is left alone.
-  Q_INVOKABLE void seekTo(qint64 ms);
   // Plays the span alone; without audio the snack "noAudioToPlay".
   Q_INVOKABLE void playSegment(qint64 startMs, qint64 endMs);
   Q_INVOKABLE void editSegment(const QVariant& segmentId);
@@ -195,26 +199,6 @@ class LectureDetailViewModel : public ScreenViewModel {
 
   // A plain snack bar with the text, while the page is shown.
   void showSnack(const QString& text);
-  // A snack bar that stays until dismissed, with the action "Go to settings" opening the AI settings;
-  // for the message of a missing AI key.
-  void showKeyMissing(const QString& text);
-
-  // ---- operations on the lecture ----
-  // Each completes with nothing and shows its outcome itself. Virtual so that a test can watch which
-  // operation the menu, the guide and the automatic start call.
-  virtual QCoro::Task<void> cloudTranscribe(bool hasSegments);
-  virtual QCoro::Task<void> renameRecording(std::optional<Recording> recording);
-  virtual QCoro::Task<void> generateDiagram(std::optional<LectureSummaryResult> summary);
-  virtual QCoro::Task<void> exportTranscript(bool srt);
-  virtual QCoro::Task<void> shareAudioFile();
-  virtual QCoro::Task<void> deleteAudioOnly();
-  virtual QCoro::Task<void> deleteLecture();
-  virtual QCoro::Task<void> generateSummary(LectureDetail detail);
-  virtual QCoro::Task<void> addManualExamPoint(std::optional<LectureSummaryResult> summary);
-  // Stores the summary with its exam points as they are now, then reloads the lecture.
-  virtual QCoro::Task<void> updateExamPoints(LectureSummaryResult summary);
-  // Removes the lecture's summary, its diagram with it, without asking.
-  virtual QCoro::Task<void> deleteSummary();
 
  signals:
   void inputsChanged();
@@ -228,64 +212,49 @@ class LectureDetailViewModel : public ScreenViewModel {
   void stateChanged();
 
  private:
-  void start();
+  void start(AudioCheck audioCheck);
   void listenToLecture();
   void resetPageState();
   void onDetail(const rx::AsyncValue<LectureDetail>& value);
   // The checks that follow every change of the shown data or of the audio state.
   void runChecks();
-  void ensureAudioChecked(const LectureDetail& detail);
-  QCoro::Task<void> checkAudio(QString signature, QString audioPath, QStringList partPaths);
-  void maybeAutoCloudStt();
-  void maybeRepairMerge(const Recording& recording);
-  QCoro::Task<void> repairMerge(qint64 recordingId);
-  // Forgets the audio check's result, so that the next check starts at once.
-  void forgetAudioCheck();
-  QCoro::Task<void> skipWhisper(qint64 recordingId);
+  void maybeStartCloudTranscription();
   // Stops the shared player when the page's bar exists, so that no file of the lecture is held open.
-  QCoro::Task<void> releasePlayer();
-  // The timeline's rows from the shown data and the running corrections.
-  void showTimeline();
-  void setCorrecting(qint64 segmentId, bool correcting);
-  std::optional<TranscriptSegment> shownSegment(const QVariant& segmentId) const;
-  QCoro::Task<void> editSegmentFlow(TranscriptSegment segment);
-  QCoro::Task<void> correctSegmentFlow(TranscriptSegment segment);
-  QCoro::Task<void> deleteSegmentFlow(TranscriptSegment segment);
+  LectureFileActions::ReleasePlayer playerRelease();
+  // The flows that keep the page's state around an operation.
+  QCoro::Task<void> deleteAudioFlow();
+  QCoro::Task<void> generateSummaryFlow(std::vector<TranscriptSegment> segments);
+  QCoro::Task<void> generateDiagramFlow(std::optional<LectureSummaryResult> summary);
+  LectureTimeline::Runner timelineRunner();
+  std::function<void()> timelineMarks();
 
   QVariant recordingIdAsVariant() const { return recordingId_; }
   void setRecordingIdFromVariant(const QVariant& id);
-  QVariant seekMsAsVariant() const;
+  QVariant seekMsAsVariant() const { return seekMs_ ? QVariant(*seekMs_) : QVariant(); }
   void setSeekMsFromVariant(const QVariant& ms);
-  QVariantList menuItemsAsVariant() const;
-  QVariantList playbackClipsAsVariant() const;
-  QVariantList segmentsAsVariant() const;
+  QVariantList menuItemsAsVariant() const { return lecture_detail::menuItemsAsVariant(menuItems()); }
+  QVariantList playbackClipsAsVariant() const { return lecture_detail::playbackClipsAsVariant(shownDetail()); }
+  QVariantList segmentsAsVariant() const { return lecture_detail::segmentsAsVariant(shownDetail()); }
   QVariant summaryAsVariant() const;
-  QObject* timelineRowsObject() const { return timelineRows_; }
+  QObject* timelineRowsObject() const { return timeline_.rows(); }
 
-  AudioCheck audioCheck_;
+  LectureAudioCheck* audio_ = nullptr;
   LectureDiagramModel* diagram_ = nullptr;
-  AsyncListModel* timelineRows_ = nullptr;
 
   qint64 recordingId_ = -1;
   bool autoPlay_ = false;
-  bool autoStt_ = false;
+  bool autoCloudTranscription_ = false;
   std::optional<qint64> seekMs_;
   QPointer<LecturePlayerBarController> playerKey_;
   QPointer<QQuickItem> pageItem_;
 
   rx::AsyncValue<LectureDetail> detail_;
+  LectureTimeline timeline_;
   std::optional<LectureWorkflowFlags> workflowFlags_;
 
   bool generatingSummary_ = false;
   std::optional<AppLanguage> outputLanguage_;
   bool generatingDiagram_ = false;
-  QSet<qint64> correctingSegmentIds_;
-  std::optional<bool> audioAvailable_;
-  std::optional<QString> audioSignature_;
-  // The signature whose check has been scheduled and has not ended, so that changes meanwhile do not
-  // start the same check again.
-  std::optional<QString> pendingSignature_;
   bool listening_ = false;
-  bool mergeRepairTried_ = false;
-  bool autoSttStarted_ = false;
+  bool cloudTranscriptionStarted_ = false;
 };

@@ -1,6 +1,7 @@
 #include "features/lecture/providers/lecture_detail_provider.h"
 
 #include "data/database_providers.h"
+#include "models/data_readers.h"
 #include "services/ai/json_format_error.h"
 
 #include <nlohmann/json.hpp>
@@ -66,3 +67,11 @@ const rx::Family<rx::FutureProvider<LectureDetail>, qint64> lectureDetailProvide
       };
       co_return co_await database->runUnit(std::move(read));
     });
+
+// What these providers read, so that every write of it reloads them (models/data_readers.h).
+namespace {
+[[maybe_unused]] const bool readersDeclared =
+    DataReaders::declare({lectureDetailProvider.name(),
+                          {StoredData::recordings, StoredData::transcripts, StoredData::summaries},
+                          DataReaders::perRecording(lectureDetailProvider)});
+}  // namespace

@@ -36,6 +36,6 @@ struct LectureDetail {
 // object whose values have the wrong types. Never throws.
 std::optional<LectureSummaryResult> readStoredSummary(const QString& summaryJson);
 
-// The data of one lecture, keyed by recording id; released when no screen watches it any more. Whoever
-// writes rows of the recording invalidates its entry.
+// The data of one lecture, keyed by recording id; released when no screen watches it any more. It reads
+// recordings, transcripts and summaries: every write of those reloads it (models/data_readers.h).
 extern const rx::Family<rx::FutureProvider<LectureDetail>, qint64> lectureDetailProvider;

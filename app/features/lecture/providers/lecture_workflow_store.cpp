@@ -1,5 +1,6 @@
 #include "features/lecture/providers/lecture_workflow_store.h"
 
+#include "models/data_readers.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 
@@ -45,3 +46,11 @@ const rx::Family<rx::FutureProvider<LectureWorkflowFlags>, qint64> lectureWorkfl
       const std::shared_ptr<LectureWorkflowStore> store = ref.watch(lectureWorkflowStoreProvider);
       co_return co_await store->load(recordingId);
     });
+
+// What these providers read, so that every write of it reloads them (models/data_readers.h).
+namespace {
+[[maybe_unused]] const bool readersDeclared =
+    DataReaders::declare({lectureWorkflowProvider.name(),
+                          {StoredData::workflowSteps},
+                          DataReaders::perRecording(lectureWorkflowProvider)});
+}  // namespace

@@ -20,7 +20,7 @@ struct LectureWorkflowFlags {
 // Reads and writes the per-recording flags of the workflow guide. Each flag is a boolean under
 // "lecture_workflow_<id>_whisper" (done) or "lecture_workflow_<id>_whisper_skip" (skipped); an absent key
 // reads as false. Failures of the preference store (PreferenceStoreError) reach the caller. Whoever
-// writes a flag invalidates the recording's entry of lectureWorkflowProvider.
+// writes a flag reports the change of StoredData::workflowSteps for the recording (DataReaders).
 class LectureWorkflowStore {
  public:
   explicit LectureWorkflowStore(std::shared_ptr<PreferenceStore> preferences);

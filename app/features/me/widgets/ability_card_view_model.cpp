@@ -5,6 +5,7 @@
 #include "features/recording/widgets/segment_actions.h"
 #include "features/review/providers/quiz_providers.h"
 #include "l10n/l10n.h"
+#include "models/app_data_writes.h"
 #include "services/ai/ai_key_missing_exception.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/consent/consent_store.h"
@@ -104,8 +105,7 @@ void AbilityCardViewModel::reset() {
 
 QCoro::Task<void> AbilityCardViewModel::resetFlow() {
   const std::shared_ptr<ViewContext> view = context();
-  const std::shared_ptr<StudentModelService> students = read(studentModelServiceProvider);
-  rx::ProviderContainer& container = this->container();
+  const std::shared_ptr<AppDataWrites> writes = read(appDataWritesProvider);
   const AppLocalizations& t = l10n::tr();
   ConfirmDialogRequest request;
   request.title = t.resetAbilityModelConfirm();
@@ -117,7 +117,7 @@ QCoro::Task<void> AbilityCardViewModel::resetFlow() {
   const std::optional<bool> answer = co_await std::move(asking);
   if (answer != true) co_return;
   try {
-    QCoro::Task<void> resetting = students->resetAll();
+    QCoro::Task<void> resetting = writes->resetLearnerModel();
     co_await std::move(resetting);
   } catch (...) {
     // Nothing was forgotten for sure: the readiness stays as loaded and so does the explanation.
@@ -126,8 +126,6 @@ QCoro::Task<void> AbilityCardViewModel::resetFlow() {
     if (view->mounted()) view->snacks()->showText(l10n::tr().genericError());
     co_return;
   }
-  container.invalidate(todayDueProvider);
-  container.invalidate(todayReadinessProvider);
   if (!view->mounted()) co_return;
   explanation_.reset();
   emit changed();

@@ -10,6 +10,7 @@
 #include "features/speech_settings/widgets/speech_settings_sheets.h"
 #include "features/speech_settings/widgets/speech_sheet_rules.h"
 #include "l10n/l10n.h"
+#include "models/course_actions.h"
 #include "platform/platform_providers.h"
 #include "services/consent/consent_store.h"
 #include "services/speech/transcription_settings.h"

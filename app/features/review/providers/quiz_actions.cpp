@@ -2,6 +2,7 @@
 
 #include "features/review/providers/quiz_providers.h"
 #include "features/review/providers/quiz_ranking.h"
+#include "models/data_readers.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/ai/exam_quiz.h"
 #include "services/ai/json_format_error.h"
@@ -246,12 +247,7 @@ QCoro::Task<void> QuizActions::recordAttempt(qint64 courseId, bool correct, Quiz
   QCoro::Task<void> applying = model->applyAttempt(correct, item.nodeId());
   co_await std::move(applying);
 
-  container_.invalidate(courseQuizStatsProvider(courseId));
-  container_.invalidate(courseDueCountProvider(courseId));
-  container_.invalidate(courseReadinessProvider(courseId));
-  container_.invalidate(courseMasteryProvider(courseId));
-  container_.invalidate(todayDueProvider);
-  container_.invalidate(todayReadinessProvider);
+  DataReaders::changed(container_, {.changed = {StoredData::quiz, StoredData::learnerModel}, .courseId = courseId});
 }
 
 QCoro::Task<std::vector<QuizScope>> QuizActions::quizScopes(qint64 courseId) {
@@ -381,6 +377,6 @@ QCoro::Task<int> QuizActions::generateInTurn(qint64 courseId, QString courseName
     }
   };
   co_await database->transaction(store);
-  container_.invalidate(courseQuizStatsProvider(courseId));
+  DataReaders::changed(container_, {.changed = {StoredData::knowledge, StoredData::quiz}, .courseId = courseId});
   co_return written;
 }

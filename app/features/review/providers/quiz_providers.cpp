@@ -1,5 +1,7 @@
 #include "features/review/providers/quiz_providers.h"
 
+#include "models/data_readers.h"
+
 const rx::Provider<std::shared_ptr<QuizActions>> quizActionsProvider("quizActionsProvider", [](rx::Ref& ref) {
   return std::make_shared<QuizActions>(ref.container());
 });
@@ -46,3 +48,31 @@ const rx::FutureProvider<QMap<qint64, int>> todayReadinessProvider(
       const std::shared_ptr<StudentModelService> model = ref.watch(studentModelServiceProvider);
       co_return co_await model->readinessAcrossCourses();
     });
+
+// What these providers read, so that every write of it reloads them (models/data_readers.h). In this
+// order: an answer reloads the course's statistics, due count, readiness and mastery, then the today page's.
+namespace {
+[[maybe_unused]] const bool readersDeclared =
+    DataReaders::declare({courseQuizStatsProvider.name(),
+                          {StoredData::quiz, StoredData::knowledge},
+                          DataReaders::perCourse(courseQuizStatsProvider)}) &&
+    DataReaders::declare({courseDueCountProvider.name(),
+                          {StoredData::learnerModel, StoredData::knowledge},
+                          DataReaders::perCourse(courseDueCountProvider)}) &&
+    DataReaders::declare({courseReadinessProvider.name(),
+                          {StoredData::learnerModel, StoredData::knowledge},
+                          DataReaders::perCourse(courseReadinessProvider)}) &&
+    DataReaders::declare({courseMasteryProvider.name(),
+                          {StoredData::learnerModel, StoredData::knowledge},
+                          DataReaders::perCourse(courseMasteryProvider)}) &&
+    DataReaders::declare({courseQuizScopesProvider.name(),
+                          {StoredData::recordings, StoredData::courseLinks, StoredData::summaries, StoredData::quiz,
+                           StoredData::knowledge},
+                          DataReaders::whole(courseQuizScopesProvider)}) &&
+    DataReaders::declare({todayDueProvider.name(),
+                          {StoredData::courses, StoredData::learnerModel, StoredData::knowledge},
+                          DataReaders::whole(todayDueProvider)}) &&
+    DataReaders::declare({todayReadinessProvider.name(),
+                          {StoredData::courses, StoredData::learnerModel, StoredData::knowledge},
+                          DataReaders::whole(todayReadinessProvider)});
+}  // namespace

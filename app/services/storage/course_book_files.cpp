@@ -1,4 +1,4 @@
-#include "features/course_books/providers/course_book_files.h"
+#include "services/storage/course_book_files.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "core/rx/rx.h"
+
 #include <QCoroTask>
 #include <QString>
 
-namespace rx {
-class ProviderContainer;
-}
+#include <memory>
 
 // The one writer of "courses" and "lecture_courses" for the screens: create, rename, edit the professor
 // and syllabus, assign a lecture, and delete a course with everything that hangs on it. It holds only
-// the container, through which it reaches the database and the data root, and it invalidates the
-// providers that read what it wrote. Database failures reach the caller as they were raised.
+// the container, through which it reaches the database and the data root, and after each write it
+// reloads every provider that reads what it wrote (DataReaders). Database failures reach the caller as
+// they were raised.
 class CourseActions {
  public:
   explicit CourseActions(rx::ProviderContainer& container) : container_(container) {}
@@ -26,7 +27,7 @@ class CourseActions {
   QCoro::Task<void> updateCourseMeta(qint64 courseId, QString professor, QString syllabus);
 
   // Links the recording to the course, moving it from any other course; the lecture lists of both
-  // courses are rebuilt.
+  // courses are read again.
   QCoro::Task<void> assignLecture(qint64 courseId, qint64 recordingId);
 
   // Deletes the course and every row that belongs to it in one transaction; its recordings stay, now
@@ -37,3 +38,5 @@ class CourseActions {
  private:
   rx::ProviderContainer& container_;
 };
+
+extern const rx::Provider<std::shared_ptr<CourseActions>> courseActionsProvider;

@@ -1,13 +1,11 @@
-// The lecture page's operations on the lecture's files and row: the transcript's export, sharing the
-// audio, deleting the audio only, renaming and deleting the lecture.
+#include "features/lecture/providers/lecture_file_actions.h"
 
 #include "core/log_categories.h"
 #include "data/database_providers.h"
-#include "features/courses/providers/course_providers.h"
-#include "features/lecture/presentation/lecture_detail_view_model.h"
+#include "features/lecture/presentation/lecture_snacks.h"
 #include "features/lecture/widgets/rename_recording_dialog.h"
-#include "features/recording/recordings_list_provider.h"
 #include "l10n/l10n.h"
+#include "models/lecture_writes.h"
 #include "platform/platform_providers.h"
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/playback_providers.h"
@@ -59,10 +57,6 @@ QCoro::Task<void> deleteOwnedAudio(rx::ProviderContainer* container, qint64 reco
   }
 }
 
-void snackOn(const std::shared_ptr<ViewContext>& context, const QString& text) {
-  if (context->mounted()) context->snacks()->showText(text);
-}
-
 // Where a file was saved, for when no file manager could show it: its name and folder, and an action that
 // puts its whole path on the clipboard.
 void snackSavedAt(const std::shared_ptr<ViewContext>& context, const std::shared_ptr<ClipboardPort>& clipboard,
@@ -101,49 +95,41 @@ QCoro::Task<ConfirmedLecture> confirmAndReadLecture(std::shared_ptr<DialogPort> 
 
 }  // namespace
 
-QCoro::Task<void> LectureDetailViewModel::releasePlayer() {
-  const QPointer<LecturePlayerBarController> player = playerKey_;
-  if (!player) co_return;
-  co_await player->disposePlayer();
-}
+const rx::Provider<std::shared_ptr<LectureFileActions>> lectureFileActionsProvider(
+    "lectureFileActionsProvider", [](rx::Ref& ref) { return std::make_shared<LectureFileActions>(ref.container()); });
 
-QCoro::Task<void> LectureDetailViewModel::exportTranscript(bool srt) {
-  const QPointer<LectureDetailViewModel> self(this);
-  const std::shared_ptr<ViewContext> context = this->context();
-  const qint64 id = recordingId_;
+QCoro::Task<void> LectureFileActions::exportTranscript(std::shared_ptr<ViewContext> context, qint64 recordingId,
+                                                       bool srt, QPointer<QQuickItem> origin) {
   const AppLocalizations& t = l10n::tr();
-  const std::shared_ptr<ClipboardPort> clipboard = container().read(clipboardProvider);
+  const std::shared_ptr<ClipboardPort> clipboard = container_.read(clipboardProvider);
   try {
-    const std::shared_ptr<ExportService> exports = container().read(exportServiceProvider);
-    QCoro::Task<QString> writing = srt ? exports->exportAsSrt(id) : exports->exportAsText(id);
+    const std::shared_ptr<ExportService> exports = container_.read(exportServiceProvider);
+    QCoro::Task<QString> writing = srt ? exports->exportAsSrt(recordingId) : exports->exportAsText(recordingId);
     const QString path = co_await std::move(writing);
-    if (!self || !context->mounted()) co_return;
-    const std::optional<QRectF> origin = shareOriginFromContext(self->pageItem_);
-    QCoro::Task<ShareResult> sharing = exports->shareExportedFile(path, origin);
+    if (!context->mounted()) co_return;
+    QCoro::Task<ShareResult> sharing = exports->shareExportedFile(path, shareOriginFromContext(origin));
     const ShareResult result = co_await std::move(sharing);
     // Without a share sheet or file manager the user would learn nothing: the snack says where the file is.
     if (result == ShareResult::unavailable) snackSavedAt(context, clipboard, path);
   } catch (...) {
-    snackOn(context, t.exportFailed(rx::errorText(std::current_exception())));
+    lecture_snacks::showText(context, t.exportFailed(rx::errorText(std::current_exception())));
   }
 }
 
-QCoro::Task<void> LectureDetailViewModel::shareAudioFile() {
-  const QPointer<LectureDetailViewModel> self(this);
-  const std::shared_ptr<ViewContext> context = this->context();
-  rx::ProviderContainer* container = &this->container();
-  const qint64 id = recordingId_;
+QCoro::Task<void> LectureFileActions::shareAudio(std::shared_ptr<ViewContext> context, qint64 recordingId,
+                                                 QPointer<QQuickItem> origin) {
+  rx::ProviderContainer* container = &container_;
   const AppLocalizations& t = l10n::tr();
   const std::shared_ptr<RecordingRepository> recordings = container->read(recordingRepositoryProvider);
-  QCoro::Task<std::optional<Recording>> reading = recordings->getRecordingById(id);
+  QCoro::Task<std::optional<Recording>> reading = recordings->getRecordingById(recordingId);
   const std::optional<Recording> recording = co_await std::move(reading);
   if (!recording || recording->audioPath().isEmpty()) {
-    snackOn(context, t.noAudioToShare());
+    lecture_snacks::showText(context, t.noAudioToShare());
     co_return;
   }
   QCoro::Task<bool> checking = AudioPlaybackService::fileExists(recording->audioPath());
   if (!co_await std::move(checking)) {
-    snackOn(context, t.audioToShareNotFound());
+    lecture_snacks::showText(context, t.audioToShareNotFound());
     co_return;
   }
   QCoro::Task<QString> resolving = AudioPathService::resolvePath(recording->audioPath());
@@ -154,12 +140,11 @@ QCoro::Task<void> LectureDetailViewModel::shareAudioFile() {
   } catch (...) {
     // Sharing does not depend on the pause.
   }
-  if (!self || !context->mounted()) co_return;
-  const std::optional<QRectF> origin = shareOriginFromContext(self->pageItem_);
+  if (!context->mounted()) co_return;
   const std::shared_ptr<ClipboardPort> clipboard = container->read(clipboardProvider);
   try {
     const std::shared_ptr<ExportService> exports = container->read(exportServiceProvider);
-    QCoro::Task<SharedFile> sharing = exports->shareAudioFile(path, id, origin);
+    QCoro::Task<SharedFile> sharing = exports->shareAudioFile(path, recordingId, shareOriginFromContext(origin));
     const SharedFile shared = co_await std::move(sharing);
     // Without a share sheet the student takes the shared copy from its folder, which the message names.
     if (shared.result == ShareResult::unavailable) {
@@ -167,72 +152,54 @@ QCoro::Task<void> LectureDetailViewModel::shareAudioFile() {
                    t.cannotOpenShare(QDir::toNativeSeparators(QFileInfo(shared.path).absolutePath())));
     }
   } catch (...) {
-    snackOn(context, t.shareAudioFailed(rx::errorText(std::current_exception())));
+    lecture_snacks::showText(context, t.shareAudioFailed(rx::errorText(std::current_exception())));
   }
 }
 
-QCoro::Task<void> LectureDetailViewModel::deleteAudioOnly() {
-  const QPointer<LectureDetailViewModel> self(this);
-  const std::shared_ptr<ViewContext> context = this->context();
-  rx::ProviderContainer* container = &this->container();
-  const qint64 id = recordingId_;
+QCoro::Task<bool> LectureFileActions::deleteAudio(std::shared_ptr<ViewContext> context, qint64 recordingId,
+                                                  ReleasePlayer releasePlayer) {
+  rx::ProviderContainer* container = &container_;
   const AppLocalizations& t = l10n::tr();
-  QCoro::Task<ConfirmedLecture> asking = confirmAndReadLecture(context->dialogPort(), container, id,
+  QCoro::Task<ConfirmedLecture> asking = confirmAndReadLecture(context->dialogPort(), container, recordingId,
                                                                 t.deleteAudioConfirm(), t.deleteAudioBody(),
                                                                 t.deleteAudio());
   const ConfirmedLecture answer = co_await std::move(asking);
   const std::optional<Recording>& recording = answer.recording;
-  if (!recording || recording->audioPath().isEmpty()) co_return;
-  const std::shared_ptr<RecordingRepository> recordings = container->read(recordingRepositoryProvider);
+  if (!recording || recording->audioPath().isEmpty()) co_return false;
+  const std::shared_ptr<LectureWrites> writes = container->read(lectureWritesProvider);
   // The player lets go of the file first: an open file cannot be deleted everywhere.
-  if (self) {
-    QCoro::Task<void> releasing = self->releasePlayer();
-    co_await std::move(releasing);
-  }
-  QCoro::Task<void> deleting = deleteOwnedAudio(container, id, recording->audioPath());
+  QCoro::Task<void> releasing = releasePlayer();
+  co_await std::move(releasing);
+  QCoro::Task<void> deleting = deleteOwnedAudio(container, recordingId, recording->audioPath());
   co_await std::move(deleting);
-  RecordingsCompanion change;
-  change.audioPath = QString();
-  QCoro::Task<qint64> writing = recordings->updateRecording(id, std::move(change));
-  co_await std::move(writing);
-  if (!self || !context->mounted()) co_return;
-  self->setAudioAvailable(false);
-  container->invalidate(lectureDetailProvider(id));
-  snackOn(context, t.audioDeleted());
+  QCoro::Task<void> clearing = writes->clearAudio(recordingId, recording->audioPath());
+  co_await std::move(clearing);
+  lecture_snacks::showText(context, t.audioDeleted());
+  co_return true;
 }
 
-QCoro::Task<void> LectureDetailViewModel::renameRecording(std::optional<Recording> recording) {
+QCoro::Task<void> LectureFileActions::rename(std::shared_ptr<ViewContext> context, std::optional<Recording> recording) {
   if (!recording) co_return;
-  const std::shared_ptr<ViewContext> context = this->context();
-  rx::ProviderContainer* container = &this->container();
+  rx::ProviderContainer* container = &container_;
   const AppLocalizations& t = l10n::tr();
   QCoro::Task<std::optional<QString>> asking = showRenameRecordingDialog(*context, recording->title());
   const std::optional<QString> title = co_await std::move(asking);
   if (!title || *title == recording->title() || !context->mounted()) co_return;
   const qint64 id = recording->id();
   try {
-    QCoro::Task<std::optional<qint64>> courseOf = container->future(lectureCourseIdProvider(id));
-    const std::optional<qint64> courseId = co_await std::move(courseOf);
-    const std::shared_ptr<RecordingRepository> recordings = container->read(recordingRepositoryProvider);
-    RecordingsCompanion change;
-    change.title = *title;
-    QCoro::Task<qint64> writing = recordings->updateRecording(id, std::move(change));
+    const std::shared_ptr<LectureWrites> writes = container->read(lectureWritesProvider);
+    QCoro::Task<void> writing = writes->rename(id, *title);
     co_await std::move(writing);
-    container->invalidate(lectureDetailProvider(id));
-    container->invalidate(recordingsListProvider);
-    container->invalidate(lectureCourseNamesProvider);
-    if (courseId) container->invalidate(courseLecturesProvider(*courseId));
-    snackOn(context, t.renamed());
+    lecture_snacks::showText(context, t.renamed());
   } catch (...) {
-    snackOn(context, t.renameFailed(rx::errorText(std::current_exception())));
+    lecture_snacks::showText(context, t.renameFailed(rx::errorText(std::current_exception())));
   }
 }
 
-QCoro::Task<void> LectureDetailViewModel::deleteLecture() {
-  const QPointer<LectureDetailViewModel> self(this);
-  const std::shared_ptr<ViewContext> context = this->context();
-  rx::ProviderContainer* container = &this->container();
-  const qint64 id = recordingId_;
+QCoro::Task<void> LectureFileActions::deleteLecture(std::shared_ptr<ViewContext> context, qint64 recordingId,
+                                                    ReleasePlayer releasePlayer) {
+  rx::ProviderContainer* container = &container_;
+  const qint64 id = recordingId;
   const AppLocalizations& t = l10n::tr();
   QCoro::Task<ConfirmedLecture> asking = confirmAndReadLecture(context->dialogPort(), container, id,
                                                                 t.deleteLectureConfirm(), t.deleteLectureBody(),
@@ -240,23 +207,16 @@ QCoro::Task<void> LectureDetailViewModel::deleteLecture() {
   const ConfirmedLecture answer = co_await std::move(asking);
   if (!answer.confirmed) co_return;
   const QString audioPath = answer.recording ? answer.recording->audioPath() : QString();
-  const std::shared_ptr<RecordingRepository> recordings = container->read(recordingRepositoryProvider);
-  // The course is read before its link row goes with the lecture, so that its list can be reloaded.
-  QCoro::Task<std::optional<qint64>> courseOf = container->future(lectureCourseIdProvider(id));
-  const std::optional<qint64> courseId = co_await std::move(courseOf);
-  if (self && !audioPath.isEmpty()) {
-    QCoro::Task<void> releasing = self->releasePlayer();
+  const std::shared_ptr<LectureWrites> writes = container->read(lectureWritesProvider);
+  if (!audioPath.isEmpty()) {
+    QCoro::Task<void> releasing = releasePlayer();
     co_await std::move(releasing);
   }
-  QCoro::Task<void> removing = recordings->permanentlyDeleteRecording(id);
+  QCoro::Task<void> removing = writes->deleteLecture(id, audioPath);
   co_await std::move(removing);
   if (!audioPath.isEmpty()) {
     QCoro::Task<void> deleting = deleteOwnedAudio(container, id, audioPath);
     co_await std::move(deleting);
   }
-  container->invalidate(recordingsListProvider);
-  container->invalidate(lectureCourseNamesProvider);
-  container->invalidate(lectureCourseIdProvider(id));
-  if (courseId) container->invalidate(courseLecturesProvider(*courseId));
   if (context->mounted()) context->nav()->pop();
 }

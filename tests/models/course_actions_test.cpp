@@ -2,9 +2,11 @@
 // deletion of a course with everything under it (and its refusal part-way), the edge cases of the
 // writes and what the providers read after them.
 
+#include "models/course_actions.h"
+
 #include "features/courses/providers/course_providers.h"
 
-#include "course_fixture.h"
+#include "../features/courses/course_fixture.h"
 
 #include "support/log_capture.h"
 #include "support/qt_printers.h"

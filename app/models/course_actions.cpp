@@ -1,9 +1,10 @@
-#include "features/courses/providers/course_actions.h"
+#include "models/course_actions.h"
 
 #include "core/log_categories.h"
+#include "data/database_providers.h"
 #include "data/database_seed.h"
-#include "features/course_books/providers/course_book_files.h"
-#include "features/courses/providers/course_providers.h"
+#include "models/data_readers.h"
+#include "services/storage/course_book_files.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -70,6 +71,9 @@ QCoro::Task<void> deleteCourseRows(AppDatabase& tx, qint64 courseId, QStringList
 
 }  // namespace
 
+const rx::Provider<std::shared_ptr<CourseActions>> courseActionsProvider(
+    "courseActionsProvider", [](rx::Ref& ref) { return std::make_shared<CourseActions>(ref.container()); });
+
 QCoro::Task<qint64> CourseActions::createCourse(QString name, QString professor, QString syllabus) {
   const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
   co_await container_.future(databaseInitProvider);
@@ -85,8 +89,7 @@ QCoro::Task<qint64> CourseActions::createCourse(QString name, QString professor,
       CoursesCompanion::insert(workspace->id(), name, QDateTime::currentDateTime(), std::move(options));
   const qint64 id = co_await database->courses().insert(row);
 
-  container_.invalidate(coursesListProvider);
-  container_.invalidate(lectureCourseNamesProvider);
+  DataReaders::changed(container_, {.changed = {StoredData::courses}, .courseId = id});
   co_return id;
 }
 
@@ -98,8 +101,7 @@ QCoro::Task<void> CourseActions::renameCourse(qint64 courseId, QString name) {
   CoursesCompanion renamed;
   renamed.name = trimmed;
   co_await courses.update(renamed, courses.id.equals(courseId));
-  container_.invalidate(coursesListProvider);
-  container_.invalidate(lectureCourseNamesProvider);
+  DataReaders::changed(container_, {.changed = {StoredData::courses}, .courseId = courseId});
 }
 
 QCoro::Task<void> CourseActions::updateCourseMeta(qint64 courseId, QString professor, QString syllabus) {
@@ -109,22 +111,16 @@ QCoro::Task<void> CourseActions::updateCourseMeta(qint64 courseId, QString profe
   meta.professorName = professor.trimmed();
   meta.syllabusText = syllabus.trimmed();
   co_await courses.update(meta, courses.id.equals(courseId));
-  container_.invalidate(coursesListProvider);
+  DataReaders::changed(container_, {.changed = {StoredData::courseDetails}, .courseId = courseId});
 }
 
 QCoro::Task<void> CourseActions::assignLecture(qint64 courseId, qint64 recordingId) {
   const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
   const LectureCoursesTable& links = database->lectureCourses();
-  // The course the recording leaves, so that its lecture list stops listing it.
-  const SelectQuery current(links.recordingId.equals(recordingId));
-  const std::optional<LectureCourse> previous = co_await links.getSingleOrNull(current);
   const LectureCoursesCompanion link = LectureCoursesCompanion::insert(recordingId, courseId);
   co_await links.insertOnConflictUpdate(link);
-
-  container_.invalidate(lectureCourseIdProvider(recordingId));
-  container_.invalidate(courseLecturesProvider(courseId));
-  if (previous && previous->courseId() != courseId) container_.invalidate(courseLecturesProvider(previous->courseId()));
-  container_.invalidate(lectureCourseNamesProvider);
+  // Without the course named: the lists of the course the recording left are read again too.
+  DataReaders::changed(container_, {.changed = {StoredData::courseLinks}, .recordingId = recordingId});
 }
 
 QCoro::Task<void> CourseActions::deleteCourse(qint64 courseId) {
@@ -154,6 +150,9 @@ QCoro::Task<void> CourseActions::deleteCourse(qint64 courseId) {
     }
   }
 
-  container_.invalidate(coursesListProvider);
-  container_.invalidate(lectureCourseNamesProvider);
+  DataReaders::changed(container_, {.changed = {StoredData::courses, StoredData::courseDetails, StoredData::courseLinks,
+                                                StoredData::coursePreviews, StoredData::courseMaterials,
+                                                StoredData::knowledge, StoredData::quiz, StoredData::learnerModel,
+                                                StoredData::professorModel},
+                                    .courseId = courseId});
 }

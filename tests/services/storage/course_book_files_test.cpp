@@ -1,7 +1,7 @@
 // Which picked files count as materials, their titles, and the containment check that keeps stored
 // copies and deletions inside a course's folder.
 
-#include "features/course_books/providers/course_book_files.h"
+#include "services/storage/course_book_files.h"
 
 #include "support/qt_printers.h"
 #include "support/test_paths.h"

@@ -1,17 +1,18 @@
-// The lecture page's cloud transcription of the whole recording: one at a time in the whole application,
-// behind the window's barrier while the service runs, with its outcome in a dialog.
+#include "features/lecture/providers/lecture_transcript_actions.h"
 
 #include "core/log_categories.h"
-#include "features/lecture/presentation/lecture_detail_view_model.h"
 #include "features/lecture/providers/cloud_stt_busy.h"
 #include "features/lecture/providers/lecture_workflow_store.h"
-#include "features/recording/recordings_list_provider.h"
+#include "features/recording/widgets/segment_actions.h"
 #include "l10n/l10n.h"
+#include "models/data_readers.h"
+#include "models/lecture_writes.h"
+#include "services/ai/ai_task_providers.h"
 #include "services/consent/consent_store.h"
 #include "services/learning/course_pipeline.h"
-#include "services/speech/file_stt_service.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -58,12 +59,28 @@ QCoro::Task<void> showMessage(std::shared_ptr<DialogPort> dialogs, QString title
   co_await std::move(shown);
 }
 
+QCoro::Task<QString> correctWith(std::shared_ptr<AiTasks> tasks, std::optional<QString> language, QString text) {
+  QCoro::Task<QString> correcting = tasks->correctGrammar(std::move(language), std::move(text));
+  co_return co_await std::move(correcting);
+}
+
+QCoro::Task<void> writeSegmentText(rx::ProviderContainer* container, qint64 recordingId, qint64 segmentId,
+                                   QString text) {
+  const std::shared_ptr<LectureWrites> writes = container->read(lectureWritesProvider);
+  QCoro::Task<void> writing = writes->editSegment(recordingId, segmentId, std::move(text));
+  co_await std::move(writing);
+}
+
 }  // namespace
 
-QCoro::Task<void> LectureDetailViewModel::cloudTranscribe(bool hasSegments) {
-  const std::shared_ptr<ViewContext> context = this->context();
-  rx::ProviderContainer* container = &this->container();
-  const qint64 id = recordingId_;
+const rx::Provider<std::shared_ptr<LectureTranscriptActions>> lectureTranscriptActionsProvider(
+    "lectureTranscriptActionsProvider",
+    [](rx::Ref& ref) { return std::make_shared<LectureTranscriptActions>(ref.container()); });
+
+QCoro::Task<void> LectureTranscriptActions::transcribeInCloud(std::shared_ptr<ViewContext> context, qint64 recordingId,
+                                                              bool askBeforeReplacing) {
+  rx::ProviderContainer* container = &container_;
+  const qint64 id = recordingId;
   const AppLocalizations& t = l10n::tr();
   // Also a start from another page is refused while the claim is held, questions included.
   if (container->read(cloudSttBusyProvider) || container->read(cloudSttClaimProvider)) co_return;
@@ -71,7 +88,7 @@ QCoro::Task<void> LectureDetailViewModel::cloudTranscribe(bool hasSegments) {
   QCoro::Task<bool> consenting = ConsentStore::ensureCloudSttConsent(*context);
   if (!co_await std::move(consenting) || !context->mounted()) co_return;
   const std::shared_ptr<DialogPort> dialogs = context->dialogPort();
-  if (hasSegments) {
+  if (askBeforeReplacing) {
     ConfirmDialogRequest request{.title = t.recloudConfirmTitle(),
                                  .body = t.recloudConfirmBody(),
                                  .cancelLabel = t.cancel(),
@@ -83,8 +100,8 @@ QCoro::Task<void> LectureDetailViewModel::cloudTranscribe(bool hasSegments) {
   int written = 0;
   std::optional<QString> failure;
   try {
-    const std::shared_ptr<FileSttService> stt = container->read(fileSttServiceProvider);
-    QCoro::Task<int> transcribing = stt->transcribeRecording(id);
+    const std::shared_ptr<LectureWrites> writes = container->read(lectureWritesProvider);
+    QCoro::Task<int> transcribing = writes->transcribeInCloud(id);
     written = co_await std::move(transcribing);
   } catch (...) {
     failure = rx::errorText(std::current_exception());
@@ -98,15 +115,13 @@ QCoro::Task<void> LectureDetailViewModel::cloudTranscribe(bool hasSegments) {
     }
     co_return;
   }
-  container->invalidate(lectureDetailProvider(id));
-  container->invalidate(recordingsListProvider);
   // The transcript has been replaced by now: a failure to note the guide's step is no failure of the
   // transcription, so it is only logged and the outcome is still told as a success.
   try {
     const std::shared_ptr<LectureWorkflowStore> store = container->read(lectureWorkflowStoreProvider);
     QCoro::Task<void> marking = store->markWhisperDone(id);
     co_await std::move(marking);
-    container->invalidate(lectureWorkflowProvider(id));
+    DataReaders::changed(*container, {.changed = {StoredData::workflowSteps}, .recordingId = id});
   } catch (...) {
     qCWarning(lcScreen).noquote() << "[screen] lecture" << id << ": the transcription step could not be noted:"
                                   << rx::errorText(std::current_exception());
@@ -122,4 +137,51 @@ QCoro::Task<void> LectureDetailViewModel::cloudTranscribe(bool hasSegments) {
   if (!context->mounted()) co_return;
   QCoro::Task<void> shown = showMessage(dialogs, t.cloudDoneTitle(), t.segmentsWritten(written));
   co_await std::move(shown);
+}
+
+QCoro::Task<void> LectureTranscriptActions::skipCloudTranscription(qint64 recordingId) {
+  const std::shared_ptr<LectureWorkflowStore> store = container_.read(lectureWorkflowStoreProvider);
+  QCoro::Task<void> noting = store->skipWhisper(recordingId);
+  co_await std::move(noting);
+  DataReaders::changed(container_, {.changed = {StoredData::workflowSteps}, .recordingId = recordingId});
+}
+
+QCoro::Task<void> LectureTranscriptActions::editSegment(std::shared_ptr<ViewContext> context, TranscriptSegment segment) {
+  rx::ProviderContainer* container = &container_;
+  QCoro::Task<std::optional<QString>> editing = showSegmentEditDialog(context, segment.originalText());
+  const std::optional<QString> text = co_await std::move(editing);
+  if (!text || !context->mounted()) co_return;
+  QCoro::Task<void> writing = writeSegmentText(container, segment.recordingId(), segment.id(), *text);
+  co_await std::move(writing);
+}
+
+QCoro::Task<void> LectureTranscriptActions::correctSegment(std::shared_ptr<ViewContext> context,
+                                                           TranscriptSegment segment, std::optional<QString> language) {
+  rx::ProviderContainer* container = &container_;
+  const qint64 id = segment.id();
+  const qint64 recordingId = segment.recordingId();
+  // The closures are made in statements of their own, not inside the co_await (docs/toolchain-notes.md).
+  const QString text = segment.originalText();
+  std::function<QCoro::Task<QString>()> compute = [container, language, text] {
+    return correctWith(container->read(aiTasksProvider), language, text);
+  };
+  std::function<QCoro::Task<void>(QString)> apply = [container, recordingId, id](QString corrected) {
+    return writeSegmentText(container, recordingId, id, std::move(corrected));
+  };
+  std::function<void(const QString&)> showMessage = [context](const QString& message) {
+    showGrammarSnack(*context, message);
+  };
+  QCoro::Task<void> correcting =
+      runSegmentGrammarCorrection(context, text, std::move(compute), std::move(apply), std::move(showMessage));
+  co_await std::move(correcting);
+}
+
+QCoro::Task<void> LectureTranscriptActions::deleteSegment(std::shared_ptr<ViewContext> context,
+                                                          TranscriptSegment segment) {
+  QCoro::Task<bool> asking = confirmDeleteSegmentDialog(context, segment.originalText());
+  const bool confirmed = co_await std::move(asking);
+  if (!confirmed || !context->mounted()) co_return;
+  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  QCoro::Task<void> deleting = writes->deleteSegment(segment.recordingId(), segment.id());
+  co_await std::move(deleting);
 }

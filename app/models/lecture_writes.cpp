@@ -1,0 +1,167 @@
+#include "models/lecture_writes.h"
+
+#include "data/database_providers.h"
+#include "models/data_readers.h"
+#include "services/ai/ai_settings_store.h"
+#include "services/lectures/lecture_merge_service.h"
+#include "services/speech/file_stt_service.h"
+
+#include <QDateTime>
+
+const rx::Provider<std::shared_ptr<LectureWrites>> lectureWritesProvider(
+    "lectureWritesProvider", [](rx::Ref& ref) { return std::make_shared<LectureWrites>(ref.container()); });
+
+QCoro::Task<void> LectureWrites::rename(qint64 recordingId, QString title) {
+  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  RecordingsCompanion change;
+  change.title = std::move(title);
+  QCoro::Task<qint64> writing = recordings->updateRecording(recordingId, std::move(change));
+  co_await std::move(writing);
+  DataReaders::changed(container_, {.changed = {StoredData::recordings}, .recordingId = recordingId});
+}
+
+QCoro::Task<void> LectureWrites::deleteLecture(qint64 recordingId, QString audioPath) {
+  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  QCoro::Task<std::optional<qint64>> linked = courseOf(recordingId);
+  const std::optional<qint64> courseId = co_await std::move(linked);
+  QCoro::Task<void> removing = recordings->permanentlyDeleteRecording(recordingId);
+  co_await std::move(removing);
+  DataChange change{.changed = {StoredData::recordings, StoredData::transcripts, StoredData::summaries,
+                                StoredData::courseLinks, StoredData::professorModel},
+                    .recordingId = recordingId,
+                    .courseId = courseId};
+  if (!audioPath.isEmpty()) {
+    change.changed.push_back(StoredData::audioFiles);
+    change.audioPaths = QStringList{audioPath};
+  }
+  DataReaders::changed(container_, change);
+}
+
+QCoro::Task<void> LectureWrites::clearAudio(qint64 recordingId, QString audioPath) {
+  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  RecordingsCompanion change;
+  change.audioPath = QString();
+  QCoro::Task<qint64> writing = recordings->updateRecording(recordingId, std::move(change));
+  co_await std::move(writing);
+  DataReaders::changed(container_, {.changed = {StoredData::recordings, StoredData::audioFiles},
+                                    .recordingId = recordingId,
+                                    .audioPaths = QStringList{audioPath}});
+}
+
+QCoro::Task<qint64> LectureWrites::addRecording(RecordingsCompanion recording) {
+  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  QCoro::Task<qint64> inserting = recordings->createRecording(std::move(recording));
+  const qint64 id = co_await std::move(inserting);
+  DataReaders::changed(container_, {.changed = {StoredData::recordings}, .recordingId = id});
+  co_return id;
+}
+
+QCoro::Task<void> LectureWrites::finishRecording(qint64 recordingId, RecordingsCompanion done,
+                                                 std::function<QCoro::Task<void>()> handOver) {
+  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  const QString storedPath = done.audioPath.present() ? done.audioPath.value() : QString();
+  QCoro::Task<qint64> completing = recordings->updateRecording(recordingId, std::move(done));
+  co_await std::move(completing);
+  try {
+    QCoro::Task<void> handedOver = handOver();
+    co_await std::move(handedOver);
+  } catch (...) {
+    // The analysis is the pipeline's own; the recording is finished all the same.
+  }
+  // A course's lecture list was read as the recording began (with the length of the sound so far): it
+  // reads the stored row again and the finished file's length. The pipeline's analysis (emphasis marks)
+  // feeds the professor model, and what is due and the readiness are read again after every stop.
+  DataChange change{.changed = {StoredData::recordings, StoredData::professorModel, StoredData::learnerModel},
+                    .recordingId = recordingId};
+  if (!storedPath.isEmpty()) {
+    change.changed.push_back(StoredData::audioFiles);
+    change.audioPaths = QStringList{storedPath};
+  }
+  DataReaders::changed(container_, change);
+}
+
+void LectureWrites::leftRecordingsFinished(QStringList audioPaths) {
+  if (audioPaths.isEmpty()) return;
+  DataReaders::changed(container_,
+                       {.changed = {StoredData::recordings, StoredData::audioFiles}, .audioPaths = std::move(audioPaths)});
+}
+
+QCoro::Task<int> LectureWrites::transcribeInCloud(qint64 recordingId) {
+  const std::shared_ptr<FileSttService> stt = container_.read(fileSttServiceProvider);
+  QCoro::Task<int> transcribing = stt->transcribeRecording(recordingId);
+  const int written = co_await std::move(transcribing);
+  DataReaders::changed(container_,
+                       {.changed = {StoredData::recordings, StoredData::transcripts}, .recordingId = recordingId});
+  co_return written;
+}
+
+void LectureWrites::speakersRefined(qint64 recordingId) {
+  DataReaders::changed(container_, {.changed = {StoredData::transcripts}, .recordingId = recordingId});
+}
+
+QCoro::Task<void> LectureWrites::editSegment(qint64 recordingId, qint64 segmentId, QString text) {
+  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
+  TranscriptSegmentsCompanion change;
+  change.originalText = std::move(text);
+  QCoro::Task<qint64> writing = transcripts->updateSegment(segmentId, std::move(change));
+  co_await std::move(writing);
+  DataReaders::changed(container_, {.changed = {StoredData::transcripts}, .recordingId = recordingId});
+}
+
+QCoro::Task<void> LectureWrites::deleteSegment(qint64 recordingId, qint64 segmentId) {
+  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
+  QCoro::Task<qint64> deleting = transcripts->deleteSegment(segmentId);
+  co_await std::move(deleting);
+  DataReaders::changed(container_, {.changed = {StoredData::transcripts}, .recordingId = recordingId});
+}
+
+QCoro::Task<void> LectureWrites::storeSummary(qint64 recordingId, LectureSummaryResult summary) {
+  const std::shared_ptr<LectureSummaryRepository> summaries = container_.read(lectureSummaryRepositoryProvider);
+  const std::shared_ptr<AiSettingsStore> settingsStore = container_.read(aiSettingsStoreProvider);
+  QCoro::Task<AiSettings> loading = settingsStore->load();
+  const AiSettings settings = co_await std::move(loading);
+  QCoro::Task<void> writing = summaries->store(recordingId, QString::fromStdString(summary.toJson().dump()),
+                                               settings.model(), QDateTime::currentDateTime());
+  co_await std::move(writing);
+  DataReaders::changed(container_, {.changed = {StoredData::summaries}, .recordingId = recordingId});
+}
+
+QCoro::Task<void> LectureWrites::deleteSummary(qint64 recordingId) {
+  const std::shared_ptr<LectureSummaryRepository> summaries = container_.read(lectureSummaryRepositoryProvider);
+  QCoro::Task<qint64> deleting = summaries->deleteByRecording(recordingId);
+  co_await std::move(deleting);
+  DataReaders::changed(container_, {.changed = {StoredData::summaries}, .recordingId = recordingId});
+}
+
+QCoro::Task<qint64> LectureWrites::merge(qint64 courseId, QList<qint64> recordingIds, QString title) {
+  const std::shared_ptr<LectureMergeService> merges = container_.read(lectureMergeServiceProvider);
+  QCoro::Task<qint64> merging = merges->mergeLectures(courseId, std::move(recordingIds), std::move(title));
+  const qint64 mergedId = co_await std::move(merging);
+  // The new lecture and its sources (now hidden) change alike: every lecture's readers reload.
+  DataReaders::changed(container_, {.changed = {StoredData::recordings, StoredData::audioFiles, StoredData::transcripts,
+                                                StoredData::summaries, StoredData::courseLinks,
+                                                StoredData::professorModel},
+                                    .courseId = courseId});
+  co_return mergedId;
+}
+
+QCoro::Task<bool> LectureWrites::repairMerge(qint64 recordingId) {
+  const std::shared_ptr<LectureMergeService> merges = container_.read(lectureMergeServiceProvider);
+  QCoro::Task<bool> repairing = merges->repairIncompleteMerge(recordingId);
+  const bool repaired = co_await std::move(repairing);
+  if (repaired) {
+    DataReaders::changed(container_,
+                         {.changed = {StoredData::recordings, StoredData::audioFiles}, .recordingId = recordingId});
+  }
+  co_return repaired;
+}
+
+QCoro::Task<std::optional<qint64>> LectureWrites::courseOf(qint64 recordingId) {
+  const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
+  const LectureCoursesTable& links = database->lectureCourses();
+  const SelectQuery query(links.recordingId.equals(recordingId));
+  QCoro::Task<std::optional<LectureCourse>> reading = links.getSingleOrNull(query);
+  const std::optional<LectureCourse> link = co_await std::move(reading);
+  if (!link) co_return std::nullopt;
+  co_return link->courseId();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/rx/rx.h"
+#include "data/app_database.h"
+#include "services/ai/lecture_summary_result.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The one writer of a lecture's rows for every screen: each operation makes its change and then reloads
+// every provider that reads what it changed (DataReaders), also when the screen that asked for it has
+// closed meanwhile. Failures reach the caller as they were raised, and nothing is reloaded then. It
+// holds only the container, through which it reaches the database, the repositories and the services.
+class LectureWrites {
+ public:
+  explicit LectureWrites(rx::ProviderContainer& container) : container_(container) {}
+
+  // Sets the lecture's title.
+  QCoro::Task<void> rename(qint64 recordingId, QString title);
+  // Deletes the lecture with every row that hangs on it (RecordingRepository::permanentlyDeleteRecording);
+  // its audio file, whose stored path is `audioPath`, is the caller's to delete.
+  QCoro::Task<void> deleteLecture(qint64 recordingId, QString audioPath);
+  // Clears the lecture's audio path after its file (stored as `audioPath`) was deleted.
+  QCoro::Task<void> clearAudio(qint64 recordingId, QString audioPath);
+  // Inserts a recording (an imported audio file); yields its id.
+  QCoro::Task<qint64> addRecording(RecordingsCompanion recording);
+  // Stores the end of a recording (`done`: its length, stored audio path and status), then hands it to
+  // `handOver` (the course pipeline's first analysis, whose failure is only its own); what is due and
+  // the readiness are read again too.
+  QCoro::Task<void> finishRecording(qint64 recordingId, RecordingsCompanion done,
+                                    std::function<QCoro::Task<void>()> handOver);
+  // Recordings an earlier run left open were finished from their files (stored paths `audioPaths`).
+  void leftRecordingsFinished(QStringList audioPaths);
+  // Replaces the lecture's transcript by the cloud service's; yields the number of segments written.
+  QCoro::Task<int> transcribeInCloud(qint64 recordingId);
+  // The speaker names of the lecture's segments were refined.
+  void speakersRefined(qint64 recordingId);
+  // Writes only the segment's text.
+  QCoro::Task<void> editSegment(qint64 recordingId, qint64 segmentId, QString text);
+  QCoro::Task<void> deleteSegment(qint64 recordingId, qint64 segmentId);
+  // Stores the summary as the lecture's one summary, with the model of the current AI settings and the
+  // time now (see LectureSummaryRepository::store).
+  QCoro::Task<void> storeSummary(qint64 recordingId, LectureSummaryResult summary);
+  QCoro::Task<void> deleteSummary(qint64 recordingId);
+  // Merges lectures of the course into a new one (LectureMergeService::mergeLectures); yields its id.
+  QCoro::Task<qint64> merge(qint64 courseId, QList<qint64> recordingIds, QString title);
+  // Mends an incompletely merged lecture (LectureMergeService::repairIncompleteMerge); true when its row
+  // was updated.
+  QCoro::Task<bool> repairMerge(qint64 recordingId);
+
+ private:
+  // The course the lecture is linked to, read before a write that removes the link.
+  QCoro::Task<std::optional<qint64>> courseOf(qint64 recordingId);
+
+  rx::ProviderContainer& container_;
+};
+
+extern const rx::Provider<std::shared_ptr<LectureWrites>> lectureWritesProvider;
