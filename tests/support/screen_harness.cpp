@@ -9,7 +9,10 @@
 #include "data/database_providers.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
+#include "shared/ports/qml_dialog_port.h"
+#include "shared/ports/screen_host.h"
 #include "shared/ports/screen_ports.h"
+#include "shared/screen/page_view_context.h"
 #include "shared/widgets/icon_fonts.h"
 #include "support/await.h"
 #include "support/fixed_data_root.h"
@@ -201,5 +204,12 @@ bool stackSettles(ScreenHarness& screen) {
 }
 
 void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
+
+std::shared_ptr<PageViewContext> realDialogContext(ScreenHarness& screen) {
+  return std::make_shared<PageViewContext>(
+      ScreenPorts{std::make_shared<RecordingNavPort>(), std::make_shared<RecordingSnackPort>(),
+                  std::make_shared<QmlDialogPort>(ScreenHost::instance())},
+      screen.container().read(preferenceStoreProvider));
+}
 
 }  // namespace test_support

@@ -45,10 +45,7 @@ class MaterialsSheetScreenTest : public ::testing::Test {
     overrides.push_back(filePickerProvider.overrideWithValue(std::shared_ptr<FilePicker>(picker_)));
     auto screen = std::make_unique<ScreenHarness>(language, std::move(overrides), ScreenHarness::Ports::real);
     EXPECT_NE(screen->showQml("import QtQuick\nItem {}\n"), nullptr) << screen->errors().toStdString();
-    view_ = std::make_unique<PageViewContext>(
-        ScreenPorts{std::make_shared<RecordingNavPort>(), std::make_shared<RecordingSnackPort>(),
-                    std::make_shared<QmlDialogPort>(ScreenHost::instance())},
-        screen->container().read(preferenceStoreProvider));
+    view_ = realDialogContext(*screen);
     return screen;
   }
 
@@ -91,7 +88,7 @@ class MaterialsSheetScreenTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeFilePicker> picker_ = std::make_shared<FakeFilePicker>();
-  std::unique_ptr<PageViewContext> view_;
+  std::shared_ptr<PageViewContext> view_;
   qint64 course_ = 0;
   qint64 recording_ = 0;
   QList<qint64> books_;

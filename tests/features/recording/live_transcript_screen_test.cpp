@@ -82,13 +82,6 @@ class LiveTranscriptScreenTest : public ::testing::Test {
     if (page != nullptr) page->property("list").value<QObject*>()->setProperty("feed", QVariant::fromValue(&feed));
     return page;
   }
-  // A view context on the window's real dialog host.
-  static std::shared_ptr<PageViewContext> realContext(ScreenHarness& screen) {
-    return std::make_shared<PageViewContext>(
-        ScreenPorts{std::make_shared<RecordingNavPort>(), std::make_shared<RecordingSnackPort>(),
-                    std::make_shared<QmlDialogPort>(ScreenHost::instance())},
-        screen.container().read(preferenceStoreProvider));
-  }
 };
 
 TEST_F(LiveTranscriptScreenTest, TheListInEveryLanguage) {
@@ -264,7 +257,7 @@ TEST_F(LiveTranscriptScreenTest, TheEditDialogClosesWithNothingOnABlankSave) {
     SCOPED_TRACE(languageTag.toStdString());
     ScreenHarness screen(languageTag);
     ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
-    const std::shared_ptr<PageViewContext> view = realContext(screen);
+    const std::shared_ptr<PageViewContext> view = realDialogContext(screen);
     std::optional<std::optional<QString>> answer;
     auto flow = [&]() -> QCoro::Task<void> {
       QCoro::Task<std::optional<QString>> dialog =
@@ -293,7 +286,7 @@ TEST_F(LiveTranscriptScreenTest, TheEditDialogClosesWithNothingOnABlankSave) {
 TEST_F(LiveTranscriptScreenTest, TheEditDialogGivesBackAChangedText) {
   ScreenHarness screen(QStringLiteral("en"));
   ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
-  const std::shared_ptr<PageViewContext> view = realContext(screen);
+  const std::shared_ptr<PageViewContext> view = realDialogContext(screen);
   std::optional<std::optional<QString>> answer;
   auto flow = [&]() -> QCoro::Task<void> {
     QCoro::Task<std::optional<QString>> dialog = showSegmentEditDialog(view, QStringLiteral("teh cell"));
@@ -315,7 +308,7 @@ TEST_F(LiveTranscriptScreenTest, TheDeleteQuestionInEveryLanguage) {
     SCOPED_TRACE(languageTag.toStdString());
     ScreenHarness screen(languageTag);
     ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
-    const std::shared_ptr<PageViewContext> view = realContext(screen);
+    const std::shared_ptr<PageViewContext> view = realDialogContext(screen);
     std::optional<bool> answer;
     auto flow = [&]() -> QCoro::Task<void> {
       QCoro::Task<bool> dialog = confirmDeleteSegmentDialog(
@@ -337,7 +330,7 @@ TEST_F(LiveTranscriptScreenTest, TheCorrectionPreviewIsTrueOnlyForApply) {
     SCOPED_TRACE(languageTag.toStdString());
     ScreenHarness screen(languageTag);
     ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
-    const std::shared_ptr<PageViewContext> view = realContext(screen);
+    const std::shared_ptr<PageViewContext> view = realDialogContext(screen);
     const bool english = languageTag == QLatin1String("en");
     // English answers by Apply, Cancel and Escape; the other languages by Apply.
     const struct {

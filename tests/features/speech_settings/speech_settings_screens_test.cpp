@@ -58,10 +58,7 @@ class SpeechSheetsScreenTest : public ::testing::Test {
         liveSttModelFactoryProvider.overrideWithValue(std::make_shared<LiveSttModelFactory>(std::move(options))));
     auto screen = std::make_unique<ScreenHarness>(language, std::move(overrides), ScreenHarness::Ports::real);
     EXPECT_NE(screen->showQml("import QtQuick\nItem {}\n"), nullptr) << screen->errors().toStdString();
-    view_ = std::make_unique<PageViewContext>(
-        ScreenPorts{std::make_shared<RecordingNavPort>(), std::make_shared<RecordingSnackPort>(),
-                    std::make_shared<QmlDialogPort>(ScreenHost::instance())},
-        screen->container().read(preferenceStoreProvider));
+    view_ = realDialogContext(*screen);
     return screen;
   }
 
@@ -82,7 +79,7 @@ class SpeechSheetsScreenTest : public ::testing::Test {
 
   FakeHttpServer server_;
   QTemporaryDir modelRoot_;
-  std::unique_ptr<PageViewContext> view_;
+  std::shared_ptr<PageViewContext> view_;
 };
 
 TEST_F(SpeechSheetsScreenTest, TheEngineSheetAnswersATapAndNothingForEscape) {
