@@ -205,6 +205,15 @@ bool stackSettles(ScreenHarness& screen) {
 
 void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
 
+void expectInsideWindow(ScreenHarness& screen, QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
+  const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  EXPECT_GE(box.left(), 0);
+  EXPECT_GE(box.top(), 0);
+  EXPECT_LE(box.right(), screen.window().width());
+  EXPECT_LE(box.bottom(), screen.window().height());
+}
+
 std::shared_ptr<PageViewContext> realDialogContext(ScreenHarness& screen) {
   return std::make_shared<PageViewContext>(
       ScreenPorts{std::make_shared<RecordingNavPort>(), std::make_shared<RecordingSnackPort>(),

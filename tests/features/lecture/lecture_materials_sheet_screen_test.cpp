@@ -78,14 +78,6 @@ class MaterialsSheetScreenTest : public ::testing::Test {
     QQuickItem* row = find(screen, QStringLiteral("materialCheck_%1").arg(id));
     return row != nullptr && findItem(row, QStringLiteral("materialBox"))->property("checked").toBool();
   }
-  static void expectInsideWindow(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    EXPECT_GE(box.left(), 0);
-    EXPECT_GE(box.top(), 0);
-    EXPECT_LE(box.right(), screen.window().width());
-    EXPECT_LE(box.bottom(), screen.window().height());
-  }
 
   std::shared_ptr<FakeFilePicker> picker_ = std::make_shared<FakeFilePicker>();
   std::shared_ptr<PageViewContext> view_;

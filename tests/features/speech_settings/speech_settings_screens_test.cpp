@@ -67,15 +67,6 @@ class SpeechSheetsScreenTest : public ::testing::Test {
   static bool gone(ScreenHarness& screen, const QString& name) {
     return waitUntil([&] { return find(screen, name) == nullptr; });
   }
-  // The item lies wholly inside the window.
-  static void expectInsideWindow(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    EXPECT_GE(box.left(), 0);
-    EXPECT_GE(box.top(), 0);
-    EXPECT_LE(box.right(), screen.window().width());
-    EXPECT_LE(box.bottom(), screen.window().height());
-  }
 
   FakeHttpServer server_;
   QTemporaryDir modelRoot_;
