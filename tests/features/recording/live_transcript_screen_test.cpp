@@ -158,7 +158,7 @@ TEST_F(LiveTranscriptScreenTest, OnlyStoredFinalsActAndACorrectingOneShowsItsRin
   EXPECT_FALSE(shown(find(screen, QStringLiteral("segmentCorrecting_1"))));
   clickItem(screen.window(), find(screen, QStringLiteral("segmentEdit_2")));
   clickItem(screen.window(), find(screen, QStringLiteral("segmentDelete_2")));
-  settle();
+  settle(std::chrono::milliseconds(150));
   EXPECT_EQ(takeLog(page), QString());
 
   // The correction ends: the row acts again, and its card is the same one (updated in place).
@@ -166,7 +166,7 @@ TEST_F(LiveTranscriptScreenTest, OnlyStoredFinalsActAndACorrectingOneShowsItsRin
   QList<LiveTranscriptSegment> segments = lecture();
   segments[1].isCorrecting = false;
   feed.setSegments(segments);
-  settle();
+  settle(std::chrono::milliseconds(150));
   EXPECT_EQ(find(screen, QStringLiteral("segment_2")), cardBefore);
   clickItem(screen.window(), find(screen, QStringLiteral("segmentEdit_2")));
   EXPECT_EQ(takeLog(page), QStringLiteral("edit 2;"));
@@ -189,7 +189,7 @@ TEST_F(LiveTranscriptScreenTest, NewTextBringsTheEndIntoViewEvenAfterTheUserScro
 
   // The user scrolls to the top; the last segment's text then changes: back to the end.
   QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-  settle();
+  settle(std::chrono::milliseconds(150));
   ASSERT_FALSE(atEnd());
   segments.last().text += QStringLiteral(" And its membrane.");
   feed.setSegments(segments);
@@ -197,7 +197,7 @@ TEST_F(LiveTranscriptScreenTest, NewTextBringsTheEndIntoViewEvenAfterTheUserScro
 
   // Up again; a change that leaves the count and the last text as they are does not scroll.
   QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-  settle();
+  settle(std::chrono::milliseconds(150));
   segments.first().text = QStringLiteral("Good morning, everyone.");
   feed.setSegments(segments);
   settle(std::chrono::milliseconds(400));
