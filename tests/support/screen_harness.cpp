@@ -9,7 +9,10 @@
 #include "data/database_providers.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
+#include "shared/ports/qml_dialog_port.h"
+#include "shared/ports/screen_host.h"
 #include "shared/ports/screen_ports.h"
+#include "shared/screen/page_view_context.h"
 #include "shared/widgets/icon_fonts.h"
 #include "support/await.h"
 #include "support/fixed_data_root.h"
@@ -201,5 +204,21 @@ bool stackSettles(ScreenHarness& screen) {
 }
 
 void click(ScreenHarness& screen, QQuickItem* item) { clickItem(screen.window(), item); }
+
+void expectInsideWindow(ScreenHarness& screen, QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
+  const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  EXPECT_GE(box.left(), 0);
+  EXPECT_GE(box.top(), 0);
+  EXPECT_LE(box.right(), screen.window().width());
+  EXPECT_LE(box.bottom(), screen.window().height());
+}
+
+std::shared_ptr<PageViewContext> realDialogContext(ScreenHarness& screen) {
+  return std::make_shared<PageViewContext>(
+      ScreenPorts{std::make_shared<RecordingNavPort>(), std::make_shared<RecordingSnackPort>(),
+                  std::make_shared<QmlDialogPort>(ScreenHost::instance())},
+      screen.container().read(preferenceStoreProvider));
+}
 
 }  // namespace test_support

@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+class PageViewContext;
+
 namespace test_support {
 
 class ScreenHarness {
@@ -93,5 +95,10 @@ void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300));
 bool stackSettles(ScreenHarness& screen);
 // A left click in the middle of `item` after the next frame (see clickItem).
 void click(ScreenHarness& screen, QQuickItem* item);
+// Checks that `item` lies wholly inside the window.
+void expectInsideWindow(ScreenHarness& screen, QQuickItem* item);
+// A page's view context whose dialogs open in the window's real dialog host (navigation and snacks are
+// recorded), for showing a screen's own sheet or dialog as its flow does.
+std::shared_ptr<PageViewContext> realDialogContext(ScreenHarness& screen);
 
 }  // namespace test_support

@@ -61,7 +61,7 @@ class AccountPageScreenTest : public ::testing::TestWithParam<const char*> {
     router->push(QStringLiteral("/me/account"));
     QQuickItem* page = waitFor(screen, QStringLiteral("page_AccountPage"));
     if (page != nullptr) waitUntil([&] { return page->x() == 0; });
-    settle();
+    settle(std::chrono::milliseconds(250));
     return page;
   }
 
@@ -105,16 +105,16 @@ TEST_P(AccountPageScreenTest, SignedInWithChatGptAndOneConsent) {
   EXPECT_FALSE(find(screen, QStringLiteral("accountSignInTile"))->isVisible());
   screen.screenshot(QStringLiteral("account-page"));
   screen.window().resize(800, 600);
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("account-page-800x600"));
   // The end of the list: the red delete button and its note.
   QQuickItem* scroller = find(screen, QStringLiteral("accountScroller"));
   ASSERT_NE(scroller, nullptr);
   scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("account-page-end-800x600"));
   scroller->setProperty("contentY", 0);
-  settle();
+  settle(std::chrono::milliseconds(250));
 
   // The delete button with the keyboard: Tab reaches it, Enter asks first (cancelled here).
   QQuickItem* deleteAll = waitFor(screen, QStringLiteral("deleteAllData"));
@@ -127,7 +127,7 @@ TEST_P(AccountPageScreenTest, SignedInWithChatGptAndOneConsent) {
 
   // A row without an action does nothing when clicked; the sign-out row asks and signs out.
   click(screen, waitFor(screen, QStringLiteral("accountMember")));
-  settle();
+  settle(std::chrono::milliseconds(250));
   EXPECT_EQ(screen.dialogs().shown().size(), 1);
   screen.dialogs().answerNext(true);
   click(screen, waitFor(screen, QStringLiteral("accountSignOut")));
@@ -169,7 +169,7 @@ TEST(AccountPageDialogTest, TheDeactivationDialogTakesThePasswordAndEmptiesItsFi
     return deactivate && deactivate->isVisible() && deactivate->mapToScene(QPointF(0, 0)).x() >= 0 &&
            findInScene(screen.window(), QStringLiteral("page_AccountPage"))->x() == 0;
   }));
-  settle();
+  settle(std::chrono::milliseconds(250));
 
   const auto openDialog = [&]() -> QQuickItem* {
     // The dialog before has gone, with its closing animation, before the row is clicked.
@@ -177,7 +177,7 @@ TEST(AccountPageDialogTest, TheDeactivationDialogTakesThePasswordAndEmptiesItsFi
       QQuickItem* open = find(screen, QStringLiteral("deactivatePassword"));
       return open == nullptr || !open->isVisible();
     });
-    settle();
+    settle(std::chrono::milliseconds(250));
     click(screen, deactivate);
     QQuickItem* field = nullptr;
     waitUntil([&] {
@@ -190,14 +190,14 @@ TEST(AccountPageDialogTest, TheDeactivationDialogTakesThePasswordAndEmptiesItsFi
   QQuickItem* field = openDialog();
   ASSERT_NE(field, nullptr);
   keys(screen, QStringLiteral("wrong"));
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("account-deactivate-dialog"));
   QQuickItem* confirm = waitFor(screen, QStringLiteral("deactivateConfirm"));
   ASSERT_NE(confirm, nullptr);
   click(screen, confirm);
   ASSERT_TRUE(waitUntil([&] { return server.requests(QStringLiteral("me/delete")).size() == 1; }));
   EXPECT_EQ(server.requests(QStringLiteral("me/delete")).first().json().value("password", ""), "wrong");
-  settle();
+  settle(std::chrono::milliseconds(250));
   EXPECT_TRUE(container.read(accountControllerProvider).user().has_value());
 
   // Escape closes the dialog with nothing: nothing is sent.

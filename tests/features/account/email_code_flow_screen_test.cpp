@@ -58,7 +58,7 @@ class EmailCodeFlowScreenTest : public ::testing::TestWithParam<const char*> {
     QQuickItem* page = waitFor(screen, QStringLiteral("page_") + router->pages().last().pageName);
     // The push slides the page in; input goes to it once it is in place.
     if (page != nullptr) waitUntil([&] { return page->x() == 0; });
-    settle();
+    settle(std::chrono::milliseconds(250));
     return page;
   }
 
@@ -76,7 +76,7 @@ TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
   EXPECT_TRUE(waitFor(screen, QStringLiteral("primaryButton"))->hasActiveFocus());
   QTest::keyClick(&screen.window(), Qt::Key_Tab);
   EXPECT_TRUE(waitFor(screen, QStringLiteral("haveAccountSignIn"))->hasActiveFocus());
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("register-step0"));
 
   // The address typed with capitals and spaces, Enter sends it.
@@ -89,7 +89,7 @@ TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
   ASSERT_NE(resend, nullptr);
   EXPECT_FALSE(resend->isEnabled());
   EXPECT_EQ(textOf(resend), l10n::tr().resendIn(60));
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("register-step1"));
 
   // Escape goes back a step and keeps the page; the address is still there.
@@ -122,7 +122,7 @@ TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
   EXPECT_EQ(password->property("echoMode").toInt(), 2);  // TextInput.Password
   clickItem(screen.window(), waitFor(screen, QStringLiteral("passwordToggle")));
   EXPECT_EQ(password->property("echoMode").toInt(), 0);  // TextInput.Normal
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("register-step2"));
 
   QQuickItem* confirm = waitFor(screen, QStringLiteral("confirmPasswordField"));
@@ -135,7 +135,7 @@ TEST_P(EmailCodeFlowScreenTest, RegistrationStepByStep) {
     finish = find(screen, QStringLiteral("primaryButton"));
     return finish && finish->isVisible() && finish->property("text").toString() == l10n::tr().finish();
   }));
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("register-step3"));
   clickItem(screen.window(), finish);
   EXPECT_EQ(screen.nav().calls(), QStringList{QStringLiteral("pop")});
@@ -165,11 +165,11 @@ TEST_P(EmailCodeFlowScreenTest, TheResetShowsARefusalAsTextUnderThePasswordStep)
   EXPECT_EQ(textOf(error), QStringLiteral("<b>x</b> too weak"));
   EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
   EXPECT_TRUE(waitFor(screen, QStringLiteral("passwordField"))->isVisible());  // still the password step
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("reset-step2"));
   // A narrow window: the step still fits.
   screen.window().resize(800, 600);
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("reset-step2-800x600"));
 }
 

@@ -51,7 +51,7 @@ class LoginScreenTest : public ::testing::TestWithParam<const char*> {
     QQuickItem* page = waitFor(screen, QStringLiteral("page_LoginPage"));
     // The push slides the page in; input goes to it once it is in place.
     if (page != nullptr) waitUntil([&] { return page->x() == 0; });
-    settle();
+    settle(std::chrono::milliseconds(250));
     return page;
   }
 
@@ -104,7 +104,7 @@ TEST_P(LoginScreenTest, ARefusalShowsTheServicesMessageAsRedTextAndTheFieldsStay
   screen.screenshot(QStringLiteral("login-error"));
   EXPECT_TRUE(listener.requests().isEmpty());
   screen.window().resize(800, 600);
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("login-error-800x600"));
 
   // The right password, Enter in the field: signed in, the page pops with true.
@@ -134,7 +134,7 @@ TEST_P(LoginScreenTest, TheLinksLeadToTheResetAndTheRegistrationAndEscapeLeaves)
   ASSERT_NE(fieldError, nullptr);
   EXPECT_EQ(textOf(fieldError), l10n::tr().enterPassword());
   EXPECT_TRUE(server.requests().isEmpty());
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("login-empty-password"));
 
   click(screen, waitFor(screen, QStringLiteral("loginForgot")));

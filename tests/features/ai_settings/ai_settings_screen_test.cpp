@@ -58,7 +58,7 @@ class AiSettingsScreenTest : public ::testing::TestWithParam<const char*> {
     if (page == nullptr) return nullptr;
     // The push slides the page in; input goes to it once it is in place.
     waitUntil([&] { return page->x() == 0 && shown(find(screen, QStringLiteral("vendor_openai"))); });
-    settle();
+    settle(std::chrono::milliseconds(250));
     return page;
   }
   // The secure store of the settings: the test environment's keyring under a service name of this test's
@@ -87,7 +87,7 @@ class AiSettingsScreenTest : public ::testing::TestWithParam<const char*> {
     ASSERT_NE(flickable, nullptr);
     const qreal end = flickable->property("contentHeight").toReal() - flickable->property("height").toReal();
     flickable->setProperty("contentY", toEnd ? std::max<qreal>(0, end) : 0);
-    settle();
+    settle(std::chrono::milliseconds(250));
   }
   static std::shared_ptr<AiSettingsStore> store(ScreenHarness& screen) {
     return screen.container().read(aiSettingsStoreProvider);
@@ -120,7 +120,7 @@ TEST_P(AiSettingsScreenTest, OpenAiWithAStoredKey) {
   scrollToEnd(screen);
   screen.screenshot(QStringLiteral("ai-settings-openai-end"));
   screen.window().resize(800, 600);
-  settle();
+  settle(std::chrono::milliseconds(250));
   scrollToEnd(screen);
   screen.screenshot(QStringLiteral("ai-settings-openai-800x600"));
 
@@ -199,7 +199,7 @@ TEST_P(AiSettingsScreenTest, SavingAndTestingMoveNoControl) {
   awaitTask(settings->saveBaseUrl(vendor.url(QStringLiteral("/v1")).toString()));
   ASSERT_NE(openPage(screen), nullptr);
   screen.window().resize(800, 600);
-  settle();
+  settle(std::chrono::milliseconds(250));
   scrollToEnd(screen);
   const QStringList watched{QStringLiteral("testConnection"), QStringLiteral("saveUrl"), QStringLiteral("baseUrlField"),
                             QStringLiteral("saveKey")};
@@ -266,7 +266,7 @@ TEST_P(AiSettingsScreenTest, TheChatgptPlanSignedIn) {
   scrollToEnd(screen);
   screen.screenshot(QStringLiteral("ai-settings-chatgpt-end"));
   screen.window().resize(800, 600);
-  settle();
+  settle(std::chrono::milliseconds(250));
   scrollToEnd(screen);
   screen.screenshot(QStringLiteral("ai-settings-chatgpt-800x600"));
 }

@@ -62,7 +62,7 @@ TEST_P(BookmarksScreenTest, TheSameEmptyStateForAnyRecording) {
     QQuickItem* page = waitFor(screen, QStringLiteral("page_BookmarksPage"));
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->x() == 0; }));
-    settle();
+    settle(std::chrono::milliseconds(250));
     const QStringList texts = textsIn(page);
     EXPECT_TRUE(texts.contains(l10n::tr().bookmarkList()));
     EXPECT_TRUE(texts.contains(l10n::tr().noBookmarks()));
@@ -77,7 +77,7 @@ TEST_P(BookmarksScreenTest, TheSameEmptyStateForAnyRecording) {
     // The filter and the floating button do nothing; the back arrow pops.
     click(screen, waitFor(screen, QStringLiteral("bookmarksFilter")));
     click(screen, waitFor(screen, QStringLiteral("bookmarksFab")));
-    settle();
+    settle(std::chrono::milliseconds(250));
     EXPECT_EQ(router->location(), routes::bookmarks(id));
     click(screen, waitFor(screen, QStringLiteral("appBarBack")));
     ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures"); }));

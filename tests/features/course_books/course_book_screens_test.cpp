@@ -55,7 +55,7 @@ QQuickItem* waitForPage(ScreenHarness& screen, const QString& name) {
     return shown(page) && qAbs(sceneBox(page).left()) < 0.5 && page->opacity() == 1.0;
   });
   if (!placed) return nullptr;
-  settle();
+  settle(std::chrono::milliseconds(200));
   return page;
 }
 
@@ -162,7 +162,7 @@ TEST_P(CourseBookScreensRenderTest, TheListWithItsTilesUploadAndMenu) {
   EXPECT_LT(sceneBox(find(screen, QStringLiteral("bookTile_%1").arg(books.markdown.id()))).bottom(),
             sceneBox(find(screen, QStringLiteral("bookTile_%1").arg(books.pdf.id()))).top() + 1);
   screen.window().resize(1280, 720);
-  settle();
+  settle(std::chrono::milliseconds(200));
 
   // Tab reaches the upload button and then the tiles; Enter on a tile opens its detail.
   find(screen, QStringLiteral("booksUpload"))->forceActiveFocus(Qt::TabFocusReason);
@@ -345,7 +345,7 @@ TEST(CourseBookScreensRealPortsTest, TheLargestTextOpensScrollsAndGoesBack) {
   QQuickItem* last = waitFor(screen, QStringLiteral("readerPiece_%1").arg(pieces - 1));
   ASSERT_NE(last, nullptr);
   EXPECT_TRUE(last->property("text").toString().endsWith(QStringLiteral("\n499999,21.5,32")));
-  settle();
+  settle(std::chrono::milliseconds(200));
   clickItem(screen.window(), waitFor(screen, QStringLiteral("appBarBack")));
   EXPECT_TRUE(waitUntil([&] { return router->location() == detail; }));
   EXPECT_NE(waitForPage(screen, QStringLiteral("page_CourseBookDetailPage")), nullptr);
@@ -399,13 +399,13 @@ TEST_P(RealFileDialogTest, APathTypedIntoTheDialogIsImportedAndEscapeImportsNoth
 
   // The path typed into the location field, then Enter.
   ASSERT_NE(openDialog(screen), nullptr);
-  settle();
+  settle(std::chrono::milliseconds(200));
   // The window a person types into is the active one: the dialog's Ctrl+L is a shortcut of the active
   // window only.
   const ActiveWindow active(screen.window());
   ASSERT_TRUE(active.active());
   QTest::keyClick(&screen.window(), Qt::Key_L, Qt::ControlModifier);
-  settle();
+  settle(std::chrono::milliseconds(200));
   for (const QChar character : fixture) QTest::keyClick(&screen.window(), character.toLatin1());
   QTest::keyClick(&screen.window(), Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return books().size() == 1; }));

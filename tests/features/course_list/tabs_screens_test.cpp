@@ -282,7 +282,7 @@ TEST_F(TabsScreenTest, PullingTheTodayListDownLoadsItAgain) {
   // A course written behind the providers' backs shows after the pull.
   const QDateTime created = QDateTime::fromSecsSinceEpoch(1'760'100'000);
   awaitTask(screen.database()->courses().insert(CoursesCompanion::insert(1, QStringLiteral("Biology"), created)));
-  settle();
+  settle(std::chrono::milliseconds(150));
   EXPECT_EQ(courses->property("subtitle").toString(), l10n::tr().courseCount(1));
   QQuickItem* list = find(screen, QStringLiteral("todayList"));
   ASSERT_NE(list, nullptr);

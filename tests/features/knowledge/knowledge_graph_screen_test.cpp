@@ -315,7 +315,7 @@ TEST_P(KnowledgeGraphScreenTest, TheLectureChooserAndTheBusyButton) {
     QQuickItem* row = find(screen, QStringLiteral("lectureChoice_%1").arg(newer));
     return row == nullptr || !row->isVisible();
   }));
-  settle();
+  settle(std::chrono::milliseconds(200));
   EXPECT_TRUE(server.requests().isEmpty());
 
   clickItem(screen.window(), generate);

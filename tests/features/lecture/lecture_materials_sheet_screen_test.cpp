@@ -45,10 +45,7 @@ class MaterialsSheetScreenTest : public ::testing::Test {
     overrides.push_back(filePickerProvider.overrideWithValue(std::shared_ptr<FilePicker>(picker_)));
     auto screen = std::make_unique<ScreenHarness>(language, std::move(overrides), ScreenHarness::Ports::real);
     EXPECT_NE(screen->showQml("import QtQuick\nItem {}\n"), nullptr) << screen->errors().toStdString();
-    view_ = std::make_unique<PageViewContext>(
-        ScreenPorts{std::make_shared<RecordingNavPort>(), std::make_shared<RecordingSnackPort>(),
-                    std::make_shared<QmlDialogPort>(ScreenHost::instance())},
-        screen->container().read(preferenceStoreProvider));
+    view_ = realDialogContext(*screen);
     return screen;
   }
 
@@ -81,17 +78,9 @@ class MaterialsSheetScreenTest : public ::testing::Test {
     QQuickItem* row = find(screen, QStringLiteral("materialCheck_%1").arg(id));
     return row != nullptr && findItem(row, QStringLiteral("materialBox"))->property("checked").toBool();
   }
-  static void expectInsideWindow(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    EXPECT_GE(box.left(), 0);
-    EXPECT_GE(box.top(), 0);
-    EXPECT_LE(box.right(), screen.window().width());
-    EXPECT_LE(box.bottom(), screen.window().height());
-  }
 
   std::shared_ptr<FakeFilePicker> picker_ = std::make_shared<FakeFilePicker>();
-  std::unique_ptr<PageViewContext> view_;
+  std::shared_ptr<PageViewContext> view_;
   qint64 course_ = 0;
   qint64 recording_ = 0;
   QList<qint64> books_;

@@ -78,7 +78,7 @@ TEST_F(LectureWidgetsScreenTest, TheGuideRunsTheActionsOfItsRowsAndNoneWhileASte
   // A new recording with audio and a transcript: step 1 is current.
   guide->setProperty("audioAvailable", true);
   guide->setProperty("transcriptPresent", true);
-  settle();
+  settle(std::chrono::milliseconds(150));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("workflowAction_generate")))) << "step 2 is pending";
   clickItem(screen.window(), find(screen, QStringLiteral("workflowAction_whisper")));
   clickItem(screen.window(), find(screen, QStringLiteral("workflowSkip")));
@@ -86,7 +86,7 @@ TEST_F(LectureWidgetsScreenTest, TheGuideRunsTheActionsOfItsRowsAndNoneWhileASte
 
   // Skipped: step 2 is current, step 1 offers Redo.
   guide->setProperty("whisperSkipped", true);
-  settle();
+  settle(std::chrono::milliseconds(150));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("workflowAction_whisper"))));
   clickItem(screen.window(), find(screen, QStringLiteral("workflowRedo_whisper")));
   clickItem(screen.window(), find(screen, QStringLiteral("workflowAction_generate")));
@@ -101,7 +101,7 @@ TEST_F(LectureWidgetsScreenTest, TheGuideRunsTheActionsOfItsRowsAndNoneWhileASte
   // The generation runs: its button shows the spinner and the busy text; nothing but the header reacts.
   guide->setProperty("busyStep", QStringLiteral("generate"));
   guide->setProperty("busyLabel", QStringLiteral("Generating summary…"));
-  settle();
+  settle(std::chrono::milliseconds(150));
   QQuickItem* action = find(screen, QStringLiteral("workflowAction_generate"));
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->property("text").toString(), QStringLiteral("Generating summary…"));
@@ -134,7 +134,7 @@ TEST_F(LectureWidgetsScreenTest, TheGuideInEveryLanguage) {
     auto* guide = page->property("guide").value<QQuickItem*>();
     guide->setProperty("audioAvailable", true);
     guide->setProperty("transcriptPresent", true);
-    settle();
+    settle(std::chrono::milliseconds(150));
     screen.screenshot(QStringLiteral("workflow-guide-step1"));
 
     // The badges lead the rows and the chevron ends the header: on the right in Arabic.
@@ -148,13 +148,13 @@ TEST_F(LectureWidgetsScreenTest, TheGuideInEveryLanguage) {
 
     guide->setProperty("whisperSkipped", true);
     guide->setProperty("busyStep", QStringLiteral("generate"));
-    settle();
+    settle(std::chrono::milliseconds(150));
     screen.screenshot(QStringLiteral("workflow-guide-generating"));
 
     guide->setProperty("busyStep", QString());
     guide->setProperty("summaryPresent", true);
     guide->setProperty("expanded", false);
-    settle();
+    settle(std::chrono::milliseconds(150));
     EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("workflowBadge_whisper"))); }));
     screen.screenshot(QStringLiteral("workflow-guide-done-collapsed"));
   }
@@ -191,7 +191,7 @@ Item {
     ASSERT_NE(page, nullptr) << screen.errors().toStdString();
     page->property("tasks").value<QObject*>()->setProperty("tasks", taskRowsValue(taskRows(withTasks)));
     page->property("empty").value<QObject*>()->setProperty("tasks", taskRowsValue(taskRows(LectureSummaryResult())));
-    settle();
+    settle(std::chrono::milliseconds(150));
 
     QQuickItem* first = find(screen, QStringLiteral("taskCard_0"));
     ASSERT_NE(first, nullptr);
@@ -279,7 +279,7 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
   auto* button = qobject_cast<QQuickItem*>(buttonObject.get());
   ASSERT_NE(button, nullptr) << buttonComponent.errorString().toStdString();
   button->setParentItem(body);
-  settle();
+  settle(std::chrono::milliseconds(150));
   clickItem(screen.window(), button);
   ASSERT_EQ(button->property("taps").toInt(), 1);
 
@@ -292,7 +292,7 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
   for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Backtab, Qt::Key_Space}) {
     QTest::keyClick(&screen.window(), key);
   }
-  settle();
+  settle(std::chrono::milliseconds(150));
   EXPECT_EQ(button->property("taps").toInt(), 1);
   EXPECT_EQ(router->location(), QStringLiteral("/"));
   setBusy(screen, barrier, false);
@@ -307,7 +307,7 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
   settle(std::chrono::milliseconds(400));  // the push transition
   setBusy(screen, barrier, true);
   clickItem(screen.window(), back);
-  settle();
+  settle(std::chrono::milliseconds(150));
   EXPECT_EQ(router->location(), QStringLiteral("/lectures/5"));
 
   // A confirmation opened before the barrier, and one opened while it is shown, cannot be answered, by

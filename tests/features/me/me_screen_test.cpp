@@ -74,7 +74,7 @@ class MeScreenTest : public ::testing::Test {
     const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
     const qreal end = list->property("contentHeight").toReal() - list->height();
     list->setProperty("contentY", std::clamp<qreal>(top - 16, 0, std::max<qreal>(0, end)));
-    settle();
+    settle(std::chrono::milliseconds(150));
   }
   // Scrolls the page's list to its end, where the settings rows are.
   static void scrollToEnd(ScreenHarness& screen) {
@@ -82,7 +82,7 @@ class MeScreenTest : public ::testing::Test {
     ASSERT_NE(list, nullptr);
     const qreal end = list->property("contentHeight").toReal() - list->height();
     list->setProperty("contentY", std::max<qreal>(0, end));
-    settle();
+    settle(std::chrono::milliseconds(150));
   }
 
   // "Cell Biology" (newest; two points at 50 % and 75 %: 63 %) and "Organic Chemistry" (no points: 0 %).

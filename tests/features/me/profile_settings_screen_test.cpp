@@ -47,7 +47,7 @@ class ProfileSettingsScreenTest : public ::testing::TestWithParam<const char*> {
     QQuickItem* page = waitFor(screen, QStringLiteral("page_ProfileSettingsPage"));
     // The push slides the page in; input goes to it once it is in place.
     if (page != nullptr) waitUntil([&] { return page->x() == 0; });
-    settle();
+    settle(std::chrono::milliseconds(250));
     return page;
   }
   static std::shared_ptr<PreferenceStore> preferences(ScreenHarness& screen) {
@@ -74,10 +74,10 @@ TEST_P(ProfileSettingsScreenTest, RowsDialogAndTest) {
   EXPECT_EQ(valueOf(find(screen, QStringLiteral("settingsRow_1"))), QStringLiteral("中文 (台灣)"));
   screen.screenshot(QStringLiteral("profile-settings"));
   screen.window().resize(800, 600);
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("profile-settings-800x600"));
   screen.window().resize(1280, 720);
-  settle();
+  settle(std::chrono::milliseconds(250));
 
   // The address dialog: prefilled and focused; the typed address (the loopback server) is tested before
   // it is saved.
@@ -95,7 +95,7 @@ TEST_P(ProfileSettingsScreenTest, RowsDialogAndTest) {
   EXPECT_EQ(message->property("color").value<QColor>(), QColor(QStringLiteral("#16A34A")));
   ASSERT_EQ(whisper.requests().size(), 1);
   EXPECT_FALSE(preferences(screen)->contains(QLatin1String(preference_keys::kWhisperHttpBaseUrl)));
-  settle();
+  settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("whisper-server-dialog"));
 
   // Enter saves: the row shows the new address, the test row tests it.
@@ -131,7 +131,7 @@ TEST_P(ProfileSettingsScreenTest, TheQuickRecordRowEndsOnTheCourseList) {
   ASSERT_NE(open(screen), nullptr);
   const auto router = screen.container().read(appRouterProvider);
   click(screen, waitFor(screen, QStringLiteral("settingsRow_3")));  // a placeholder: nothing happens
-  settle();
+  settle(std::chrono::milliseconds(250));
   EXPECT_EQ(router->location(), QStringLiteral("/me/settings"));
   click(screen, waitFor(screen, QStringLiteral("settingsRow_0")));
   EXPECT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/lectures"); }))

@@ -82,13 +82,6 @@ class LiveTranscriptScreenTest : public ::testing::Test {
     if (page != nullptr) page->property("list").value<QObject*>()->setProperty("feed", QVariant::fromValue(&feed));
     return page;
   }
-  // A view context on the window's real dialog host.
-  static std::shared_ptr<PageViewContext> realContext(ScreenHarness& screen) {
-    return std::make_shared<PageViewContext>(
-        ScreenPorts{std::make_shared<RecordingNavPort>(), std::make_shared<RecordingSnackPort>(),
-                    std::make_shared<QmlDialogPort>(ScreenHost::instance())},
-        screen.container().read(preferenceStoreProvider));
-  }
 };
 
 TEST_F(LiveTranscriptScreenTest, TheListInEveryLanguage) {
@@ -165,7 +158,7 @@ TEST_F(LiveTranscriptScreenTest, OnlyStoredFinalsActAndACorrectingOneShowsItsRin
   EXPECT_FALSE(shown(find(screen, QStringLiteral("segmentCorrecting_1"))));
   clickItem(screen.window(), find(screen, QStringLiteral("segmentEdit_2")));
   clickItem(screen.window(), find(screen, QStringLiteral("segmentDelete_2")));
-  settle();
+  settle(std::chrono::milliseconds(150));
   EXPECT_EQ(takeLog(page), QString());
 
   // The correction ends: the row acts again, and its card is the same one (updated in place).
@@ -173,7 +166,7 @@ TEST_F(LiveTranscriptScreenTest, OnlyStoredFinalsActAndACorrectingOneShowsItsRin
   QList<LiveTranscriptSegment> segments = lecture();
   segments[1].isCorrecting = false;
   feed.setSegments(segments);
-  settle();
+  settle(std::chrono::milliseconds(150));
   EXPECT_EQ(find(screen, QStringLiteral("segment_2")), cardBefore);
   clickItem(screen.window(), find(screen, QStringLiteral("segmentEdit_2")));
   EXPECT_EQ(takeLog(page), QStringLiteral("edit 2;"));
@@ -196,7 +189,7 @@ TEST_F(LiveTranscriptScreenTest, NewTextBringsTheEndIntoViewEvenAfterTheUserScro
 
   // The user scrolls to the top; the last segment's text then changes: back to the end.
   QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-  settle();
+  settle(std::chrono::milliseconds(150));
   ASSERT_FALSE(atEnd());
   segments.last().text += QStringLiteral(" And its membrane.");
   feed.setSegments(segments);
@@ -204,7 +197,7 @@ TEST_F(LiveTranscriptScreenTest, NewTextBringsTheEndIntoViewEvenAfterTheUserScro
 
   // Up again; a change that leaves the count and the last text as they are does not scroll.
   QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-  settle();
+  settle(std::chrono::milliseconds(150));
   segments.first().text = QStringLiteral("Good morning, everyone.");
   feed.setSegments(segments);
   settle(std::chrono::milliseconds(400));
@@ -264,7 +257,7 @@ TEST_F(LiveTranscriptScreenTest, TheEditDialogClosesWithNothingOnABlankSave) {
     SCOPED_TRACE(languageTag.toStdString());
     ScreenHarness screen(languageTag);
     ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
-    const std::shared_ptr<PageViewContext> view = realContext(screen);
+    const std::shared_ptr<PageViewContext> view = realDialogContext(screen);
     std::optional<std::optional<QString>> answer;
     auto flow = [&]() -> QCoro::Task<void> {
       QCoro::Task<std::optional<QString>> dialog =
@@ -293,7 +286,7 @@ TEST_F(LiveTranscriptScreenTest, TheEditDialogClosesWithNothingOnABlankSave) {
 TEST_F(LiveTranscriptScreenTest, TheEditDialogGivesBackAChangedText) {
   ScreenHarness screen(QStringLiteral("en"));
   ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
-  const std::shared_ptr<PageViewContext> view = realContext(screen);
+  const std::shared_ptr<PageViewContext> view = realDialogContext(screen);
   std::optional<std::optional<QString>> answer;
   auto flow = [&]() -> QCoro::Task<void> {
     QCoro::Task<std::optional<QString>> dialog = showSegmentEditDialog(view, QStringLiteral("teh cell"));
@@ -315,7 +308,7 @@ TEST_F(LiveTranscriptScreenTest, TheDeleteQuestionInEveryLanguage) {
     SCOPED_TRACE(languageTag.toStdString());
     ScreenHarness screen(languageTag);
     ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
-    const std::shared_ptr<PageViewContext> view = realContext(screen);
+    const std::shared_ptr<PageViewContext> view = realDialogContext(screen);
     std::optional<bool> answer;
     auto flow = [&]() -> QCoro::Task<void> {
       QCoro::Task<bool> dialog = confirmDeleteSegmentDialog(
@@ -337,7 +330,7 @@ TEST_F(LiveTranscriptScreenTest, TheCorrectionPreviewIsTrueOnlyForApply) {
     SCOPED_TRACE(languageTag.toStdString());
     ScreenHarness screen(languageTag);
     ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
-    const std::shared_ptr<PageViewContext> view = realContext(screen);
+    const std::shared_ptr<PageViewContext> view = realDialogContext(screen);
     const bool english = languageTag == QLatin1String("en");
     // English answers by Apply, Cancel and Escape; the other languages by Apply.
     const struct {

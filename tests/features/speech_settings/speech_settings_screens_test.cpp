@@ -58,10 +58,7 @@ class SpeechSheetsScreenTest : public ::testing::Test {
         liveSttModelFactoryProvider.overrideWithValue(std::make_shared<LiveSttModelFactory>(std::move(options))));
     auto screen = std::make_unique<ScreenHarness>(language, std::move(overrides), ScreenHarness::Ports::real);
     EXPECT_NE(screen->showQml("import QtQuick\nItem {}\n"), nullptr) << screen->errors().toStdString();
-    view_ = std::make_unique<PageViewContext>(
-        ScreenPorts{std::make_shared<RecordingNavPort>(), std::make_shared<RecordingSnackPort>(),
-                    std::make_shared<QmlDialogPort>(ScreenHost::instance())},
-        screen->container().read(preferenceStoreProvider));
+    view_ = realDialogContext(*screen);
     return screen;
   }
 
@@ -81,19 +78,10 @@ class SpeechSheetsScreenTest : public ::testing::Test {
   static bool gone(ScreenHarness& screen, const QString& name) {
     return waitUntil([&] { return find(screen, name) == nullptr; });
   }
-  // The item lies wholly inside the window.
-  static void expectInsideWindow(ScreenHarness& screen, QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    EXPECT_GE(box.left(), 0);
-    EXPECT_GE(box.top(), 0);
-    EXPECT_LE(box.right(), screen.window().width());
-    EXPECT_LE(box.bottom(), screen.window().height());
-  }
 
   FakeHttpServer server_;
   QTemporaryDir modelRoot_;
-  std::unique_ptr<PageViewContext> view_;
+  std::shared_ptr<PageViewContext> view_;
 };
 
 TEST_F(SpeechSheetsScreenTest, TheEngineSheetAnswersATapAndNothingForEscape) {
