@@ -239,14 +239,19 @@ Item {
             font.pixelSize: 13
             color: card.mutedColor
         }
+        // The lists' entries come a few per frame (GradualListModel): a card of a hundred long entries
+        // shows its first ones at once and never holds the UI thread for long.
         Repeater {
             id: boxes
-            model: card.controller.section === 0 ? card.controller.keyPoints
-                 : card.controller.section === 1 ? card.controller.counterArguments
-                 : card.controller.section === 3 ? card.controller.furtherReading : []
+            model: GradualListModel {
+                window: card.Window.window
+                source: card.controller.section === 0 ? card.controller.keyPoints
+                      : card.controller.section === 1 ? card.controller.counterArguments
+                      : card.controller.section === 3 ? card.controller.furtherReading : []
+            }
             Rectangle {
                 id: box
-                required property string modelData
+                required property string entry
                 required property int index
                 objectName: "sectionBox_" + index
                 Layout.fillWidth: true
@@ -270,7 +275,7 @@ Item {
                     anchors.leftMargin: 10
                     anchors.rightMargin: 12
                     anchors.topMargin: 10
-                    text: L10n.displayText(box.modelData)
+                    text: L10n.displayText(box.entry)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -293,12 +298,15 @@ Item {
             color: card.mutedColor
         }
         Repeater {
-            model: card.controller.section === 2 ? card.controller.examPoints : []
+            model: GradualListModel {
+                window: card.Window.window
+                source: card.controller.section === 2 ? card.controller.examPoints : []
+            }
             Rectangle {
                 id: tile
-                required property var modelData
-                readonly property string listName: modelData.manual ? "manual" : "ai"
-                objectName: "examPoint_" + listName + "_" + modelData.index
+                required property var entry
+                readonly property string listName: entry.manual ? "manual" : "ai"
+                objectName: "examPoint_" + listName + "_" + entry.index
                 Layout.fillWidth: true
                 implicitHeight: Math.max(tileText.implicitHeight, 32) + 20
                 radius: 10
@@ -321,15 +329,15 @@ Item {
                     implicitWidth: badgeText.implicitWidth + 12
                     implicitHeight: badgeText.implicitHeight + 4
                     radius: 6
-                    color: tile.modelData.manual ? "#FEF3C7" : "#DBEAFE"
+                    color: tile.entry.manual ? "#FEF3C7" : "#DBEAFE"
                     Label {
                         id: badgeText
                         anchors.centerIn: parent
-                        text: tile.modelData.manual ? L10n.t.manualBadge : "AI"
+                        text: tile.entry.manual ? L10n.t.manualBadge : "AI"
                         textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.Bold
-                        color: tile.modelData.manual ? "#92400E" : "#1E40AF"
+                        color: tile.entry.manual ? "#92400E" : "#1E40AF"
                     }
                 }
                 Label {
@@ -339,7 +347,7 @@ Item {
                     anchors.top: parent.top
                     anchors.leftMargin: 8
                     anchors.topMargin: 10
-                    text: L10n.displayText(tile.modelData.text)
+                    text: L10n.displayText(tile.entry.text)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -348,13 +356,13 @@ Item {
                 }
                 ToolButton {
                     id: remove
-                    objectName: "examPointRemove_" + tile.listName + "_" + tile.modelData.index
+                    objectName: "examPointRemove_" + tile.listName + "_" + tile.entry.index
                     anchors.right: parent.right
                     anchors.top: parent.top
                     anchors.rightMargin: 4
                     Accessible.name: L10n.t.deleteLabel
                     HoverTip { text: L10n.t.deleteLabel }
-                    onClicked: card.controller.removeExamPoint(tile.modelData.manual, tile.modelData.index)
+                    onClicked: card.controller.removeExamPoint(tile.entry.manual, tile.entry.index)
                     contentItem: AppIcon {
                         name: "close"
                         size: 18
@@ -405,10 +413,15 @@ Item {
             visible: card.controller.section === 0 && card.controller.keywords.length > 0
             spacing: 6
             Repeater {
-                model: card.controller.keywords
+                model: GradualListModel {
+                    window: card.Window.window
+                    source: card.controller.keywords
+                }
                 Rectangle {
                     id: keyword
-                    required property string modelData
+                    required property string entry
+                    required property int index
+                    objectName: "keyword_" + index
                     implicitWidth: Math.min(keywordText.implicitWidth + 20, column.width)
                     implicitHeight: keywordText.implicitHeight + 8
                     width: implicitWidth
@@ -421,7 +434,7 @@ Item {
                         anchors.leftMargin: 10
                         anchors.rightMargin: 10
                         verticalAlignment: Text.AlignVCenter
-                        text: L10n.displayText(keyword.modelData)
+                        text: L10n.displayText(keyword.entry)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 12
@@ -438,17 +451,20 @@ Item {
             visible: card.controller.sources.length > 0
             spacing: 6
             Repeater {
-                model: card.controller.sources
+                model: GradualListModel {
+                    window: card.Window.window
+                    source: card.controller.sources
+                }
                 Chip {
                     id: sourceChip
-                    required property var modelData
-                    objectName: "source_" + modelData.id
+                    required property var entry
+                    objectName: "source_" + entry.id
                     kind: "action"
                     iconName: "schedule"
                     implicitHeight: 28
-                    text: modelData.label
-                    Accessible.name: modelData.label
-                    onClicked: card.controller.tapSource(sourceChip.modelData.id)
+                    text: entry.label
+                    Accessible.name: entry.label
+                    onClicked: card.controller.tapSource(sourceChip.entry.id)
                 }
             }
         }

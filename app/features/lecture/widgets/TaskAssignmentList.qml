@@ -28,13 +28,18 @@ ColumnLayout {
         color: "#8A8F98"
     }
 
+    // The tasks come a few per frame (GradualListModel), so that a long list never holds the UI thread
+    // for long.
     Repeater {
-        model: list.tasks.rows
+        model: GradualListModel {
+            window: list.Window.window
+            source: list.tasks.rows
+        }
 
         delegate: Rectangle {
             id: card
 
-            required property var modelData
+            required property var entry
             required property int index
 
             objectName: "taskCard_" + index
@@ -66,7 +71,7 @@ ColumnLayout {
                 Label {
                     objectName: "taskAssignee"
                     Layout.fillWidth: true
-                    text: L10n.displayText(card.modelData.assignee)
+                    text: L10n.displayText(card.entry.assignee)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -77,7 +82,7 @@ ColumnLayout {
                 Label {
                     objectName: "taskText"
                     Layout.fillWidth: true
-                    text: L10n.displayText(card.modelData.task)
+                    text: L10n.displayText(card.entry.task)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -86,9 +91,9 @@ ColumnLayout {
                 }
                 Label {
                     objectName: "taskDue"
-                    visible: card.modelData.dueLine.length > 0
+                    visible: card.entry.dueLine.length > 0
                     Layout.fillWidth: true
-                    text: card.modelData.dueLine
+                    text: card.entry.dueLine
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
