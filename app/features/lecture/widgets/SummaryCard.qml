@@ -27,6 +27,31 @@ Item {
 
     implicitHeight: column.implicitHeight + 32
 
+    // The lists' entries come a few per frame: a card of a hundred long entries shows its first ones a
+    // frame later and never holds the UI thread for long.
+    GradualList {
+        id: boxRows
+        window: card.Window.window
+        source: card.controller.section === 0 ? card.controller.keyPoints
+              : card.controller.section === 1 ? card.controller.counterArguments
+              : card.controller.section === 3 ? card.controller.furtherReading : []
+    }
+    GradualList {
+        id: examRows
+        window: card.Window.window
+        source: card.controller.section === 2 ? card.controller.examPoints : []
+    }
+    GradualList {
+        id: keywordRows
+        window: card.Window.window
+        source: card.controller.keywords
+    }
+    GradualList {
+        id: sourceRows
+        window: card.Window.window
+        source: card.controller.sources
+    }
+
     MirelCard {
         anchors.fill: parent
     }
@@ -239,16 +264,9 @@ Item {
             font.pixelSize: 13
             color: card.mutedColor
         }
-        // The lists' entries come a few per frame (GradualListModel): a card of a hundred long entries
-        // shows its first ones at once and never holds the UI thread for long.
         Repeater {
             id: boxes
-            model: GradualListModel {
-                window: card.Window.window
-                source: card.controller.section === 0 ? card.controller.keyPoints
-                      : card.controller.section === 1 ? card.controller.counterArguments
-                      : card.controller.section === 3 ? card.controller.furtherReading : []
-            }
+            model: boxRows.rows
             Rectangle {
                 id: box
                 required property string entry
@@ -298,10 +316,7 @@ Item {
             color: card.mutedColor
         }
         Repeater {
-            model: GradualListModel {
-                window: card.Window.window
-                source: card.controller.section === 2 ? card.controller.examPoints : []
-            }
+            model: examRows.rows
             Rectangle {
                 id: tile
                 required property var entry
@@ -413,10 +428,7 @@ Item {
             visible: card.controller.section === 0 && card.controller.keywords.length > 0
             spacing: 6
             Repeater {
-                model: GradualListModel {
-                    window: card.Window.window
-                    source: card.controller.keywords
-                }
+                model: keywordRows.rows
                 Rectangle {
                     id: keyword
                     required property string entry
@@ -451,10 +463,7 @@ Item {
             visible: card.controller.sources.length > 0
             spacing: 6
             Repeater {
-                model: GradualListModel {
-                    window: card.Window.window
-                    source: card.controller.sources
-                }
+                model: sourceRows.rows
                 Chip {
                     id: sourceChip
                     required property var entry

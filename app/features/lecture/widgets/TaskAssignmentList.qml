@@ -28,13 +28,14 @@ ColumnLayout {
         color: "#8A8F98"
     }
 
-    // The tasks come a few per frame (GradualListModel), so that a long list never holds the UI thread
-    // for long.
+    // The tasks come a few per frame, so that a long list never holds the UI thread for long.
+    GradualList {
+        id: taskRows
+        window: list.Window.window
+        source: list.tasks.rows
+    }
     Repeater {
-        model: GradualListModel {
-            window: list.Window.window
-            source: list.tasks.rows
-        }
+        model: taskRows.rows
 
         delegate: Rectangle {
             id: card
