@@ -70,6 +70,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -280,33 +281,67 @@ YearOfLectures buildData(const std::shared_ptr<AppDatabase>& database, rx::Provi
 
 // --- Frames -----------------------------------------------------------------------------------------
 
+// The CPU time this thread has used, in nanoseconds.
+qint64 threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // Where an opening's time goes on the UI thread: a timer due every millisecond notes when the event loop
 // was free; the longest gap is the longest turn that held the UI thread (building delegates, reading a
-// model, decoding). On a loaded machine short gaps also hold time spent waiting for a core, so only the
-// longest turn is reported.
+// model, decoding). On a loaded machine a gap also holds time spent waiting for a core, so beside each
+// gap's length the probe notes the CPU time the UI thread used in it: the turn with the most of it is
+// the longest the UI thread worked at once, whatever the load.
 class UiThreadProbe {
  public:
+  // The longest gap (wall time) and the gap with the most CPU time of the UI thread, in milliseconds.
+  struct Turns {
+    double wallMs = 0;
+    double cpuMs = 0;
+    qint64 wallEndNs = 0;  // when the longest gap ended
+  };
+
   UiThreadProbe() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { ticks_.push_back(monotonicNs()); });
-    ticks_.push_back(monotonicNs());
+    QObject::connect(&timer_, &QTimer::timeout, [this] { ticks_.push_back({monotonicNs(), threadCpuNs()}); });
+    ticks_.push_back({monotonicNs(), threadCpuNs()});
     timer_.start();
   }
-  // The longest gap in milliseconds up to `end`.
+  // The longest gap in milliseconds up to `end`; the probe stops.
   double longestTurn(qint64 end) {
+    stop(end);
+    return turns(0, end).wallMs;
+  }
+  // Ends the probe at `end`, a monotonic time of now or before.
+  void stop(qint64 end) {
+    if (!timer_.isActive()) return;
     timer_.stop();
-    ticks_.push_back(end);
-    double longest = 0;
+    ticks_.push_back({end, threadCpuNs()});
+  }
+  // The turns of the gaps that end after `from` and start before `to`.
+  Turns turns(qint64 from, qint64 to) const {
+    Turns longest;
     for (std::size_t i = 1; i < ticks_.size(); ++i) {
-      longest = std::max(longest, double(std::min(ticks_[i], end) - std::min(ticks_[i - 1], end)) / 1e6);
+      if (ticks_[i].wallNs <= from || ticks_[i - 1].wallNs >= to) continue;
+      const double wallMs = double(ticks_[i].wallNs - ticks_[i - 1].wallNs) / 1e6;
+      if (wallMs > longest.wallMs) {
+        longest.wallMs = wallMs;
+        longest.wallEndNs = ticks_[i].wallNs;
+      }
+      longest.cpuMs = std::max(longest.cpuMs, double(ticks_[i].cpuNs - ticks_[i - 1].cpuNs) / 1e6);
     }
     return longest;
   }
 
  private:
+  struct Tick {
+    qint64 wallNs;
+    qint64 cpuNs;
+  };
   QTimer timer_;
-  std::vector<qint64> ticks_;
+  std::vector<Tick> ticks_;
 };
 
 // Swap times of one window, and the first swap of a frame for which `shows` held just before the scene
@@ -338,7 +373,7 @@ class FrameWatch {
     const bool done = waitUntil(
         [&] {
           // A frame is due once the rows are there; ask for one should nothing else have.
-          if (!seen_ && shows_()) window_.requestUpdate();
+          if (!seen_ && shows_()) window_.update();
           return seen_.has_value();
         },
         std::chrono::seconds(60));
@@ -379,13 +414,21 @@ class FrameWatch {
       }
       ++jumps;
       flickable->setProperty("contentY", std::min(top + (bottom() - top) * jumps / steps, bottom()));
-      // A jump that moves nothing asks for no frame: ask for the next one all the same.
-      window_.requestUpdate();
+      // A jump that moves nothing asks for no frame: ask for the next one all the same. Through
+      // QQuickWindow::update: the basic render loop swaps (and signals frameSwapped) only for a frame
+      // it was asked for that way; a frame from QWindow::requestUpdate alone is drawn and never swapped.
+      window_.update();
     };
-    window_.requestUpdate();
+    window_.update();
     waitUntil([&] { return done; }, std::chrono::minutes(10));
     onSwap_ = nullptr;
     return jumps;
+  }
+
+  // Milliseconds from the last swap at or before `ns` to `ns`; -1 without one.
+  double sinceSwap(qint64 ns) const {
+    const auto after = std::upper_bound(swaps_.begin(), swaps_.end(), ns);
+    return after == swaps_.begin() ? -1 : double(ns - *std::prev(after)) / 1e6;
   }
 
   std::vector<double> scroll(QQuickItem* list) {
@@ -648,12 +691,41 @@ std::vector<LargeSummary> buildLargeSummaries(const std::shared_ptr<AppDatabase>
   everything.keywords = keywords;
   everything.examPoints = keyPoints;
   everything.manualExamPoints = keyPoints.mid(0, 5'000);
-  everything.counterArguments = keyPoints.mid(0, 5'000);
-  everything.furtherReading = keyPoints.mid(5'000);
+  everything.counterArguments = keyPoints;
+  everything.furtherReading = keyPoints;
   for (int i = 0; i < 5'000; ++i) everything.taskAssignments.append(TaskAssignment(QStringLiteral("Student %1").arg(i), sentence(i)));
   everything.hasTaskAssignments = true;
   for (int i = 0; i < 20'000; ++i) everything.sourceSegmentIds.append(i % kSegments);
   summaries.push_back(addLargeSummary(database, data, "all of these and more", everything));
+
+  // The most a summary keeps: every list full, every text at its longest.
+  const auto longText = [](qsizetype length, int seed) {
+    QString text;
+    for (int i = seed; text.size() < length; ++i) text += sentence(i) + QLatin1Char(' ');
+    text.truncate(length);
+    return text;
+  };
+  QStringList longEntries;
+  for (int i = 0; i < LectureSummaryResult::kMaxListEntries; ++i) longEntries << longText(LectureSummaryResult::kMaxTextLength, i);
+  LectureSummaryResult::Fields largest;
+  largest.overview = longText(LectureSummaryResult::kMaxOverviewLength, 0);
+  largest.keyPoints = longEntries;
+  largest.keywords = longEntries;
+  largest.examPoints = longEntries;
+  largest.manualExamPoints = longEntries;
+  largest.counterArguments = longEntries;
+  largest.furtherReading = longEntries;
+  for (int i = 0; i < LectureSummaryResult::kMaxListEntries; ++i) {
+    largest.taskAssignments.append(TaskAssignment(longEntries.at(i), longEntries.at(i), longEntries.at(i)));
+    largest.sourceSegmentIds.append(i);
+  }
+  largest.hasTaskAssignments = true;
+  QList<LectureDiagramNode> nodes;
+  for (int i = 0; i < LectureDiagram::kMaxNodes; ++i) {
+    nodes.append(LectureDiagramNode(longEntries.at(i), longEntries.mid(i, LectureDiagram::kMaxPoints)));
+  }
+  largest.diagram = LectureDiagram(longEntries.front(), nodes);
+  summaries.push_back(addLargeSummary(database, data, "every list and text at its limit", largest));
   return summaries;
 }
 
@@ -871,21 +943,31 @@ int run(const Groups& groups) {
     QString what;
     double firstMs;
     double longestMs;
+    double longestCpuMs;
     double growthMb;
     double peakMb;
   };
   std::vector<LargeRow> largeRows;
   double usualLecture = 0;
+  UiThreadProbe::Turns usualTurns;
   if (groups.summary) {
     const std::vector<LargeSummary> summaries = buildLargeSummaries(screen.database(), data);
+    // The frame that counts shows the timeline with the summary card, for the usual summary as for the large.
+    const auto showsCard = [&] {
+      return listShowsRows(screen.window(), QStringLiteral("timelineList")) &&
+             shown(findInScene(screen.window(), QStringLiteral("summaryCard")));
+    };
     std::vector<double> usual;
+    UiThreadProbe usualProbe;
+    const qint64 usualStart = monotonicNs();
     for (int i = 0; i < kOpenings; ++i) {
-      usual.push_back(watch.firstFrame([&] { router->push(lectureRoute); },
-                                       [&] { return listShowsRows(screen.window(), QStringLiteral("timelineList")); }));
+      usual.push_back(watch.firstFrame([&] { router->push(lectureRoute); }, showsCard));
       settle();
       router->pop();
       settle();
     }
+    usualProbe.stop(monotonicNs());
+    usualTurns = usualProbe.turns(usualStart, monotonicNs());
     usualLecture = median(usual);
     for (const LargeSummary& summary : summaries) {
       const QString route = QStringLiteral("/lectures/%1").arg(summary.lectureId);
@@ -894,27 +976,34 @@ int run(const Groups& groups) {
       const qint64 beforeKb = residentKb();
       resetPeakResident();
       UiThreadProbe probe;
+      const qint64 pushed = monotonicNs();
       double ms = 0;
-      double longest = 0;
       try {
-        ms = watch.firstFrame([&] { router->push(route); }, [&] {
-          return listShowsRows(screen.window(), QStringLiteral("timelineList")) &&
-                 shown(findInScene(screen.window(), QStringLiteral("summaryCard")));
-        });
-        longest = probe.longestTurn(monotonicNs());
+        ms = watch.firstFrame([&] { router->push(route); }, showsCard);
       } catch (const std::exception& error) {
         std::printf("%s (%lld bytes of JSON): %s; the longest UI-thread turn %.0f ms\n", summary.what,
                     static_cast<long long>(summary.jsonBytes), error.what(), probe.longestTurn(monotonicNs()));
         std::fflush(stdout);
         break;
       }
+      const qint64 firstFrameAt = monotonicNs();
+      // What the page still does after its first frame counts too: up to the end of the transition
+      // and a little after.
       settle();
+      const qint64 settled = monotonicNs();
+      probe.stop(settled);
+      const UiThreadProbe::Turns opening = probe.turns(pushed, settled);
+      const UiThreadProbe::Turns before = probe.turns(pushed, firstFrameAt);
       const qint64 afterKb = residentKb();
       const qint64 peakKb = peakResidentKb();
       largeRows.push_back({QStringLiteral("lecture with %1 (%2 MB of JSON)").arg(QLatin1String(summary.what)).arg(double(summary.jsonBytes) / 1e6, 0, 'f', 1),
-                           ms, longest, double(afterKb - beforeKb) / 1024, double(peakKb - beforeKb) / 1024});
-      std::printf("%s: first frame %.1f ms, the longest UI-thread turn %.1f ms, resident +%.1f MB (peak +%.1f)\n",
-                  qPrintable(largeRows.back().what), ms, longest, largeRows.back().growthMb, largeRows.back().peakMb);
+                           ms, opening.wallMs, opening.cpuMs, double(afterKb - beforeKb) / 1024, double(peakKb - beforeKb) / 1024});
+      std::printf("%s: first frame %.1f ms, the longest UI-thread turn %.1f ms (the most UI-thread CPU in one turn %.1f ms; "
+                  "up to the first frame %.1f/%.1f ms), resident +%.1f MB (peak +%.1f)\n",
+                  qPrintable(largeRows.back().what), ms, opening.wallMs, opening.cpuMs, before.wallMs, before.cpuMs,
+                  largeRows.back().growthMb, largeRows.back().peakMb);
+      std::printf("  its longest turn ended %.0f ms after the push, %.1f ms after a frame's swap\n",
+                  double(opening.wallEndNs - pushed) / 1e6, watch.sinceSwap(opening.wallEndNs));
       std::fflush(stdout);
       router->pop();
       settle();
@@ -930,13 +1019,19 @@ int run(const Groups& groups) {
     line.reserve(8 * 1024 * 1024);
     for (int i = 0; line.size() < 8 * 1024 * 1024; ++i) line += sentence(i).toUtf8() + ' ';
     line.truncate(8 * 1024 * 1024);
-    const std::vector<std::pair<QString, QByteArray>> files{{QStringLiteral("Measurements.csv"), table},
+    // A small table first: its opening also holds what any first opening of the page costs (the page's
+    // type made, the glyphs of its type), which the large files' rows then leave out.
+    QByteArray smallTable;
+    for (int i = 0; i < 200; ++i) smallTable += QByteArray::number(i) + ",21.5,32\n";
+    const std::vector<std::pair<QString, QByteArray>> files{{QStringLiteral("Small.csv"), smallTable},
+                                                            {QStringLiteral("Measurements.csv"), table},
                                                             {QStringLiteral("One line.md"), line}};
     for (const auto& [name, bytes] : files) {
       const qint64 book = addMaterial(screen, data.courseIds.front(), name, bytes);
       const QString route = QStringLiteral("/courses/%1/books/%2/read").arg(data.courseIds.front()).arg(book);
       const QString what = QStringLiteral("reader, %1 (%2 MB)").arg(name).arg(double(bytes.size()) / 1e6, 0, 'f', 1);
       UiThreadProbe probe;
+      const qint64 pushed = monotonicNs();
       double first = 0;
       try {
         first = watch.firstFrame([&] { router->push(route); }, [&] { return readerShowsText(screen.window()); });
@@ -947,19 +1042,27 @@ int run(const Groups& groups) {
       }
       QQuickItem* flickable = readerFlickable(screen.window());
       if (flickable == nullptr) throw std::runtime_error("no reader list");
-      QElapsedTimer scrolling;
-      scrolling.start();
+      const qint64 scrollStart = monotonicNs();
       const int jumps = watch.jumpThrough(flickable, 40);
-      const double scrolled = double(scrolling.elapsed());
       const qint64 backStart = monotonicNs();
       tap(QStringLiteral("appBarBack"))();
       waitUntil([&] { return router->location() != route; }, std::chrono::minutes(10));
       const double back = double(monotonicNs() - backStart) / 1e6;
-      const double longest = probe.longestTurn(monotonicNs());
-      std::printf("%-58s first text %.0f ms, %d jumps to the end in %.0f ms, Back %.0f ms; the longest UI-thread turn %.1f ms  aim <= 50 ms  %s\n",
-                  qPrintable(what), first, jumps, scrolled, back, longest, longest <= 50 ? "met" : "MISSED");
-      std::fflush(stdout);
+      // The page is taken down after the transition: that belongs to Back too.
       settle();
+      const qint64 end = monotonicNs();
+      probe.stop(end);
+      const UiThreadProbe::Turns opening = probe.turns(pushed, scrollStart);
+      const UiThreadProbe::Turns scrolling = probe.turns(scrollStart, backStart);
+      const UiThreadProbe::Turns closing = probe.turns(backStart, end);
+      const UiThreadProbe::Turns all = probe.turns(pushed, end);
+      std::printf("%-58s first text %.0f ms, %d jumps to the end in %.0f ms, Back %.0f ms; the longest UI-thread turn %.1f ms "
+                  "(the most UI-thread CPU in one turn %.1f ms; wall/CPU: opening %.1f/%.1f, scrolling %.1f/%.1f, Back %.1f/%.1f ms)  aim <= 50 ms  %s\n",
+                  qPrintable(what), first, jumps, double(backStart - scrollStart) / 1e6, back, all.wallMs, all.cpuMs, opening.wallMs,
+                  opening.cpuMs, scrolling.wallMs, scrolling.cpuMs, closing.wallMs, closing.cpuMs, all.wallMs <= 50 ? "met" : "MISSED");
+      std::printf("  its longest turn ended %.0f ms after the push, %.1f ms after a frame's swap\n", double(all.wallEndNs - pushed) / 1e6,
+                  watch.sinceSwap(all.wallEndNs));
+      std::fflush(stdout);
     }
   }
 
@@ -1006,12 +1109,14 @@ int run(const Groups& groups) {
                 growthMb, growthMb <= 5 ? "met" : "MISSED");
   }
   if (groups.summary) {
-    std::printf("%-58s %9.1f ms (the usual lecture, median of %d)\n", "lecture with its usual summary", usualLecture, kOpenings);
+    std::printf("%-58s %9.1f ms (the usual lecture, median of %d); longest turn %.1f ms (CPU %.1f ms) over its openings and closings\n",
+                "lecture with its usual summary", usualLecture, kOpenings, usualTurns.wallMs, usualTurns.cpuMs);
     for (const LargeRow& row : largeRows) {
       const double ratio = usualLecture > 0 ? row.firstMs / usualLecture : 0;
-      std::printf("%-58s %9.1f ms %7.2fx  aim <= 1.5x  %s; longest turn %.1f ms; resident +%.1f MB (peak +%.1f)  aim <= 100 MB  %s\n",
-                  qPrintable(row.what), row.firstMs, ratio, ratio <= 1.5 ? "met" : "MISSED", row.longestMs, row.growthMb,
-                  row.peakMb, row.peakMb <= 100 ? "met" : "MISSED");
+      std::printf("%-58s %9.1f ms %7.2fx  aim <= 1.5x  %s; longest turn %.1f ms (CPU %.1f ms)  aim <= 50 ms  %s; "
+                  "resident +%.1f MB (peak +%.1f)  aim <= 100 MB  %s\n",
+                  qPrintable(row.what), row.firstMs, ratio, ratio <= 1.5 ? "met" : "MISSED", row.longestMs, row.longestCpuMs,
+                  row.longestMs <= 50 ? "met" : "MISSED", row.growthMb, row.peakMb, row.peakMb <= 100 ? "met" : "MISSED");
     }
   }
   const auto samples = [](const char* name, const std::vector<double>& values) {

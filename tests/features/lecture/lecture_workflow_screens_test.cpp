@@ -193,6 +193,8 @@ Item {
     page->property("empty").value<QObject*>()->setProperty("tasks", taskRowsValue(taskRows(LectureSummaryResult())));
     settle(std::chrono::milliseconds(150));
 
+    // The cards come a frame or more after the tasks.
+    ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("taskCard_1")) != nullptr; }));
     QQuickItem* first = find(screen, QStringLiteral("taskCard_0"));
     ASSERT_NE(first, nullptr);
     QQuickItem* text = findItem(first, QStringLiteral("taskText"));

@@ -99,6 +99,33 @@ Item {
 }
 )";
 
+// The card made after its controller has the summary, as the lecture page makes it in the timeline's
+// first row.
+const char kLateCard[] = R"(
+import QtQuick
+import Tallowin
+
+Item {
+    id: page
+    property alias shownSummary: cardState.summary
+    property bool cardShown: false
+    SummaryCardController {
+        id: cardState
+        objectName: "cardState"
+    }
+    Repeater {
+        model: page.cardShown ? 1 : 0
+        SummaryCard {
+            objectName: "card"
+            x: 24
+            y: 24
+            width: page.width - 48
+            controller: cardState
+        }
+    }
+}
+)";
+
 // The card's controller declared in the QML of kCard.
 QObject* findChildOf(QQuickItem* page) { return page->findChild<QObject*>(QStringLiteral("cardState")); }
 
@@ -149,9 +176,11 @@ TEST_P(SummaryCardScreenTest, TheFiveSectionsAndTheCardsControls) {
   // Section 0: overview, three key points, keywords; the sources under it.
   ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("summaryKeywords"))); }));
   EXPECT_TRUE(shown(find(screen, QStringLiteral("summaryOverview"))));
-  EXPECT_TRUE(shown(find(screen, QStringLiteral("sectionBox_2"))));
+  // The lists' entries come a few per frame.
+  EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("sectionBox_2"))); }));
   EXPECT_TRUE(shown(find(screen, QStringLiteral("summaryKeywords"))));
   EXPECT_FALSE(shown(find(screen, QStringLiteral("sectionEmpty"))));
+  EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("source_40"))); }));
   QQuickItem* knownSource = find(screen, QStringLiteral("source_12"));
   QQuickItem* goneSource = find(screen, QStringLiteral("source_40"));
   ASSERT_TRUE(shown(knownSource) && shown(goneSource));
@@ -312,6 +341,59 @@ TEST_P(SummaryCardScreenTest, ALongSummaryShowsWhatIsKept) {
     EXPECT_TRUE(waitUntil([&] { return shown(find(screen, section.prefix + QString::number(kept - 1))); }));
     EXPECT_EQ(countWithPrefix(card, section.prefix), kept);
   }
+}
+
+// The longest summary the limits keep, in a card made when the summary is already there: the card makes
+// its long lists a few entries at a time as frames go by (a hundred entries of 2,000 characters at once
+// held the UI thread for seconds) and, in the end, every entry; a section switch starts its list the
+// same way.
+TEST_P(SummaryCardScreenTest, LongListsComeAFewEntriesAtATime) {
+  const int kept = int(LectureSummaryResult::kMaxListEntries);
+  QString longText;
+  for (int i = 0; longText.size() < LectureSummaryResult::kMaxTextLength; ++i) {
+    longText += QStringLiteral("Entropy grows in an isolated system, step %1. ").arg(i);
+  }
+  longText.truncate(LectureSummaryResult::kMaxTextLength);
+  LectureSummaryResult::Fields fields;
+  fields.overview = longText;
+  for (int i = 0; i < kept; ++i) {
+    const QString entry = QString::number(i) + QLatin1Char(' ') + longText;
+    fields.keyPoints << entry;
+    fields.keywords << entry;
+    fields.counterArguments << QStringLiteral("Against: ") + entry;
+    fields.sourceSegmentIds << i;
+  }
+
+  ScreenHarness screen(language(), overrides());
+  QQuickItem* page = screen.showQml(kLateCard);
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  page->setProperty("shownSummary", QVariant::fromValue(LectureSummaryResult(fields)));
+  page->setProperty("cardShown", true);
+  QQuickItem* card = findItem(page, QStringLiteral("card"));
+  ASSERT_NE(card, nullptr);
+
+  struct List {
+    const char* what;
+    QString prefix;
+  };
+  const std::vector<List> lists{{"key points", QStringLiteral("sectionBox_")},
+                                {"keywords", QStringLiteral("keyword_")},
+                                {"sources", QStringLiteral("source_")}};
+  for (const List& list : lists) {
+    SCOPED_TRACE(list.what);
+    EXPECT_LT(countWithPrefix(card, list.prefix), kept);
+  }
+  for (const List& list : lists) {
+    SCOPED_TRACE(list.what);
+    EXPECT_TRUE(waitUntil([&] { return shown(find(screen, list.prefix + QString::number(kept - 1))); }, std::chrono::seconds(60)));
+    EXPECT_EQ(countWithPrefix(card, list.prefix), kept);
+  }
+
+  // Switched in this turn, so that no frame comes before the count.
+  QMetaObject::invokeMethod(findChildOf(page), "selectSection", Q_ARG(int, 1));
+  EXPECT_LT(countWithPrefix(card, QStringLiteral("sectionBox_")), kept);
+  EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("sectionBox_%1").arg(kept - 1))); }, std::chrono::seconds(60)));
+  EXPECT_EQ(countWithPrefix(card, QStringLiteral("sectionBox_")), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SummaryCardScreenTest, ::testing::Values("en", "ar", "zh-Hant"),

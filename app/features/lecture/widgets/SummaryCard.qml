@@ -27,6 +27,31 @@ Item {
 
     implicitHeight: column.implicitHeight + 32
 
+    // The lists' entries come a few per frame: a card of a hundred long entries shows its first ones a
+    // frame later and never holds the UI thread for long.
+    GradualList {
+        id: boxRows
+        window: card.Window.window
+        source: card.controller.section === 0 ? card.controller.keyPoints
+              : card.controller.section === 1 ? card.controller.counterArguments
+              : card.controller.section === 3 ? card.controller.furtherReading : []
+    }
+    GradualList {
+        id: examRows
+        window: card.Window.window
+        source: card.controller.section === 2 ? card.controller.examPoints : []
+    }
+    GradualList {
+        id: keywordRows
+        window: card.Window.window
+        source: card.controller.keywords
+    }
+    GradualList {
+        id: sourceRows
+        window: card.Window.window
+        source: card.controller.sources
+    }
+
     MirelCard {
         anchors.fill: parent
     }
@@ -241,12 +266,10 @@ Item {
         }
         Repeater {
             id: boxes
-            model: card.controller.section === 0 ? card.controller.keyPoints
-                 : card.controller.section === 1 ? card.controller.counterArguments
-                 : card.controller.section === 3 ? card.controller.furtherReading : []
+            model: boxRows.rows
             Rectangle {
                 id: box
-                required property string modelData
+                required property string entry
                 required property int index
                 objectName: "sectionBox_" + index
                 Layout.fillWidth: true
@@ -270,7 +293,7 @@ Item {
                     anchors.leftMargin: 10
                     anchors.rightMargin: 12
                     anchors.topMargin: 10
-                    text: L10n.displayText(box.modelData)
+                    text: L10n.displayText(box.entry)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -293,12 +316,12 @@ Item {
             color: card.mutedColor
         }
         Repeater {
-            model: card.controller.section === 2 ? card.controller.examPoints : []
+            model: examRows.rows
             Rectangle {
                 id: tile
-                required property var modelData
-                readonly property string listName: modelData.manual ? "manual" : "ai"
-                objectName: "examPoint_" + listName + "_" + modelData.index
+                required property var entry
+                readonly property string listName: entry.manual ? "manual" : "ai"
+                objectName: "examPoint_" + listName + "_" + entry.index
                 Layout.fillWidth: true
                 implicitHeight: Math.max(tileText.implicitHeight, 32) + 20
                 radius: 10
@@ -321,15 +344,15 @@ Item {
                     implicitWidth: badgeText.implicitWidth + 12
                     implicitHeight: badgeText.implicitHeight + 4
                     radius: 6
-                    color: tile.modelData.manual ? AppTheme.manualTagContainer : AppTheme.generatedTagContainer
+                    color: tile.entry.manual ? AppTheme.manualTagContainer : AppTheme.generatedTagContainer
                     Label {
                         id: badgeText
                         anchors.centerIn: parent
-                        text: tile.modelData.manual ? L10n.t.manualBadge : "AI"
+                        text: tile.entry.manual ? L10n.t.manualBadge : "AI"
                         textFormat: Text.PlainText
                         font.pixelSize: AppTheme.labelSmall
                         font.weight: Font.Bold
-                        color: tile.modelData.manual ? AppTheme.manualTag : AppTheme.generatedTag
+                        color: tile.entry.manual ? AppTheme.manualTag : AppTheme.generatedTag
                     }
                 }
                 Label {
@@ -339,7 +362,7 @@ Item {
                     anchors.top: parent.top
                     anchors.leftMargin: 8
                     anchors.topMargin: 10
-                    text: L10n.displayText(tile.modelData.text)
+                    text: L10n.displayText(tile.entry.text)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -348,13 +371,13 @@ Item {
                 }
                 ToolButton {
                     id: remove
-                    objectName: "examPointRemove_" + tile.listName + "_" + tile.modelData.index
+                    objectName: "examPointRemove_" + tile.listName + "_" + tile.entry.index
                     anchors.right: parent.right
                     anchors.top: parent.top
                     anchors.rightMargin: 4
                     Accessible.name: L10n.t.deleteLabel
                     HoverTip { text: L10n.t.deleteLabel }
-                    onClicked: card.controller.removeExamPoint(tile.modelData.manual, tile.modelData.index)
+                    onClicked: card.controller.removeExamPoint(tile.entry.manual, tile.entry.index)
                     contentItem: AppIcon {
                         name: "close"
                         size: 18
@@ -405,10 +428,12 @@ Item {
             visible: card.controller.section === 0 && card.controller.keywords.length > 0
             spacing: 6
             Repeater {
-                model: card.controller.keywords
+                model: keywordRows.rows
                 Rectangle {
                     id: keyword
-                    required property string modelData
+                    required property string entry
+                    required property int index
+                    objectName: "keyword_" + index
                     implicitWidth: Math.min(keywordText.implicitWidth + 20, column.width)
                     implicitHeight: keywordText.implicitHeight + 8
                     width: implicitWidth
@@ -421,7 +446,7 @@ Item {
                         anchors.leftMargin: 10
                         anchors.rightMargin: 10
                         verticalAlignment: Text.AlignVCenter
-                        text: L10n.displayText(keyword.modelData)
+                        text: L10n.displayText(keyword.entry)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: AppTheme.labelMedium
@@ -438,17 +463,17 @@ Item {
             visible: card.controller.sources.length > 0
             spacing: 6
             Repeater {
-                model: card.controller.sources
+                model: sourceRows.rows
                 Chip {
                     id: sourceChip
-                    required property var modelData
-                    objectName: "source_" + modelData.id
+                    required property var entry
+                    objectName: "source_" + entry.id
                     kind: "action"
                     iconName: "schedule"
                     implicitHeight: 28
-                    text: modelData.label
-                    Accessible.name: modelData.label
-                    onClicked: card.controller.tapSource(sourceChip.modelData.id)
+                    text: entry.label
+                    Accessible.name: entry.label
+                    onClicked: card.controller.tapSource(sourceChip.entry.id)
                 }
             }
         }

@@ -28,13 +28,19 @@ ColumnLayout {
         color: AppTheme.textTertiary
     }
 
+    // The tasks come a few per frame, so that a long list never holds the UI thread for long.
+    GradualList {
+        id: taskRows
+        window: list.Window.window
+        source: list.tasks.rows
+    }
     Repeater {
-        model: list.tasks.rows
+        model: taskRows.rows
 
         delegate: Rectangle {
             id: card
 
-            required property var modelData
+            required property var entry
             required property int index
 
             objectName: "taskCard_" + index
@@ -66,7 +72,7 @@ ColumnLayout {
                 Label {
                     objectName: "taskAssignee"
                     Layout.fillWidth: true
-                    text: L10n.displayText(card.modelData.assignee)
+                    text: L10n.displayText(card.entry.assignee)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -77,7 +83,7 @@ ColumnLayout {
                 Label {
                     objectName: "taskText"
                     Layout.fillWidth: true
-                    text: L10n.displayText(card.modelData.task)
+                    text: L10n.displayText(card.entry.task)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
@@ -86,9 +92,9 @@ ColumnLayout {
                 }
                 Label {
                     objectName: "taskDue"
-                    visible: card.modelData.dueLine.length > 0
+                    visible: card.entry.dueLine.length > 0
                     Layout.fillWidth: true
-                    text: card.modelData.dueLine
+                    text: card.entry.dueLine
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
