@@ -3,12 +3,14 @@
 // Mouse input on a shown QML scene, given the way a person gives it: at the place the item is drawn.
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QPointF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,11 +23,17 @@ namespace test_support {
 // Waits (at most half a second) for the window to draw its next frame. A change made by the previous
 // input (a chip that gains a check mark, a list that reloads, a row that grows) is laid out in the
 // polish before that frame: positions read before it can be the old ones, and a click there misses.
+// The window announces the frame from its render thread: the announcement is queued to this thread's
+// event loop, which drops it once the wait is over. (A QSignalSpy would be called on the render thread
+// itself, and Qt 6.4's spy writes its list there without a lock: one destroyed while a late frame wrote
+// to it crashed the test process or threw std::bad_alloc.)
 inline void waitForFrame(QQuickWindow& window) {
   if (!window.isExposed()) return;
-  QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+  QEventLoop loop;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  QTimer::singleShot(500, &loop, &QEventLoop::quit);
   window.requestUpdate();
-  swapped.wait(500);
+  loop.exec();
 }
 
 // The point at the fractions (fx, fy) of `item`'s size, in the window's coordinates.
