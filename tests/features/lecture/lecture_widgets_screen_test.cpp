@@ -289,6 +289,57 @@ TEST_P(LectureWidgetsScreenTest, ThePreviewOfAStructureOpensTheFullScreenView) {
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
+// Every item of that name below `root`.
+QList<QQuickItem*> allNamed(QQuickItem* root, const QString& objectName) {
+  QList<QQuickItem*> found;
+  if (root == nullptr) return found;
+  if (root->objectName() == objectName) found.append(root);
+  for (QQuickItem* child : root->childItems()) found += allNamed(child, objectName);
+  return found;
+}
+
+// A diagram at the most a summary keeps (six nodes, each title and point 2,000 characters) would be laid
+// out whole, some 48,000 characters of wrapped text, only to be scaled into the card 170 high, in one turn
+// of the UI thread before the lecture page's first frame. The card shows a few lines of each text; the
+// full-screen view shows them whole.
+TEST(LectureDiagramPreviewTest, LongTextsShowAFewLinesInTheCardAndWholeInTheFullScreenView) {
+  LogCapture warnings;
+  ScreenHarness screen(QStringLiteral("en"));
+  const QString longText = QStringLiteral("membrane transport ").repeated(105).left(2'000);
+  QList<LectureDiagramNode> nodes;
+  for (int n = 0; n < 6; ++n) nodes.append(LectureDiagramNode(longText, {longText, longText, QStringLiteral("Short point")}));
+  LectureDiagramModel diagram;
+  diagram.setSummary(summaryWith(QString(), LectureDiagram(longText, nodes)));
+  QQuickItem* page = screen.showQml(kPreview);
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  page->setProperty("diagram", QVariant::fromValue(&diagram));
+  QQuickItem* preview = find(screen, QStringLiteral("diagramPreview"));
+  ASSERT_TRUE(shown(preview));
+  ASSERT_TRUE(waitUntil([&] { return allNamed(preview, QStringLiteral("diagramNodePoint")).size() == 18; }));
+
+  const auto linesOf = [](QQuickItem* text) { return text->property("lineCount").toInt(); };
+  QList<QQuickItem*> texts = allNamed(preview, QStringLiteral("diagramNodeTitle"));
+  texts += allNamed(preview, QStringLiteral("diagramNodePoint"));
+  texts += allNamed(preview, QStringLiteral("diagramTitle"));
+  ASSERT_EQ(texts.size(), 6 + 18 + 1);
+  for (QQuickItem* text : texts) {
+    const bool isLong = text->property("text").toString().size() > 100;
+    EXPECT_LE(linesOf(text), 4) << text->objectName().toStdString();
+    EXPECT_EQ(text->property("truncated").toBool(), isLong) << text->objectName().toStdString();
+  }
+
+  clickItem(screen.window(), preview);
+  QQuickItem* zoomView = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return shown(zoomView = find(screen, QStringLiteral("diagramZoomView"))); }));
+  const QList<QQuickItem*> wholePoints = allNamed(zoomView, QStringLiteral("diagramNodePoint"));
+  ASSERT_EQ(wholePoints.size(), 18);
+  for (QQuickItem* point : wholePoints) {
+    EXPECT_FALSE(point->property("truncated").toBool());
+    if (point->property("text").toString().size() > 100) EXPECT_GT(linesOf(point), 10);
+  }
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
 TEST_P(LectureWidgetsScreenTest, ANewPictureReplacesTheShownOneInPlace) {
   LogCapture warnings;
   ScreenHarness screen(language());

@@ -8,6 +8,8 @@ Item {
     id: art
 
     property LectureDiagramModel diagram: null
+    // Lines shown of each text of a structure (0: all); see LectureDiagramCanvas.lineLimit.
+    property int lineLimit: 0
     readonly property string kind: diagram ? diagram.kind : "unavailable"
 
     implicitWidth: kind === "picture" ? picture.implicitWidth : (kind === "structure" ? canvas.implicitWidth : 640)
@@ -27,6 +29,7 @@ Item {
         visible: art.kind === "structure"
         title: visible ? art.diagram.title : ""
         rows: visible ? art.diagram.rows : []
+        lineLimit: art.lineLimit
     }
 
     Label {

@@ -12,6 +12,12 @@ Column {
     // The rows of the diagram model: {arrowAbove, first, second}, each node {number, title, points,
     // colorIndex}; second is null for an odd last node.
     property var rows: []
+    // At most this many lines of each text (the title and every node's title and point), the rest elided;
+    // 0 shows every line. The page's small preview sets it, so that a diagram with long texts is not laid
+    // out whole (thousands of wrapped lines) only to be scaled down into a card 170 high.
+    property int lineLimit: 0
+    readonly property int shownLines: lineLimit > 0 ? lineLimit : 2147483647
+    readonly property int elision: lineLimit > 0 ? Text.ElideRight : Text.ElideNone
 
     width: 640
     spacing: 6
@@ -69,6 +75,8 @@ Column {
                     text: box.node ? L10n.displayText(box.node.title) : ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
+                    maximumLineCount: canvas.shownLines
+                    elide: canvas.elision
                     color: box.tint
                     font.pixelSize: AppTheme.headlineSmall
                     font.weight: Font.Black
@@ -79,10 +87,13 @@ Column {
                 model: box.node ? box.node.points : []
                 Text {
                     required property string modelData
+                    objectName: "diagramNodePoint"
                     width: content.width
                     text: "• " + L10n.displayText(modelData)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
+                    maximumLineCount: canvas.shownLines
+                    elide: canvas.elision
                     color: AppTheme.textStrong
                     font.pixelSize: AppTheme.titleSmall
                 }
@@ -107,6 +118,8 @@ Column {
             text: L10n.displayText(canvas.title)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            maximumLineCount: canvas.shownLines
+            elide: canvas.elision
             horizontalAlignment: Text.AlignHCenter
             color: "white"
             font.pixelSize: AppTheme.headlineLarge

@@ -42,6 +42,8 @@ AbstractButton {
             width: implicitWidth
             height: implicitHeight
             diagram: preview.diagram
+            // A card 170 high shows the diagram's shape; its whole texts are in the full-screen view.
+            lineLimit: 4
             scale: Math.min((parent.width - 16) / implicitWidth, (parent.height - 16) / implicitHeight)
         }
 
