@@ -327,6 +327,7 @@ TEST(LectureDiagramPreviewTest, LongTextsShowAFewLinesInTheCardAndWholeInTheFull
     EXPECT_LE(linesOf(text), 4) << text->objectName().toStdString();
     EXPECT_EQ(text->property("truncated").toBool(), isLong) << text->objectName().toStdString();
   }
+  screen.screenshot(QStringLiteral("diagram-preview-long"));
 
   clickItem(screen.window(), preview);
   QQuickItem* zoomView = nullptr;
