@@ -30,11 +30,11 @@ QCoro::Task<qint64> RecordingRows::create(QString language) {
   options.translateEnabled = false;
   options.translateTargetLang = QStringLiteral("en");
   options.status = QStringLiteral("recording");
-  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
   const RecordingsCompanion newRow =
       RecordingsCompanion::insert(workspace->id(), user->id(), l10n::tr().newRecordingTitle(),
                                   QStringLiteral("audio"), QDateTime::currentDateTime(), std::move(options));
-  QCoro::Task<qint64> insert = recordings->createRecording(newRow);
+  QCoro::Task<qint64> insert = writes->addRecording(newRow);
   const qint64 id = co_await std::move(insert);
   co_return id;
 }
@@ -48,8 +48,9 @@ QCoro::Task<void> RecordingRows::storeAudioPath(qint64 recordingId, QString path
 }
 
 QCoro::Task<void> RecordingRows::removeFailedStart(qint64 recordingId) {
-  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
-  QCoro::Task<void> removed = recordings->permanentlyDeleteRecording(recordingId);
+  // The capture's file, if one was made, stays where it is.
+  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  QCoro::Task<void> removed = writes->deleteLecture(recordingId, QString());
   co_await std::move(removed);
 }
 

@@ -126,6 +126,12 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
       speech_->attachPcm(PcmSignal(recorder_.get(), &RecordingService::pcmChunk), recorder_->capturedBytes());
       QCoro::Task<void> pathWritten = rows_.storeAudioPath(*insertedId, path);
       co_await std::move(pathWritten);
+      if (disposed_) {
+        // The screen went away while the microphone opened: nobody would stop the capture. The row keeps
+        // its file, as after any dispose.
+        if (recorder_->isRecording()) stopCaptureQuietly(recorder_);
+        co_return;
+      }
     }
 
     sessionStartMs_ = environment_.clock->monotonicMs();
