@@ -32,8 +32,8 @@ QCoro::Task<qint64> RecordingRows::create(QString language) {
   options.status = QStringLiteral("recording");
   const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
   const RecordingsCompanion newRow =
-      RecordingsCompanion::insert(workspace->id(), user->id(), l10n::tr().newRecordingTitle(),
-                                  QStringLiteral("audio"), QDateTime::currentDateTime(), std::move(options));
+      RecordingsCompanion::insert(workspace->id(), user->id(), l10n::tr().newRecordingTitle(), QStringLiteral("audio"),
+                                  QDateTime::currentDateTime(), std::move(options));
   QCoro::Task<qint64> insert = writes->addRecording(newRow);
   const qint64 id = co_await std::move(insert);
   co_return id;

@@ -47,10 +47,9 @@ RecordingSessionNotifier::RecordingSessionNotifier(rx::ProviderContainer& contai
           environment_.speakerOfSpan, environment_.correctGrammar) {
   tick_.setInterval(environment_.tickInterval);
   QObject::connect(&tick_, &QTimer::timeout, &context_, [this] { onTick(); });
-  QObject::connect(recorder_.get(), &RecordingService::captureFailed, &context_,
-                   [this](const QString&, RecordingService::CaptureFailure reason) {
-                     onCaptureFailed(captureIssueOf(reason));
-                   });
+  QObject::connect(
+      recorder_.get(), &RecordingService::captureFailed, &context_,
+      [this](const QString&, RecordingService::CaptureFailure reason) { onCaptureFailed(captureIssueOf(reason)); });
 }
 
 RecordingSessionNotifier::~RecordingSessionNotifier() = default;
@@ -70,10 +69,10 @@ void RecordingSessionNotifier::onTick() {
   const std::chrono::milliseconds elapsed(now - *sessionStartMs_ - pausedTotalMs_);
   const bool capturing = state().status == RecordingSessionStatus::recording && recorder_->isRecording();
   const CaptureIssue issue = watchSilence({.current = state().captureIssue,
-                                          .heard = recorder_->capturedBytes() > 0,
-                                          .elapsed = elapsed,
-                                          .noAudioAfter = environment_.noAudioAfter,
-                                          .capturing = capturing});
+                                           .heard = recorder_->capturedBytes() > 0,
+                                           .elapsed = elapsed,
+                                           .noAudioAfter = environment_.noAudioAfter,
+                                           .capturing = capturing});
   publish({.elapsed = elapsed, .captureIssue = issue});
 }
 
@@ -332,7 +331,8 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
 
   if (charged) {
     try {
-      QCoro::Task<void> completed = rows_.complete(*recordingId, ended.duration, ended.path, environment_.onLectureReady);
+      QCoro::Task<void> completed =
+          rows_.complete(*recordingId, ended.duration, ended.path, environment_.onLectureReady);
       co_await std::move(completed);
     } catch (...) {
       qCWarning(lcRecording).noquote() << "[recording] completing the row failed:"

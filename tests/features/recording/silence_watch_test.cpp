@@ -27,16 +27,15 @@ constexpr CaptureIssue kDiskFull = CaptureIssue::diskFull;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilenceWatchCases,
-    ::testing::Values(
-        WatchCase{"silentAtTheLimit", {kNone, false, 5s, 5s, true}, kNoAudio},
-        WatchCase{"silentJustBeforeTheLimit", {kNone, false, 4999ms, 5s, true}, kNone},
-        WatchCase{"heardFromTheStart", {kNone, true, 60s, 5s, true}, kNone},
-        WatchCase{"pausedOrNoCaptureRunning", {kNone, false, 60s, 5s, false}, kNone},
-        WatchCase{"stillSilent", {kNoAudio, false, 60s, 5s, true}, kNoAudio},
-        WatchCase{"firstSoundClearsIt", {kNoAudio, true, 60s, 5s, true}, kNone},
-        WatchCase{"firstSoundWhilePaused", {kNoAudio, true, 60s, 5s, false}, kNone},
-        WatchCase{"anEndedCaptureKeepsItsNotice", {kDiskFull, false, 60s, 5s, true}, kDiskFull},
-        WatchCase{"anEndedCaptureKeepsItsNoticeAfterSound", {kDiskFull, true, 60s, 5s, true}, kDiskFull}),
+    ::testing::Values(WatchCase{"silentAtTheLimit", {kNone, false, 5s, 5s, true}, kNoAudio},
+                      WatchCase{"silentJustBeforeTheLimit", {kNone, false, 4999ms, 5s, true}, kNone},
+                      WatchCase{"heardFromTheStart", {kNone, true, 60s, 5s, true}, kNone},
+                      WatchCase{"pausedOrNoCaptureRunning", {kNone, false, 60s, 5s, false}, kNone},
+                      WatchCase{"stillSilent", {kNoAudio, false, 60s, 5s, true}, kNoAudio},
+                      WatchCase{"firstSoundClearsIt", {kNoAudio, true, 60s, 5s, true}, kNone},
+                      WatchCase{"firstSoundWhilePaused", {kNoAudio, true, 60s, 5s, false}, kNone},
+                      WatchCase{"anEndedCaptureKeepsItsNotice", {kDiskFull, false, 60s, 5s, true}, kDiskFull},
+                      WatchCase{"anEndedCaptureKeepsItsNoticeAfterSound", {kDiskFull, true, 60s, 5s, true}, kDiskFull}),
     [](const ::testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
