@@ -27,7 +27,7 @@ class LectureWrites {
   QCoro::Task<void> deleteLecture(qint64 recordingId, QString audioPath);
   // Clears the lecture's audio path after its file (stored as `audioPath`) was deleted.
   QCoro::Task<void> clearAudio(qint64 recordingId, QString audioPath);
-  // Inserts a recording (an imported audio file); yields its id.
+  // Inserts a recording (an imported audio file, or the row of a recording as it begins); yields its id.
   QCoro::Task<qint64> addRecording(RecordingsCompanion recording);
   // Stores the end of a recording (`done`: its length, stored audio path and status), then hands it to
   // `handOver` (the course pipeline's first analysis, whose failure is only its own); what is due and

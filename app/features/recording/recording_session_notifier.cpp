@@ -2,94 +2,25 @@
 
 #include "core/log_categories.h"
 #include "data/database_providers.h"
-#include "features/recording/cloud_fold.h"
+#include "features/recording/capture_end.h"
 #include "features/recording/left_recordings.h"
-#include "features/recording/recording_session_state_error.h"
-#include "l10n/l10n.h"
-#include "models/lecture_writes.h"
+#include "features/recording/session_failures.h"
+#include "features/recording/silence_watch.h"
 #include "platform/platform_providers.h"
 #include "services/ai/lecture_vocab.h"
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/recording_providers.h"
 #include "services/audio/recording_service.h"
-#include "services/audio/recording_state_error.h"
-#include "services/audio/wav_pcm.h"
 #include "services/speech/speech_service_provider.h"
-#include "services/speech/speech_state_error.h"
 #include "services/speech/transcription_settings.h"
 #include "services/storage/audio_path_service.h"
 
-#include <QDateTime>
-#include <QSet>
-
-#include <algorithm>
-
 namespace {
-
-const QString kUnknownSpeaker = QStringLiteral("Unknown");
-
-// A span whose start is not before its end is asked for with this length.
-constexpr qint64 kShortSpanMs = 800;
-
-// The text shown for a failure: a state error reads "Bad state: " and its message.
-QString failureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const RecordingSessionStateError& error) {
-    return QStringLiteral("Bad state: ") + error.message();
-  } catch (const RecordingStateError& error) {
-    return QStringLiteral("Bad state: ") + error.message();
-  } catch (const SpeechStateError& error) {
-    return QStringLiteral("Bad state: ") + error.message();
-  } catch (const AppError& error) {
-    return error.message();
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QStringLiteral("Unknown error");
-  }
-}
-
-// Whether a failure is a refused microphone or speech recognition: told by the error's reason, as its
-// text is in the interface language and names the permission in words of its own.
-bool isRefusedPermission(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const RecordingStateError& error) {
-    return error.reason() == RecordingStateError::Reason::micPermissionDenied;
-  } catch (const SpeechStateError& error) {
-    return error.reason() == SpeechStateError::Reason::permissionOff;
-  } catch (...) {
-    return false;
-  }
-}
-
-// Whether a failure text speaks of a refused permission (microphone or speech recognition).
-bool mentionsPermission(const QString& text) {
-  const QString lower = text.toLower();
-  return lower.contains(QStringLiteral("permission")) || lower.contains(QStringLiteral("denied")) ||
-         lower.contains(QStringLiteral("notauthorized")) || text.contains(QStringLiteral("權限")) ||
-         text.contains(QStringLiteral("不支援語音辨識"));
-}
-
-// Used minutes of a recording: whole seconds divided by 60, rounded up, within 1 to 9999; 0 under a second.
-qint64 chargedMinutes(qint64 wholeSeconds) {
-  if (wholeSeconds < 1) return 0;
-  return std::clamp<qint64>((wholeSeconds + 59) / 60, 1, 9999);
-}
 
 // Runs a step in the background without waiting for it; its failure is ignored.
 QCoro::Task<void> ignoreFailure(QCoro::Task<void> task) {
   try {
     co_await std::move(task);
-  } catch (...) {
-  }
-}
-
-// Stops a capture that nobody waits for; the header is patched by the stop, a failure is ignored.
-QCoro::Task<void> stopCaptureQuietly(std::shared_ptr<RecordingService> recorder) {
-  try {
-    co_await recorder->stopRecording();
   } catch (...) {
   }
 }
@@ -109,23 +40,16 @@ RecordingSessionNotifier::RecordingSessionNotifier(rx::ProviderContainer& contai
       container_(container),
       environment_(withDefaults(std::move(environment))),
       recorder_(container.read(recordingServiceProvider)),
-      speech_(container.read(speechServiceProvider)) {
+      speech_(container.read(speechServiceProvider)),
+      rows_(container),
+      transcript_(
+          container, *this, [this](QList<LiveTranscriptSegment> segments) { publish({.segments = segments}); },
+          environment_.speakerOfSpan, environment_.correctGrammar) {
   tick_.setInterval(environment_.tickInterval);
   QObject::connect(&tick_, &QTimer::timeout, &context_, [this] { onTick(); });
-  QObject::connect(recorder_.get(), &RecordingService::captureFailed, &context_,
-                   [this](const QString&, RecordingService::CaptureFailure reason) {
-                     switch (reason) {
-                       case RecordingService::CaptureFailure::diskFull:
-                         onCaptureFailed(CaptureIssue::diskFull);
-                         break;
-                       case RecordingService::CaptureFailure::writeFailed:
-                         onCaptureFailed(CaptureIssue::writeFailed);
-                         break;
-                       case RecordingService::CaptureFailure::streamLost:
-                         onCaptureFailed(CaptureIssue::microphoneLost);
-                         break;
-                     }
-                   });
+  QObject::connect(
+      recorder_.get(), &RecordingService::captureFailed, &context_,
+      [this](const QString&, RecordingService::CaptureFailure reason) { onCaptureFailed(captureIssueOf(reason)); });
 }
 
 RecordingSessionNotifier::~RecordingSessionNotifier() = default;
@@ -139,22 +63,17 @@ void RecordingSessionNotifier::publish(const RecordingSessionState::Changes& cha
   setState(state().copyWith(changes));
 }
 
-void RecordingSessionNotifier::startTick() { tick_.start(); }
-
 void RecordingSessionNotifier::onTick() {
   if (!sessionStartMs_) return;
   const qint64 now = environment_.clock->monotonicMs();
   const std::chrono::milliseconds elapsed(now - *sessionStartMs_ - pausedTotalMs_);
-  RecordingSessionState::Changes changes{.elapsed = elapsed};
-  // Not one byte of sound since the capture began: the microphone delivers nothing.
-  const bool heard = recorder_->capturedBytes() > 0;
-  if (state().captureIssue == CaptureIssue::none && !heard && elapsed >= environment_.noAudioAfter &&
-      state().status == RecordingSessionStatus::recording && recorder_->isRecording()) {
-    changes.captureIssue = CaptureIssue::noAudio;
-  } else if (state().captureIssue == CaptureIssue::noAudio && heard) {
-    changes.captureIssue = CaptureIssue::none;
-  }
-  publish(changes);
+  const bool capturing = state().status == RecordingSessionStatus::recording && recorder_->isRecording();
+  const CaptureIssue issue = watchSilence({.current = state().captureIssue,
+                                           .heard = recorder_->capturedBytes() > 0,
+                                           .elapsed = elapsed,
+                                           .noAudioAfter = environment_.noAudioAfter,
+                                           .capturing = capturing});
+  publish({.elapsed = elapsed, .captureIssue = issue});
 }
 
 QCoro::Task<void> RecordingSessionNotifier::toggleRecording() {
@@ -184,34 +103,15 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
     // The seeding step, and the rows an earlier run left "recording" finished before this one is made.
     QCoro::Task<void> seeded = container_.future(leftRecordingsProvider);
     co_await std::move(seeded);
-    const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
-    const SelectQuery first = SelectQuery().limit(1);
-    QCoro::Task<std::optional<Workspace>> workspaceTask = database->workspaces().getSingleOrNull(first);
-    const std::optional<Workspace> workspace = co_await std::move(workspaceTask);
-    QCoro::Task<std::optional<User>> userTask = database->users().getSingleOrNull(first);
-    const std::optional<User> user = co_await std::move(userTask);
-    if (!workspace || !user) throw RecordingSessionStateError(l10n::tr().workspaceMissing());
-
-    RecordingsCompanion::InsertOptions options;
-    options.language = state().sourceLang;
-    options.translateEnabled = false;
-    options.translateTargetLang = QStringLiteral("en");
-    options.status = QStringLiteral("recording");
-    const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
-    const RecordingsCompanion newRow =
-        RecordingsCompanion::insert(workspace->id(), user->id(), l10n::tr().newRecordingTitle(),
-                                    QStringLiteral("audio"), QDateTime::currentDateTime(), std::move(options));
-    QCoro::Task<qint64> insert = recordings->createRecording(newRow);
-    insertedId = co_await std::move(insert);
+    QCoro::Task<qint64> created = rows_.create(state().sourceLang);
+    insertedId = co_await std::move(created);
 
     courseName_.reset();
     courseTerms_.clear();
     QCoro::Task<void> initialized = speech_->initialize(state().sourceLang);
     co_await std::move(initialized);
     const int maxChars = TranscriptionSettings::loadMaxChars(*container_.read(preferenceStoreProvider));
-    splitter_.reset();
-    lastStartMs_ = 0;
-    lastSpeaker_ = kUnknownSpeaker;
+    transcript_.reset();
 
     // The local capture; the row knows its file from here on, so a run that ends abruptly still leads to
     // it. On the cloud path the capture starts only once the provider listens to its windows (below).
@@ -223,14 +123,20 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
       capturePath_ = path;
       speech_->attachSttChunks(SignalStream<SttAudioWindow>(recorder_.get(), &RecordingService::sttWindow));
       speech_->attachPcm(PcmSignal(recorder_.get(), &RecordingService::pcmChunk), recorder_->capturedBytes());
-      QCoro::Task<void> pathWritten = storeAudioPath(*insertedId, path);
+      QCoro::Task<void> pathWritten = rows_.storeAudioPath(*insertedId, path);
       co_await std::move(pathWritten);
+      if (disposed_) {
+        // The screen went away while the microphone opened: nobody would stop the capture. The row keeps
+        // its file, as after any dispose.
+        if (recorder_->isRecording()) stopCaptureQuietly(recorder_);
+        co_return;
+      }
     }
 
     sessionStartMs_ = environment_.clock->monotonicMs();
     pausedTotalMs_ = 0;
     pauseStartMs_.reset();
-    startTick();
+    tick_.start();
     publish({.status = RecordingSessionStatus::recording,
              .segments = QList<LiveTranscriptSegment>(),
              .recordingId = insertedId,
@@ -255,6 +161,7 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
       listen();
     }
     if (courseId) {
+      const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
       auto onLoaded = [weak = std::weak_ptr<RecordingSessionNotifier>(keep)](std::optional<QString> name,
                                                                              QStringList terms) {
         const auto notifier = weak.lock();
@@ -276,21 +183,13 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
   }
 }
 
-QCoro::Task<void> RecordingSessionNotifier::storeAudioPath(qint64 recordingId, QString path) {
-  RecordingsCompanion pathUpdate;
-  pathUpdate.audioPath = AudioPathService::toStoredPath(path);
-  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
-  QCoro::Task<qint64> written = recordings->updateRecording(recordingId, pathUpdate);
-  co_await std::move(written);
-}
-
 QCoro::Task<QString> RecordingSessionNotifier::startCloudCapture(qint64 recordingId) {
   // The provider listens before the first window can exist.
   speech_->attachSttChunks(SignalStream<SttAudioWindow>(recorder_.get(), &RecordingService::sttWindow));
   listen();
   QCoro::Task<QString> started = recorder_->startRecording(RecordingStartOptions{.cloudWindows = true});
   const QString path = co_await std::move(started);
-  QCoro::Task<void> written = storeAudioPath(recordingId, path);
+  QCoro::Task<void> written = rows_.storeAudioPath(recordingId, path);
   co_await std::move(written);
   co_return path;
 }
@@ -301,12 +200,8 @@ QCoro::Task<void> RecordingSessionNotifier::failStart(std::exception_ptr failure
   tick_.stop();
   sessionStartMs_.reset();
   if (insertedId) {
-    try {
-      const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
-      QCoro::Task<void> removed = recordings->permanentlyDeleteRecording(*insertedId);
-      co_await std::move(removed);
-    } catch (...) {
-    }
+    QCoro::Task<void> removed = ignoreFailure(rows_.removeFailedStart(*insertedId));
+    co_await std::move(removed);
   }
   if (recorder_->isRecording()) {
     QCoro::Task<void> cancelled = ignoreFailure(recorder_->cancelRecording());
@@ -314,9 +209,9 @@ QCoro::Task<void> RecordingSessionNotifier::failStart(std::exception_ptr failure
   }
   QCoro::Task<void> stopped = ignoreStopFailure(speech_->stopListening());
   co_await std::move(stopped);
-  QString message = failureText(failure);
-  qCWarning(lcRecording).noquote() << "[recording] start failed:" << message;
-  if (isRefusedPermission(failure) || mentionsPermission(message)) message = l10n::tr().micPermissionOff();
+  const QString text = sessionFailureText(failure);
+  qCWarning(lcRecording).noquote() << "[recording] start failed:" << text;
+  const QString message = startFailureMessage(failure, text);
   if (disposed_) co_return;
   RecordingSessionState next = state();
   next.status = RecordingSessionStatus::error;
@@ -359,7 +254,7 @@ void RecordingSessionNotifier::stopListeningToEvents() {
 QCoro::Task<void> RecordingSessionNotifier::pause() {
   if (state().status != RecordingSessionStatus::recording) co_return;
   const auto keep = self();
-  splitter_.beginNewCycle();
+  transcript_.beginNewCycle();
   if (recorder_->isRecording()) {
     QCoro::Task<void> paused = recorder_->pauseRecording();
     co_await std::move(paused);
@@ -387,7 +282,7 @@ QCoro::Task<void> RecordingSessionNotifier::resume() {
     pausedTotalMs_ += environment_.clock->monotonicMs() - *pauseStartMs_;
     pauseStartMs_.reset();
   }
-  startTick();
+  tick_.start();
   if (disposed_) co_return;
   RecordingSessionState next = state();
   next.status = RecordingSessionStatus::recording;
@@ -408,35 +303,14 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
   QObject::disconnect(levelConnection_);
 
   const std::optional<qint64> recordingId = state().recordingId;
-  std::chrono::milliseconds duration = state().elapsed;
-  QString path = state().audioPath.value_or(QString());
-  if (recorder_->isRecording()) {
-    try {
-      QCoro::Task<RecordingStopResult> stopping = recorder_->stopRecording();
-      const RecordingStopResult result = co_await std::move(stopping);
-      duration = result.duration;
-      path = result.path;
-    } catch (...) {
-      qCWarning(lcRecording) << "[recording] capture stop failed; keeping the last elapsed time";
-    }
-  } else if (!capturePath_.isEmpty()) {
-    // The capture ended by itself (a failed write, a lost microphone): its file holds what was captured.
-    try {
-      QCoro::Task<std::optional<WavInfo>> inspecting = WavPcm::inspectFile(capturePath_);
-      const std::optional<WavInfo> info = co_await std::move(inspecting);
-      if (info) {
-        duration = std::chrono::milliseconds(info->durationMs());
-        path = capturePath_;
-      }
-    } catch (const std::exception& error) {
-      qCWarning(lcRecording).noquote() << "[recording] reading the ended capture's file failed:" << error.what();
-    }
-  }
+  const EndedCapture shown{state().elapsed, state().audioPath.value_or(QString())};
+  QCoro::Task<EndedCapture> ending = endCapture(recorder_, capturePath_, shown);
+  EndedCapture ended = co_await std::move(ending);
   QCoro::Task<void> speechStopped = ignoreStopFailure(speech_->stopListening());
   co_await std::move(speechStopped);
   stopListeningToEvents();
-  QCoro::Task<bool> exists = AudioPlaybackService::fileExists(path);
-  if (!co_await std::move(exists)) path = state().audioPath.value_or(QString());
+  QCoro::Task<bool> exists = AudioPlaybackService::fileExists(ended.path);
+  if (!co_await std::move(exists)) ended.path = state().audioPath.value_or(QString());
 
   if (!recordingId) {
     resetToInitial();
@@ -445,41 +319,24 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
 
   bool charged = false;
   try {
-    QCoro::Task<void> drained = finishDraftAndDrain();
+    QCoro::Task<void> drained = transcript_.finish(speech_->usesCloudCapture());
     co_await std::move(drained);
-    const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
-    const SelectQuery first = SelectQuery().limit(1);
-    QCoro::Task<std::optional<User>> userTask = database->users().getSingleOrNull(first);
-    const std::optional<User> user = co_await std::move(userTask);
-    const qint64 wholeSeconds = duration.count() / 1000;
-    if (user && wholeSeconds >= 1) {
-      const std::shared_ptr<QuotaRepository> quotas = container_.read(quotaRepositoryProvider);
-      QCoro::Task<bool> deducted = quotas->deductMinutes(chargedMinutes(wholeSeconds), user->id());
-      co_await std::move(deducted);
-    }
+    QCoro::Task<void> charging = rows_.chargeMinutes(ended.duration);
+    co_await std::move(charging);
     charged = true;
   } catch (...) {
-    qCWarning(lcRecording).noquote() << "[recording] stop left the row open:" << failureText(std::current_exception());
+    qCWarning(lcRecording).noquote() << "[recording] stop left the row open:"
+                                     << sessionFailureText(std::current_exception());
   }
 
   if (charged) {
     try {
-      RecordingsCompanion done;
-      done.durationSec = qint64(duration.count() / 1000);
-      const QString storedPath =
-          path.isEmpty() || !AudioPathService::isAbsolute(path) ? path : AudioPathService::toStoredPath(path);
-      if (!storedPath.isEmpty()) done.audioPath = storedPath;
-      done.status = QStringLiteral("completed");
-      const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
-      const qint64 id = *recordingId;
-      std::function<QCoro::Task<void>()> handOver = [ready = environment_.onLectureReady, id] {
-        return ready(id);
-      };
-      QCoro::Task<void> completed = writes->finishRecording(id, done, std::move(handOver));
+      QCoro::Task<void> completed =
+          rows_.complete(*recordingId, ended.duration, ended.path, environment_.onLectureReady);
       co_await std::move(completed);
     } catch (...) {
       qCWarning(lcRecording).noquote() << "[recording] completing the row failed:"
-                                       << failureText(std::current_exception());
+                                       << sessionFailureText(std::current_exception());
     }
   }
   resetToInitial();
@@ -491,18 +348,15 @@ void RecordingSessionNotifier::resetToInitial() {
   sessionStartMs_.reset();
   pausedTotalMs_ = 0;
   pauseStartMs_.reset();
-  lastSpeaker_ = kUnknownSpeaker;
+  transcript_.reset();
 }
 
 QCoro::Task<void> RecordingSessionNotifier::addBookmark() {
   const std::optional<qint64> recordingId = state().recordingId;
   if (!recordingId || !state().isActive()) co_return;
   const auto keep = self();
-  const BookmarksCompanion bookmark =
-      BookmarksCompanion::insert(*recordingId, elapsedMs(), QDateTime::currentDateTime());
-  const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
-  QCoro::Task<qint64> inserted = database->bookmarks().insert(bookmark);
-  co_await std::move(inserted);
+  QCoro::Task<void> added = rows_.addBookmark(*recordingId, state().elapsed.count());
+  co_await std::move(added);
 }
 
 void RecordingSessionNotifier::setMaxChars(int value) {
@@ -531,7 +385,7 @@ QCoro::Task<void> RecordingSessionNotifier::reloadSpeechEngine() {
   if (courseName_ || !courseTerms_.isEmpty()) speech_->setLecturePrompt(courseName_.value_or(QString()), courseTerms_);
   speech_->attachSttChunks(SignalStream<SttAudioWindow>(recorder_.get(), &RecordingService::sttWindow));
   speech_->attachPcm(PcmSignal(recorder_.get(), &RecordingService::pcmChunk), recorder_->capturedBytes());
-  splitter_.beginNewCycle();
+  transcript_.beginNewCycle();
   if (!disposed_ && state().status == RecordingSessionStatus::recording) listen();
 }
 
@@ -544,268 +398,26 @@ void RecordingSessionNotifier::dispose() {
   ignoreStopFailure(speech_->stopListening());
 }
 
-// --- The live transcript ---
+// --- The live transcript (LiveTranscript) ---
 
 void RecordingSessionNotifier::onTranscriptEvent(const TranscriptEvent& event) {
   if (disposed_ || state().status != RecordingSessionStatus::recording) return;
-  if (event.cycleReset) {
-    splitter_.beginNewCycle();
-    return;
-  }
-  const QString text = event.text.trimmed();
-  if (text.isEmpty()) return;
-  if (speech_->usesCloudCapture()) {
-    applyCloudFold(event);
-    return;
-  }
-  if (event.isFinal) {
-    splitter_.beginNewCycle();
-    if (event.startMs) lastStartMs_ = *event.startMs;
-    applySplit(SplitResult{QStringList{text}, QString(), std::nullopt}, event.confidence);
-    return;
-  }
-  applySplit(splitter_.ingest(text, state().maxChars), event.confidence);
-}
-
-void RecordingSessionNotifier::applySplit(const SplitResult& result, std::optional<double> confidence) {
-  QList<LiveTranscriptSegment> segments = state().segments;
-  if (!segments.isEmpty() && !segments.last().isFinal) segments.removeLast();
-
-  QStringList finals = result.finals;
-  const QString attach = result.attach.value_or(QString()).trimmed();
-  if (!attach.isEmpty()) {
-    qsizetype lastFinal = -1;
-    for (qsizetype i = segments.size() - 1; i >= 0; --i) {
-      if (segments.at(i).isFinal) {
-        lastFinal = i;
-        break;
-      }
-    }
-    if (lastFinal < 0 || segments.at(lastFinal).isUserEdited) {
-      finals.prepend(attach);
-    } else {
-      const LiveTranscriptSegment old = segments.at(lastFinal);
-      const bool blankBetween = old.text.endsWith(QLatin1Char(' ')) || attach.startsWith(QLatin1Char(' '));
-      const QString joined = blankBetween ? old.text + attach : old.text + QLatin1Char(' ') + attach;
-      segments[lastFinal] = old.copyWith({.text = joined});
-      appendUpdateStep(old, joined);
-    }
-  }
-
-  QSet<QString> existing;
-  for (const LiveTranscriptSegment& segment : segments) {
-    if (segment.isFinal) existing.insert(segment.text);
-  }
-  for (const QString& text : finals) {
-    if (text.isEmpty() || existing.contains(text)) continue;
-    const qint64 start = lastStartMs_ < 1 ? elapsedMs() : lastStartMs_;
-    const LiveTranscriptSegment segment{std::nullopt, lastSpeaker_, start, text, true, false, false};
-    segments.append(segment);
-    appendStoreStep(segment, confidence);
-    lastStartMs_ = elapsedMs();
-  }
-
-  if (!result.draft.isEmpty()) {
-    qint64 start = lastStartMs_;
-    if (start == 0) {
-      start = elapsedMs();
-      lastStartMs_ = start;
-    }
-    segments.append(LiveTranscriptSegment{std::nullopt, lastSpeaker_, start, result.draft, false, false, false});
-  } else {
-    lastStartMs_ = 0;
-  }
-  publish({.segments = segments});
-}
-
-void RecordingSessionNotifier::applyCloudFold(const TranscriptEvent& event) {
-  const CloudFoldResult result = foldCloudTranscript(lastStartMs_, elapsedMs(), event, state().segments, lastSpeaker_);
-  lastStartMs_ = result.lastStartMs;
-  for (const LiveTranscriptSegment& segment : result.newFinals) appendStoreStep(segment, event.confidence);
-  publish({.segments = result.segments});
-}
-
-void RecordingSessionNotifier::foldDraftAsFinal() {
-  if (!state().hasDraft() || state().segments.last().text.trimmed().isEmpty()) return;
-  TranscriptEvent closing;
-  closing.text = state().segments.last().text;
-  closing.isFinal = true;
-  applyCloudFold(closing);
-}
-
-void RecordingSessionNotifier::appendStoreStep(LiveTranscriptSegment segment, std::optional<double> confidence) {
-  std::weak_ptr<RecordingSessionNotifier> weak = self();
-  chain_.append([weak, segment, confidence] { return runStoreStep(weak, segment, confidence); });
-}
-
-void RecordingSessionNotifier::appendUpdateStep(LiveTranscriptSegment old, QString joined) {
-  std::weak_ptr<RecordingSessionNotifier> weak = self();
-  chain_.append([weak, old, joined] { return runUpdateStep(weak, old, joined); });
-}
-
-QCoro::Task<void> RecordingSessionNotifier::runStoreStep(std::weak_ptr<RecordingSessionNotifier> weak,
-                                                         LiveTranscriptSegment segment,
-                                                         std::optional<double> confidence) {
-  const auto notifier = weak.lock();
-  if (!notifier) co_return;
-  try {
-    QCoro::Task<void> stored = notifier->storeSegment(segment, confidence);
-    co_await std::move(stored);
-  } catch (...) {
-    qCWarning(lcRecording).noquote() << "[recording] storing a transcript line failed:"
-                                     << failureText(std::current_exception());
-  }
-}
-
-QCoro::Task<void> RecordingSessionNotifier::runUpdateStep(std::weak_ptr<RecordingSessionNotifier> weak,
-                                                          LiveTranscriptSegment old, QString joined) {
-  const auto notifier = weak.lock();
-  if (!notifier) co_return;
-  try {
-    QCoro::Task<void> updated = notifier->updateJoined(old, joined);
-    co_await std::move(updated);
-  } catch (...) {
-    qCWarning(lcRecording).noquote() << "[recording] updating a transcript line failed:"
-                                     << failureText(std::current_exception());
-  }
-}
-
-QCoro::Task<void> RecordingSessionNotifier::storeSegment(LiveTranscriptSegment segment,
-                                                         std::optional<double> confidence) {
-  if (disposed_ || !state().recordingId) co_return;
-  const qint64 recordingId = *state().recordingId;
-  const qint64 endMs = elapsedMs();
-  QString speaker = segment.speakerName;
-  try {
-    const qint64 spanEnd = segment.startMs < endMs ? endMs : segment.startMs + kShortSpanMs;
-    QCoro::Task<std::optional<QString>> asked = environment_.speakerOfSpan(recordingId, segment.startMs, spanEnd);
-    const std::optional<QString> assigned = co_await std::move(asked);
-    if (assigned) {
-      speaker = *assigned;
-      lastSpeaker_ = *assigned;
-    }
-  } catch (...) {
-  }
-  TranscriptSegmentsCompanion::InsertOptions options;
-  options.speakerName = speaker;
-  options.endMs = endMs;
-  options.translatedText = QString();
-  options.confidence = confidence.value_or(0.0);
-  const TranscriptSegmentsCompanion row =
-      TranscriptSegmentsCompanion::insert(recordingId, segment.startMs, segment.text, std::move(options));
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
-  QCoro::Task<qint64> insert = transcripts->addSegment(row);
-  const qint64 id = co_await std::move(insert);
-  if (disposed_) co_return;
-  QList<LiveTranscriptSegment> segments = state().segments;
-  qsizetype match = -1;
-  for (qsizetype i = 0; i < segments.size() && match < 0; ++i) {
-    if (segments.at(i).startMs == segment.startMs && segments.at(i).text == segment.text) match = i;
-  }
-  for (qsizetype i = 0; i < segments.size() && match < 0; ++i) {
-    if (segments.at(i).isFinal && segments.at(i).startMs == segment.startMs) match = i;
-  }
-  if (match < 0) co_return;
-  segments[match] = segments.at(match).copyWith({.id = std::optional<qint64>(id), .speakerName = speaker});
-  publish({.segments = segments});
-}
-
-QCoro::Task<void> RecordingSessionNotifier::updateJoined(LiveTranscriptSegment old, QString joined) {
-  if (disposed_) co_return;
-  std::optional<qint64> id = old.id;
-  for (const LiveTranscriptSegment& segment : state().segments) {
-    if (segment.isFinal && segment.startMs == old.startMs) {
-      if (segment.id) id = segment.id;
-      break;
-    }
-  }
-  if (!id) co_return;
-  TranscriptSegmentsCompanion update;
-  update.originalText = joined;
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
-  QCoro::Task<qint64> written = transcripts->updateSegment(*id, update);
-  co_await std::move(written);
-}
-
-QCoro::Task<void> RecordingSessionNotifier::finishDraftAndDrain() {
-  if (speech_->usesCloudCapture()) {
-    foldDraftAsFinal();
-  } else {
-    applySplit(splitter_.flush(), std::nullopt);
-  }
-  QCoro::Task<void> drained = chain_.drained();
-  co_await std::move(drained);
+  transcript_.onEvent(event, speech_->usesCloudCapture());
 }
 
 void RecordingSessionNotifier::forceSplit() {
   if (disposed_ || state().status != RecordingSessionStatus::recording) return;
-  if (speech_->usesCloudCapture()) {
-    foldDraftAsFinal();
-    return;
-  }
-  if (!state().hasDraft() || state().segments.last().text.trimmed().isEmpty()) return;
-  applySplit(splitter_.forceSplitComplete(), std::nullopt);
+  transcript_.forceSplit(speech_->usesCloudCapture());
 }
 
 QCoro::Task<void> RecordingSessionNotifier::updateSegmentText(qint64 id, QString text) {
-  if (disposed_) co_return;
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) co_return;
-  QList<LiveTranscriptSegment> segments = state().segments;
-  const auto it = std::find_if(segments.begin(), segments.end(),
-                               [id](const LiveTranscriptSegment& s) { return s.isFinal && s.id == id; });
-  if (it == segments.end()) co_return;
-  *it = it->copyWith({.text = trimmed, .isUserEdited = true, .isCorrecting = false});
-  publish({.segments = segments});
-  const auto keep = self();
-  TranscriptSegmentsCompanion update;
-  update.originalText = trimmed;
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
-  QCoro::Task<qint64> written = transcripts->updateSegment(id, update);
-  co_await std::move(written);
+  return transcript_.updateSegmentText(id, std::move(text));
 }
 
-QCoro::Task<void> RecordingSessionNotifier::deleteSegment(qint64 id) {
-  if (disposed_) co_return;
-  QList<LiveTranscriptSegment> segments = state().segments;
-  const auto it = std::find_if(segments.begin(), segments.end(),
-                               [id](const LiveTranscriptSegment& s) { return s.isFinal && s.id == id; });
-  if (it == segments.end()) co_return;
-  segments.erase(it);
-  publish({.segments = segments});
-  const auto keep = self();
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
-  QCoro::Task<qint64> removed = transcripts->deleteSegment(id);
-  co_await std::move(removed);
-}
-
-void RecordingSessionNotifier::setMarkCorrecting(qint64 id, bool correcting) {
-  if (disposed_) return;
-  QList<LiveTranscriptSegment> segments = state().segments;
-  for (LiveTranscriptSegment& segment : segments) {
-    if (segment.isFinal && segment.id == id) segment = segment.copyWith({.isCorrecting = correcting});
-  }
-  publish({.segments = segments});
-}
+QCoro::Task<void> RecordingSessionNotifier::deleteSegment(qint64 id) { return transcript_.deleteSegment(id); }
 
 QCoro::Task<QString> RecordingSessionNotifier::previewCorrectSegment(qint64 id) {
-  const QList<LiveTranscriptSegment>& segments = state().segments;
-  const auto it = std::find_if(segments.begin(), segments.end(),
-                               [id](const LiveTranscriptSegment& s) { return s.isFinal && s.id == id; });
-  if (it == segments.end()) throw RecordingSessionStateError(l10n::tr().noSegmentToCorrect());
-  const QString text = it->text;
-  const auto keep = self();
-  setMarkCorrecting(id, true);
-  QString corrected;
-  try {
-    QCoro::Task<QString> correction = environment_.correctGrammar(state().sourceLang, text);
-    corrected = co_await std::move(correction);
-  } catch (...) {
-    setMarkCorrecting(id, false);
-    throw;
-  }
-  setMarkCorrecting(id, false);
-  co_return corrected;
+  return transcript_.previewCorrectSegment(id);
 }
 
 const rx::StateNotifierProvider<RecordingSessionNotifier> recordingSessionProvider(

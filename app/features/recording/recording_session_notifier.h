@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/rx/rx.h"
+#include "features/recording/live_transcript.h"
+#include "features/recording/recording_rows.h"
 #include "features/recording/recording_session_environment.h"
 #include "features/recording/recording_session_state.h"
-#include "features/recording/utterance_splitter.h"
-#include "services/audio/capture_write_chain.h"
 #include "services/speech/transcript_event.h"
 
 #include <QObject>
@@ -20,13 +20,14 @@ class TranscriptStream;
 
 // The recording session behind the recording screen: one live recording at a time, from the record
 // button to the completed lecture. It creates the "recordings" row, runs the capture and the speech
-// service, keeps the elapsed time, turns the recogniser's results into the live transcript and stores
-// every final line as a "transcript_segments" row, in the order the lines appeared, through one ordered
-// chain of writes. Stop waits for that chain, charges the used minutes and completes the row; dispose
-// (the screen went away) ends the capture but leaves the row "recording" and charges nothing.
+// service, keeps the elapsed time and feeds the recogniser's results to the live transcript
+// (LiveTranscript), which stores every final line in the order the lines appeared. Stop waits for those
+// writes, charges the used minutes and completes the row (RecordingRows); dispose (the screen went away)
+// ends the capture but leaves the row "recording" and charges nothing.
 // A capture that ends by itself (a full disk, a failed write, a lost microphone) is stopped the same way,
-// with the length its file holds, and the state then tells why (`captureIssue`); so does a capture that
-// has received no sound at all a few seconds after its start, while it goes on.
+// with the length its file holds (endCapture), and the state then tells why (`captureIssue`); so does a
+// capture that has received no sound at all a few seconds after its start, while it goes on
+// (watchSilence).
 //
 // Everything runs on the UI thread. Operations are not serialised against each other; the status checks
 // keep them apart, and nothing is published or written once the notifier is disposed.
@@ -64,35 +65,17 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
 
  private:
   void publish(const RecordingSessionState::Changes& changes);
-  void startTick();
   void onTick();
-  qint64 elapsedMs() const { return state().elapsed.count(); }
   void listen();
   void stopListeningToEvents();
-  void applySplit(const SplitResult& result, std::optional<double> confidence);
-  // The cloud path's intake: the event folded into the live transcript, its new finals stored.
-  void applyCloudFold(const TranscriptEvent& event);
-  // The cloud path's forced split: a draft with text becomes a final line.
-  void foldDraftAsFinal();
-  QCoro::Task<void> storeAudioPath(qint64 recordingId, QString path);
   // Starts the capture with the cloud engine's windows once the provider listens to them; the absolute
   // path of the WAV file, already stored in the row.
   QCoro::Task<QString> startCloudCapture(qint64 recordingId);
-  void appendStoreStep(LiveTranscriptSegment segment, std::optional<double> confidence);
-  void appendUpdateStep(LiveTranscriptSegment old, QString joined);
-  static QCoro::Task<void> runStoreStep(std::weak_ptr<RecordingSessionNotifier> weak, LiveTranscriptSegment segment,
-                                        std::optional<double> confidence);
-  static QCoro::Task<void> runUpdateStep(std::weak_ptr<RecordingSessionNotifier> weak, LiveTranscriptSegment old,
-                                         QString joined);
-  QCoro::Task<void> storeSegment(LiveTranscriptSegment segment, std::optional<double> confidence);
-  QCoro::Task<void> updateJoined(LiveTranscriptSegment old, QString joined);
-  QCoro::Task<void> finishDraftAndDrain();
   QCoro::Task<void> failStart(std::exception_ptr failure, std::optional<qint64> insertedId);
   // The capture ended by itself: the session stops as by `stop` and then shows `issue`.
   void onCaptureFailed(CaptureIssue issue);
   QCoro::Task<void> stopAfterCaptureFailure(CaptureIssue issue);
   void resetToInitial();
-  void setMarkCorrecting(qint64 id, bool correcting);
   std::shared_ptr<RecordingSessionNotifier> self();
 
   rx::ProviderContainer& container_;
@@ -111,13 +94,10 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QString capturePath_;  // the absolute path of this session's WAV file, once the capture runs
   bool stopping_ = false;
   bool disposed_ = false;
-
-  UtteranceSplitter splitter_;
-  qint64 lastStartMs_ = 0;
-  QString lastSpeaker_ = QStringLiteral("Unknown");
-  CaptureWriteChain chain_;
   std::optional<QString> courseName_;
   QStringList courseTerms_;
+  RecordingRows rows_;
+  LiveTranscript transcript_;
 };
 
 // The session of the recording screen; disposed (which ends a running capture) when no screen listens.

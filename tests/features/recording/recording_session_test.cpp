@@ -124,6 +124,7 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
     environment.tickInterval = 1ms;
     environment.beginSpeakers = [this]() -> QCoro::Task<void> {
       ++speakerSessions_;
+      if (beginSpeakersGate_) co_await *beginSpeakersGate_;
       if (beginSpeakersFails_) throw std::runtime_error("speaker audio unavailable");
       co_return;
     };
@@ -237,6 +238,7 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
   bool speakerFails_ = false;
   int speakerSessions_ = 0;
   bool beginSpeakersFails_ = false;
+  test_support::Gate* beginSpeakersGate_ = nullptr;
   test_support::Gate* speakerGate_ = nullptr;
   test_support::Gate* correctionGate_ = nullptr;
   bool correctionFails_ = false;
@@ -442,6 +444,57 @@ TEST_F(RecordingSessionTest, DisposeLeavesTheRowRecordingWithItsAudio) {
   const std::vector<Recording> listed = awaitTask(container_->future(recordingsListProvider));
   ASSERT_FALSE(listed.empty());
   EXPECT_EQ(listed.front().id(), id);
+}
+
+TEST_F(RecordingSessionTest, AScreenGoneWhileTheMicrophoneOpensLeavesNoCaptureRunning) {
+  // The recorder takes a while to open the microphone; the screen goes away meanwhile.
+  recorder_->startDelay = 300ms;
+  clock_->advance(1s);
+  QCoro::Task<void> starting = notifier_->start();
+  ASSERT_TRUE(waitUntil([&] { return recorder_->calls.contains(QStringLiteral("start")); }));
+  subscription_.close();
+  ASSERT_TRUE(waitUntil([&] { return !notifier_->mounted(); }));
+  awaitTask(std::move(starting));
+  // Nobody could stop a capture that went on: it ends at once, its file kept for the next start to finish.
+  const std::shared_ptr<RecordingService> capture = container_->read(recordingServiceProvider);
+  EXPECT_TRUE(waitUntil([&] { return !capture->isRecording(); }));
+  QList<Recording> left;
+  for (const Recording& row : awaitTask(database_->recordings().select())) {
+    if (row.status() == QStringLiteral("recording")) left << row;
+  }
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_TRUE(QFile::exists(QDir(root_).filePath(left.front().audioPath())));
+}
+
+TEST_F(RecordingSessionTest, TheListOfRecordingsShowsTheLiveRowFromItsStartAndDropsAFailedOne) {
+  QList<QList<qint64>> lists;  // the ids of every list of recordings read
+  rx::Subscription listening = container_->listen(recordingsListProvider, [&lists](const auto& value) {
+    if (!value.hasValue()) return;
+    QList<qint64> ids;
+    for (const Recording& row : value.value()) ids << row.id();
+    lists << ids;
+  });
+  awaitTask(container_->future(recordingsListProvider));
+  startSession();
+  const qint64 live = *state().recordingId;
+  ASSERT_TRUE(waitUntil([&] { return !lists.isEmpty() && lists.last().value(0) == live; }));
+  capture(2);
+  awaitTask(notifier_->stop());
+
+  // A start that fails after its row was made: the list shows the row, then loses it again.
+  test_support::Gate speakers;
+  beginSpeakersGate_ = &speakers;
+  beginSpeakersFails_ = true;
+  clock_->advance(1s);
+  QCoro::Task<void> starting = notifier_->start();
+  ASSERT_TRUE(waitUntil([&] { return speakers.waiting() == 1; }));
+  const qint64 failed = *state().recordingId;
+  ASSERT_TRUE(waitUntil([&] { return !lists.isEmpty() && lists.last().value(0) == failed; }));
+  speakers.open();
+  awaitTask(std::move(starting));
+  EXPECT_EQ(state().status, RecordingSessionStatus::error);
+  EXPECT_TRUE(waitUntil([&] { return !lists.last().contains(failed) && lists.last().contains(live); }));
+  beginSpeakersGate_ = nullptr;
 }
 
 TEST_F(RecordingSessionTest, FailedStartsRemoveTheirRowAndExplain) {

@@ -1,0 +1,36 @@
+#include "features/recording/capture_end.h"
+
+#include "core/log_categories.h"
+#include "services/audio/recording_service.h"
+#include "services/audio/wav_pcm.h"
+
+QCoro::Task<EndedCapture> endCapture(std::shared_ptr<RecordingService> recorder, QString capturePath,
+                                     EndedCapture shown) {
+  EndedCapture ended = shown;
+  if (recorder->isRecording()) {
+    try {
+      QCoro::Task<RecordingStopResult> stopping = recorder->stopRecording();
+      const RecordingStopResult result = co_await std::move(stopping);
+      ended = EndedCapture{result.duration, result.path};
+    } catch (...) {
+      qCWarning(lcRecording) << "[recording] capture stop failed; keeping the last elapsed time";
+    }
+  } else if (!capturePath.isEmpty()) {
+    // The capture ended by itself (a failed write, a lost microphone): its file holds what was captured.
+    try {
+      QCoro::Task<std::optional<WavInfo>> inspecting = WavPcm::inspectFile(capturePath);
+      const std::optional<WavInfo> info = co_await std::move(inspecting);
+      if (info) ended = EndedCapture{std::chrono::milliseconds(info->durationMs()), capturePath};
+    } catch (const std::exception& error) {
+      qCWarning(lcRecording).noquote() << "[recording] reading the ended capture's file failed:" << error.what();
+    }
+  }
+  co_return ended;
+}
+
+QCoro::Task<void> stopCaptureQuietly(std::shared_ptr<RecordingService> recorder) {
+  try {
+    co_await recorder->stopRecording();
+  } catch (...) {
+  }
+}

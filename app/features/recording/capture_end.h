@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class RecordingService;
+
+// The audio a recording's capture left when the session stopped: its length and its file.
+struct EndedCapture {
+  std::chrono::milliseconds duration{0};
+  QString path;  // absolute once the capture told it; else the stored path the screen showed
+};
+
+// Ends the capture of a session that stops. A capture that runs is stopped and gives its file's length
+// and path; one that ended by itself (a full disk, a failed write, a lost microphone) is measured from its
+// file at `capturePath` (empty when no capture ran). Where neither tells (the stop failed, the file cannot
+// be read) `shown` stays: the elapsed time and the path the screen showed. A failure is logged
+// ("[recording] ..."), never thrown.
+QCoro::Task<EndedCapture> endCapture(std::shared_ptr<RecordingService> recorder, QString capturePath,
+                                     EndedCapture shown);
+
+// Stops a capture that nobody waits for; the stop patches the header, a failure is ignored.
+QCoro::Task<void> stopCaptureQuietly(std::shared_ptr<RecordingService> recorder);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/rx/rx.h"
+#include "features/recording/recording_session_environment.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+
+// The recording session's writes of its lecture: the "recordings" row from the start of a recording to
+// its completion, the minutes charged for it and its bookmarks. It holds only the container, through which
+// it reaches the database, the repositories and the lecture writer (models/lecture_writes.h); failures
+// reach the caller.
+class RecordingRows {
+ public:
+  explicit RecordingRows(rx::ProviderContainer& container) : container_(container) {}
+  RecordingRows(const RecordingRows&) = delete;
+  RecordingRows& operator=(const RecordingRows&) = delete;
+
+  // Makes the row of a recording that begins now: status "recording", the new recording's title and the
+  // recognition's `language`; the lists of recordings show it from here on (they list such a row first).
+  // Throws RecordingSessionStateError when there is no workspace or user.
+  QCoro::Task<qint64> create(QString language);
+  // Stores where the capture's file lies (`path`, absolute), so that an abrupt end still leads to it.
+  QCoro::Task<void> storeAudioPath(qint64 recordingId, QString path);
+  // Deletes the row of a start that failed; the lists of recordings lose it again.
+  QCoro::Task<void> removeFailedStart(qint64 recordingId);
+  // Charges the user the minutes of `duration` (chargedMinutes); nothing without a user.
+  QCoro::Task<void> chargeMinutes(std::chrono::milliseconds duration);
+  // Completes the row with the whole seconds of `duration`, the stored form of `path` (an empty or stored
+  // path as it is) and the status "completed", then hands the lecture to `handOver` (the course pipeline).
+  QCoro::Task<void> complete(qint64 recordingId, std::chrono::milliseconds duration, QString path,
+                             RecordingSessionEnvironment::LectureReady handOver);
+  // Marks the moment `atMs` of the recording.
+  QCoro::Task<void> addBookmark(qint64 recordingId, qint64 atMs);
+
+ private:
+  rx::ProviderContainer& container_;
+};
+
+// Used minutes of a recording: whole seconds divided by 60, rounded up, within 1 to 9999; 0 under a second.
+qint64 chargedMinutes(qint64 wholeSeconds);
