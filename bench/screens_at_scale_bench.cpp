@@ -37,10 +37,10 @@
 #include "data/database_seed.h"
 #include "data/repositories/recording_repository.h"
 #include "data/repositories/transcript_repository.h"
-#include "features/course_books/providers/course_books_actions.h"
-#include "features/course_books/providers/course_books_providers.h"
 #include "features/today/presentation/today_content.h"
 #include "l10n/l10n.h"
+#include "models/course_books_actions.h"
+#include "models/course_books_providers.h"
 #include "services/ai/lecture_summary_result.h"
 #include "services/storage/app_data_dir.h"
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Checks that the includes of app/, common/ and workers/ only point the allowed ways.
 
-The folders of app/ are layers: core <- data <- services <- models <- features <- composition, with
-platform (the ports to the operating system), l10n (the message tables) and shared (screen ports and
-shared widgets) beside core. models holds what several features share (the writers that keep every
-reader fresh), so that no feature includes another for it. A folder may include itself and the folders it lists below; the composition
-root may include every layer. common/ holds what the application and the recogniser worker share and
-includes nothing of app/; workers/ may include their own folder, common/ and core.
+The folders of app/ are layers: core <- data <- services <- models <- shared/dialogs <- features <-
+composition, with platform (the ports to the operating system), l10n (the message tables) and shared
+(screen ports and shared widgets) beside core. models holds the read models and writers several features
+share, shared/dialogs the dialogs and sheets several features open, so that no feature includes another:
+a file under features/<a>/ may include features/<a>/ but no other feature's folder. A folder may include
+itself and the folders it lists below; the composition root may include every layer. common/ holds what
+the application and the recogniser worker share and includes nothing of app/; workers/ may include their
+own folder, common/ and core.
 
 Prints one line per include that points the wrong way and exits with 1 when there is one.
 Usage: check_layers.py [--root DIR]
@@ -20,7 +22,8 @@ import checker_cli
 
 FOUNDATION = {"core", "platform", "l10n"}
 
-# Which top folders of app/ (and of the include path) each layer may include, besides itself.
+# Which layers (top folders of app/ and of the include path, or the sub-folders below) each layer may
+# include, besides itself.
 ALLOWED = {
     "core": {"platform"},
     "platform": {"core"},
@@ -29,10 +32,13 @@ ALLOWED = {
     "data": FOUNDATION,
     "services": FOUNDATION | {"shared", "data"},
     "models": FOUNDATION | {"data", "services"},
-    "features": FOUNDATION | {"shared", "data", "services", "models"},
+    "shared/dialogs": FOUNDATION | {"shared", "data", "services", "models"},
+    "features": FOUNDATION | {"shared", "data", "services", "models", "shared/dialogs"},
     "composition": None,  # every layer
 }
 APP_LAYERS = set(ALLOWED)
+# Sub-folders that are layers of their own, above the layer of their top folder.
+SUB_LAYERS = {"shared/dialogs"}
 COMMON_FOLDERS = {"live_stt"}
 WORKER_ALLOWED = COMMON_FOLDERS | {"core"}
 
@@ -50,6 +56,18 @@ def includes(path):
 def first_folder(include):
     parts = include.split("/")
     return parts[0] if len(parts) > 1 else None
+
+
+def layer_of(parts):
+    """The layer of a path given as its folders and file name below app/ (or of an include path)."""
+    if len(parts) > 2 and "/".join(parts[:2]) in SUB_LAYERS:
+        return "/".join(parts[:2])
+    return parts[0] if len(parts) > 1 else None
+
+
+def feature_of(parts):
+    """The feature folder of a path below app/features/, None for a file directly in it."""
+    return parts[1] if len(parts) > 2 and parts[0] == "features" else None
 
 
 def app_violation(layer, target):
@@ -73,14 +91,21 @@ def check(root):
     problems = []
     app = root / "app"
     for path in sources(app):
-        layer = path.relative_to(app).parts[0]
+        parts = path.relative_to(app).parts
+        layer = layer_of(parts)
         if layer not in APP_LAYERS:
-            problems.append(f"{path.relative_to(root)}: folder '{layer}' is no known layer")
+            problems.append(f"{path.relative_to(root)}: folder '{parts[0]}' is no known layer")
             continue
+        feature = feature_of(parts)
         for line, include in includes(path):
-            target = first_folder(include)
+            target_parts = include.split("/")
+            target = layer_of(target_parts)
             if app_violation(layer, target):
                 problems.append(f"{path.relative_to(root)}:{line}: {layer} may not include {include}")
+            elif layer == "features" and target == "features" and feature_of(target_parts) != feature:
+                owner = f"features/{feature}" if feature else "a file directly in features/"
+                problems.append(f"{path.relative_to(root)}:{line}: {owner} may not include {include}"
+                                " (another feature's file)")
     for path in sources(root / "common"):
         for line, include in includes(path):
             target = first_folder(include)

@@ -4,7 +4,7 @@
 
 #include "models/course_actions.h"
 
-#include "features/courses/providers/course_providers.h"
+#include "models/course_providers.h"
 
 #include "../features/courses/course_fixture.h"
 

@@ -1,5 +1,6 @@
 // The include checker (tools/check_layers.py): the source tree passes, and an include that points the
-// wrong way, planted in a small tree of its own, fails with the file, the line and the include named.
+// wrong way or from one feature into another, planted in a small tree of its own, fails with the file,
+// the line and the include named.
 
 #include "support/qt_printers.h"
 #include "support/source_check.h"
@@ -50,23 +51,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // upward, and from a layer to one beside it that it may not reach
         PlantCase{"app/data/app_database.cpp", "services/storage/app_data_dir.h", false},
-        PlantCase{"app/core/router/app_router.cpp", "features/sharing/pending_shared_audio.h", false},
+        PlantCase{"app/core/router/app_router.cpp", "features/shell/pending_shared_audio.h", false},
         PlantCase{"app/core/x.h", "services/ai/y.h", false}, PlantCase{"app/core/x.h", "l10n/l10n.h", false},
         PlantCase{"app/services/x.cpp", "features/recording/y.h", false},
         PlantCase{"app/features/x.cpp", "composition/startup/app_startup.h", false},
-        PlantCase{"app/models/x.cpp", "features/courses/providers/course_providers.h", false},
+        PlantCase{"app/models/x.cpp", "features/courses/providers/course_hub_providers.h", false},
         PlantCase{"app/services/x.cpp", "models/lecture_writes.h", false},
         PlantCase{"app/platform/x.cpp", "data/app_database.h", false},
         PlantCase{"workers/live-stt/x.cpp", "services/speech/live_stt_worker.h", false},
         PlantCase{"common/live_stt/x.h", "core/clock.h", false}, PlantCase{"app/misc/x.h", "core/clock.h", false},
+        // one feature into another (also from a file directly in features/), and the shared dialogs, which
+        // stand above models and below the features
+        PlantCase{"app/features/me/presentation/x.cpp", "features/recording/recording_session_notifier.h", false},
+        PlantCase{"app/features/courses/x.h", "features/review/widgets/y.h", false},
+        PlantCase{"app/features/x.cpp", "features/shell/pending_shared_audio.h", false},
+        PlantCase{"app/models/x.cpp", "shared/dialogs/quiz_scope_sheet.h", false},
+        PlantCase{"app/shared/widgets/x.cpp", "shared/dialogs/speech_settings_sheets.h", false},
+        PlantCase{"app/services/x.cpp", "shared/dialogs/segment_actions.h", false},
+        PlantCase{"app/shared/dialogs/x.cpp", "features/review/presentation/review_view_model.h", false},
         // downward, beside core, the composition root, and what the worker shares
         PlantCase{"app/features/x.cpp", "data/app_database.h", true},
         PlantCase{"app/features/x.cpp", "models/lecture_writes.h", true},
+        PlantCase{"app/features/recording/presentation/x.cpp", "features/recording/recording_session_notifier.h", true},
+        PlantCase{"app/features/me/x.cpp", "models/course_providers.h", true},
+        PlantCase{"app/features/me/x.cpp", "shared/dialogs/speech_settings_sheets.h", true},
+        PlantCase{"app/shared/dialogs/x.cpp", "models/quiz_providers.h", true},
+        PlantCase{"app/shared/dialogs/x.cpp", "shared/ports/view_context.h", true},
         PlantCase{"app/models/x.cpp", "services/lectures/lecture_merge_service.h", true},
         PlantCase{"app/services/x.cpp", "shared/ports/view_context.h", true},
         PlantCase{"app/core/x.h", "platform/preference_store.h", true},
         PlantCase{"app/platform/x.h", "core/rx/rx.h", true},
-        PlantCase{"app/composition/x.cpp", "features/sharing/pending_shared_audio.h", true},
+        PlantCase{"app/composition/x.cpp", "features/shell/pending_shared_audio.h", true},
         PlantCase{"app/services/x.cpp", "live_stt/live_stt_protocol.h", true},
         PlantCase{"workers/live-stt/x.cpp", "live_stt/live_stt_protocol.h", true},
         PlantCase{"workers/live-stt/x.cpp", "segment_decoder.h", true}));

@@ -1,17 +1,18 @@
 #include "composition/startup/app_startup.h"
 
-#include "core/log_categories.h"
 #include "core/language/app_languages.h"
 #include "core/language/current_locales.h"
 #include "core/language/locale_prefs.h"
 #include "core/language/locale_prefs_notifier.h"
+#include "core/log_categories.h"
 #include "core/router/router_providers.h"
 #include "data/database_providers.h"
-#include "features/sharing/pending_shared_audio.h"
+#include "features/recording/recording_activity.h"
+#include "features/shell/pending_shared_audio.h"
 #include "platform/platform_providers.h"
 #include "platform/player/audio_playback_backend.h"
-#include "services/storage/app_data_root.h"
 #include "services/net/windows_tls.h"
+#include "services/storage/app_data_root.h"
 
 #include <QDebug>
 
@@ -35,6 +36,8 @@ std::vector<rx::Override> wiring() {
           container->read(pendingSharedAudioPathProvider.notifier)->set(path);
         };
       }),
+      // Screens that wait for the end of a recording ask the recording feature's session.
+      recordingUnderWayOverride(),
   };
 }
 

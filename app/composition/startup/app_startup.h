@@ -17,8 +17,9 @@ void initialisePlayback();
 // Installs the trusted-roots override of every HTTP client (never fails; logs "[tls] ...").
 void installTls();
 
-// What the layers below receive from here: the data root of the platform's folders, and the router's
-// sink for shared files, which fills the pending shared audio path.
+// What the layers below receive from here: the data root of the platform's folders, the router's sink
+// for shared files, which fills the pending shared audio path, and the recording feature's answer to
+// whether a recording is under way.
 std::vector<rx::Override> wiring();
 
 // Loads the three language preferences from the store and starts the service container with them

@@ -22,7 +22,7 @@ class SharedAudioImporter {
   virtual QCoro::Task<std::vector<qint64>> importInboxAudioFiles() = 0;
 };
 
-// The importer of this build: the recording feature's audio import over the container.
+// The importer of this build: the audio import (models/audio_import.h) over the container.
 std::shared_ptr<SharedAudioImporter> createSharedAudioImporter(rx::Ref& ref);
 
 extern const rx::Provider<std::shared_ptr<SharedAudioImporter>> sharedAudioImporterProvider;

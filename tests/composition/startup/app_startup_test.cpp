@@ -9,17 +9,21 @@
 #include "core/language/locale_prefs_notifier.h"
 #include "core/router/router_providers.h"
 #include "data/database_providers.h"
-#include "features/sharing/pending_shared_audio.h"
-#include "services/storage/app_data_root.h"
+#include "features/recording/recording_session_notifier.h"
+#include "features/shell/pending_shared_audio.h"
 #include "l10n/app_localizations_delegate.h"
 #include "l10n/l10n.h"
+#include "models/recording_activity.h"
 #include "platform/platform_providers.h"
 #include "platform/player/audio_playback_backend.h"
+#include "services/storage/app_data_root.h"
 
 #include "support/await.h"
 #include "support/env_guard.h"
+#include "support/fixed_data_root.h"
 #include "support/in_memory_preference_store.h"
 #include "support/log_capture.h"
+#include "support/recording_session_rig.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +179,27 @@ TEST_F(StartupWiring, TheApplicationsRouterFillsThePendingSharedAudioPath) {
 TEST_F(StartupWiring, TheDataRootIsThePlatformsResolvedOne) {
   auto container = AppStartup::startContainer([] { return std::make_shared<InMemoryPreferenceStore>(); });
   EXPECT_NE(std::dynamic_pointer_cast<AppDataRoot>(container->read(dataRootProvider)), nullptr);
+}
+
+TEST_F(StartupWiring, WhetherARecordingIsUnderWayIsTheRecordingSessionsAnswer) {
+  test_support::RecordingSessionRig rig(tempPath());
+  std::vector<rx::Override> first = rig.overrides();
+  first.push_back(dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(tempPath())));
+  auto container =
+      AppStartup::startContainer([] { return std::make_shared<InMemoryPreferenceStore>(); }, std::move(first));
+  // No session: none is built to answer.
+  EXPECT_FALSE(container->read(recordingUnderWayProvider)());
+  EXPECT_FALSE(container->exists(recordingSessionProvider));
+
+  const std::shared_ptr<AppDatabase> database = container->read(databaseProvider);
+  awaitTask(container->future(databaseInitProvider));
+  awaitTask(database->customStatement(QStringLiteral("UPDATE usage_quotas SET used_minutes = 0, total_minutes = 1000000")));
+  const rx::Subscription keep = container->listen(recordingSessionProvider, [](const RecordingSessionState&) {});
+  const std::shared_ptr<RecordingSessionNotifier> session = container->read(recordingSessionProvider.notifier);
+  awaitTask(session->start(std::nullopt));
+  awaitTask(session->toggleRecording());
+  ASSERT_EQ(session->state().status, RecordingSessionStatus::paused);
+  EXPECT_TRUE(container->read(recordingUnderWayProvider)());
+  awaitTask(session->stop());
+  EXPECT_FALSE(container->read(recordingUnderWayProvider)());
 }

@@ -4,8 +4,8 @@
 // only, the size limit, a file that is not text).
 
 #include "features/course_books/presentation/course_book_rules.h"
-#include "features/course_books/providers/course_book_file_error.h"
 #include "l10n/l10n.h"
+#include "models/course_book_file_error.h"
 
 #include "support/qt_printers.h"
 #include "support/test_paths.h"

@@ -9,8 +9,8 @@
 #include "core/router/router_providers.h"
 #include "core/router/routes.h"
 #include "features/course_books/presentation/course_book_rules.h"
-#include "features/course_books/providers/course_books_providers.h"
 #include "l10n/l10n.h"
+#include "models/course_books_providers.h"
 #include "platform/file_picker/file_picker_bridge.h"
 #include "platform/platform_providers.h"
 

@@ -7,8 +7,8 @@
 #include "features/course_list/presentation/course_tile_view_model.h"
 #include "features/course_list/presentation/lectures_view_model.h"
 #include "features/course_list/widgets/course_list_dialogs.h"
-#include "features/courses/providers/course_providers.h"
 #include "l10n/l10n.h"
+#include "models/course_providers.h"
 
 #include "course_screen_fixture.h"
 

@@ -7,9 +7,9 @@
 #include "core/router/routes.h"
 #include "data/database_providers.h"
 #include "data/database_seed.h"
-#include "features/courses/providers/course_providers.h"
-#include "features/review/providers/quiz_providers.h"
 #include "l10n/l10n.h"
+#include "models/course_providers.h"
+#include "models/quiz_providers.h"
 
 #include "course_screen_fixture.h"
 

@@ -241,7 +241,7 @@ TEST_F(CourseHubFlowTest, WaysOnFromTheHub) {
   EXPECT_EQ(nav_->calls(), (QStringList{QStringLiteral("push /lectures/%1").arg(lecture),
                                         QStringLiteral("push /lectures/new?courseId=%1").arg(course),
                                         QStringLiteral("push /review/quiz/%1").arg(course)}));
-  EXPECT_EQ(dialogs_->viewsShown().at(0).name, QStringLiteral("features/review/widgets/QuizScopeSheet.qml"));
+  EXPECT_EQ(dialogs_->viewsShown().at(0).name, QStringLiteral("shared/dialogs/QuizScopeSheet.qml"));
   view.back();
   EXPECT_EQ(nav_->calls().last(), QStringLiteral("pop"));
 }

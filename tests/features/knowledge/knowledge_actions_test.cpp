@@ -4,9 +4,9 @@
 // root. Database failures are made by temporary triggers that refuse one insert or one deletion.
 
 #include "features/knowledge/providers/knowledge_node_rules.h"
-#include "features/knowledge/providers/knowledge_providers.h"
 #include "features/knowledge/providers/knowledge_state_error.h"
 #include "l10n/l10n.h"
+#include "models/knowledge_providers.h"
 #include "services/ai/ai_chat_exception.h"
 
 #include "knowledge_fixture.h"

@@ -5,7 +5,8 @@
 // knowledge map screen.
 
 #include "core/language/current_locales.h"
-#include "features/knowledge/providers/knowledge_providers.h"
+#include "features/knowledge/providers/knowledge_actions.h"
+#include "models/knowledge_providers.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/net/http_client.h"
 

@@ -4,10 +4,10 @@
 // the lecture chooser scripted, navigation and snacks recorded, on a real database in a temporary data
 // root.
 
-#include "features/courses/providers/course_providers.h"
 #include "features/knowledge/presentation/knowledge_graph_view_model.h"
 #include "features/knowledge/presentation/knowledge_map_rules.h"
 #include "l10n/l10n.h"
+#include "models/course_providers.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/ai/ai_settings_store.h"

@@ -3,16 +3,17 @@
 // explanation and reset, the language picker, and the speech settings rows.
 
 #include "core/language/locale_prefs_notifier.h"
-#include "features/courses/providers/course_providers.h"
 #include "features/me/presentation/learner_view_model.h"
 #include "features/me/widgets/ability_card_view_model.h"
 #include "features/me/widgets/language_picker_sheet.h"
+#include "features/recording/recording_activity.h"
 #include "features/recording/recording_session_notifier.h"
-#include "features/review/providers/quiz_providers.h"
-#include "features/speech_settings/widgets/speech_settings_sheets.h"
 #include "l10n/l10n.h"
+#include "models/course_providers.h"
+#include "models/quiz_providers.h"
 #include "platform/preference_keys.h"
 #include "services/speech/transcription_settings.h"
+#include "shared/dialogs/speech_settings_sheets.h"
 #include "shared/ports/screen_ports.h"
 
 #include "../knowledge/knowledge_fixture.h"
@@ -57,6 +58,8 @@ class MeFlowsTest : public test_support::KnowledgeDataTest {
         preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(preferences)),
         secureStoreProvider.overrideWithValue(std::make_shared<test_support::InMemorySecureStore>()),
         screenPortsProvider.overrideWithValue(ScreenPorts{nav, snacks, dialogs}),
+        // What the start-up hands in: whether the recording session is under way.
+        recordingUnderWayOverride(),
     };
   }
 

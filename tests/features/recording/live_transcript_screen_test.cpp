@@ -3,9 +3,9 @@
 // run on the window's real dialog host. Screenshots go to build/screenshots/.
 
 #include "features/recording/widgets/live_transcript_feed.h"
-#include "features/recording/widgets/segment_actions.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
+#include "shared/dialogs/segment_actions.h"
 #include "shared/ports/qml_dialog_port.h"
 #include "shared/ports/screen_host.h"
 #include "shared/screen/page_view_context.h"

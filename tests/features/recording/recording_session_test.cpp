@@ -4,8 +4,8 @@
 
 #include "features/recording/recording_session_notifier.h"
 #include "features/recording/recordings_list_provider.h"
-#include "features/review/providers/quiz_providers.h"
 #include "l10n/l10n.h"
+#include "models/quiz_providers.h"
 #include "platform/platform_providers.h"
 #include "services/audio/background_capture.h"
 #include "services/audio/recording_providers.h"

@@ -4,15 +4,15 @@
 // the AI hand-off, leaving by another path, the deep link's language, the segment-length and engine
 // sheets, and the error messages with the way to the system's sound settings.
 
-#include "features/courses/providers/course_providers.h"
 #include "features/recording/presentation/recording_view_model.h"
 #include "features/recording/recording_session_notifier.h"
-#include "features/speech_settings/widgets/speech_settings_sheets.h"
 #include "l10n/l10n.h"
+#include "models/course_providers.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/speech/transcription_settings.h"
 #include "services/storage/app_data_dir.h"
+#include "shared/dialogs/speech_settings_sheets.h"
 #include "shared/ports/screen_ports.h"
 
 #include "support/app_locale_guard.h"

@@ -5,7 +5,7 @@
 // lectures whose summaries name points, which the quiz scope sheet offers.
 
 #include "data/app_database.h"
-#include "features/review/providers/quiz_actions.h"
+#include "models/quiz_actions.h"
 
 #include "support/await.h"
 

@@ -2,14 +2,14 @@
 // database in a temporary data root with the real quiz actions and learner model, navigation and snacks
 // recorded and the sheet's answer scripted.
 
-#include "features/courses/providers/course_providers.h"
 #include "features/review/presentation/quiz_session_view_model.h"
 #include "features/review/presentation/review_course_card_view_model.h"
 #include "features/review/presentation/review_view_model.h"
-#include "features/review/providers/quiz_providers.h"
-#include "features/review/widgets/quiz_scope_sheet.h"
-#include "features/review/widgets/quiz_scope_sheet_view_model.h"
 #include "l10n/l10n.h"
+#include "models/course_providers.h"
+#include "models/quiz_providers.h"
+#include "shared/dialogs/quiz_scope_sheet.h"
+#include "shared/dialogs/quiz_scope_sheet_view_model.h"
 
 #include "../course_list/course_screen_fixture.h"
 #include "review_fixture.h"
@@ -188,7 +188,7 @@ TEST_F(ScopeSheetTest, EveryLectureIsChosenAtFirstAndStartingAtOnceTakesTheWhole
   context->dialogs().answerNextView(QVariant(view.result()));
   awaitTask(showQuizScopeSheet(context, course));
   ASSERT_EQ(context->dialogs().viewsShown().size(), 1);
-  EXPECT_EQ(context->dialogs().viewsShown().at(0).name, QStringLiteral("features/review/widgets/QuizScopeSheet.qml"));
+  EXPECT_EQ(context->dialogs().viewsShown().at(0).name, QStringLiteral("shared/dialogs/QuizScopeSheet.qml"));
   EXPECT_EQ(context->dialogs().viewsShown().at(0).arguments.value("courseId").toLongLong(), course);
   EXPECT_EQ(context->navigation().calls(), QStringList{QStringLiteral("push /review/quiz/%1").arg(course)});
 }

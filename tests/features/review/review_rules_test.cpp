@@ -3,8 +3,8 @@
 
 #include "features/review/presentation/quiz_session_rules.h"
 #include "features/review/presentation/review_rules.h"
-#include "features/review/widgets/quiz_scope_rules.h"
 #include "l10n/l10n.h"
+#include "shared/dialogs/quiz_scope_rules.h"
 
 #include "support/app_locale_guard.h"
 #include "support/env_guard.h"

@@ -8,8 +8,8 @@
 #include "core/router/routes.h"
 #include "data/database_providers.h"
 #include "data/database_seed.h"
-#include "features/courses/providers/course_providers.h"
 #include "l10n/l10n.h"
+#include "models/course_providers.h"
 
 #include "review_fixture.h"
 

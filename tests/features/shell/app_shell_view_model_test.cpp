@@ -6,7 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
 #include "data/database_providers.h"
-#include "features/sharing/pending_shared_audio.h"
+#include "features/shell/pending_shared_audio.h"
 #include "features/shell/presentation/app_shell_view_model.h"
 #include "features/shell/presentation/shell_tabs.h"
 #include "features/shell/shared_audio_importer.h"

@@ -1,11 +1,11 @@
 // The today page's content rule, and its view model over the real database: the due counts arriving
 // after the courses, its ways on, and pull-to-refresh.
 
-#include "features/courses/providers/course_providers.h"
-#include "features/review/providers/quiz_providers.h"
 #include "features/today/presentation/today_content.h"
 #include "features/today/presentation/today_view_model.h"
 #include "l10n/l10n.h"
+#include "models/course_providers.h"
+#include "models/quiz_providers.h"
 
 #include "features/course_list/course_screen_fixture.h"
 

@@ -1,8 +1,8 @@
 #include "features/course_books/presentation/course_book_delete.h"
 
 #include "core/log_categories.h"
-#include "features/course_books/providers/course_books_providers.h"
 #include "l10n/l10n.h"
+#include "models/course_books_providers.h"
 
 QCoro::Task<bool> confirmAndDeleteBook(std::shared_ptr<ViewContext> context, rx::ProviderContainer* container,
                                        CourseBook book) {

@@ -7,8 +7,8 @@
 #include "data/database_providers.h"
 #include "features/course_books/presentation/course_book_delete.h"
 #include "features/course_books/presentation/course_book_rules.h"
-#include "features/course_books/providers/course_books_providers.h"
 #include "l10n/l10n.h"
+#include "models/course_books_providers.h"
 #include "platform/platform_providers.h"
 #include "services/storage/course_book_files.h"
 

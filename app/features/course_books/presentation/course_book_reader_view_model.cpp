@@ -3,9 +3,9 @@
 #include "core/background_call.h"
 #include "core/router/route_id.h"
 #include "features/course_books/presentation/course_book_rules.h"
-#include "features/course_books/providers/course_books_providers.h"
 #include "l10n/bidi_isolate.h"
 #include "l10n/l10n.h"
+#include "models/course_books_providers.h"
 #include "platform/platform_providers.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "features/course_books/presentation/course_book_rules.h"
 
-#include "features/course_books/providers/course_book_file_error.h"
 #include "l10n/l10n.h"
+#include "models/course_book_file_error.h"
 #include "services/storage/course_book_files.h"
 
 #include <QFile>

@@ -4,9 +4,9 @@
 #include "core/router/routes.h"
 #include "features/course_books/presentation/course_book_delete.h"
 #include "features/course_books/presentation/course_book_rules.h"
-#include "features/course_books/providers/course_books_providers.h"
-#include "features/courses/providers/course_providers.h"
 #include "l10n/l10n.h"
+#include "models/course_books_providers.h"
+#include "models/course_providers.h"
 
 #include <QVariantMap>
 

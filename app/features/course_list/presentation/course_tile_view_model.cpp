@@ -1,7 +1,7 @@
 #include "features/course_list/presentation/course_tile_view_model.h"
 
 #include "features/course_list/presentation/course_tile_rules.h"
-#include "features/courses/providers/course_providers.h"
+#include "models/course_providers.h"
 
 CourseTileViewModel::CourseTileViewModel(QObject* parent) : rx::ViewModel(parent) { update(); }
 

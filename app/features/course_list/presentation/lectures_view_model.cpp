@@ -3,9 +3,9 @@
 #include "core/router/routes.h"
 #include "features/course_list/presentation/course_tile_rules.h"
 #include "features/course_list/widgets/course_list_dialogs.h"
-#include "features/courses/providers/course_providers.h"
 #include "l10n/l10n.h"
 #include "models/course_actions.h"
+#include "models/course_providers.h"
 
 #include <QVariantMap>
 

@@ -6,7 +6,7 @@
 #include "data/database_providers.h"
 #include "features/courses/providers/course_hub_actions.h"
 #include "features/courses/providers/course_key_point_row.h"
-#include "features/courses/providers/course_providers.h"
+#include "models/course_providers.h"
 
 #include <QList>
 #include <QString>

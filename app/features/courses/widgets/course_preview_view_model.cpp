@@ -1,9 +1,9 @@
 #include "features/courses/widgets/course_preview_view_model.h"
 
 #include "features/courses/providers/course_hub_providers.h"
-#include "features/courses/providers/course_providers.h"
 #include "features/courses/widgets/course_preview_rules.h"
 #include "models/course_actions.h"
+#include "models/course_providers.h"
 
 #include <QJSValue>
 #include <QVariantMap>

@@ -2,10 +2,10 @@
 
 #include "data/database_providers.h"
 #include "features/knowledge/providers/knowledge_node_rules.h"
-#include "features/knowledge/providers/knowledge_providers.h"
 #include "features/knowledge/providers/knowledge_state_error.h"
 #include "l10n/l10n.h"
 #include "models/data_readers.h"
+#include "models/knowledge_providers.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/ai/ai_tasks.h"
 
@@ -14,6 +14,9 @@
 
 #include <functional>
 #include <vector>
+
+const rx::Provider<std::shared_ptr<KnowledgeActions>> knowledgeActionsProvider(
+    "knowledgeActionsProvider", [](rx::Ref& ref) { return std::make_shared<KnowledgeActions>(ref.container()); });
 
 QCoro::Task<int> KnowledgeActions::generateFromLecture(qint64 courseId, QString courseName, qint64 recordingId) {
   const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);

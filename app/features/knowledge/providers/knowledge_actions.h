@@ -1,15 +1,13 @@
 #pragma once
 
+#include "core/rx/rx.h"
 #include "data/schema/knowledge_nodes_table.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
-
-namespace rx {
-class ProviderContainer;
-}
 
 // The knowledge map's writes: nodes proposed by the language model from one lecture's transcript, the
 // student's confirmation and deletion of nodes, and the lecture a knowledge point comes from. It holds
@@ -49,3 +47,5 @@ class KnowledgeActions {
  private:
   rx::ProviderContainer& container_;
 };
+
+extern const rx::Provider<std::shared_ptr<KnowledgeActions>> knowledgeActionsProvider;

@@ -3,7 +3,6 @@
 #include "core/log_categories.h"
 #include "data/database_providers.h"
 #include "features/lecture/presentation/lecture_snacks.h"
-#include "features/lecture/widgets/rename_recording_dialog.h"
 #include "l10n/l10n.h"
 #include "models/lecture_writes.h"
 #include "platform/platform_providers.h"
@@ -13,6 +12,7 @@
 #include "services/export/share_origin.h"
 #include "services/storage/app_data_dir.h"
 #include "services/storage/audio_path_service.h"
+#include "shared/dialogs/rename_recording_dialog.h"
 
 #include <QDir>
 #include <QFile>

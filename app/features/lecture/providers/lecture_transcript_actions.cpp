@@ -3,13 +3,13 @@
 #include "core/log_categories.h"
 #include "features/lecture/providers/cloud_stt_busy.h"
 #include "features/lecture/providers/lecture_workflow_store.h"
-#include "features/recording/widgets/segment_actions.h"
 #include "l10n/l10n.h"
 #include "models/data_readers.h"
 #include "models/lecture_writes.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/consent/consent_store.h"
 #include "services/learning/course_pipeline.h"
+#include "shared/dialogs/segment_actions.h"
 
 #include <exception>
 #include <functional>

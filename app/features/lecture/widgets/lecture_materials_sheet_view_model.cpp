@@ -1,8 +1,8 @@
 #include "features/lecture/widgets/lecture_materials_sheet_view_model.h"
 
-#include "features/course_books/providers/course_books_providers.h"
 #include "features/lecture/widgets/lecture_materials_sheet.h"
 #include "l10n/l10n.h"
+#include "models/course_books_providers.h"
 
 #include <QPointer>
 

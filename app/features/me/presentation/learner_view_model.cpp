@@ -5,10 +5,10 @@
 #include "core/language/locale_prefs_notifier.h"
 #include "core/router/routes.h"
 #include "features/me/widgets/language_picker_sheet.h"
-#include "features/recording/recording_session_notifier.h"
-#include "features/speech_settings/widgets/speech_settings_sheets.h"
 #include "l10n/l10n.h"
+#include "models/recording_activity.h"
 #include "services/speech/transcription_settings.h"
+#include "shared/dialogs/speech_settings_sheets.h"
 
 LearnerViewModel::LearnerViewModel(QObject* parent) : ScreenViewModel(parent) {
   if (attached()) notifyOn(localePrefsProvider, &LearnerViewModel::changed);
@@ -117,8 +117,7 @@ void LearnerViewModel::openSpeechModel() {
 
 QCoro::Task<void> LearnerViewModel::speechModelFlow() {
   const std::shared_ptr<ViewContext> view = context();
-  // Only a session that exists can be recording: reading the auto-disposed provider would build one.
-  if (container().exists(recordingSessionProvider) && read(recordingSessionProvider).isActive()) {
+  if (read(recordingUnderWayProvider)()) {
     view->snacks()->showText(l10n::tr().speechModelBusy());
     co_return;
   }

@@ -2,8 +2,8 @@
 
 #include "features/me/presentation/profile_settings_rules.h"
 #include "features/me/presentation/whisper_probe.h"
-#include "features/speech_settings/widgets/speech_settings_sheets.h"
 #include "services/speech/transcription_settings.h"
+#include "shared/dialogs/speech_settings_sheets.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,15 +1,15 @@
 #include "features/me/widgets/ability_card_view_model.h"
 
 #include "core/log_categories.h"
-#include "features/courses/providers/course_providers.h"
-#include "features/recording/widgets/segment_actions.h"
-#include "features/review/providers/quiz_providers.h"
 #include "l10n/l10n.h"
 #include "models/app_data_writes.h"
+#include "models/course_providers.h"
+#include "models/quiz_providers.h"
 #include "services/ai/ai_key_missing_exception.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/consent/consent_store.h"
 #include "services/learning/student_model_service.h"
+#include "shared/dialogs/segment_actions.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -4,16 +4,16 @@
 #include "core/log_categories.h"
 #include "core/router/routes.h"
 #include "data/database_providers.h"
-#include "features/courses/providers/course_providers.h"
 #include "features/recording/recording_session_notifier.h"
-#include "features/recording/widgets/segment_actions.h"
-#include "features/speech_settings/widgets/speech_settings_sheets.h"
-#include "features/speech_settings/widgets/speech_sheet_rules.h"
 #include "l10n/l10n.h"
 #include "models/course_actions.h"
+#include "models/course_providers.h"
 #include "platform/platform_providers.h"
 #include "services/consent/consent_store.h"
 #include "services/speech/transcription_settings.h"
+#include "shared/dialogs/segment_actions.h"
+#include "shared/dialogs/speech_settings_sheets.h"
+#include "shared/dialogs/speech_sheet_rules.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "features/review/presentation/quiz_session_view_model.h"
 
 #include "core/log_categories.h"
-#include "features/review/providers/quiz_providers.h"
 #include "l10n/l10n.h"
+#include "models/quiz_providers.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/review/presentation/quiz_session_rules.h"
-#include "features/review/providers/quiz_question.h"
+#include "models/quiz_question.h"
 #include "shared/screen/async_list_model.h"
 #include "shared/screen/screen_view_model.h"
 

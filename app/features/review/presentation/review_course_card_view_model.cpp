@@ -1,7 +1,7 @@
 #include "features/review/presentation/review_course_card_view_model.h"
 
 #include "features/review/presentation/review_rules.h"
-#include "features/review/providers/quiz_providers.h"
+#include "models/quiz_providers.h"
 
 ReviewCourseCardViewModel::ReviewCourseCardViewModel(QObject* parent) : rx::ViewModel(parent) { update(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/rx/view_model.h"
-#include "features/review/providers/course_quiz_stats.h"
+#include "models/course_quiz_stats.h"
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>

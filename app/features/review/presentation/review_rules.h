@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/review/providers/course_quiz_stats.h"
+#include "models/course_quiz_stats.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "features/review/presentation/review_view_model.h"
 
-#include "features/courses/providers/course_providers.h"
-#include "features/review/widgets/quiz_scope_sheet.h"
+#include "models/course_providers.h"
+#include "shared/dialogs/quiz_scope_sheet.h"
 
 #include <QVariantMap>
 

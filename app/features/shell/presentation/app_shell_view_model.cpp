@@ -6,7 +6,7 @@
 #include "core/router/routes.h"
 #include "core/router/shared_file_locations.h"
 #include "core/rx/async_value.h"
-#include "features/sharing/pending_shared_audio.h"
+#include "features/shell/pending_shared_audio.h"
 #include "features/shell/presentation/shell_tabs.h"
 #include "features/shell/shared_audio_importer.h"
 #include "l10n/l10n.h"

@@ -1,8 +1,8 @@
 #include "features/today/presentation/today_view_model.h"
 
 #include "core/router/routes.h"
-#include "features/courses/providers/course_providers.h"
-#include "features/review/providers/quiz_providers.h"
+#include "models/course_providers.h"
+#include "models/quiz_providers.h"
 
 #include <QVariantMap>
 

@@ -1,5 +1,0 @@
-#include "features/recording/recording_audio_importer.h"
-
-std::shared_ptr<SharedAudioImporter> createSharedAudioImporter(rx::Ref& ref) {
-  return std::make_shared<RecordingAudioImporter>(ref.container());
-}

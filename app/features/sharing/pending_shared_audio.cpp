@@ -1,4 +1,0 @@
-#include "features/sharing/pending_shared_audio.h"
-
-const rx::StateProvider<std::optional<QString>> pendingSharedAudioPathProvider(
-    "pendingSharedAudioPathProvider", [](rx::Ref&) { return std::optional<QString>(); });

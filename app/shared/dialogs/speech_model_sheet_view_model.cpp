@@ -1,0 +1,159 @@
+#include "shared/dialogs/speech_model_sheet_view_model.h"
+
+#include "core/log_categories.h"
+#include "l10n/l10n.h"
+#include "services/speech/live_stt_model.h"
+#include "services/speech/live_stt_model_factory.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+// How often the countdown to the next attempt is read again.
+constexpr std::chrono::milliseconds kRetryTick(250);
+
+}  // namespace
+
+SpeechModelSheetViewModel::SpeechModelSheetViewModel(QObject* parent) : ScreenViewModel(parent) {
+  retryTick_.setInterval(kRetryTick);
+  connect(&retryTick_, &QTimer::timeout, this, &SpeechModelSheetViewModel::refreshRetry);
+}
+
+SpeechModelSheetViewModel::SpeechModelSheetViewModel(rx::ProviderContainer& container, QObject* parent)
+    : ScreenViewModel(container, parent) {
+  retryTick_.setInterval(kRetryTick);
+  connect(&retryTick_, &QTimer::timeout, this, &SpeechModelSheetViewModel::refreshRetry);
+}
+
+SpeechModelSheetViewModel::~SpeechModelSheetViewModel() {
+  // The sheet is gone: a download still running stops (its partial files stay for a later resume).
+  if (model_ && state_.downloading) model_->cancel();
+}
+
+QString SpeechModelSheetViewModel::engineName() const { return engineSet_ ? liveSttEngineName(engine_) : QString(); }
+
+void SpeechModelSheetViewModel::setEngineName(const QString& name) {
+  if (engineSet_) return;  // one model per sheet
+  for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
+    if (name != liveSttEngineName(engine)) continue;
+    engineSet_ = true;
+    engine_ = engine;
+    emit engineChanged();
+    emit stateChanged();
+    runFlow(prepare());
+    return;
+  }
+}
+
+QString SpeechModelSheetViewModel::downloadLabel() const {
+  const AppLocalizations& t = l10n::tr();
+  return ready() ? t.speechModelRedownload() : t.speechModelDownload();
+}
+
+void SpeechModelSheetViewModel::update(const SpeechModelSheetState& next) {
+  state_ = next;
+  if (!state_.retry || state_.retry->remainingMs <= 0) retryTick_.stop();
+  emit stateChanged();
+}
+
+void SpeechModelSheetViewModel::refreshRetry() {
+  if (!state_.retry || !model_) return;
+  SpeechModelSheetState next = state_;
+  next.retry->remainingMs = std::max<qint64>(0, retryAtMs_ - model_->clock()->monotonicMs());
+  update(next);
+}
+
+QCoro::Task<void> SpeechModelSheetViewModel::prepare() {
+  QPointer<SpeechModelSheetViewModel> self(this);
+  const std::shared_ptr<LiveSttModelFactory> factory = read(liveSttModelFactoryProvider);
+  const LiveSttEngine engine = engine_;
+  std::shared_ptr<LiveSttModel> model;
+  try {
+    QCoro::Task<std::shared_ptr<LiveSttModel>> creating = factory->create(engine);
+    model = co_await std::move(creating);
+  } catch (const std::exception& error) {
+    // Readiness stays unknown, so the download button stays disabled.
+    qCWarning(lcScreen).noquote() << "[speech-model] model unavailable:" << QString::fromUtf8(error.what());
+    co_return;
+  }
+  if (!self) co_return;
+  model_ = std::move(model);
+  emit stateChanged();
+  QCoro::Task<void> checking = checkReady();
+  co_await std::move(checking);
+}
+
+QCoro::Task<void> SpeechModelSheetViewModel::checkReady() {
+  QPointer<SpeechModelSheetViewModel> self(this);
+  const std::shared_ptr<LiveSttModel> model = model_;
+  bool ready = false;
+  try {
+    QCoro::Task<bool> checking = model->isReady();
+    ready = co_await std::move(checking);
+  } catch (const std::exception& error) {
+    qCWarning(lcScreen).noquote() << "[speech-model] readiness check failed:" << QString::fromUtf8(error.what());
+    co_return;
+  }
+  if (!self) co_return;
+  SpeechModelSheetState next = state_;
+  next.ready = ready;
+  update(next);
+}
+
+void SpeechModelSheetViewModel::download() {
+  if (!canDownload()) return;
+  SpeechModelSheetState next = state_;
+  next.downloading = true;
+  next.receivedBytes = 0;
+  next.error.clear();
+  update(next);
+  runFlow(runDownload());
+}
+
+void SpeechModelSheetViewModel::cancel() {
+  if (model_ && state_.downloading) model_->cancel();
+}
+
+QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
+  QPointer<SpeechModelSheetViewModel> self(this);
+  const std::shared_ptr<LiveSttModel> model = model_;
+  std::function<void(qint64)> onProgress = [self](qint64 received) {
+    if (!self) return;
+    SpeechModelSheetState next = self->state_;
+    next.receivedBytes = received;
+    next.retry.reset();  // the retried attempt is under way
+    self->update(next);
+  };
+  std::function<void(const LiveSttRetry&)> onRetry = [self, model](const LiveSttRetry& retry) {
+    if (!self) return;
+    qCInfo(lcScreen).noquote() << "[speech-model] attempt" << retry.nextAttempt - 1 << "failed; the next in"
+                               << retry.delay.count() << "ms";
+    self->retryAtMs_ = model->clock()->monotonicMs() + retry.delay.count();
+    SpeechModelSheetState next = self->state_;
+    next.retry = SpeechModelRetryWait{retry.nextAttempt, retry.maxAttempts, retry.delay.count()};
+    self->update(next);
+    if (retry.delay.count() > 0) self->retryTick_.start();
+  };
+  QString error;
+  bool succeeded = false;
+  try {
+    QCoro::Task<LiveSttPaths> downloading = model->redownload(std::move(onProgress), std::move(onRetry));
+    co_await std::move(downloading);
+    succeeded = true;
+  } catch (const LiveSttDownloadCancelled&) {
+    // Cancelled by the user or by closing the sheet: no error line.
+  } catch (const std::exception& failure) {
+    error = QString::fromUtf8(failure.what());
+  }
+  if (!self) co_return;
+  SpeechModelSheetState next = state_;
+  next.downloading = false;
+  next.retry.reset();
+  if (succeeded) next.ready = true;
+  next.error = error;
+  update(next);
+  QCoro::Task<void> checking = checkReady();
+  co_await std::move(checking);
+}

@@ -1,0 +1,319 @@
+// The speech settings sheets on the window's dialog host under Xvfb, with real mouse and key events:
+// what a tap, Enter and Escape answer, the speech-model sheet mid-download against a loopback server,
+// its close label in Qt's own translation, and screenshots in English, Arabic (mirrored) and Traditional
+// Chinese.
+
+#include "composition/startup/qt_translations.h"
+#include "core/language/app_languages.h"
+#include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
+#include "services/speech/live_stt_model_factory.h"
+#include "shared/dialogs/speech_settings_sheets.h"
+#include "shared/ports/qml_dialog_port.h"
+#include "shared/ports/screen_host.h"
+#include "shared/screen/page_view_context.h"
+
+#include "support/await.h"
+#include "support/fake_clock.h"
+#include "support/fake_http_server.h"
+#include "support/manual_sleeper.h"
+#include "support/quick_find.h"
+#include "support/screen_harness.h"
+#include "support/screen_input.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace test_support;
+
+namespace {
+
+const QString kLanguages[] = {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("zh-Hant")};
+constexpr qint64 kMb = 1024 * 1024;
+
+QCoro::Task<QString> rootAt(QString root) { co_return root; }
+
+class SpeechSheetsScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+    ASSERT_TRUE(server_.listen());
+  }
+
+  // A harness with the real ports and a model factory over the loopback server and a temporary root.
+  std::unique_ptr<ScreenHarness> harness(const QString& language, std::shared_ptr<Sleeper> sleeper = nullptr) {
+    LiveSttModelFactory::Options options;
+    const QString root = modelRoot_.path();
+    options.modelRoot = [root] { return rootAt(root); };
+    options.model.sources.whisperBase = server_.url(QStringLiteral("/whisper/"));
+    options.model.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
+    options.model.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
+    options.model.sleeper = sleeper ? std::move(sleeper) : std::make_shared<RecordingSleeper>();
+    std::vector<rx::Override> overrides;
+    overrides.push_back(
+        liveSttModelFactoryProvider.overrideWithValue(std::make_shared<LiveSttModelFactory>(std::move(options))));
+    auto screen = std::make_unique<ScreenHarness>(language, std::move(overrides), ScreenHarness::Ports::real);
+    EXPECT_NE(screen->showQml("import QtQuick\nItem {}\n"), nullptr) << screen->errors().toStdString();
+    view_ = realDialogContext(*screen);
+    return screen;
+  }
+
+  static void key(ScreenHarness& screen, Qt::Key key) { QTest::keyClick(&screen.window(), key); }
+  // Opens the speech-model sheet over the harness's view; `closed` turns true once the sheet has closed.
+  QCoro::Task<void> openSpeechModelSheet(bool& closed) {
+    QCoro::Task<void> sheet = showSpeechModelSheet(*view_);
+    co_await std::move(sheet);
+    closed = true;
+  }
+  // The open speech-model sheet's Download button, once it takes a click (nullptr if it never does).
+  static QQuickItem* enabledDownload(ScreenHarness& screen) {
+    QQuickItem* download = waitFor(screen, QStringLiteral("speechModelDownload"), std::chrono::milliseconds(300));
+    return download != nullptr && waitUntil([&] { return download->isEnabled(); }) ? download : nullptr;
+  }
+  // Waits until no item of that name is left (the closed sheet is destroyed).
+  static bool gone(ScreenHarness& screen, const QString& name) {
+    return waitUntil([&] { return find(screen, name) == nullptr; });
+  }
+
+  FakeHttpServer server_;
+  QTemporaryDir modelRoot_;
+  std::shared_ptr<PageViewContext> view_;
+};
+
+TEST_F(SpeechSheetsScreenTest, TheEngineSheetAnswersATapAndNothingForEscape) {
+  auto screen = harness(QStringLiteral("en"));
+  // A tap on the one tile; its check shows only for the current engine.
+  for (const SttEngine current : {SttEngine::whisper, SttEngine::onDevice}) {
+    SCOPED_TRACE(SttEngineX::id(current).toStdString());
+    std::optional<std::optional<SttEngine>> answer;
+    auto flow = [&]() -> QCoro::Task<void> {
+      QCoro::Task<std::optional<SttEngine>> sheet = showSttEngineSheet(*view_, current);
+      answer = co_await std::move(sheet);
+    };
+    auto task = flow();
+    QQuickItem* tile = waitFor(*screen, QStringLiteral("engineTile_onDevice"), std::chrono::milliseconds(300));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(shown(findItem(tile, QStringLiteral("engineCheck"))), current == SttEngine::onDevice);
+    clickItem(screen->window(), tile);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::optional<SttEngine>(SttEngine::onDevice));
+    ASSERT_TRUE(gone(*screen, QStringLiteral("engineTile_onDevice")));
+  }
+
+  // Escape dismisses it without an answer.
+  std::optional<std::optional<SttEngine>> answer;
+  auto flow = [&]() -> QCoro::Task<void> {
+    QCoro::Task<std::optional<SttEngine>> sheet = showSttEngineSheet(*view_, SttEngine::onDevice);
+    answer = co_await std::move(sheet);
+  };
+  auto task = flow();
+  ASSERT_NE(waitFor(*screen, QStringLiteral("engineTile_onDevice"), std::chrono::milliseconds(300)), nullptr);
+  key(*screen, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::nullopt);
+}
+
+TEST_F(SpeechSheetsScreenTest, TheSegmentSheetIsChosenWithTheKeyboard) {
+  auto screen = harness(QStringLiteral("en"));
+  std::optional<std::optional<int>> answer;
+  auto flow = [&]() -> QCoro::Task<void> {
+    QCoro::Task<std::optional<int>> sheet = showPauseSettingSheet(*view_, 100);
+    answer = co_await std::move(sheet);
+  };
+  auto task = flow();
+  QQuickItem* first = waitFor(*screen, QStringLiteral("segmentLength_80"), std::chrono::milliseconds(300));
+  ASSERT_NE(first, nullptr);
+  for (const int chars : {80, 120, 200}) {
+    EXPECT_FALSE(shown(findItem(find(*screen, QStringLiteral("segmentLength_%1").arg(chars)),
+                                QStringLiteral("segmentCheck"))))
+        << "100 is not in the list: no check";
+  }
+  // The first tile takes the focus once the sheet has opened; Tab moves to the next and Enter chooses it.
+  ASSERT_TRUE(waitUntil([&] { return first->hasActiveFocus(); }));
+  key(*screen, Qt::Key_Tab);
+  EXPECT_TRUE(find(*screen, QStringLiteral("segmentLength_120"))->hasActiveFocus());
+  key(*screen, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::optional<int>(120));
+}
+
+TEST_F(SpeechSheetsScreenTest, TheWhisperSheetActivatesADownloadedModelAndKeepsOpenOnARefusal) {
+  auto screen = harness(QStringLiteral("en"));
+  const std::shared_ptr<PreferenceStore> store = screen->container().read(preferenceStoreProvider);
+  store->setStringList(QString::fromLatin1(preference_keys::kDownloadedWhisperModels), {"base", "small"});
+  std::optional<std::optional<WhisperModel>> answer;
+  auto flow = [&]() -> QCoro::Task<void> {
+    QCoro::Task<std::optional<WhisperModel>> sheet = showWhisperModelSheet(*view_, WhisperModel::base);
+    answer = co_await std::move(sheet);
+  };
+  auto task = flow();
+  QQuickItem* base = waitFor(*screen, QStringLiteral("whisperTile_base"), std::chrono::milliseconds(300));
+  ASSERT_NE(base, nullptr);
+  EXPECT_FALSE(base->isEnabled());
+  EXPECT_EQ(findItem(base, QStringLiteral("whisperTrailing"))->property("text").toString(), "Enabled");
+
+  // Medium is refused by the platform: its text in red, nothing stored, the sheet stays.
+  clickItem(screen->window(), find(*screen, QStringLiteral("whisperTile_medium")));
+  QQuickItem* error = waitFor(*screen, QStringLiteral("whisperError"), std::chrono::milliseconds(300));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_FALSE(store->getString(QString::fromLatin1(preference_keys::kWhisperModel)).has_value());
+
+  clickItem(screen->window(), find(*screen, QStringLiteral("whisperTile_small")));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::optional<WhisperModel>(WhisperModel::small));
+  EXPECT_EQ(store->getString(QString::fromLatin1(preference_keys::kWhisperModel)), "small");
+  EXPECT_EQ(store->getString(QString::fromLatin1(preference_keys::kSttEngine)), "whisper");
+}
+
+TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetCancelsAndClosesOnlyThroughItsButtons) {
+  ScriptedResponse stalled;
+  stalled.body = QByteArray(3 * kMb + kMb / 2, 'm');
+  stalled.contentLength = 10 * kMb;
+  stalled.stall = true;
+  server_.setHandler([stalled](const RecordedRequest&) { return stalled; });
+  auto screen = harness(QStringLiteral("en"));
+  bool closed = false;
+  auto task = openSpeechModelSheet(closed);
+  QQuickItem* download = enabledDownload(*screen);
+  ASSERT_NE(download, nullptr);
+
+  // Escape and a tap outside leave it open.
+  key(*screen, Qt::Key_Escape);
+  QTest::mouseClick(&screen->window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  settle();
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(shown(download));
+
+  clickItem(screen->window(), download);
+  QQuickItem* status = find(*screen, QStringLiteral("speechModelStatus"));
+  ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == QStringLiteral("Downloading… 3 / 160 MB"); }));
+  EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelClose"))));
+  clickItem(screen->window(), find(*screen, QStringLiteral("speechModelCancel")));
+  ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == QStringLiteral("Not downloaded (about 160 MB)"); }));
+  EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelError"))));
+
+  clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
+  EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
+  ScriptedResponse stalled;
+  stalled.body = QByteArray(58 * kMb + kMb / 3, 'm');
+  stalled.contentLength = 100 * kMb;
+  stalled.stall = true;
+  server_.setHandler([stalled](const RecordedRequest&) { return stalled; });
+  const bool qtHasTranslations = QFile::exists(QDir(QtTranslations::defaultDirectory()).filePath("qtbase_ar.qm"));
+  const QMap<QString, QString> closeLabels = {
+      {QStringLiteral("en"), QStringLiteral("Close")},
+      {QStringLiteral("ar"), QStringLiteral("أغلق")},
+      {QStringLiteral("zh-Hant"), QStringLiteral("關閉")}};
+
+  for (const QString& language : kLanguages) {
+    SCOPED_TRACE(language.toStdString());
+    auto screen = harness(language);
+    const std::shared_ptr<PreferenceStore> store = screen->container().read(preferenceStoreProvider);
+    store->setStringList(QString::fromLatin1(preference_keys::kDownloadedWhisperModels), {"base", "small"});
+    store->setString(QString::fromLatin1(preference_keys::kSttLanguage), QStringLiteral("en"));
+
+    const auto capture = [&](const QString& shotName, const QString& itemName, auto open) {
+      bool done = false;
+      auto flow = [&]() -> QCoro::Task<void> {
+        QCoro::Task<void> sheet = open();
+        co_await std::move(sheet);
+        done = true;
+      };
+      auto task = flow();
+      QQuickItem* item = waitFor(*screen, itemName, std::chrono::milliseconds(300));
+      ASSERT_NE(item, nullptr);
+      expectInsideWindow(*screen, item);
+      screen->screenshot(shotName);
+      key(*screen, Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+      ASSERT_TRUE(gone(*screen, itemName));
+    };
+    capture(QStringLiteral("sheet-engine"), QStringLiteral("engineTile_onDevice"), [&]() -> QCoro::Task<void> {
+      QCoro::Task<std::optional<SttEngine>> sheet = showSttEngineSheet(*view_, SttEngine::onDevice);
+      co_await std::move(sheet);
+    });
+    capture(QStringLiteral("sheet-segment-length"), QStringLiteral("segmentLength_200"), [&]() -> QCoro::Task<void> {
+      QCoro::Task<std::optional<int>> sheet = showPauseSettingSheet(*view_, 120);
+      co_await std::move(sheet);
+    });
+    capture(QStringLiteral("sheet-whisper"), QStringLiteral("whisperTile_medium"), [&]() -> QCoro::Task<void> {
+      QCoro::Task<std::optional<WhisperModel>> sheet = showWhisperModelSheet(*view_, WhisperModel::base);
+      co_await std::move(sheet);
+    });
+
+    // The speech-model sheet mid-download.
+    bool closed = false;
+    auto task = openSpeechModelSheet(closed);
+    QQuickItem* close = waitFor(*screen, QStringLiteral("speechModelClose"), std::chrono::milliseconds(300));
+    ASSERT_NE(close, nullptr);
+    // Qt's own label; without Qt's translations installed every language reads Qt's English.
+    EXPECT_EQ(close->property("text").toString(),
+              qtHasTranslations ? closeLabels.value(language) : QStringLiteral("Close"));
+    QQuickItem* download = find(*screen, QStringLiteral("speechModelDownload"));
+    ASSERT_TRUE(waitUntil([&] { return download->isEnabled(); }));
+    clickItem(screen->window(), download);
+    QQuickItem* cancel = waitFor(*screen, QStringLiteral("speechModelCancel"), std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitUntil([&] {
+      return find(*screen, QStringLiteral("speechModelProgress"))->property("value").toDouble() > 0.3;
+    }));
+    settle();
+    expectInsideWindow(*screen, cancel);
+    screen->screenshot(QStringLiteral("sheet-speech-model"));
+    clickItem(screen->window(), cancel);
+    close = waitFor(*screen, QStringLiteral("speechModelClose"), std::chrono::milliseconds(300));
+    clickItem(screen->window(), close);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+  }
+}
+
+TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetWaitingForAnotherAttemptInEveryLanguage) {
+  server_.setHandler([](const RecordedRequest&) { return ScriptedResponse::withStatus(503); });
+  // The countdown runs on the real clock here: a slow machine may show a second less.
+  const QMap<QString, QString> retryLines = {
+      {QStringLiteral("en"), QStringLiteral("Connection problem. Trying again in %1 s (attempt 2 of 6)")},
+      {QStringLiteral("ar"), QStringLiteral("مشكلة في الاتصال. إعادة المحاولة بعد %1 ث (المحاولة 2 من 6)")},
+      {QStringLiteral("zh-Hant"), QStringLiteral("連線出現問題。%1 秒後重試（第 2 次，共 6 次）")}};
+  for (const QString& language : kLanguages) {
+    SCOPED_TRACE(language.toStdString());
+    auto sleeper = std::make_shared<ManualSleeper>();
+    auto screen = harness(language, sleeper);
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
+      screen->window().resize(size);
+      bool closed = false;
+      auto task = openSpeechModelSheet(closed);
+      QQuickItem* download = enabledDownload(*screen);
+      ASSERT_NE(download, nullptr);
+      clickItem(screen->window(), download);
+      ASSERT_TRUE(waitUntil([&] { return sleeper->pending() == 1; }));
+      QQuickItem* retry = waitFor(*screen, QStringLiteral("speechModelRetry"), std::chrono::milliseconds(300));
+      ASSERT_NE(retry, nullptr);
+      const QString line = retry->property("text").toString();
+      EXPECT_TRUE(line == retryLines.value(language).arg(3) || line == retryLines.value(language).arg(2))
+          << line.toStdString();
+      QQuickItem* cancel = find(*screen, QStringLiteral("speechModelCancel"));
+      expectInsideWindow(*screen, cancel);
+      screen->screenshot(size.width() == 800 ? QStringLiteral("sheet-speech-model-retry-800x600")
+                                             : QStringLiteral("sheet-speech-model-retry"));
+      clickItem(screen->window(), cancel);
+      sleeper->advance(std::chrono::seconds(3));
+      QQuickItem* close = waitFor(*screen, QStringLiteral("speechModelClose"), std::chrono::milliseconds(300));
+      ASSERT_NE(close, nullptr);
+      EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelRetry"))));
+      clickItem(screen->window(), close);
+      ASSERT_TRUE(waitUntil([&] { return closed; }));
+      ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// The speech settings sheets' requests and answers over a scripted dialog port, the Whisper-model
+// sheet's choices over a real preference store, and the speech-model sheet's download against the real
+// LiveSttModel and a loopback server, with its model root in a temporary folder and the retries on a
+// recording sleeper.
+
+#include "shared/dialogs/speech_model_sheet_view_model.h"
+#include "shared/dialogs/speech_settings_sheets.h"
+#include "shared/dialogs/whisper_model_sheet_view_model.h"
+
+#include "platform/platform_providers.h"
+#include "platform/preference_keys.h"
+#include "services/speech/advanced_stt.h"
+#include "services/speech/live_stt_model_factory.h"
+#include "shared/ports/screen_ports.h"
+
+#include "support/app_locale_guard.h"
+#include "support/audio_fixtures.h"
+#include "support/await.h"
+#include "support/fake_clock.h"
+#include "support/fake_http_server.h"
+#include "support/in_memory_preference_store.h"
+#include "support/manual_sleeper.h"
+#include "support/recording_ports.h"
+#include "support/scripted_dialog_port.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace test_support;
+
+namespace {
+
+class SpeechSheetsTest : public TempDirTest {
+ protected:
+  std::shared_ptr<InMemoryPreferenceStore> store = std::make_shared<InMemoryPreferenceStore>();
+  FakeViewContext view{store};
+
+ private:
+  AppLocaleGuard english_{QStringLiteral("en")};
+};
+
+// ---- the functions that open the sheets ----
+
+TEST_F(SpeechSheetsTest, DismissingADismissibleSheetAnswersNothing) {
+  view.dialogs().answerNextView(std::nullopt);
+  EXPECT_EQ(awaitTask(showSttEngineSheet(view, SttEngine::onDevice)), std::nullopt);
+  view.dialogs().answerNextView(std::nullopt);
+  EXPECT_EQ(awaitTask(showWhisperModelSheet(view, WhisperModel::small)), std::nullopt);
+  view.dialogs().answerNextView(std::nullopt);
+  EXPECT_EQ(awaitTask(showPauseSettingSheet(view, 120)), std::nullopt);
+
+  const QList<NamedViewRequest>& shown = view.dialogs().viewsShown();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown[0].name, QString::fromLatin1(speech_sheet_files::kEngine));
+  EXPECT_EQ(shown[1].name, QString::fromLatin1(speech_sheet_files::kWhisperModel));
+  EXPECT_EQ(shown[1].arguments.value("current"), "small");
+  EXPECT_EQ(shown[2].name, QString::fromLatin1(speech_sheet_files::kSegmentLength));
+  for (const NamedViewRequest& request : shown) {
+    EXPECT_TRUE(request.dismissible) << request.name.toStdString();
+    EXPECT_EQ(request.heightFraction, 0) << request.name.toStdString();
+  }
+}
+
+TEST_F(SpeechSheetsTest, TheSheetsAnswerOnlyWithAValueTheyOffered) {
+  const struct {
+    const char* name;
+    QVariant answer;
+    std::optional<SttEngine> engine;
+    std::optional<int> chars;
+    std::optional<WhisperModel> model;
+  } cases[] = {
+      {"the offered values", QVariant(), SttEngine::onDevice, 200, WhisperModel::small},
+      {"an engine this platform does not run", QStringLiteral("whisper"), std::nullopt, std::nullopt, std::nullopt},
+      {"a length outside the list", 100, std::nullopt, std::nullopt, std::nullopt},
+      {"text", QStringLiteral("large"), std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool offered = !c.answer.isValid();
+    view.dialogs().answerNextView(offered ? QVariant(QStringLiteral("onDevice")) : c.answer);
+    EXPECT_EQ(awaitTask(showSttEngineSheet(view, SttEngine::whisper)), c.engine);
+    view.dialogs().answerNextView(offered ? QVariant(200) : c.answer);
+    EXPECT_EQ(awaitTask(showPauseSettingSheet(view, 100)), c.chars);
+    view.dialogs().answerNextView(offered ? QVariant(QStringLiteral("small")) : c.answer);
+    EXPECT_EQ(awaitTask(showWhisperModelSheet(view, WhisperModel::base)), c.model);
+  }
+}
+
+TEST_F(SpeechSheetsTest, TheSpeechModelSheetIsNotDismissibleAndShowsTheModelOfTheSpeechLanguage) {
+  const struct {
+    const char* speechTag;
+    const char* engine;
+  } cases[] = {{"ja", "senseVoice"}, {"zh-Hant", "senseVoice"}, {"de", "whisperBase"}, {"en", "whisperBase"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speechTag);
+    store->setString(QString::fromLatin1(preference_keys::kSttLanguage), QString::fromLatin1(c.speechTag));
+    view.dialogs().answerNextView(std::nullopt);
+    awaitTask(showSpeechModelSheet(view));
+    const NamedViewRequest& request = view.dialogs().viewsShown().last();
+    EXPECT_EQ(request.name, QString::fromLatin1(speech_sheet_files::kSpeechModel));
+    EXPECT_FALSE(request.dismissible);
+    EXPECT_EQ(request.arguments.value("engine").toString(), QString::fromLatin1(c.engine));
+  }
+
+  // A caller whose view is gone gets no sheet.
+  const qsizetype shown = view.dialogs().viewsShown().size();
+  view.unmount();
+  awaitTask(showSpeechModelSheet(view));
+  EXPECT_EQ(view.dialogs().viewsShown().size(), shown);
+}
+
+// ---- the Whisper-model sheet ----
+
+class WhisperSheetTest : public SpeechSheetsTest {
+ protected:
+  WhisperSheetTest()
+      : container_({preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(store)),
+                    screenPortsProvider.overrideWithValue(ScreenPorts{std::make_shared<RecordingNavPort>(), snacks_,
+                                                                      std::make_shared<ScriptedDialogPort>()})}) {
+    store->setStringList(QString::fromLatin1(preference_keys::kDownloadedWhisperModels), {"base", "small"});
+  }
+
+  std::unique_ptr<WhisperModelSheetViewModel> open(const QString& current) {
+    auto viewModel = std::make_unique<WhisperModelSheetViewModel>(container_);
+    viewModel->setCurrentName(current);
+    return viewModel;
+  }
+  static QVariantMap tile(const WhisperModelSheetViewModel& viewModel, int index) {
+    return viewModel.tiles().value(index).toMap();
+  }
+
+  std::shared_ptr<RecordingSnackPort> snacks_ = std::make_shared<RecordingSnackPort>();
+  rx::ProviderContainer container_;
+};
+
+TEST_F(WhisperSheetTest, TheCurrentDownloadedModelIsEnabledAndTappingAnotherDownloadedOneActivatesIt) {
+  const auto viewModel = open(QStringLiteral("base"));
+  const QStringList models = {"base", "small", "medium"};
+  const QStringList titles = {"Base", "Small", "Medium"};
+  const QStringList trailing = {"Enabled", "Enable", "Download and enable"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tile(*viewModel, i).value("model").toString(), models[i]);
+    EXPECT_EQ(tile(*viewModel, i).value("title").toString(), titles[i]);
+    EXPECT_EQ(tile(*viewModel, i).value("trailingText").toString(), trailing[i]);
+    EXPECT_EQ(tile(*viewModel, i).value("current").toBool(), i == 0);
+    EXPECT_EQ(tile(*viewModel, i).value("tappable").toBool(), i != 0);
+  }
+
+  QSignalSpy activated(viewModel.get(), &WhisperModelSheetViewModel::activated);
+  viewModel->choose(QStringLiteral("base"));  // disabled: nothing happens
+  EXPECT_EQ(activated.size(), 0);
+  EXPECT_FALSE(store->getString(QString::fromLatin1(preference_keys::kWhisperModel)).has_value());
+
+  viewModel->choose(QStringLiteral("small"));
+  ASSERT_EQ(activated.size(), 1);
+  EXPECT_EQ(activated.first().first().toString(), "small");
+  EXPECT_EQ(store->getString(QString::fromLatin1(preference_keys::kWhisperModel)), "small");
+  EXPECT_EQ(store->getString(QString::fromLatin1(preference_keys::kSttEngine)), "whisper");
+}
+
+TEST_F(WhisperSheetTest, AModelThatIsNotDownloadedShowsThePlatformsRefusalAndStoresNothing) {
+  const auto viewModel = open(QStringLiteral("base"));
+  QSignalSpy activated(viewModel.get(), &WhisperModelSheetViewModel::activated);
+  const QStringList keysBefore = store->keys();
+
+  viewModel->choose(QStringLiteral("medium"));
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->errorText().isEmpty(); }));
+  EXPECT_EQ(viewModel->errorText(), AdvancedStt::downloadUnsupportedMessage());
+  EXPECT_FALSE(viewModel->downloading());
+  EXPECT_EQ(activated.size(), 0);
+  EXPECT_EQ(store->keys(), keysBefore);
+  EXPECT_EQ(store->getStringList(QString::fromLatin1(preference_keys::kDownloadedWhisperModels)),
+            (QStringList{"base", "small"}));
+  EXPECT_TRUE(snacks_->shown().isEmpty());
+  // The tiles react again.
+  EXPECT_TRUE(tile(*viewModel, 2).value("tappable").toBool());
+}
+
+// ---- the speech-model sheet's download ----
+
+QCoro::Task<QString> rootAt(QString root) { co_return root; }
+QCoro::Task<QString> noRoot() {
+  throw std::runtime_error("no model root");
+  co_return QString();
+}
+
+constexpr qint64 kMb = 1024 * 1024;
+
+class SpeechModelSheetTest : public SpeechSheetsTest {
+ protected:
+  void SetUp() override {
+    SpeechSheetsTest::SetUp();
+    ASSERT_TRUE(server_.listen());
+  }
+
+  // The sheet's view model over the real model factory with the loopback sources, the temporary model
+  // root (or one that cannot be found) and the recording sleeper.
+  std::unique_ptr<SpeechModelSheetViewModel> open(LiveSttEngine engine, bool rootFound = true) {
+    LiveSttModelFactory::Options options;
+    const QString root = modelRoot();
+    options.modelRoot = rootFound ? std::function<QCoro::Task<QString>()>([root] { return rootAt(root); })
+                                  : std::function<QCoro::Task<QString>()>([] { return noRoot(); });
+    options.model.sources.whisperBase = server_.url(QStringLiteral("/whisper/"));
+    options.model.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
+    options.model.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
+    options.model.sleeper = modelSleeper_ ? modelSleeper_ : sleeper_;
+    options.model.clock = modelClock_;
+    options.model.maxFileBytes = 200 * kMb;
+    container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
+        preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(store)),
+        screenPortsProvider.overrideWithValue(ScreenPorts{std::make_shared<RecordingNavPort>(), snacks_,
+                                                          std::make_shared<ScriptedDialogPort>()}),
+        liveSttModelFactoryProvider.overrideWithValue(std::make_shared<LiveSttModelFactory>(std::move(options)))});
+    auto viewModel = std::make_unique<SpeechModelSheetViewModel>(*container_);
+    viewModel->setEngineName(liveSttEngineName(engine));
+    return viewModel;
+  }
+
+  QString modelRoot() const { return tempPath(QStringLiteral("models")); }
+
+  // The encoder's answer: `sent` bytes of a larger file, then silence with the connection open.
+  void serveStalledEncoder(qint64 sent) {
+    ScriptedResponse stalled;
+    stalled.body = QByteArray(sent, 'm');
+    stalled.contentLength = sent + kMb;
+    stalled.stall = true;
+    server_.setHandler([stalled](const RecordedRequest& request) {
+      return request.target == "/whisper/base-encoder.int8.onnx" ? stalled : ScriptedResponse::withStatus(404);
+    });
+  }
+
+  static bool settled(const SpeechModelSheetViewModel& viewModel) { return viewModel.readyKnown(); }
+
+  FakeHttpServer server_;
+  std::shared_ptr<RecordingSleeper> sleeper_ = std::make_shared<RecordingSleeper>();
+  std::shared_ptr<Sleeper> modelSleeper_;     // sleeper_ when not set
+  std::shared_ptr<const Clock> modelClock_;  // the system's when not set
+  std::shared_ptr<RecordingSnackPort> snacks_ = std::make_shared<RecordingSnackPort>();
+  std::unique_ptr<rx::ProviderContainer> container_;
+};
+
+TEST_F(SpeechModelSheetTest, ProgressCountsWholeMegabytesAndCancelReturnsToNotDownloaded) {
+  serveStalledEncoder(3 * kMb + kMb / 2);
+  const auto viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  EXPECT_EQ(viewModel->statusText(), "Not downloaded (about 160 MB)");
+  EXPECT_EQ(viewModel->downloadLabel(), "Download");
+  ASSERT_TRUE(viewModel->canDownload());
+
+  viewModel->download();
+  EXPECT_TRUE(viewModel->downloading());
+  EXPECT_FALSE(viewModel->canDownload());
+  ASSERT_TRUE(waitUntil([&] { return viewModel->state().receivedBytes == 3 * kMb + kMb / 2; }));
+  EXPECT_EQ(viewModel->statusText(), QStringLiteral("Downloading… 3 / 160 MB"));
+  EXPECT_NEAR(viewModel->progress(), 3.5 / 160, 1e-9);
+
+  viewModel->cancel();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_EQ(viewModel->errorText(), QString());
+  EXPECT_EQ(viewModel->statusText(), "Not downloaded (about 160 MB)");
+  EXPECT_TRUE(viewModel->canDownload());
+  EXPECT_TRUE(sleeper_->pauses.empty());
+  EXPECT_TRUE(snacks_->shown().isEmpty());
+}
+
+TEST_F(SpeechModelSheetTest, ASetLargerThanItsNominalSizeKeepsTheBarFullWhileTheTextCountsOn) {
+  serveStalledEncoder(170 * kMb);
+  const auto viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  viewModel->download();
+  bool fullBeforeTheEnd = false;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (viewModel->state().receivedBytes > 161 * kMb && viewModel->progress() == 1.0) fullBeforeTheEnd = true;
+        return viewModel->state().receivedBytes == 170 * kMb;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_TRUE(fullBeforeTheEnd);
+  EXPECT_EQ(viewModel->progress(), 1.0);
+  EXPECT_EQ(viewModel->statusText(), "Downloading… 170 / 160 MB");
+  viewModel->cancel();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+}
+
+TEST_F(SpeechModelSheetTest, AServerErrorShowsTheFailureAfterItsRetriesAndTheButtonsReturn) {
+  server_.setHandler([](const RecordedRequest&) { return ScriptedResponse::withStatus(500); });
+  const auto viewModel = open(LiveSttEngine::senseVoice);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  EXPECT_EQ(viewModel->statusText(), "Not downloaded (about 240 MB)");
+
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_TRUE(viewModel->errorText().startsWith(QStringLiteral("Download failed: ")));
+  EXPECT_TRUE(viewModel->errorText().contains(QStringLiteral("500"))) << viewModel->errorText().toStdString();
+  EXPECT_EQ(sleeper_->pauses.size(), size_t(LiveSttModel::kMaxAttempts - 1));
+  EXPECT_EQ(server_.requests().size(), LiveSttModel::kMaxAttempts);
+  ASSERT_TRUE(waitUntil([&] { return viewModel->canDownload(); }));
+  EXPECT_EQ(viewModel->statusText(), "Not downloaded (about 240 MB)");
+
+  // A new attempt clears the line.
+  viewModel->download();
+  EXPECT_EQ(viewModel->errorText(), QString());
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+}
+
+TEST_F(SpeechModelSheetTest, AFailureNoRetryCanMendShowsAtOnce) {
+  server_.setHandler([](const RecordedRequest&) { return ScriptedResponse::withStatus(404); });
+  const auto viewModel = open(LiveSttEngine::senseVoice);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_EQ(viewModel->errorText(), "Download failed: HTTP 404");
+  EXPECT_EQ(viewModel->retryText(), QString());
+  EXPECT_EQ(server_.requests().size(), 1);
+  EXPECT_TRUE(sleeper_->pauses.empty());
+}
+
+TEST_F(SpeechModelSheetTest, AWaitBeforeAnotherAttemptCountsDownAndNamesTheAttempt) {
+  auto sleeper = std::make_shared<ManualSleeper>();
+  auto clock = std::make_shared<FakeClock>();
+  modelSleeper_ = sleeper;
+  modelClock_ = clock;
+  server_.setHandler([](const RecordedRequest&) { return ScriptedResponse::withStatus(503); });
+  const auto viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return sleeper->pending() == 1; }));
+  EXPECT_EQ(viewModel->retryText(), "Connection problem. Trying again in 3 s (attempt 2 of 6)");
+  EXPECT_EQ(viewModel->statusText(), "Downloading… 0 / 160 MB");
+  EXPECT_EQ(viewModel->errorText(), QString());
+
+  clock->advance(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(waitUntil([&] { return viewModel->retryText() == "Connection problem. Trying again in 2 s (attempt 2 of 6)"; }))
+      << viewModel->retryText().toStdString();
+  clock->advance(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(waitUntil([&] { return viewModel->retryText() == "Trying again (attempt 2 of 6)…"; }))
+      << viewModel->retryText().toStdString();
+
+  // The second attempt fails too: the next wait is longer.
+  sleeper->advance(std::chrono::seconds(3));
+  ASSERT_TRUE(waitUntil([&] { return server_.requests().size() == 2 && sleeper->pending() == 1; }));
+  EXPECT_EQ(viewModel->retryText(), "Connection problem. Trying again in 6 s (attempt 3 of 6)");
+
+  viewModel->cancel();
+  sleeper->advance(std::chrono::seconds(6));
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_EQ(viewModel->retryText(), QString());
+  EXPECT_EQ(viewModel->errorText(), QString());
+  EXPECT_EQ(server_.requests().size(), 2);
+}
+
+TEST_F(SpeechModelSheetTest, DownloadingAgainKeepsTheInstalledModelUntilTheNewOneIsComplete) {
+  const QString folder = modelRoot() + QStringLiteral("/live_sensevoice/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const char* name : {"model.int8.onnx", "tokens.txt", "silero_vad.onnx"}) {
+    ASSERT_TRUE(writeBytes(folder + name, QByteArray("installed ") + name));
+  }
+  // The tokens are gone from the server: the new download fails after its model file arrived.
+  server_.setHandler([](const RecordedRequest& request) {
+    return request.target == "/sense/tokens.txt" ? ScriptedResponse::withStatus(404)
+                                                 : ScriptedResponse::ok(QByteArray(3000, 'n'));
+  });
+  const auto viewModel = open(LiveSttEngine::senseVoice);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  EXPECT_EQ(viewModel->downloadLabel(), "Download again");
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading() && viewModel->readyKnown(); }));
+  EXPECT_EQ(viewModel->errorText(), "Download failed: HTTP 404");
+  EXPECT_TRUE(viewModel->ready());
+  EXPECT_EQ(viewModel->statusText(), "Downloaded (about 240 MB)");
+  for (const char* name : {"model.int8.onnx", "tokens.txt", "silero_vad.onnx"}) {
+    EXPECT_EQ(readBytes(folder + name), QByteArray("installed ") + name) << name;
+  }
+
+  // The server has the whole set again: the new one takes the old one's place.
+  server_.setHandler([](const RecordedRequest&) { return ScriptedResponse::ok(QByteArray(3000, 'n')); });
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_EQ(viewModel->errorText(), QString());
+  EXPECT_TRUE(viewModel->ready());
+  for (const char* name : {"model.int8.onnx", "tokens.txt", "silero_vad.onnx"}) {
+    EXPECT_EQ(readBytes(folder + name), QByteArray(3000, 'n')) << name;
+  }
+}
+
+TEST_F(SpeechModelSheetTest, ACompleteDownloadMakesTheModelReady) {
+  const QMap<QByteArray, QByteArray> files = {{"/sense/model.int8.onnx", QByteArray(3000, 'a')},
+                                              {"/sense/tokens.txt", QByteArray(200, 'b')},
+                                              {"/vad/silero_vad.onnx", QByteArray(500, 'c')}};
+  server_.setHandler([&](const RecordedRequest& request) {
+    return files.contains(request.target) ? ScriptedResponse::ok(files[request.target])
+                                          : ScriptedResponse::withStatus(404);
+  });
+  const auto viewModel = open(LiveSttEngine::senseVoice);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_TRUE(viewModel->ready());
+  EXPECT_EQ(viewModel->statusText(), "Downloaded (about 240 MB)");
+  EXPECT_EQ(viewModel->downloadLabel(), "Download again");
+  EXPECT_EQ(viewModel->errorText(), QString());
+  EXPECT_TRUE(QFile::exists(modelRoot() + QStringLiteral("/live_sensevoice/model.int8.onnx")));
+}
+
+TEST_F(SpeechModelSheetTest, AFailedReadinessCheckLeavesTheDownloadDisabled) {
+  const auto viewModel = open(LiveSttEngine::whisperBase, /*rootFound=*/false);
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_FALSE(viewModel->readyKnown());
+  EXPECT_FALSE(viewModel->canDownload());
+  EXPECT_EQ(viewModel->statusText(), QString());
+  viewModel->download();
+  EXPECT_FALSE(viewModel->downloading());
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(server_.requests().isEmpty());
+}
+
+TEST_F(SpeechModelSheetTest, ClosingTheSheetMidDownloadClosesTheConnection) {
+  serveStalledEncoder(kMb);
+  auto viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return viewModel->state().receivedBytes == kMb; }));
+  ASSERT_EQ(server_.openConnections(), 1);
+
+  viewModel.reset();  // the sheet closes
+  EXPECT_TRUE(waitUntil([&] { return server_.openConnections() == 0; }));
+  EXPECT_EQ(server_.requests().size(), 1);
+  EXPECT_TRUE(sleeper_->pauses.empty());
+  // The partial file stays for a later resume.
+  EXPECT_TRUE(QFile::exists(modelRoot() + QStringLiteral("/live_whisper_base/base-encoder.int8.onnx.part")));
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The speech settings sheets' rules: the tiles of the engine and segment-length sheets, the speech
+// model's size, progress and status lines, and the Whisper tiles with their error text.
+
+#include "shared/dialogs/speech_sheet_rules.h"
+
+#include "services/speech/advanced_stt.h"
+
+#include "support/app_locale_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <QVariantMap>
+
+namespace {
+
+class SpeechSheetRulesTest : public ::testing::Test {
+ private:
+  test_support::AppLocaleGuard english_{QStringLiteral("en")};
+};
+
+TEST_F(SpeechSheetRulesTest, TheEngineSheetOffersOnlyTheOnDeviceEngineCheckedWhenItIsCurrent) {
+  for (const SttEngine current : {SttEngine::onDevice, SttEngine::whisper, SttEngine::appleAnalyzer}) {
+    SCOPED_TRACE(SttEngineX::id(current).toStdString());
+    const QVariantList tiles = sttEngineTiles(current);
+    ASSERT_EQ(tiles.size(), 1);
+    const QVariantMap tile = tiles.first().toMap();
+    EXPECT_EQ(tile.value("id"), "onDevice");
+    EXPECT_EQ(tile.value("title"), "On-device");
+    EXPECT_EQ(tile.value("subtitle"), "Runs on this device and works offline after the first model download.");
+    EXPECT_EQ(tile.value("checked").toBool(), current == SttEngine::onDevice);
+  }
+}
+
+TEST_F(SpeechSheetRulesTest, TheSegmentSheetChecksOnlyALengthOfItsList) {
+  const struct {
+    int current;
+    int checked;  // 0: none
+  } cases[] = {{80, 80}, {120, 120}, {200, 200}, {100, 0}, {0, 0}, {-120, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current);
+    const QVariantList tiles = segmentLengthTiles(c.current);
+    ASSERT_EQ(tiles.size(), 3);
+    QList<int> chars;
+    int checked = 0;
+    for (const QVariant& tile : tiles) {
+      chars.append(tile.toMap().value("chars").toInt());
+      if (tile.toMap().value("checked").toBool()) checked = chars.last();
+    }
+    EXPECT_EQ(chars, (QList<int>{80, 120, 200}));
+    EXPECT_EQ(checked, c.checked);
+  }
+  const QVariantList tiles = segmentLengthTiles(120);
+  const QStringList texts = {"80 chars", "Shorter segments, faster translation", "120 chars", "Class default",
+                             "200 chars", "Longer segments, fewer breaks"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(tiles[i].toMap().value("title").toString(), texts[2 * i]);
+    EXPECT_EQ(tiles[i].toMap().value("subtitle").toString(), texts[2 * i + 1]);
+  }
+}
+
+TEST_F(SpeechSheetRulesTest, ProgressIsTheShareOfTheNominalSizeClampedToOne) {
+  constexpr qint64 kMb = 1024 * 1024;
+  const struct {
+    LiveSttEngine engine;
+    qint64 received;
+    double fraction;
+  } cases[] = {
+      {LiveSttEngine::whisperBase, 0, 0.0},
+      {LiveSttEngine::whisperBase, 80 * kMb, 0.5},
+      {LiveSttEngine::whisperBase, 160 * kMb, 1.0},
+      {LiveSttEngine::whisperBase, 400 * kMb, 1.0},
+      {LiveSttEngine::senseVoice, 60 * kMb, 0.25},
+      {LiveSttEngine::senseVoice, 241 * kMb, 1.0},
+      {LiveSttEngine::senseVoice, -5, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received);
+    EXPECT_DOUBLE_EQ(progressFraction(c.received, c.engine), c.fraction);
+  }
+  EXPECT_EQ(modelSizeMb(LiveSttEngine::senseVoice), 240);
+  EXPECT_EQ(modelSizeMb(LiveSttEngine::whisperBase), 160);
+}
+
+TEST_F(SpeechSheetRulesTest, TheStatusLineFollowsTheDownloadAndTheReadiness) {
+  constexpr qint64 kMb = 1024 * 1024;
+  const struct {
+    const char* name;
+    SpeechModelSheetState state;
+    LiveSttEngine engine;
+    const char* status;
+  } cases[] = {
+      {"readiness unknown", {}, LiveSttEngine::whisperBase, ""},
+      {"ready", {.ready = true}, LiveSttEngine::whisperBase, "Downloaded (about 160 MB)"},
+      {"missing", {.ready = false}, LiveSttEngine::senseVoice, "Not downloaded (about 240 MB)"},
+      {"whole MB received", {.ready = false, .downloading = true, .receivedBytes = 3 * kMb + kMb / 2},
+       LiveSttEngine::whisperBase, "Downloading… 3 / 160 MB"},
+      {"just under one MB", {.downloading = true, .receivedBytes = kMb - 1}, LiveSttEngine::senseVoice,
+       "Downloading… 0 / 240 MB"},
+      {"more than the nominal size", {.downloading = true, .receivedBytes = 170 * kMb}, LiveSttEngine::whisperBase,
+       "Downloading… 170 / 160 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(speechModelStatusLine(c.state, c.engine), QString::fromUtf8(c.status));
+  }
+  EXPECT_EQ(speechModelErrorLine({.ready = false}), QString());
+  EXPECT_EQ(speechModelErrorLine({.ready = false, .error = QStringLiteral("HTTP 500")}),
+            QStringLiteral("Download failed: HTTP 500"));
+}
+
+TEST_F(SpeechSheetRulesTest, TheRetryLineCountsWholeSecondsUpAndNamesTheComingAttempt) {
+  const auto waiting = [](qint64 remainingMs, bool downloading = true) {
+    return SpeechModelSheetState{.downloading = downloading, .retry = SpeechModelRetryWait{3, 6, remainingMs}};
+  };
+  const struct {
+    const char* name;
+    SpeechModelSheetState state;
+    const char* line;
+  } cases[] = {
+      {"no wait", {.downloading = true}, ""},
+      {"whole seconds", waiting(6000), "Connection problem. Trying again in 6 s (attempt 3 of 6)"},
+      {"a part of a second counts as one", waiting(5001), "Connection problem. Trying again in 6 s (attempt 3 of 6)"},
+      {"the last part of a second", waiting(1), "Connection problem. Trying again in 1 s (attempt 3 of 6)"},
+      {"the wait is over", waiting(0), "Trying again (attempt 3 of 6)…"},
+      {"the download ended", waiting(4000, false), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(speechModelRetryLine(c.state), QString::fromUtf8(c.line));
+  }
+}
+
+TEST_F(SpeechSheetRulesTest, WhisperTilesByDownloadAndCurrentModel) {
+  using T = WhisperTileTrailing;
+  const std::set<WhisperModel> baseAndSmall = {WhisperModel::base, WhisperModel::small};
+  const struct {
+    const char* name;
+    WhisperModel model;
+    WhisperModel current;
+    std::set<WhisperModel> downloaded;
+    std::optional<WhisperModel> downloading;
+    WhisperTile tile;
+  } cases[] = {
+      {"current and downloaded", WhisperModel::base, WhisperModel::base, baseAndSmall, {}, {true, T::enabled, false}},
+      {"downloaded", WhisperModel::small, WhisperModel::base, baseAndSmall, {}, {false, T::enable, true}},
+      {"not downloaded", WhisperModel::medium, WhisperModel::base, baseAndSmall, {}, {false, T::downloadAndEnable, true}},
+      {"current, not downloaded", WhisperModel::medium, WhisperModel::medium, baseAndSmall, {},
+       {true, T::downloadAndEnable, true}},
+      {"being downloaded", WhisperModel::medium, WhisperModel::base, baseAndSmall, WhisperModel::medium,
+       {false, T::ring, false}},
+      {"another one downloads", WhisperModel::small, WhisperModel::base, baseAndSmall, WhisperModel::medium,
+       {false, T::enable, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(whisperTile(c.model, c.current, c.downloaded, c.downloading), c.tile);
+  }
+}
+
+TEST_F(SpeechSheetRulesTest, TheWhisperErrorNamesAPlatformExceptionOnceAsAFailedDownload) {
+  const struct {
+    const char* error;
+    const char* shown;
+  } cases[] = {
+      {"PlatformException(download, no network)", "Download failed(download, no network)"},
+      {"PlatformException: PlatformException", "Download failed: PlatformException"},
+      {"HTTP 404", "HTTP 404"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(whisperDownloadErrorText(QString::fromUtf8(c.error)), QString::fromUtf8(c.shown));
+  EXPECT_EQ(whisperDownloadErrorText(AdvancedStt::downloadUnsupportedMessage()), AdvancedStt::downloadUnsupportedMessage());
+}
+
+}  // namespace
