@@ -374,6 +374,32 @@ TEST_P(LectureDetailScreenTest, TheTimelineShowsSpeakersBookmarksAndPlaysASegmen
                      text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint());
   ASSERT_TRUE(waitUntil([&] { return log_->seeks.size() > seeks; }));
   EXPECT_EQ(log_->seeks.last().first, 4000);
+
+  // From the keyboard: Tab goes from a card's time chip through its three actions to the next card's
+  // chip, which shows its ring; Enter and Space seek there.
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  const QString first = QString::number(segmentIds[0]);
+  const QString second = QString::number(segmentIds[1]);
+  findInScene(screen.window(), QStringLiteral("segmentTime_") + first)->forceActiveFocus(Qt::TabFocusReason);
+  QStringList order;
+  for (int step = 0; step < 4; ++step) {
+    QTest::keyClick(&screen.window(), Qt::Key_Tab);
+    QQuickItem* focused = screen.window().activeFocusItem();
+    order << (focused != nullptr ? focused->objectName() : QString());
+  }
+  EXPECT_EQ(order, (QStringList{QStringLiteral("segmentEdit_") + first, QStringLiteral("segmentCorrect_") + first,
+                                QStringLiteral("segmentDelete_") + first, QStringLiteral("segmentTime_") + second}));
+  EXPECT_TRUE(chip->hasActiveFocus());
+  EXPECT_TRUE(chip->property("visualFocus").toBool());
+  EXPECT_FALSE(accessibleName(chip).isEmpty());
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(key);
+    const qsizetype before = log_->seeks.size();
+    QTest::keyClick(&screen.window(), key);
+    ASSERT_TRUE(waitUntil([&] { return log_->seeks.size() > before; }));
+    EXPECT_EQ(log_->seeks.last().first, 4000);
+  }
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
