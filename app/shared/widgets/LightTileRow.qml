@@ -106,7 +106,8 @@ Item {
         id: leadingBox
         anchors.left: parent.left
         anchors.leftMargin: row.leftPadding
-        anchors.verticalCenter: parent.verticalCenter
+        // Centred on whole pixels, as a row layout places its items, so that the text stays sharp.
+        y: Math.round((row.height - leadingBox.height) / 2)
         visible: row.leading !== null
         implicitWidth: row.leading ? row.leading.implicitWidth : 0
         implicitHeight: row.leading ? row.leading.implicitHeight : 0
@@ -120,7 +121,7 @@ Item {
         anchors.leftMargin: leadingBox.visible ? 16 : row.leftPadding
         anchors.right: trailingBox.visible ? trailingBox.left : parent.right
         anchors.rightMargin: trailingBox.visible ? 16 : row.rightPadding
-        anchors.verticalCenter: parent.verticalCenter
+        y: Math.round((row.height - texts.height) / 2)
         spacing: 2
         Text {
             width: parent.width
@@ -147,7 +148,7 @@ Item {
         id: trailingBox
         anchors.right: parent.right
         anchors.rightMargin: row.rightPadding
-        anchors.verticalCenter: parent.verticalCenter
+        y: Math.round((row.height - trailingBox.height) / 2)
         visible: row.trailing !== null
         implicitWidth: row.trailing ? row.trailing.implicitWidth : 0
         implicitHeight: row.trailing ? row.trailing.implicitHeight : 0

@@ -52,7 +52,7 @@ Item {
         Item {
             id: header
             width: parent.width
-            height: Math.max(avatar.height, speaker.implicitHeight, timeChip.height)
+            height: Math.max(avatar.height, Math.ceil(speaker.implicitHeight), timeChip.height)
 
             SpeakerAvatar {
                 id: avatar
@@ -70,7 +70,9 @@ Item {
                 anchors.leftMargin: 8
                 anchors.right: timeChip.left
                 anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
+                // Whole pixels, as a row layout places its items, so that the text stays sharp.
+                y: Math.round((header.height - speaker.height) / 2)
+                height: Math.ceil(speaker.implicitHeight)
                 text: card.speakerName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -87,7 +89,7 @@ Item {
                 anchors.right: bookmark.visible ? bookmark.left : parent.right
                 anchors.rightMargin: bookmark.visible ? 8 : 0
                 anchors.verticalCenter: parent.verticalCenter
-                width: timeRow.implicitWidth + 16
+                width: Math.ceil(timeRow.implicitWidth) + 16
                 height: 28
                 radius: 14
                 color: chipHover.hovered || chipTap.pressed ? AppTheme.outlineVariant : AppTheme.surfacePressed
@@ -145,10 +147,14 @@ Item {
             }
         }
 
+        Item {
+            width: parent.width
+            height: 10
+        }
         Text {
             objectName: "segmentText_" + card.segmentId
             width: parent.width
-            topPadding: 10
+            height: Math.ceil(implicitHeight)
             text: card.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -164,6 +170,8 @@ Item {
         }
         SegmentTextActions {
             id: actions
+            // At the leading edge: on the right in a right-to-left layout.
+            anchors.left: parent.left
             segmentId: card.segmentId
             enabled: !card.correcting
             busy: card.correcting
