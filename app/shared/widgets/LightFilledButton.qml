@@ -51,7 +51,7 @@ Item {
     }
     TapHandler {
         id: tap
-        onPressedChanged: if (tap.pressed) button.forceActiveFocus(Qt.MouseFocusReason)
+        onPressedChanged: if (tap.pressed) button.KeyboardFocus.takeFromPointer()
         onTapped: button.clicked()
     }
 

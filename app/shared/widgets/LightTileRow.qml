@@ -77,7 +77,7 @@ Item {
         onPressedChanged: {
             if (tap.pressed) {
                 row.longPressSeen = false
-                row.forceActiveFocus(Qt.MouseFocusReason)
+                row.KeyboardFocus.takeFromPointer()
             }
         }
         onTapped: if (!row.longPressSeen) row.tapped()

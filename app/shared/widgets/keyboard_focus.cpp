@@ -12,6 +12,10 @@ KeyboardFocus::KeyboardFocus(QObject* parent) : QObject(parent) {
 
 KeyboardFocus* KeyboardFocus::qmlAttachedProperties(QObject* object) { return new KeyboardFocus(object); }
 
+void KeyboardFocus::takeFromPointer() {
+  if (auto* item = qobject_cast<QQuickItem*>(parent())) item->forceActiveFocus(Qt::MouseFocusReason);
+}
+
 bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

@@ -10,6 +10,7 @@ class QQuickItem;
 // keyboard's focus, not for a click's or for the focus given back when a dialog or the window closes.
 //
 //   FocusRing { shown: tile.KeyboardFocus.visual }
+//   TapHandler { onPressedChanged: if (pressed) tile.KeyboardFocus.takeFromPointer() }
 class KeyboardFocus : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -21,6 +22,9 @@ class KeyboardFocus : public QObject {
   explicit KeyboardFocus(QObject* parent = nullptr);
 
   bool visual() const { return visual_; }
+
+  // Gives the item the active focus as a press of the pointer gives it to a button: without the ring.
+  Q_INVOKABLE void takeFromPointer();
 
   static KeyboardFocus* qmlAttachedProperties(QObject* object);
 

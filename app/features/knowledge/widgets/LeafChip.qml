@@ -54,7 +54,7 @@ Item {
         onPressedChanged: {
             if (tap.pressed) {
                 chip.longPressSeen = false
-                chip.forceActiveFocus(Qt.MouseFocusReason)
+                chip.KeyboardFocus.takeFromPointer()
             }
         }
         onTapped: if (!chip.longPressSeen) chip.clicked()

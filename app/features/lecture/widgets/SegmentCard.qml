@@ -112,7 +112,7 @@ Item {
                 }
                 TapHandler {
                     id: chipTap
-                    onPressedChanged: if (chipTap.pressed) timeChip.forceActiveFocus(Qt.MouseFocusReason)
+                    onPressedChanged: if (chipTap.pressed) timeChip.KeyboardFocus.takeFromPointer()
                     onTapped: card.seekTapped()
                 }
                 Row {
