@@ -362,6 +362,12 @@ TEST_P(LectureDetailScreenTest, TheTimelineShowsSpeakersBookmarksAndPlaysASegmen
   QQuickItem* text = findInScene(screen.window(), QStringLiteral("segmentText_%1").arg(segmentIds[1]));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->property("textFormat").toInt(), int(Qt::PlainText));
+  // A card's actions stand at its leading edge: on the right in Arabic.
+  QQuickItem* card = findInScene(screen.window(), QStringLiteral("segmentCard_%1").arg(segmentIds[0]));
+  QQuickItem* edit = findInScene(screen.window(), QStringLiteral("segmentEdit_%1").arg(segmentIds[0]));
+  ASSERT_TRUE(card != nullptr && edit != nullptr);
+  EXPECT_EQ(edit->mapToScene(QPointF(edit->width() / 2, 0)).x() > card->mapToScene(QPointF(card->width() / 2, 0)).x(),
+            language() == QLatin1String("ar"));
   screen.screenshot(QStringLiteral("timeline"));
 
   // The time chip seeks there; a double click on the text plays the segment alone.
