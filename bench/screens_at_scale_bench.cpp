@@ -24,8 +24,10 @@
 // Frames are timed at QQuickWindow::frameSwapped with the basic render loop, so that the scene is
 // read on the same thread that renders it: a frame "shows rows" when, just before it is synchronised,
 // the list's count is above 0 (the first item of the rows, for the Today tab and the knowledge map).
-// Each first-frame figure is the median of three openings; one more opening of each screen prints the
-// longest turn of the UI thread on its way to the first frame. Arguments: the groups of rows to measure,
+// Each first-frame figure is the median of three openings; beside it the run prints the UI thread's CPU
+// time up to the same frame (the thread also renders, with the basic render loop), which a loaded machine
+// stretches far less than the wall clock. One more opening of each screen prints the longest turn of the
+// UI thread on its way to the first frame. Arguments: the groups of rows to measure,
 // any of "tabs" (Classes and Today), "lecture" (its first frame and the scroll), "knowledge" (the map
 // and the review tab), "startup", "memory", "summary" (the large summaries) and "reader" (the large
 // materials); none measures them all.
@@ -357,6 +359,7 @@ class FrameWatch {
       swaps_.push_back(now);
       if (pending_ && !seen_) {
         seen_ = now;
+        seenCpu_ = threadCpuNs();
         pending_ = false;
       }
       if (onSwap_) onSwap_();
@@ -369,6 +372,7 @@ class FrameWatch {
     seen_.reset();
     pending_ = false;
     const qint64 start = monotonicNs();
+    startCpu_ = threadCpuNs();
     action();
     const bool done = waitUntil(
         [&] {
@@ -381,6 +385,11 @@ class FrameWatch {
     if (!done) throw std::runtime_error("no frame with rows within a minute");
     return double(*seen_ - start) / 1e6;
   }
+
+  // The CPU time the UI thread (which also renders, with the basic render loop) used from the action of
+  // the last firstFrame to its frame's swap, in milliseconds: the work itself, which a loaded machine
+  // does not stretch as it stretches the wall-clock time.
+  double lastCpuMs() const { return double(seenCpu_ - startCpu_) / 1e6; }
 
   // The same, printing the longest turn of the UI thread on the way.
   void explain(const char* what, const std::function<void()>& action, std::function<bool()> shows) {
@@ -463,6 +472,8 @@ class FrameWatch {
   std::function<void()> onSwap_;
   bool pending_ = false;
   std::optional<qint64> seen_;
+  qint64 startCpu_ = 0;
+  qint64 seenCpu_ = 0;
   std::vector<qint64> swaps_;
 };
 
@@ -506,6 +517,9 @@ class Floor {
     showAndSettle(screenWindow_);
     return ms;
   }
+
+  // The UI thread's CPU time of the last firstFrame's list, in milliseconds.
+  double lastCpuMs() const { return watch_.lastCpuMs(); }
 
   // The next firstFrame also scrolls its list from top to bottom.
   std::vector<double> scrolled(const QStringList& rows) {
@@ -816,6 +830,7 @@ int run(const Groups& groups) {
   }
 
   std::vector<Row> rows;
+  std::vector<Row> cpuRows;
   FrameWatch watch(screen.window());
   if (screen.showRootView() == nullptr) throw std::runtime_error("no root view");
   const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
@@ -847,28 +862,37 @@ int run(const Groups& groups) {
   QStringList todayRows;
   for (int i = 0; i < kTodayRecentCourses; ++i) todayRows << data.courseNames.at(i) + QLatin1Char('\n') + l10n::tr().openCourseHub();
   std::vector<double> classes, today, classesFloor, todayFloor;
+  // The UI thread's CPU time of each opening, beside the wall-clock times.
+  std::vector<double> classesCpu, todayCpu, classesFloorCpu, todayFloorCpu;
   const QString todayFirst = QStringLiteral("recentCourse_%1").arg(data.courseIds.front());
   for (int i = 0; groups.tabs && i < kOpenings; ++i) {
     classes.push_back(watch.firstFrame(tap(QStringLiteral("tab_LecturesPage")),
                                        [&] { return listShowsRows(screen.window(), QStringLiteral("courseList")); }));
+    classesCpu.push_back(watch.lastCpuMs());
     settle();
     today.push_back(watch.firstFrame(tap(QStringLiteral("tab_TodayPage")),
                                      [&] { return shown(findInScene(screen.window(), todayFirst)); }));
+    todayCpu.push_back(watch.lastCpuMs());
     settle();
     classesFloor.push_back(floor.firstFrame(classesRows));
+    classesFloorCpu.push_back(floor.lastCpuMs());
     todayFloor.push_back(floor.firstFrame(todayRows));
+    todayFloorCpu.push_back(floor.lastCpuMs());
   }
   if (groups.tabs) {
     rows.push_back({QStringLiteral("Classes tab: tap to the first frame with rows"), median(classes), median(classesFloor), 1.5, QStringLiteral("ms")});
     rows.push_back({QStringLiteral("Today tab: tap to the first frame with rows"), median(today), median(todayFloor), 1.5, QStringLiteral("ms")});
+    cpuRows.push_back({QStringLiteral("Classes tab"), median(classesCpu), median(classesFloorCpu), 1.5, QStringLiteral("ms")});
+    cpuRows.push_back({QStringLiteral("Today tab"), median(todayCpu), median(todayFloorCpu), 1.5, QStringLiteral("ms")});
   }
 
   // The lecture of 3 hours.
   const QString lectureRoute = QStringLiteral("/lectures/%1").arg(data.lectureId);
-  std::vector<double> lecture, lectureFloor, scrollTimes, scrollFloorTimes;
+  std::vector<double> lecture, lectureFloor, scrollTimes, scrollFloorTimes, lectureCpu, lectureFloorCpu;
   for (int i = 0; groups.lecture && i < kOpenings; ++i) {
     lecture.push_back(watch.firstFrame([&] { router->push(lectureRoute); },
                                        [&] { return listShowsRows(screen.window(), QStringLiteral("timelineList")); }));
+    lectureCpu.push_back(watch.lastCpuMs());
     settle();
     if (i == 0) {
       scrollTimes = watch.scroll(findInScene(screen.window(), QStringLiteral("timelineList")));
@@ -877,33 +901,40 @@ int run(const Groups& groups) {
     router->pop();
     settle();
     lectureFloor.push_back(floor.firstFrame(data.segmentTexts));
+    lectureFloorCpu.push_back(floor.lastCpuMs());
   }
   if (groups.lecture) {
     rows.push_back({QStringLiteral("lecture of 3 hours: push to the first frame with the timeline"), median(lecture), median(lectureFloor), 1.5, QStringLiteral("ms")});
     rows.push_back({QStringLiteral("its timeline scrolled: 95th percentile frame"), percentile(scrollTimes, 0.95), percentile(scrollFloorTimes, 0.95), 1.5, QStringLiteral("ms")});
+    cpuRows.push_back({QStringLiteral("lecture of 3 hours"), median(lectureCpu), median(lectureFloorCpu), 1.5, QStringLiteral("ms")});
   }
 
   // The knowledge map and the review tab.
   const QString knowledgeRoute = QStringLiteral("/knowledge/%1").arg(data.knowledgeCourseId);
-  std::vector<double> knowledge, review, nodesFloor;
+  std::vector<double> knowledge, review, nodesFloor, knowledgeCpu, reviewCpu, nodesFloorCpu;
   for (int i = 0; groups.knowledge && i < kOpenings; ++i) {
     knowledge.push_back(watch.firstFrame([&] { router->push(knowledgeRoute); }, [&] {
       QQuickItem* map = findInScene(screen.window(), QStringLiteral("knowledgeMap"));
       return shown(map) && shownWithPrefix(map, QStringLiteral("subtopicCard_")) != nullptr;
     }));
+    knowledgeCpu.push_back(watch.lastCpuMs());
     settle();
     router->pop();
     settle();
     review.push_back(watch.firstFrame(tap(QStringLiteral("tab_ReviewPage")),
                                       [&] { return listShowsRows(screen.window(), QStringLiteral("reviewList")); }));
+    reviewCpu.push_back(watch.lastCpuMs());
     settle();
     tap(QStringLiteral("tab_TodayPage"))();
     settle();
     nodesFloor.push_back(floor.firstFrame(data.nodeTitles));
+    nodesFloorCpu.push_back(floor.lastCpuMs());
   }
   if (groups.knowledge) {
     rows.push_back({QStringLiteral("knowledge map of 500 nodes: push to the first frame with rows"), median(knowledge), median(nodesFloor), 1.5, QStringLiteral("ms")});
     rows.push_back({QStringLiteral("review tab: tap to the first frame with rows"), median(review), median(nodesFloor), 1.5, QStringLiteral("ms")});
+    cpuRows.push_back({QStringLiteral("knowledge map of 500 nodes"), median(knowledgeCpu), median(nodesFloorCpu), 1.5, QStringLiteral("ms")});
+    cpuRows.push_back({QStringLiteral("review tab"), median(reviewCpu), median(nodesFloorCpu), 1.5, QStringLiteral("ms")});
   }
 
   // Start-up: a first start of each folder makes its files; then the two alternate.
@@ -1096,6 +1127,13 @@ int run(const Groups& groups) {
 
   std::printf("\n%-58s %9s %9s    %8s\n", "what", "screen", "floor", "ratio");
   for (const Row& row : rows) print(row);
+  if (!cpuRows.empty()) {
+    std::printf("the UI thread's CPU time up to the same first frames (steadier than the wall clock under load):\n");
+    for (const Row& row : cpuRows) {
+      std::printf("  %-56s %9.1f %9.1f ms %7.2fx\n", qPrintable(row.what), row.screen, row.floor,
+                  row.floor > 0 ? row.screen / row.floor : 0);
+    }
+  }
   if (groups.lecture) {
     const double maxFrame = scrollTimes.empty() ? 0 : *std::max_element(scrollTimes.begin(), scrollTimes.end());
     const double maxFloorFrame = scrollFloorTimes.empty() ? 0 : *std::max_element(scrollFloorTimes.begin(), scrollFloorTimes.end());

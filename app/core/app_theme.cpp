@@ -43,6 +43,7 @@ const AppThemeData& AppTheme::light() {
       .selectionFill = QColor::fromRgba(0xFFE8EDF3),
       .pageBackgroundCool = QColor::fromRgba(0xFFEEF2F7),
       .shade = QColor::fromRgba(0x0F000000),
+      .rowTint = QColor::fromRgba(0x10000000),
       .cardOutline = QColor::fromRgba(0x0A000000),
       .panelOutline = QColor::fromRgba(0x14000000),
       .fabShadow = QColor::fromRgba(0x26000000),

@@ -50,6 +50,7 @@ struct AppThemeData {
   QColor selectionFill;           // the fill of a chosen option
   QColor pageBackgroundCool;      // the live text page's background
   QColor shade;                   // card shadows and the overlay of a pressed tile
+  QColor rowTint;                 // a list row under the pointer, pressed or with the keyboard's focus
   QColor cardOutline;             // the hairline around cards
   QColor panelOutline;            // the hairline around panels inside a card
   QColor fabShadow;               // the shadow of a floating button
@@ -189,6 +190,7 @@ class AppTheme : public QObject {
   Q_PROPERTY(QColor selectionFill READ selectionFill CONSTANT)
   Q_PROPERTY(QColor pageBackgroundCool READ pageBackgroundCool CONSTANT)
   Q_PROPERTY(QColor shade READ shade CONSTANT)
+  Q_PROPERTY(QColor rowTint READ rowTint CONSTANT)
   Q_PROPERTY(QColor cardOutline READ cardOutline CONSTANT)
   Q_PROPERTY(QColor panelOutline READ panelOutline CONSTANT)
   Q_PROPERTY(QColor fabShadow READ fabShadow CONSTANT)
@@ -321,6 +323,7 @@ class AppTheme : public QObject {
   QColor selectionFill() const { return light().selectionFill; }
   QColor pageBackgroundCool() const { return light().pageBackgroundCool; }
   QColor shade() const { return light().shade; }
+  QColor rowTint() const { return light().rowTint; }
   QColor cardOutline() const { return light().cardOutline; }
   QColor panelOutline() const { return light().panelOutline; }
   QColor fabShadow() const { return light().fabShadow; }

@@ -359,6 +359,99 @@ Column {
   EXPECT_EQ(card->height() - child->height() - offset.y(), 16);
 }
 
+// The light row and button of the kit act as the controls they stand in for: Tab reaches each and shows
+// its ring, Enter and Space (on release) activate it, the menu key long-presses the row; a click
+// activates it and takes the focus without the ring, as a button's click does; a long press reports
+// itself and no tap; a disabled button is skipped by Tab and ignores clicks.
+TEST_F(UiKitTest, TheLightRowAndButtonTakeTheKeysAndClicksOfTheirControls) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import Tallowin
+Column {
+    property string log
+    width: 400
+    Rectangle { objectName: "before"; width: 10; height: 10; activeFocusOnTab: true }
+    LightTileRow {
+        objectName: "row"; width: 400; title: "Algebra"; subtitle: "3 lectures"
+        onTapped: parent.log += "tap;"
+        onLongPressed: parent.log += "long;"
+    }
+    LightFilledButton { objectName: "off"; width: 200; text: "Off"; enabled: false; onClicked: parent.log += "off;" }
+    LightFilledButton { objectName: "button"; width: 200; text: "Start"; onClicked: parent.log += "click;" }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  QQuickItem* row = findItem(page, QStringLiteral("row"));
+  QQuickItem* button = findItem(page, QStringLiteral("button"));
+  QQuickItem* off = findItem(page, QStringLiteral("off"));
+  ASSERT_TRUE(row != nullptr && button != nullptr && off != nullptr);
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  const auto takeLog = [&] {
+    const QString log = page->property("log").toString();
+    page->setProperty("log", QString());
+    return log;
+  };
+  const auto ringShown = [](QQuickItem* item) {
+    if (QQuickItem* ring = findItem(item, QStringLiteral("focusRing"))) return ring->isVisible();
+    return item->property("visualFocus").toBool();  // the button's ring is its border
+  };
+  EXPECT_EQ(accessibleName(row), QStringLiteral("Algebra"));
+  EXPECT_EQ(accessibleName(button), QStringLiteral("Start"));
+
+  // Tab: the row, then the button (the disabled one skipped), each with its ring.
+  findItem(page, QStringLiteral("before"))->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&screen.window(), Qt::Key_Tab);
+  EXPECT_TRUE(row->hasActiveFocus());
+  waitForFrame(screen.window());
+  EXPECT_TRUE(ringShown(row));
+  const struct {
+    Qt::Key key;
+    const char* log;
+  } rowKeys[] = {{Qt::Key_Return, "tap;"}, {Qt::Key_Enter, "tap;"}, {Qt::Key_Space, "tap;"}, {Qt::Key_Menu, "long;"}};
+  for (const auto& press : rowKeys) {
+    SCOPED_TRACE(press.key);
+    QTest::keyClick(&screen.window(), press.key);
+    EXPECT_EQ(takeLog(), QString::fromLatin1(press.log));
+  }
+  QTest::keyClick(&screen.window(), Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_EQ(takeLog(), QStringLiteral("long;"));
+  // Space acts on its release, once.
+  QTest::keyPress(&screen.window(), Qt::Key_Space);
+  EXPECT_EQ(takeLog(), QString());
+  QTest::keyRelease(&screen.window(), Qt::Key_Space);
+  EXPECT_EQ(takeLog(), QStringLiteral("tap;"));
+  QTest::keyClick(&screen.window(), Qt::Key_Tab);
+  EXPECT_TRUE(button->hasActiveFocus());
+  EXPECT_TRUE(ringShown(button));
+  EXPECT_FALSE(ringShown(row));
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    QTest::keyClick(&screen.window(), key);
+    EXPECT_EQ(takeLog(), QStringLiteral("click;")) << key;
+  }
+
+  // Clicks: each takes the focus, without the ring; the disabled button does nothing.
+  clickItem(screen.window(), row);
+  EXPECT_EQ(takeLog(), QStringLiteral("tap;"));
+  EXPECT_TRUE(row->hasActiveFocus());
+  EXPECT_FALSE(ringShown(row));
+  clickItem(screen.window(), button);
+  EXPECT_EQ(takeLog(), QStringLiteral("click;"));
+  EXPECT_TRUE(button->hasActiveFocus());
+  EXPECT_FALSE(ringShown(button));
+  clickItem(screen.window(), off);
+  EXPECT_EQ(takeLog(), QString());
+  EXPECT_FALSE(off->hasActiveFocus());
+
+  // A long press reports itself and no tap.
+  const QPoint at = pointOn(row);
+  QTest::mousePress(&screen.window(), Qt::LeftButton, Qt::NoModifier, at);
+  waitUntil([] { return false; }, std::chrono::milliseconds(1200));
+  QTest::mouseRelease(&screen.window(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(takeLog(), QStringLiteral("long;"));
+}
+
 // A button's tip: it stays away while the menu the button opened is open, and after it until the pointer
 // has left and come back; a click where a tip shows reaches the control under it. The points clicked lie
 // just under the bar's menu button, where its tip shows (there is no room above it); the pointer is not

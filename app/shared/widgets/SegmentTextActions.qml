@@ -1,11 +1,12 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallowin
 
 // The actions under one transcript segment: edit, AI correction (a small progress ring in its place while
-// `busy`) and delete (red). With `enabled` false the buttons stay shown but do not react. `segmentId`
-// names the buttons (segmentEdit_<id>, segmentCorrect_<id>, segmentDelete_<id>).
+// `busy`, built only then) and delete (red). With `enabled` false the buttons stay shown but do not react.
+// `segmentId` names the buttons (segmentEdit_<id>, segmentCorrect_<id>, segmentDelete_<id>).
 Row {
     id: actions
 
@@ -51,15 +52,20 @@ Row {
             }
             onClicked: actions.correctTapped()
         }
-        BusyIndicator {
-            objectName: "segmentCorrecting_" + actions.segmentId
-            anchors.centerIn: parent
-            visible: actions.busy
-            running: actions.busy
-            width: 16
-            height: 16
-            padding: 0
-            Material.accent: AppTheme.primary
+        // Built only while busy: every card of a transcript has these actions, and few correct at once.
+        Repeater {
+            model: actions.busy ? 1 : 0
+            BusyIndicator {
+                objectName: "segmentCorrecting_" + actions.segmentId
+                // Placed by its size, not anchored to its parent, which is gone while it is taken down.
+                x: 8
+                y: 8
+                running: true
+                width: 16
+                height: 16
+                padding: 0
+                Material.accent: AppTheme.primary
+            }
         }
     }
 

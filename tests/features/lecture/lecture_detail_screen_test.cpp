@@ -362,6 +362,12 @@ TEST_P(LectureDetailScreenTest, TheTimelineShowsSpeakersBookmarksAndPlaysASegmen
   QQuickItem* text = findInScene(screen.window(), QStringLiteral("segmentText_%1").arg(segmentIds[1]));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->property("textFormat").toInt(), int(Qt::PlainText));
+  // A card's actions stand at its leading edge: on the right in Arabic.
+  QQuickItem* card = findInScene(screen.window(), QStringLiteral("segmentCard_%1").arg(segmentIds[0]));
+  QQuickItem* edit = findInScene(screen.window(), QStringLiteral("segmentEdit_%1").arg(segmentIds[0]));
+  ASSERT_TRUE(card != nullptr && edit != nullptr);
+  EXPECT_EQ(edit->mapToScene(QPointF(edit->width() / 2, 0)).x() > card->mapToScene(QPointF(card->width() / 2, 0)).x(),
+            language() == QLatin1String("ar"));
   screen.screenshot(QStringLiteral("timeline"));
 
   // The time chip seeks there; a double click on the text plays the segment alone.
@@ -374,6 +380,32 @@ TEST_P(LectureDetailScreenTest, TheTimelineShowsSpeakersBookmarksAndPlaysASegmen
                      text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint());
   ASSERT_TRUE(waitUntil([&] { return log_->seeks.size() > seeks; }));
   EXPECT_EQ(log_->seeks.last().first, 4000);
+
+  // From the keyboard: Tab goes from a card's time chip through its three actions to the next card's
+  // chip, which shows its ring; Enter and Space seek there.
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  const QString first = QString::number(segmentIds[0]);
+  const QString second = QString::number(segmentIds[1]);
+  findInScene(screen.window(), QStringLiteral("segmentTime_") + first)->forceActiveFocus(Qt::TabFocusReason);
+  QStringList order;
+  for (int step = 0; step < 4; ++step) {
+    QTest::keyClick(&screen.window(), Qt::Key_Tab);
+    QQuickItem* focused = screen.window().activeFocusItem();
+    order << (focused != nullptr ? focused->objectName() : QString());
+  }
+  EXPECT_EQ(order, (QStringList{QStringLiteral("segmentEdit_") + first, QStringLiteral("segmentCorrect_") + first,
+                                QStringLiteral("segmentDelete_") + first, QStringLiteral("segmentTime_") + second}));
+  EXPECT_TRUE(chip->hasActiveFocus());
+  EXPECT_TRUE(chip->property("visualFocus").toBool());
+  EXPECT_FALSE(accessibleName(chip).isEmpty());
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(key);
+    const qsizetype before = log_->seeks.size();
+    QTest::keyClick(&screen.window(), key);
+    ASSERT_TRUE(waitUntil([&] { return log_->seeks.size() > before; }));
+    EXPECT_EQ(log_->seeks.last().first, 4000);
+  }
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 

@@ -3,8 +3,9 @@ import Tallowin
 
 // One course of the course list: a square with a school icon in the tile's accent on a light tint of
 // it, the course name (bold, one line), the line of its lectures, and a chevron. A tap reports
-// `tapped`, a long press (or the menu key) `longPressed`.
-ListTileRow {
+// `tapped`, a long press (or the menu key) `longPressed`. Plain items (the kit's light row), as the
+// list of a year's courses shows a screenful of them on the tab's first frame.
+LightTileRow {
     id: tile
 
     // The row of the course list's model.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tallowin
 
 // The centre of a knowledge map: a hub icon and the root's title, white on a gradient from dark blue to
@@ -31,7 +30,7 @@ Rectangle {
             size: 28
             color: "white"
         }
-        Label {
+        Text {
             anchors.verticalCenter: parent.verticalCenter
             width: row.width - 28 - row.spacing
             text: L10n.displayText(card.title)

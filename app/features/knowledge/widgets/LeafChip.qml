@@ -6,8 +6,9 @@ import Tallowin
 // A knowledge point as a fully rounded chip: its title, its source time ("mm:ss") when it has one and,
 // when accepted, its mastery ("63%") or the "to review" label. A suggested point is faded with a teal
 // outline and carries a check and a cross of its own. A tap opens the point's lecture; a long press (or
-// the Delete key) on an accepted point deletes it.
-AbstractButton {
+// the Delete key) on an accepted point deletes it. Plain items with the keys of a button (Tab reaches it,
+// Enter or Space opens it; a press gives it the focus): a map's first frame shows dozens of points.
+Item {
     id: chip
 
     property var nodeId
@@ -18,6 +19,7 @@ AbstractButton {
     property string label: "none"
     property string percent
 
+    signal clicked()
     signal confirmTapped()
     signal deleteTapped()
     signal longPressed()
@@ -25,19 +27,45 @@ AbstractButton {
     signal focusedInside()
 
     readonly property color teal: AppTheme.knowledgeAccent
+    readonly property bool visualFocus: chip.KeyboardFocus.visual
+    readonly property bool down: tap.pressed
+    // Set by a long press, so that its release is no tap.
+    property bool longPressSeen: false
 
     objectName: "leafChip_" + nodeId
-    Accessible.name: title
     implicitHeight: 34
     implicitWidth: Math.min(content.implicitWidth + 24, 560)
-    hoverEnabled: true
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.focusable: true
+    Accessible.onPressAction: chip.clicked()
     Keys.onReturnPressed: chip.clicked()
     Keys.onEnterPressed: chip.clicked()
+    Keys.onSpacePressed: event => {
+        if (!event.isAutoRepeat)
+            chip.clicked()
+    }
     Keys.onDeletePressed: chip.longPressed()
-    onPressAndHold: chip.longPressed()
     onActiveFocusChanged: if (chip.activeFocus) chip.focusedInside()
 
-    background: Rectangle {
+    TapHandler {
+        id: tap
+        onPressedChanged: {
+            if (tap.pressed) {
+                chip.longPressSeen = false
+                chip.KeyboardFocus.takeFromPointer()
+            }
+        }
+        onTapped: if (!chip.longPressSeen) chip.clicked()
+        onLongPressed: {
+            chip.longPressSeen = true
+            chip.longPressed()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
         radius: height / 2
         color: chip.suggested ? Qt.rgba(0.90, 0.96, 0.93, 0.6) : AppTheme.knowledgeLeafContainer
         border.width: chip.suggested || chip.visualFocus ? 1 : 0
@@ -51,7 +79,7 @@ AbstractButton {
         anchors.left: parent.left
         anchors.leftMargin: 12
         spacing: 6
-        Label {
+        Text {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 360)
             text: L10n.displayText(chip.title)
@@ -64,7 +92,7 @@ AbstractButton {
         // The source time and the mastery, each built only for a point that has one.
         Repeater {
             model: chip.timeText.length > 0 ? 1 : 0
-            Label {
+            Text {
                 y: (content.height - height) / 2
                 text: chip.timeText
                 textFormat: Text.PlainText
@@ -74,7 +102,7 @@ AbstractButton {
         }
         Repeater {
             model: !chip.suggested && chip.label !== "none" ? 1 : 0
-            Label {
+            Text {
                 y: (content.height - height) / 2
                 text: chip.label === "mastery" ? chip.percent : L10n.t.pendingReview
                 textFormat: Text.PlainText

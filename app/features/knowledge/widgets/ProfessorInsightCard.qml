@@ -26,7 +26,7 @@ MirelCard {
                 size: 22
                 color: AppTheme.knowledgeAccent
             }
-            Label {
+            Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: L10n.t.professorSuggestions
                 textFormat: Text.PlainText
@@ -35,7 +35,7 @@ MirelCard {
                 color: AppTheme.onSurface
             }
         }
-        Label {
+        Text {
             width: parent.width
             visible: !card.hasInsight
             text: L10n.t.professorSuggestionsHint
@@ -45,7 +45,7 @@ MirelCard {
             font.pixelSize: AppTheme.bodyMedium
             color: AppTheme.textSecondary
         }
-        Label {
+        Text {
             width: parent.width
             visible: card.hasInsight
             text: L10n.t.lectureCount(card.lectureCount)
@@ -82,7 +82,7 @@ MirelCard {
         }
         Repeater {
             model: card.hasInsight ? card.suggestions : []
-            Label {
+            Text {
                 required property string modelData
                 width: parent.width
                 text: "• " + L10n.displayText(modelData)
@@ -93,7 +93,7 @@ MirelCard {
                 color: AppTheme.onSurface
             }
         }
-        Label {
+        Text {
             width: parent.width
             visible: card.hasInsight && card.suggestions.length === 0
             text: L10n.t.localStatsOnly

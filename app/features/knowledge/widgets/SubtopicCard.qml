@@ -45,7 +45,7 @@ Rectangle {
             id: titleRow
             width: parent.width
             spacing: 4
-            Label {
+            Text {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - (card.suggested ? 2 * 36 + 2 * parent.spacing : 0)
                 text: L10n.displayText(card.title)

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Tallowin
 
 // One transcript segment on the lecture's timeline: a header with the speaker's badge and name, the
@@ -30,7 +28,7 @@ Item {
     objectName: "segmentCard_" + card.segmentId
     implicitHeight: column.implicitHeight + 32
 
-    MirelCard {
+    CardSurface {
         anchors.fill: parent
     }
 
@@ -44,26 +42,37 @@ Item {
         onDoubleClicked: card.playTapped()
     }
 
-    ColumnLayout {
+    // Plain items: a screen of the timeline shows several cards at once, on the page's first frame too.
+    Column {
         id: column
         x: 16
         y: 16
         width: parent.width - 32
-        spacing: 0
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 8
+        Item {
+            id: header
+            width: parent.width
+            height: Math.max(avatar.height, Math.ceil(speaker.implicitHeight), timeChip.height)
 
             SpeakerAvatar {
+                id: avatar
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
                 radius: 12
                 speakerKey: card.speakerKey
                 speakerColor: card.speakerColor
                 softColor: card.speakerSoft
             }
-            Label {
+            Text {
+                id: speaker
                 objectName: "segmentSpeaker_" + card.segmentId
-                Layout.fillWidth: true
+                anchors.left: avatar.right
+                anchors.leftMargin: 8
+                anchors.right: timeChip.left
+                anchors.rightMargin: 8
+                // Whole pixels, as a row layout places its items, so that the text stays sharp.
+                y: Math.round((header.height - speaker.height) / 2)
+                height: Math.ceil(speaker.implicitHeight)
                 text: card.speakerName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -72,25 +81,44 @@ Item {
                 font.weight: Font.DemiBold
                 color: AppTheme.onSurface
             }
-            AbstractButton {
+            // The start time: Tab reaches it, a tap, Enter or Space seeks the player there.
+            Rectangle {
                 id: timeChip
                 objectName: "segmentTime_" + card.segmentId
-                implicitHeight: 28
-                leftPadding: 8
-                rightPadding: 8
+                readonly property bool visualFocus: timeChip.KeyboardFocus.visual
+                anchors.right: bookmark.visible ? bookmark.left : parent.right
+                anchors.rightMargin: bookmark.visible ? 8 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.ceil(timeRow.implicitWidth) + 16
+                height: 28
+                radius: 14
+                color: chipHover.hovered || chipTap.pressed ? AppTheme.outlineVariant : AppTheme.surfacePressed
+                border.width: timeChip.visualFocus ? 2 : 0
+                border.color: AppTheme.onSurface
                 activeFocusOnTab: true
-                hoverEnabled: true
+                Accessible.role: Accessible.Button
                 Accessible.name: card.timestamp
+                Accessible.focusable: true
+                Accessible.onPressAction: card.seekTapped()
                 Keys.onReturnPressed: card.seekTapped()
                 Keys.onEnterPressed: card.seekTapped()
-                onClicked: card.seekTapped()
-                background: Rectangle {
-                    radius: 14
-                    color: timeChip.hovered || timeChip.down ? AppTheme.outlineVariant : AppTheme.surfacePressed
-                    border.width: timeChip.visualFocus ? 2 : 0
-                    border.color: AppTheme.onSurface
+                Keys.onSpacePressed: event => {
+                    if (!event.isAutoRepeat)
+                        card.seekTapped()
                 }
-                contentItem: Row {
+
+                HoverHandler {
+                    id: chipHover
+                }
+                TapHandler {
+                    id: chipTap
+                    onPressedChanged: if (chipTap.pressed) timeChip.KeyboardFocus.takeFromPointer()
+                    onTapped: card.seekTapped()
+                }
+                Row {
+                    id: timeRow
+                    x: 8
+                    anchors.verticalCenter: parent.verticalCenter
                     spacing: 4
                     AppIcon {
                         anchors.verticalCenter: parent.verticalCenter
@@ -98,7 +126,7 @@ Item {
                         size: 16
                         color: AppTheme.textSubdued
                     }
-                    Label {
+                    Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: card.timestamp
                         textFormat: Text.PlainText
@@ -108,7 +136,10 @@ Item {
                 }
             }
             AppIcon {
+                id: bookmark
                 objectName: "segmentBookmark_" + card.segmentId
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 visible: card.bookmarked
                 name: "bookmark"
                 size: 18
@@ -116,10 +147,14 @@ Item {
             }
         }
 
-        Label {
+        Item {
+            width: parent.width
+            height: 10
+        }
+        Text {
             objectName: "segmentText_" + card.segmentId
-            Layout.fillWidth: true
-            Layout.topMargin: 10
+            width: parent.width
+            height: Math.ceil(implicitHeight)
             text: card.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -129,9 +164,14 @@ Item {
             color: AppTheme.onSurface
         }
 
+        Item {
+            width: parent.width
+            height: 6
+        }
         SegmentTextActions {
             id: actions
-            Layout.topMargin: 6
+            // At the leading edge: on the right in a right-to-left layout.
+            anchors.left: parent.left
             segmentId: card.segmentId
             enabled: !card.correcting
             busy: card.correcting

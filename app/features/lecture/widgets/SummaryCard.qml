@@ -52,7 +52,7 @@ Item {
         source: card.controller.sources
     }
 
-    MirelCard {
+    CardSurface {
         anchors.fill: parent
     }
 

@@ -1,11 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import Tallowin
 
 // One course of the review tab: a school icon and the course name (bold, one line), the statistics line
 // in grey, the due hint (grey, or blue when points are due) and "Start review", enabled once the course
-// has questions. A tap on the button reports `startTapped`.
-MirelCard {
+// has questions. A tap on the button reports `startTapped`. Plain items (the kit's card face and light
+// button), as the tab's first frame shows every course's card.
+Item {
     id: card
 
     // The row of the review tab's course model.
@@ -16,13 +16,22 @@ MirelCard {
     signal startFocused()
 
     objectName: "reviewCard_" + courseId
+    implicitHeight: column.implicitHeight + 32
 
     ReviewCourseCardViewModel {
         id: cardModel
         courseId: card.courseId
     }
 
-    contentItem: Column {
+    CardSurface {
+        anchors.fill: parent
+    }
+
+    Column {
+        id: column
+        x: 16
+        y: 16
+        width: card.width - 32
         spacing: 8
 
         Row {
@@ -34,7 +43,7 @@ MirelCard {
                 size: 24
                 color: AppTheme.primary
             }
-            Label {
+            Text {
                 objectName: "reviewCourseName"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 36
@@ -48,7 +57,7 @@ MirelCard {
                 color: AppTheme.onSurface
             }
         }
-        Label {
+        Text {
             objectName: "reviewStats_" + card.courseId
             width: parent.width
             text: cardModel.statsLine
@@ -58,7 +67,7 @@ MirelCard {
             font.pixelSize: AppTheme.bodyMedium
             color: AppTheme.textSecondary
         }
-        Label {
+        Text {
             objectName: "reviewDue_" + card.courseId
             width: parent.width
             text: cardModel.dueText
@@ -73,18 +82,15 @@ MirelCard {
             width: parent.width
             height: 4
         }
-        FilledButton {
+        LightFilledButton {
             objectName: "reviewStart_" + card.courseId
             width: parent.width
             iconName: "play_arrow"
             text: L10n.t.startReview
-            Accessible.name: L10n.t.startReview
             Accessible.description: card.name
             enabled: cardModel.canStart
             onActiveFocusChanged: if (activeFocus) card.startFocused()
             onClicked: card.startTapped()
-            Keys.onReturnPressed: card.startTapped()
-            Keys.onEnterPressed: card.startTapped()
         }
     }
 }

@@ -2,8 +2,9 @@ import QtQuick
 import Tallowin
 
 // One tile of the today page: a white card holding a coloured icon, the title, the subtitle and a
-// chevron. A tap (or Enter or Space on the focused tile) reports `tapped`.
-ListTileRow {
+// chevron. A tap (or Enter or Space on the focused tile) reports `tapped`. Plain items (the kit's light
+// row), as the tab's first frame shows up to seven of them.
+LightTileRow {
     id: tile
 
     property string iconName
@@ -12,22 +13,9 @@ ListTileRow {
     implicitHeight: Math.max(68, implicitContentHeight + 24)
     titleWeight: Font.DemiBold
     cornerRadius: 12
-    hoverEnabled: true
 
-    background: Item {
-        Rectangle {
-            anchors.fill: parent
-            anchors.topMargin: 2
-            anchors.bottomMargin: -2
-            radius: 12
-            color: AppTheme.shade
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: 12
-            color: AppTheme.cardBackground
-            border.color: AppTheme.cardOutline
-        }
+    background: CardSurface {
+        anchors.fill: parent
         Rectangle {
             anchors.fill: parent
             radius: 12

@@ -1,0 +1,94 @@
+import QtQuick
+import Tallowin
+
+// The look and keys of `FilledButton` in plain items, for a button on each card of a list: radius 14, a
+// bold label after an optional Material icon (`iconName`), coral unless `fillColor` says otherwise,
+// greyed out while disabled. A tap, Enter or Space (on release) reports `clicked`; a press gives it the
+// focus, as a button's does, and the keyboard's focus draws a dark ring. Screen readers read it as a
+// button named by its text.
+Item {
+    id: button
+
+    property string text
+    property string iconName
+    property color fillColor: AppTheme.filledButtonBackground
+
+    readonly property bool hovered: hover.hovered
+    readonly property bool down: tap.pressed || button.spaceDown
+    readonly property bool visualFocus: button.KeyboardFocus.visual
+    readonly property color foregroundColor: button.enabled ? AppTheme.filledButtonForeground : AppTheme.textHint
+    property bool spaceDown: false
+
+    signal clicked()
+
+    implicitHeight: 44
+    implicitWidth: Math.max(88, content.implicitWidth + 40)
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: button.text
+    Accessible.focusable: true
+    Accessible.onPressAction: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                button.spaceDown = true
+        }
+    }
+    Keys.onReleased: event => {
+        if (event.key === Qt.Key_Space && !event.isAutoRepeat && button.spaceDown) {
+            event.accepted = true
+            button.spaceDown = false
+            button.clicked()
+        }
+    }
+    onActiveFocusChanged: if (!button.activeFocus) button.spaceDown = false
+
+    HoverHandler {
+        id: hover
+    }
+    TapHandler {
+        id: tap
+        onPressedChanged: if (tap.pressed) button.KeyboardFocus.takeFromPointer()
+        onTapped: button.clicked()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: button.enabled ? button.fillColor : AppTheme.outlineVariant
+        border.width: button.visualFocus ? 2 : 0
+        border.color: AppTheme.onSurface
+        Rectangle {
+            anchors.fill: parent
+            radius: 14
+            color: "black"
+            opacity: button.down ? 0.16 : (button.hovered ? 0.06 : 0)
+        }
+    }
+
+    Row {
+        id: content
+        anchors.centerIn: parent
+        spacing: 8
+        AppIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: button.iconName.length > 0
+            name: button.iconName
+            size: 20
+            color: button.foregroundColor
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.text
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: AppTheme.bodyLarge
+            font.weight: AppTheme.buttonLabelWeight
+            color: button.foregroundColor
+        }
+    }
+}

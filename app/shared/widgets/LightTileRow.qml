@@ -1,0 +1,159 @@
+import QtQuick
+import Tallowin
+
+// A list row of plain items with the layout, gestures and keys of `ListTileRow`, for the rows a tab shows
+// on its first frame and the rows of long lists, where the control's ripple, labels and row layout cost
+// about a millisecond a row. An optional leading item, the title and an optional subtitle, an optional
+// trailing item. `tapped` and `longPressed` report the row's gestures (a press gives it the focus, as a
+// button's does); from the keyboard, Tab reaches the row (its focus ring then follows `cornerRadius`),
+// Enter or Space taps and the menu key (or Shift+F10) long-presses it. Screen readers read it as a button
+// named by its title, its subtitle as the description. The pointer over the row, a press and the
+// keyboard's focus tint it; a row with a `background` of its own draws that instead (reading `hovered`
+// and `down`).
+Item {
+    id: row
+
+    property string title
+    property string subtitle
+    property int titleWeight: Font.Normal
+    // The rounding of the row's corners, which its focus ring and tint follow.
+    property real cornerRadius: 0
+    property real leftPadding: 16
+    property real rightPadding: 16
+    property bool hoverEnabled: true
+    // Items placed at the start and the end of the row and under it (declared inline, so they keep
+    // their own context); the background fills the row.
+    property Item leading: null
+    property Item trailing: null
+    property Item background: null
+
+    readonly property bool hovered: hover.hovered
+    readonly property bool down: tap.pressed || row.spaceDown
+    readonly property bool visualFocus: row.KeyboardFocus.visual
+    readonly property real implicitContentHeight: Math.max(leadingBox.implicitHeight, texts.implicitHeight,
+                                                           trailingBox.implicitHeight)
+    property bool spaceDown: false
+    // Set by a long press, so that its release is no tap.
+    property bool longPressSeen: false
+
+    signal tapped()
+    signal longPressed()
+
+    implicitHeight: Math.max(56, row.implicitContentHeight + 20)
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: row.title
+    Accessible.description: row.subtitle
+    Accessible.focusable: true
+    Accessible.onPressAction: row.tapped()
+    Keys.onReturnPressed: row.tapped()
+    Keys.onEnterPressed: row.tapped()
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                row.spaceDown = true
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            row.longPressed()
+        }
+    }
+    // Space taps on release, as a button does.
+    Keys.onReleased: event => {
+        if (event.key === Qt.Key_Space && !event.isAutoRepeat && row.spaceDown) {
+            event.accepted = true
+            row.spaceDown = false
+            row.tapped()
+        }
+    }
+    onActiveFocusChanged: if (!row.activeFocus) row.spaceDown = false
+
+    HoverHandler {
+        id: hover
+        enabled: row.hoverEnabled
+    }
+    TapHandler {
+        id: tap
+        onPressedChanged: {
+            if (tap.pressed) {
+                row.longPressSeen = false
+                row.KeyboardFocus.takeFromPointer()
+            }
+        }
+        onTapped: if (!row.longPressSeen) row.tapped()
+        onLongPressed: {
+            row.longPressSeen = true
+            row.longPressed()
+        }
+    }
+
+    Item {
+        anchors.fill: parent
+        children: row.background ? [row.background] : []
+    }
+    Rectangle {
+        anchors.fill: parent
+        visible: row.background === null && (row.down || row.hovered || row.visualFocus)
+        radius: row.cornerRadius
+        color: AppTheme.rowTint
+    }
+    FocusRing {
+        shown: row.visualFocus
+        radius: row.cornerRadius
+    }
+
+    Item {
+        id: leadingBox
+        anchors.left: parent.left
+        anchors.leftMargin: row.leftPadding
+        // Centred on whole pixels, as a row layout places its items, so that the text stays sharp.
+        y: Math.round((row.height - leadingBox.height) / 2)
+        visible: row.leading !== null
+        implicitWidth: row.leading ? row.leading.implicitWidth : 0
+        implicitHeight: row.leading ? row.leading.implicitHeight : 0
+        width: leadingBox.implicitWidth
+        height: leadingBox.implicitHeight
+        children: row.leading ? [row.leading] : []
+    }
+    Column {
+        id: texts
+        anchors.left: leadingBox.visible ? leadingBox.right : parent.left
+        anchors.leftMargin: leadingBox.visible ? 16 : row.leftPadding
+        anchors.right: trailingBox.visible ? trailingBox.left : parent.right
+        anchors.rightMargin: trailingBox.visible ? 16 : row.rightPadding
+        y: Math.round((row.height - texts.height) / 2)
+        spacing: 2
+        Text {
+            width: parent.width
+            text: row.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: AppTheme.bodyLarge
+            font.weight: row.titleWeight
+            color: AppTheme.onSurface
+        }
+        Text {
+            width: parent.width
+            visible: row.subtitle.length > 0
+            text: row.subtitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: AppTheme.bodySmall
+            color: AppTheme.textSecondary
+        }
+    }
+    Item {
+        id: trailingBox
+        anchors.right: parent.right
+        anchors.rightMargin: row.rightPadding
+        y: Math.round((row.height - trailingBox.height) / 2)
+        visible: row.trailing !== null
+        implicitWidth: row.trailing ? row.trailing.implicitWidth : 0
+        implicitHeight: row.trailing ? row.trailing.implicitHeight : 0
+        width: trailingBox.implicitWidth
+        height: trailingBox.implicitHeight
+        children: row.trailing ? [row.trailing] : []
+    }
+}
