@@ -46,6 +46,9 @@ ToolBar {
         }
         bar.menuEntriesWindow = window
         window.frameSwapped.connect(bar.menuEntriesAfterFrame)
+        // A new list may change nothing on screen (the menu closed), which asks for no frame: ask for
+        // one, or the menu would keep the old entries until something else is drawn.
+        window.update()
     }
     function menuEntriesAfterFrame() {
         if (!bar.menuEntriesWindow)
