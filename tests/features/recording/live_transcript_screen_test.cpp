@@ -11,12 +11,14 @@
 #include "shared/screen/page_view_context.h"
 
 #include "support/await.h"
+#include "support/log_capture.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
 #include "support/screen_input.h"
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -185,15 +187,21 @@ TEST_F(LiveTranscriptScreenTest, NewTextBringsTheEndIntoViewEvenAfterTheUserScro
   }
   feed.setSegments(segments);
   const auto atEnd = [&] { return list->property("atYEnd").toBool(); };
-  ASSERT_TRUE(waitUntil(atEnd));
+  // At the end with the glide over: a glide still running would take the list back down after the
+  // user's scroll below.
+  const auto restingAtEnd = [&] {
+    return atEnd() && !list->property("scrollPending").toBool() && list->property("scrollProgress").toReal() >= 1;
+  };
+  ASSERT_TRUE(waitUntil(restingAtEnd));
 
-  // The user scrolls to the top; the last segment's text then changes: back to the end.
+  // The user scrolls to the top; the last segment's text then changes: back to the end, though the
+  // changed row lies outside the view and nothing on screen changed with it.
   QMetaObject::invokeMethod(list, "positionViewAtBeginning");
   settle(std::chrono::milliseconds(150));
   ASSERT_FALSE(atEnd());
   segments.last().text += QStringLiteral(" And its membrane.");
   feed.setSegments(segments);
-  EXPECT_TRUE(waitUntil(atEnd));
+  EXPECT_TRUE(waitUntil(restingAtEnd));
 
   // Up again; a change that leaves the count and the last text as they are does not scroll.
   QMetaObject::invokeMethod(list, "positionViewAtBeginning");
@@ -209,6 +217,46 @@ TEST_F(LiveTranscriptScreenTest, NewTextBringsTheEndIntoViewEvenAfterTheUserScro
   segments.append(segment(std::nullopt, "Speaker A", 160000, QStringLiteral("Next"), false));
   feed.setSegments(segments);
   EXPECT_TRUE(waitUntil(atEnd));
+}
+
+// A list that goes while its glide to the end waits for the next frame leaves nothing on the window:
+// later frames call into nothing and log nothing. A page the router pops leaves the window before it is
+// destroyed, as the list here does.
+TEST_F(LiveTranscriptScreenTest, AListThatGoesWhileItsGlideWaitsLeavesTheWindowsFramesAlone) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import Tallowin
+Item {
+    id: page
+    property Item list: null
+    function drop() {
+        const gone = page.list
+        page.list = null
+        gone.parent = null
+        gone.destroy()
+    }
+    Component {
+        id: listComponent
+        LiveTranscriptList { width: 400; height: 300 }
+    }
+    Component.onCompleted: page.list = listComponent.createObject(page)
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  QPointer<QObject> list = page->property("list").value<QObject*>();
+  ASSERT_NE(list, nullptr);
+  LiveTranscriptFeed feed;
+  list->setProperty("feed", QVariant::fromValue(&feed));
+  settle(std::chrono::milliseconds(100));
+
+  LogCapture log;
+  feed.setSegments(lecture());
+  ASSERT_TRUE(list->property("scrollPending").toBool());
+  QMetaObject::invokeMethod(page, "drop");
+  ASSERT_TRUE(waitUntil([&] { return list.isNull(); }));
+  for (int frame = 0; frame < 4; ++frame) waitForFrame(screen.window());
+  EXPECT_TRUE(LogCapture::warnings().isEmpty()) << LogCapture::warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(LiveTranscriptScreenTest, TheLevelBarsInEveryLanguage) {

@@ -15,6 +15,10 @@ ListView {
     property LiveTranscriptFeed feed: null
     property LiveTranscriptFeed connectedFeed: null
     property bool scrollPending: false
+    // The window whose next frame the pending glide waits for. Kept because by the time the list is
+    // destroyed it may have left its window (a popped page, an unloaded loader): a connection left on the
+    // window would call into the gone list at every frame.
+    property QtObject frameWindow: null
     // The glide to the end: `scrollProgress` runs linearly from 0 to 1, contentY follows it eased out.
     property real scrollFrom: 0
     property real scrollTo: 0
@@ -28,17 +32,24 @@ ListView {
         if (list.scrollPending)
             return
         list.scrollPending = true
-        const window = list.Window.window
-        if (window)
-            window.frameSwapped.connect(list.afterFrame)
-        else
+        list.frameWindow = list.Window.window
+        if (list.frameWindow) {
+            list.frameWindow.frameSwapped.connect(list.afterFrame)
+            // The changed row may lie outside the view: nothing on screen changed, and without a
+            // request no frame would come.
+            list.frameWindow.update()
+        } else
             Qt.callLater(list.afterFrame)
     }
 
+    function stopWaitingForFrame() {
+        if (list.frameWindow)
+            list.frameWindow.frameSwapped.disconnect(list.afterFrame)
+        list.frameWindow = null
+    }
+
     function afterFrame() {
-        const window = list.Window.window
-        if (window)
-            window.frameSwapped.disconnect(list.afterFrame)
+        list.stopWaitingForFrame()
         list.scrollPending = false
         if (!list.visible || list.height <= 0)
             return
@@ -63,9 +74,7 @@ ListView {
     Component.onDestruction: {
         if (list.connectedFeed)
             list.connectedFeed.scrollToEndRequested.disconnect(list.scrollToEnd)
-        const window = list.Window.window
-        if (list.scrollPending && window)
-            window.frameSwapped.disconnect(list.afterFrame)
+        list.stopWaitingForFrame()
     }
 
     model: list.feed ? list.feed.rows : null
