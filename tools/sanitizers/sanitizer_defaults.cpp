@@ -19,7 +19,12 @@ namespace {
 extern "C" {
 
 // Any report ends the program at once with an abort, so the test that started it fails.
-const char* __asan_default_options() { return "halt_on_error=1:abort_on_error=1:detect_leaks=1"; }
+// intercept_strstr=0: the checking strstr measures the whole rest of the string at every call, and
+// libspeechd splits speech-dispatcher's list of voices (thousands of lines) with one strstr a line, so
+// creating the read-aloud engine took many minutes.
+const char* __asan_default_options() {
+  return "halt_on_error=1:abort_on_error=1:detect_leaks=1:intercept_strstr=0";
+}
 
 const char* __ubsan_default_options() { return "halt_on_error=1:abort_on_error=1:print_stacktrace=1"; }
 

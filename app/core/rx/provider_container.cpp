@@ -69,6 +69,11 @@ void ContainerAccess::futureCompleted(const std::shared_ptr<ElementBase>& elemen
   container.afterFlush_.push_back(std::move(resumeWaiters));
 }
 
+void ContainerAccess::futureReleased(ElementBase& element, std::function<void()> resumeWaiters) {
+  // Run when the outermost operation ends (a value released on its own) or at the end of dispose().
+  element.container().afterFlush_.push_back(std::move(resumeWaiters));
+}
+
 void ContainerAccess::notifierChanged(const std::shared_ptr<ElementBase>& element) {
   ProviderContainer& container = element->container();
   ProviderContainer::Batch batch(container);
@@ -377,7 +382,11 @@ void ProviderContainer::dispose() {
   elements_.clear();
   pending_.clear();
   disposeCandidates_.clear();
-  afterFlush_.clear();
+  // Whoever still awaits a load gets its result or the disposal's failure now, while the container is
+  // still there to be asked (it answers that it was disposed).
+  while (!afterFlush_.empty()) {
+    for (auto& action : std::exchange(afterFlush_, {})) action();
+  }
 }
 
 }  // namespace rx

@@ -110,6 +110,8 @@ struct FutureKind;
 struct ContainerAccess {
   static void futureCompleted(const std::shared_ptr<ElementBase>& element, std::function<void()> resumeWaiters);
   static void notifierChanged(const std::shared_ptr<ElementBase>& element);
+  // A load dropped with its provider: its waiters are resumed (with the failure) after the release.
+  static void futureReleased(ElementBase& element, std::function<void()> resumeWaiters);
 };
 
 template <typename T>
@@ -129,13 +131,11 @@ class FutureElement final : public ElementBase {
     if (pending_ && !pending_->done) {
       pending_->done = true;
       pending_->error = std::make_exception_ptr(disposedError());
-      // Resumed later: the container may be in the middle of being destroyed.
+      // Resumed once the container has released what it is releasing, not on a later turn of the event
+      // loop: a container disposed after the loop has ended (the application quitting) would leave them
+      // suspended for ever.
       auto completion = pending_;
-      if (QCoreApplication* application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(application, [completion] { completion->resumeWaiters(); }, Qt::QueuedConnection);
-      } else {
-        completion->resumeWaiters();
-      }
+      ContainerAccess::futureReleased(*this, [completion] { completion->resumeWaiters(); });
     }
     pending_.reset();
   }

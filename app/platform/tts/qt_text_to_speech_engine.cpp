@@ -6,7 +6,28 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// Qt's speech-dispatcher plug-in leaks inside libspeechd each time an engine is made or destroyed: a
+// string of spd_open2 and the voice list of spd_list_synthesis_voices, a few hundred bytes. In a
+// sanitized build LeakSanitizer disregards what is allocated on this thread while Qt makes or destroys an
+// engine (docs/sanitizers.md); the stacks of these leaks pass through glib, which has no frame pointers,
+// so a suppression by library name would not match them.
+class QtEngineLeaksDisregarded {
+ public:
+#if defined(__SANITIZE_ADDRESS__)
+  QtEngineLeaksDisregarded() { __lsan_disable(); }
+  ~QtEngineLeaksDisregarded() { __lsan_enable(); }
+#else
+  QtEngineLeaksDisregarded() = default;
+#endif
+  QtEngineLeaksDisregarded(const QtEngineLeaksDisregarded&) = delete;
+  QtEngineLeaksDisregarded& operator=(const QtEngineLeaksDisregarded&) = delete;
+};
 
 // log2 of value / normal, clamped to -1..1; nothing at or below 0 is slower than the slowest.
 double doublingScale(double value, double normal) {
@@ -17,6 +38,7 @@ double doublingScale(double value, double normal) {
 // The named engine; without a name the first of speech-dispatcher and flite that is installed and does not
 // fail at once (speech-dispatcher fails when no daemon can be reached or started), else Qt's default.
 std::unique_ptr<QTextToSpeech> makeSpeech(const QString& engine) {
+  [[maybe_unused]] const QtEngineLeaksDisregarded disregarded;
   if (!engine.isEmpty()) return std::make_unique<QTextToSpeech>(engine);
   const QStringList installed = QTextToSpeech::availableEngines();
   for (const QString& preferred : {QStringLiteral("speechd"), QStringLiteral("flite")}) {
@@ -60,7 +82,10 @@ QtTextToSpeechEngine::QtTextToSpeechEngine(const QString& engine, QObject* paren
                    });
 }
 
-QtTextToSpeechEngine::~QtTextToSpeechEngine() = default;
+QtTextToSpeechEngine::~QtTextToSpeechEngine() {
+  [[maybe_unused]] const QtEngineLeaksDisregarded disregarded;
+  speech_.reset();
+}
 
 QString QtTextToSpeechEngine::engineName() const { return speech_->engine(); }
 

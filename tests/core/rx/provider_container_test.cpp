@@ -513,6 +513,39 @@ TEST(ProviderContainer, DisposesInTheReverseOrderOfBuilding) {
   EXPECT_EQ(disposed, QStringList({"pipeline", "repository", "database", "playback"}));
 }
 
+// Notes what awaiting the provider's result gave: its value or "disposed".
+QCoro::Task<void> noteOutcome(rx::ProviderContainer& container, rx::FutureProvider<int> provider,
+                              QStringList& outcomes) {
+  try {
+    outcomes << QString::number(co_await container.future(provider));
+  } catch (const rx::DisposedError&) {
+    outcomes << QStringLiteral("disposed");
+  }
+}
+
+TEST(ProviderContainer, WaitersOfALoadStillRunningFailAsTheContainerGoes) {
+  Gate gate;
+  const rx::FutureProvider<int> slow("slow", [&](rx::Ref&) -> QCoro::Task<int> {
+    co_await gate;
+    co_return 1;
+  });
+  const rx::FutureProvider<int> dependent("dependent", [&](rx::Ref& ref) -> QCoro::Task<int> {
+    co_return co_await ref.watchFuture(slow) + 1;
+  });
+  QStringList outcomes;
+  auto container = std::make_unique<rx::ProviderContainer>();
+  QCoro::Task<void> onDependent = noteOutcome(*container, dependent, outcomes);
+  QCoro::Task<void> onSlow = noteOutcome(*container, slow, outcomes);
+  container.reset();
+  // Without another turn of the event loop, which an application that is quitting does not run: the
+  // waiters (and the dependent load awaiting the slow one) are not left suspended for ever.
+  EXPECT_EQ(outcomes, QStringList({"disposed", "disposed"}));
+  EXPECT_TRUE(onDependent.isReady());
+  EXPECT_TRUE(onSlow.isReady());
+  gate.open();  // the dropped load ends late and changes nothing
+  EXPECT_EQ(outcomes.size(), 2);
+}
+
 TEST(ProviderContainer, ListenCanFireImmediatelyAndReportBuilderFailures) {
   bool fail = false;
   const rx::Provider<int> value("value", [&](rx::Ref&) {

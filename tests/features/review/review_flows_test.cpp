@@ -2,6 +2,7 @@
 // database in a temporary data root with the real quiz actions and learner model, navigation and snacks
 // recorded and the sheet's answer scripted.
 
+#include "core/rx/flows_in_flight.h"
 #include "features/review/presentation/quiz_session_view_model.h"
 #include "features/review/presentation/review_course_card_view_model.h"
 #include "features/review/presentation/review_view_model.h"
@@ -30,6 +31,9 @@ class ReviewFlowTest : public CourseScreenTest {
  protected:
   void TearDown() override {
     session.reset();
+    // An answer the closed session is still storing (its learner model, then the readers it reloads)
+    // ends before the container and the database go.
+    EXPECT_TRUE(waitUntil([] { return rx::flowsInFlight() == 0; }));
     CourseScreenTest::TearDown();
   }
 

@@ -139,8 +139,14 @@ TEST_P(ReplyBodyCap, EndlessBodyFailsWithTheSizeErrorWithinTheCapsMemory) {
   const qint64 peakRise = test_support::peakResidentKb() - before;
   EXPECT_TRUE(failure.contains(QLatin1String(c.sizeError))) << failure.toStdString();
   // Beyond the cap: the read buffer, Qt's own buffers, and what the allocator keeps from one attempt to the
-  // next (the ChatGPT client tries three times).
+  // next (the ChatGPT client tries three times). AddressSanitizer's allocator keeps freed blocks in its
+  // quarantine instead of reusing them, so there the peak counts every buffer the transfer went through,
+  // not what the client held at once.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LE(peakRise, (c.cap + 12 * kMiB) / 1024) << "peak rise " << peakRise / 1024 << " MiB";
+#else
+  (void)peakRise;
+#endif
   // The client broke the transfer off instead of taking the whole body.
   ASSERT_TRUE(server.waitForEndedConnections(1));
   EXPECT_GE(server.closedByClient(), 1);

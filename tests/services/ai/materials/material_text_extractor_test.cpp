@@ -372,8 +372,14 @@ TEST_P(CraftedFile, IsReadWithinTheBudgetAndNearTheFilesSizeInMemory) {
 
   EXPECT_EQ(text, QStringLiteral("【T】\n") + c.expectedBody + kClipped);
   // The file is read whole; beyond it the reader may hold a few MiB (a part's inflated chunks, the
-  // shared strings, the text up to the budget).
+  // shared strings, the text up to the budget). AddressSanitizer's allocator keeps freed blocks in its
+  // quarantine instead of reusing them, so there the peak counts everything the reader ever allocated.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LE(growthKb, fileKb + 16 * 1024) << "file " << fileKb << " KiB";
+#else
+  (void)growthKb;
+  (void)fileKb;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
