@@ -706,12 +706,20 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   ASSERT_TRUE(app->click(QStringLiteral("reviewStart_%1").arg(course)));
   ASSERT_TRUE(app->click(QStringLiteral("scopeStart")));
   ASSERT_TRUE(app->settled());
-  // The closed sheet's dimmed layer goes away after the push.
   ASSERT_NE(app->waitFor(QStringLiteral("quizOption_0")), nullptr);
-  waitUntil([] { return false; }, 500ms);
+  const auto firstChosen = [&] {
+    QQuickItem* option = app->find(QStringLiteral("quizOption_0"));
+    return option != nullptr && option->property("chosen").toBool();
+  };
   for (int answered = 0; answered < questions; ++answered) {
     SCOPED_TRACE(answered);
-    ASSERT_TRUE(app->click(QStringLiteral("quizOption_0")));
+    // The closed sheet's dimmed layer fades out after the push, slowly under load: a tap that lands on
+    // it chooses nothing and is given again, as a student would.
+    for (int tap = 0; tap < 3 && !firstChosen(); ++tap) {
+      ASSERT_TRUE(app->click(QStringLiteral("quizOption_0")));
+      waitUntil(firstChosen, 1500ms);
+    }
+    ASSERT_TRUE(firstChosen());
     ASSERT_TRUE(app->click(QStringLiteral("quizSubmit")));
     ASSERT_TRUE(app->click(QStringLiteral("quizNext")));
   }

@@ -6,11 +6,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointF>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -41,11 +43,29 @@ inline QPoint pointOn(QQuickItem* item, qreal fx = 0.5, qreal fy = 0.5) {
   return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
 }
 
+// Waits (at most two seconds) until neither `item` nor any item that holds it has a layout pass still
+// to run. Under load a frame can take longer than waitForFrame waits, and a row just made by a list or a
+// column stands at its container's origin until the container's pass places it.
+inline void waitForPlace(QQuickWindow& window, QQuickItem* item) {
+  const QPointer<QQuickItem> guard(item);
+  const auto pending = [&guard] {
+    for (QQuickItem* it = guard.data(); it != nullptr; it = it->parentItem()) {
+      if (QQuickTest::qIsPolishScheduled(it)) return true;
+    }
+    return false;
+  };
+  for (int turn = 0; turn < 20 && pending(); ++turn) waitForFrame(window);
+}
+
 // A left click on `item` at the fractions (fx, fy) of its size (its middle by default), after the next
-// frame, with the pointer moved there first as a real one is (hover states, tool tips of the last item).
+// frame and once the item is placed, with the pointer moved there first as a real one is (hover states,
+// tool tips of the last item).
 inline void clickItem(QQuickWindow& window, QQuickItem* item, qreal fx = 0.5, qreal fy = 0.5) {
   ASSERT_NE(item, nullptr) << "no item to click";
+  const QPointer<QQuickItem> guard(item);
   waitForFrame(window);
+  waitForPlace(window, item);
+  ASSERT_FALSE(guard.isNull()) << "the item to click went while the window drew";
   const QPoint point = pointOn(item, fx, fy);
   QTest::mouseMove(&window, point);
   QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, point);
