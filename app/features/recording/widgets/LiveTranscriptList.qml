@@ -18,7 +18,7 @@ ListView {
     // The window whose next frame the pending glide waits for. Kept because by the time the list is
     // destroyed it may have left its window (a popped page, an unloaded loader): a connection left on the
     // window would call into the gone list at every frame.
-    property QtObject frameWindow: null
+    property var frameWindow: null
     // The glide to the end: `scrollProgress` runs linearly from 0 to 1, contentY follows it eased out.
     property real scrollFrom: 0
     property real scrollTo: 0
