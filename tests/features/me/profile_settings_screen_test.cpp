@@ -89,6 +89,8 @@ TEST_P(ProfileSettingsScreenTest, RowsDialogAndTest) {
   QTest::keyClick(&screen.window(), Qt::Key_A, Qt::ControlModifier);
   for (const QChar c : whisper.url(QString()).toString()) QTest::keyClick(&screen.window(), c.toLatin1());
   click(screen, waitFor(screen, QStringLiteral("whisperProbe")));
+  // The click leaves the keyboard in the field, whatever the test's speed.
+  EXPECT_TRUE(field->hasActiveFocus());
   QQuickItem* message = waitFor(screen, QStringLiteral("whisperProbeMessage"));
   ASSERT_NE(message, nullptr);
   EXPECT_TRUE(textOf(message).contains(QStringLiteral("Whisper Large-v3"))) << textOf(message).toStdString();

@@ -77,6 +77,10 @@ ColumnLayout {
 
     OutlinedButton {
         objectName: "whisperProbe"
+        // A click leaves the keyboard in the address field, so Enter still saves after a test: taken by
+        // the button, the focus would drop out of the dialog as the button is disabled while it tests.
+        // Tab still reaches it.
+        focusPolicy: Qt.TabFocus
         enabled: !viewModel.probing
         busy: viewModel.probing
         iconName: "network_check"
