@@ -145,7 +145,16 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
     // Speaker separation starts with no speakers; the lines of this recording get letters from "A" on.
     QCoro::Task<void> speakersBegun = environment_.beginSpeakers();
     co_await std::move(speakersBegun);
-    if (disposed_) co_return;
+    if (disposed_) {
+      // On the cloud path the screen went away before the capture began: the row has no sound and never
+      // will, and would stand in the lists as a lecture being recorded. (A local capture's row keeps its
+      // file; the next start finishes it.)
+      if (cloud) {
+        QCoro::Task<void> removed = ignoreFailure(rows_.removeFailedStart(*insertedId));
+        co_await std::move(removed);
+      }
+      co_return;
+    }
 
     if (cloud) {
       QCoro::Task<QString> cloudStarted = startCloudCapture(*insertedId);

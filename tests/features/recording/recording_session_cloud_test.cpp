@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCoroTimer>
 #include <QFile>
 #include <QTcpServer>
 
@@ -94,6 +95,9 @@ class RecordingSessionCloudTest : public test_support::TempDatabaseTest {
     RecordingSessionEnvironment environment;
     environment.clock = clock_;
     environment.tickInterval = 1ms;
+    environment.beginSpeakers = [this]() -> QCoro::Task<void> {
+      if (speakersDelay_.count() > 0) co_await QCoro::sleepFor(speakersDelay_);
+    };
     container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
         dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root_)),
         preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(store)),
@@ -153,6 +157,8 @@ class RecordingSessionCloudTest : public test_support::TempDatabaseTest {
   std::shared_ptr<test_support::InMemoryPreferenceStore> store_;
   test_support::FakeHttpServer server_;
   std::deque<QByteArray> answers_;
+  // How long the start of speaker separation takes (it may fetch its model first).
+  std::chrono::milliseconds speakersDelay_{0};
   QList<RecordedRequest> inference_;
   test_support::FakeAudioRecorder* recorder_ = nullptr;
   QString root_;
@@ -246,6 +252,23 @@ TEST_F(RecordingSessionCloudTest, AnUnreachableServerFailsTheStartAndRemovesTheR
       << state().errorMessage.value_or("").toStdString();
   EXPECT_EQ(test_support::rowCount(*database_, QStringLiteral("recordings")), rowsBefore);
   EXPECT_FALSE(container_->read(recordingServiceProvider)->isRecording());
+}
+
+TEST_F(RecordingSessionCloudTest, AScreenGoneBeforeTheCaptureBeganLeavesNoRow) {
+  // Speaker separation takes a while to begin; the screen goes away meanwhile, before the capture of the
+  // cloud path began. The row made for the recording has no sound and never will: it goes, instead of
+  // standing in the lists as a lecture being recorded.
+  speakersDelay_ = 300ms;
+  const qint64 rowsBefore = test_support::rowCount(*database_, QStringLiteral("recordings"));
+  clock_->advance(1s);
+  QCoro::Task<void> starting = notifier_->start();
+  ASSERT_TRUE(waitUntil([&] { return test_support::rowCount(*database_, QStringLiteral("recordings")) > rowsBefore; }));
+  subscription_.close();
+  ASSERT_TRUE(waitUntil([&] { return !notifier_->mounted(); }));
+  awaitTask(std::move(starting));
+  EXPECT_EQ(test_support::rowCount(*database_, QStringLiteral("recordings")), rowsBefore);
+  EXPECT_FALSE(container_->read(recordingServiceProvider)->isRecording());
+  EXPECT_TRUE(inference_.isEmpty());
 }
 
 }  // namespace
