@@ -77,15 +77,16 @@ ColumnLayout {
 
     OutlinedButton {
         objectName: "whisperProbe"
-        // A click leaves the keyboard in the address field, so Enter still saves after a test: taken by
-        // the button, the focus would drop out of the dialog as the button is disabled while it tests.
-        // Tab still reaches it.
-        focusPolicy: Qt.TabFocus
         enabled: !viewModel.probing
         busy: viewModel.probing
         iconName: "network_check"
         text: viewModel.probing ? "測試中…" : "測試 Large-v3 連線"
-        onClicked: viewModel.probe(addressField.text)
+        // The keyboard goes back to the address field, so Enter saves after a test: left on the button,
+        // the focus would drop out of the dialog as the button is disabled while it tests.
+        onClicked: {
+            viewModel.probe(addressField.text)
+            addressField.forceActiveFocus()
+        }
     }
 
     RowLayout {
