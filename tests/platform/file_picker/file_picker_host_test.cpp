@@ -112,8 +112,12 @@ TEST(FilePickerHost, TheDialogStartsAtHomeWithTheTypeFilterApplied) {
       list = test_support::findInScene(screen.window(), QStringLiteral("fileDialogListView"));
       return list != nullptr && list->property("count").toInt() == 2;
     })) << "listed: " << (list != nullptr ? list->property("count").toInt() : -1);
-    QQuickItem* first = test_support::findInScene(screen.window(), QStringLiteral("fileDialogDelegate0"));
-    ASSERT_NE(first, nullptr);
+    // The list makes its rows in its next layout pass, after its count changed.
+    QQuickItem* first = nullptr;
+    ASSERT_TRUE(test_support::waitUntil([&] {
+      first = test_support::findInScene(screen.window(), QStringLiteral("fileDialogDelegate0"));
+      return first != nullptr;
+    }));
     test_support::clickItem(screen.window(), first);
     // The chosen row reads in dark text (Qt's default draws it white on a pale tint).
     ASSERT_TRUE(first->property("highlighted").toBool());
