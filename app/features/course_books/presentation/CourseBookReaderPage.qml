@@ -31,26 +31,15 @@ RoutedPage {
     }
 
     // Whether the page still waits for the first frame of its window.
-    property bool waitingForFrame: false
+    readonly property bool waitingForFrame: firstFrame.pending
 
     // After the first frame, so that the page shows at once whatever the file's size.
-    function firstFrame() {
-        page.Window.window.frameSwapped.disconnect(page.firstFrame)
-        page.waitingForFrame = false
-        viewModel.load()
+    NextFrame {
+        id: firstFrame
+        window: page.Window.window
+        onFrame: viewModel.load()
     }
-    Component.onCompleted: {
-        if (page.Window.window) {
-            page.waitingForFrame = true
-            page.Window.window.frameSwapped.connect(page.firstFrame)
-        } else {
-            Qt.callLater(viewModel.load)
-        }
-    }
-    Component.onDestruction: {
-        if (page.waitingForFrame && page.Window.window)
-            page.Window.window.frameSwapped.disconnect(page.firstFrame)
-    }
+    Component.onCompleted: firstFrame.request()
 
     BusyIndicator {
         objectName: "readerProgress"

@@ -30,17 +30,13 @@ Item {
         autoPlay: bar.autoPlay
     }
 
-    function firstFrame() {
-        bar.Window.window.frameSwapped.disconnect(bar.firstFrame)
-        playerState.shown()
+    NextFrame {
+        id: firstFrame
+        window: bar.Window.window
+        onFrame: playerState.shown()
     }
 
-    Component.onCompleted: {
-        if (bar.Window.window)
-            bar.Window.window.frameSwapped.connect(bar.firstFrame)
-        else
-            Qt.callLater(playerState.shown)
-    }
+    Component.onCompleted: firstFrame.request()
 
     TranscriptOnlyBanner {
         id: unplayable

@@ -24,17 +24,13 @@ RoutedPage {
         courseId: page.routeArguments.courseId ?? null
     }
 
-    function firstFrame() {
-        page.Window.window.frameSwapped.disconnect(page.firstFrame)
-        viewModel.shown()
+    NextFrame {
+        id: firstFrame
+        window: page.Window.window
+        onFrame: viewModel.shown()
     }
 
-    Component.onCompleted: {
-        if (page.Window.window)
-            page.Window.window.frameSwapped.connect(page.firstFrame)
-        else
-            Qt.callLater(viewModel.shown)
-    }
+    Component.onCompleted: firstFrame.request()
 
     ColumnLayout {
         anchors.fill: parent

@@ -14,11 +14,7 @@ ListView {
 
     property LiveTranscriptFeed feed: null
     property LiveTranscriptFeed connectedFeed: null
-    property bool scrollPending: false
-    // The window whose next frame the pending glide waits for. Kept because by the time the list is
-    // destroyed it may have left its window (a popped page, an unloaded loader): a connection left on the
-    // window would call into the gone list at every frame.
-    property var frameWindow: null
+    readonly property bool scrollPending: nextFrame.pending
     // The glide to the end: `scrollProgress` runs linearly from 0 to 1, contentY follows it eased out.
     property real scrollFrom: 0
     property real scrollTo: 0
@@ -29,28 +25,17 @@ ListView {
     signal deleteRequested(var segmentId)
 
     function scrollToEnd() {
-        if (list.scrollPending)
-            return
-        list.scrollPending = true
-        list.frameWindow = list.Window.window
-        if (list.frameWindow) {
-            list.frameWindow.frameSwapped.connect(list.afterFrame)
-            // The changed row may lie outside the view: nothing on screen changed, and without a
-            // request no frame would come.
-            list.frameWindow.update()
-        } else
-            Qt.callLater(list.afterFrame)
+        // The changed row may lie outside the view: the request also asks for the frame.
+        nextFrame.request()
     }
 
-    function stopWaitingForFrame() {
-        if (list.frameWindow)
-            list.frameWindow.frameSwapped.disconnect(list.afterFrame)
-        list.frameWindow = null
+    NextFrame {
+        id: nextFrame
+        window: list.Window.window
+        onFrame: list.afterFrame()
     }
 
     function afterFrame() {
-        list.stopWaitingForFrame()
-        list.scrollPending = false
         if (!list.visible || list.height <= 0)
             return
         const end = Math.max(list.originY - list.topMargin,
@@ -74,7 +59,6 @@ ListView {
     Component.onDestruction: {
         if (list.connectedFeed)
             list.connectedFeed.scrollToEndRequested.disconnect(list.scrollToEnd)
-        list.stopWaitingForFrame()
     }
 
     model: list.feed ? list.feed.rows : null

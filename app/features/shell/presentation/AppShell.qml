@@ -16,26 +16,15 @@ RoutedPage {
         id: viewModel
     }
 
-    // The window whose first frame is awaited: kept, since the shell can leave it before that frame
-    // (a full-screen page pushed at once), and the handler must still come off that window.
-    property var firstFrameWindow: null
-
-    function firstFrame() {
-        if (!firstFrameWindow)
-            return
-        const window = firstFrameWindow
-        firstFrameWindow = null
-        window.frameSwapped.disconnect(shell.firstFrame)
-        viewModel.shown()
+    // After the window's first frame. The request holds on to the window it was made on: the shell can
+    // leave it before that frame (a full-screen page pushed at once).
+    NextFrame {
+        id: firstFrame
+        window: shell.Window.window
+        onFrame: viewModel.shown()
     }
 
-    Component.onCompleted: {
-        firstFrameWindow = shell.Window.window
-        if (firstFrameWindow)
-            firstFrameWindow.frameSwapped.connect(shell.firstFrame)
-        else
-            Qt.callLater(viewModel.shown)
-    }
+    Component.onCompleted: firstFrame.request()
 
     Loader {
         id: body
