@@ -438,6 +438,44 @@ TEST_F(AppDatabaseTest, RawStatementsBindTheirArgumentsAndClosedDatabaseRefusesS
   EXPECT_THROW(awaitTask(database->plans().select()), DataException);
 }
 
+// The application closes its database after its event loop has ended, when nothing queued on the loop
+// runs any more: close() itself ends every request still waiting, so no caller stays suspended for ever
+// (holding the database with it). No event is processed here between the requests and close().
+TEST_F(AppDatabaseTest, CloseEndsEveryWaitingRequestBeforeItReturns) {
+  // A statement the worker has been given runs before the connection closes and gets its rows.
+  {
+    auto database = open(file(QStringLiteral("handed.sqlite")));
+    awaitTask(database->customStatement("INSERT INTO plans (name, tier, monthly_minutes) VALUES ('A', 'free', 1)"));
+    auto handed = database->customSelect("SELECT name FROM plans");
+    database->close();
+    ASSERT_TRUE(handed.isReady());
+    const SqlResult result = awaitTask(std::move(handed));
+    ASSERT_EQ(result.rows.size(), 1u);
+    EXPECT_EQ(result.rows[0][0].text(), "A");
+  }
+  // A statement waiting for a transaction's end fails as closed; the transaction, resumed later, cannot
+  // commit.
+  {
+    auto database = open(file(QStringLiteral("waiting.sqlite")));
+    awaitTask(database->plans().select());
+    Gate gate;
+    auto body = [&](AppDatabase& tx) -> QCoro::Task<void> {
+      co_await insertPlan(tx, "Inside");
+      co_await gate;
+    };
+    auto transaction = database->transaction(body);
+    ASSERT_TRUE(test_support::waitUntil([&] { return gate.waiting() == 1; }));
+    auto waiting = database->plans().select();
+    EXPECT_FALSE(waiting.isReady());
+    database->close();
+    ASSERT_TRUE(waiting.isReady());
+    EXPECT_THROW(awaitTask(std::move(waiting)), DataException);
+    gate.open();
+    ASSERT_TRUE(transaction.isReady());
+    EXPECT_THROW(awaitTask(std::move(transaction)), DataException);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -541,7 +541,7 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   // 4. The lecture: its lines in the timeline, the bookmark marked on its line, the player plays the WAV
   //    (as long as soxi says), and a new name.
   const SqlResult segments = awaitTask(app->database().customSelect(
-      QStringLiteral("SELECT id, original_text FROM transcript_segments WHERE recording_id = ? ORDER BY start_ms"), {SqlValue(lecture)}));
+      QStringLiteral("SELECT id, original_text, start_ms, end_ms FROM transcript_segments WHERE recording_id = ? ORDER BY start_ms"), {SqlValue(lecture)}));
   ASSERT_GE(segments.rows.size(), 2u);
   QStringList storedTexts;
   for (const auto& row : segments.rows) storedTexts << row.at(1).text();
@@ -552,7 +552,15 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
     EXPECT_TRUE(waitUntil([&] { return app->textOf(card) == row.at(1).text(); })) << card.toStdString();
     if (app->shown(QStringLiteral("segmentBookmark_%1").arg(row.at(0).integer()))) ++marked;
   }
-  EXPECT_EQ(marked, 1);
+  // Where the lines and the bookmark lie, for a failure: a line is marked when the bookmark lies within
+  // its start and end, both included.
+  QString times;
+  for (const auto& row : segments.rows) {
+    times += QStringLiteral("line %1..%2 ms; ").arg(row.at(2).integer()).arg(row.at(3).integer());
+  }
+  times += QStringLiteral("bookmark at %1 ms").arg(scalar(app->database(),
+      QStringLiteral("SELECT timestamp_ms FROM bookmarks WHERE recording_id = ?"), {SqlValue(lecture)}));
+  EXPECT_EQ(marked, 1) << times.toStdString();
   const QString wav = QDir(*AppDataDir::resolvedPath())
                           .filePath(text(app->database(), QStringLiteral("SELECT audio_path FROM recordings WHERE id = ?"),
                                          {SqlValue(lecture)}));

@@ -50,4 +50,15 @@ inline QString accessibleName(const QObject* item) {
   return {};
 }
 
+// Whether the popup (dialog, sheet, menu) that shows `item` has opened: its enter transition has ended
+// and its `opened` handlers (a dialog handing the keyboard to its view) have run. False for an item
+// outside any popup. The popup's own item has the popup as its QObject parent.
+inline bool popupOpened(const QQuickItem* item) {
+  for (const QQuickItem* it = item; it != nullptr; it = it->parentItem()) {
+    const QObject* owner = it->parent();
+    if (owner != nullptr && owner->inherits("QQuickPopup")) return owner->property("opened").toBool();
+  }
+  return false;
+}
+
 }  // namespace test_support

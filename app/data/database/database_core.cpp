@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -81,7 +82,8 @@ QCoro::Task<void> DatabaseCore::runPreparation(std::shared_ptr<DatabaseCore> sel
 }
 
 void DatabaseCore::notifyChanged() {
-  if (waiters_.empty()) return;
+  // Once closed, close() itself resumes whoever waits.
+  if (waiters_.empty() || closed_) return;
   std::vector<std::coroutine_handle<>> waiting;
   waiting.swap(waiters_);
   // Resumed from the event loop, not from inside the coroutine that changed the state.
@@ -337,5 +339,13 @@ void DatabaseCore::close() {
   if (closed_) return;
   closed_ = true;
   worker_.stop();
-  notifyChanged();
+  // Whoever still waits gets its answer or the closed database's failure before close() returns, not on
+  // a later turn of the event loop: an application closes its database after its loop has ended, and
+  // would leave them suspended for ever (with the frames that hold this core). The requests the worker
+  // ran before it stopped get their results; a waiter of a change finds the database closed. What they
+  // do next is refused at once, and a transaction that ends here may wake further waiters.
+  worker_.resumeFinished();
+  while (!waiters_.empty()) {
+    for (std::coroutine_handle<> handle : std::exchange(waiters_, {})) handle.resume();
+  }
 }

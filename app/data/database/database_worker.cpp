@@ -2,6 +2,9 @@
 
 #include "data/data_exceptions.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 std::exception_ptr databaseClosedError() {
   return std::make_exception_ptr(DataException(QStringLiteral("the database has been closed")));
 }
@@ -45,6 +48,8 @@ bool DatabaseWorker::post(std::function<void()> task) {
   wake_.notify_one();
   return true;
 }
+
+void DatabaseWorker::resumeFinished() { QCoreApplication::sendPostedEvents(&resumer_, QEvent::MetaCall); }
 
 void DatabaseWorker::resumeOnOwner(std::coroutine_handle<> handle) {
   QMetaObject::invokeMethod(&resumer_, [handle] { handle.resume(); }, Qt::QueuedConnection);

@@ -35,6 +35,9 @@ class DatabaseWorker {
   // Sends the last request (closing the connection) and waits for the thread to end. Requests sent
   // afterwards fail.
   void stop();
+  // On the thread that created the worker, after stop(): resumes now the callers of the requests the
+  // worker has run, whose resumption would otherwise wait for a later turn of that thread's event loop.
+  void resumeFinished();
 
   template <typename R>
   class Call;

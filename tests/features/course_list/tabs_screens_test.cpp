@@ -182,7 +182,9 @@ TEST_F(TabsScreenTest, FromTodayToTheCourseListAndItsDialogsByMouseAndKeyboard) 
   clickItem(screen.window(), find(screen, QStringLiteral("addCourseButton")));
   name = waitFor(screen, QStringLiteral("courseNameField"));
   ASSERT_NE(name, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return name->hasActiveFocus(); }));
+  // Typed once the dialog has opened: it hands the keyboard to the name field again at that moment,
+  // which would take it back from a later field.
+  ASSERT_TRUE(waitUntil([&] { return popupOpened(name) && name->hasActiveFocus(); }));
   type(screen, QStringLiteral(" Chemistry "));
   key(screen, Qt::Key_Tab);
   type(screen, QStringLiteral("Prof. Curie"));
