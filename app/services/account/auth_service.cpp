@@ -19,11 +19,7 @@ using nlohmann::ordered_json;
 // Replies are deleted on the next turn of the event loop, with every connection to them cut first, so no
 // handler of ours runs after the request's coroutine has ended.
 struct ReplyDeleter {
-  void operator()(QNetworkReply* reply) const {
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
-  }
+  void operator()(QNetworkReply* reply) const { dropReply(reply, nullptr); }
 };
 using ReplyHandle = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 

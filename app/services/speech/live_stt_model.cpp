@@ -120,7 +120,7 @@ class DownloadAttempt : public QObject {
     done_.start();
   }
 
-  ~DownloadAttempt() override { dropReply(); }
+  ~DownloadAttempt() override { dropReply(reply_, this); }
 
   QFuture<void> run() {
     const QFileInfo part(part_);
@@ -349,7 +349,7 @@ class DownloadAttempt : public QObject {
       return;
     }
     ++redirects_;
-    dropReply();
+    dropReply(reply_, this);
     url_ = target;
     send();
   }
@@ -363,20 +363,10 @@ class DownloadAttempt : public QObject {
     headTimer_.stop();
     chunkTimer_.stop();
     if (file_.isOpen()) file_.close();
-    dropReply();
+    dropReply(reply_, this);
     done_.finish();
   }
 
-  void dropReply() {
-    if (reply_ == nullptr) return;
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    QObject::disconnect(reply, nullptr, this, nullptr);
-    // Whatever the status, a reply no longer read is broken off: left running, it would go on taking
-    // whatever the server sends.
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
-  }
 
   QNetworkAccessManager& client_;
   QUrl url_;
