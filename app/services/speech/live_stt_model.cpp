@@ -2,6 +2,7 @@
 
 #include "platform/preference_store.h"
 #include "services/net/http_client.h"
+#include "services/net/stored_web_address.h"
 
 #include <QDir>
 #include <QFile>
@@ -597,25 +598,12 @@ LiveSttModelSources LiveSttModelSources::defaults() {
   return sources;
 }
 
-namespace {
-
-QUrl storedSource(const PreferenceStore& store, const char* key, const QUrl& fallback) {
-  const QString text = store.getString(QString::fromLatin1(key)).value_or(QString()).trimmed();
-  if (text.isEmpty()) return fallback;
-  const QUrl url(text, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
-  return url.isValid() && web && !url.host().isEmpty() ? url : fallback;
-}
-
-}  // namespace
-
 LiveSttModelSources LiveSttModelSources::load(const PreferenceStore& store) {
   const LiveSttModelSources fallback = defaults();
   LiveSttModelSources sources;
-  sources.whisperBase = storedSource(store, preference_keys::kLiveSttWhisperBaseUrl, fallback.whisperBase);
-  sources.senseVoice = storedSource(store, preference_keys::kLiveSttSenseVoiceUrl, fallback.senseVoice);
-  sources.vad = storedSource(store, preference_keys::kLiveSttVadUrl, fallback.vad);
+  sources.whisperBase = storedWebAddress(store, preference_keys::kLiveSttWhisperBaseUrl, fallback.whisperBase);
+  sources.senseVoice = storedWebAddress(store, preference_keys::kLiveSttSenseVoiceUrl, fallback.senseVoice);
+  sources.vad = storedWebAddress(store, preference_keys::kLiveSttVadUrl, fallback.vad);
   return sources;
 }
 
