@@ -2,6 +2,8 @@
 
 #include "models/data_readers.h"
 
+#include <algorithm>
+
 const rx::FutureProvider<std::vector<Course>> coursesListProvider(
     "coursesListProvider",
     [](rx::Ref& ref) -> QCoro::Task<std::vector<Course>> {
@@ -12,6 +14,15 @@ const rx::FutureProvider<std::vector<Course>> coursesListProvider(
       co_return co_await courses.select(query);
     },
     rx::Lifetime::autoDispose);
+
+const Course* courseIn(const rx::AsyncValue<std::vector<Course>>& courses, qint64 courseId) {
+  const std::vector<Course>* list = courses.hasError() ? nullptr : courses.valueOrNull();
+  if (list == nullptr) return nullptr;
+  const auto found = std::find_if(list->begin(), list->end(), [courseId](const Course& course) {
+    return course.id() == courseId;
+  });
+  return found == list->end() ? nullptr : &*found;
+}
 
 const rx::Family<rx::FutureProvider<std::vector<Recording>>, qint64> courseLecturesProvider(
     "courseLecturesProvider", [](rx::Ref& ref, qint64 courseId) -> QCoro::Task<std::vector<Recording>> {

@@ -16,6 +16,10 @@
 // Every course, newest first; answers only once the one-time seeding has finished.
 extern const rx::FutureProvider<std::vector<Course>> coursesListProvider;
 
+// The course of that id in a reading of coursesListProvider: null while the list loads, when its reading
+// failed (also while it keeps the courses of an earlier one) and when it has no such course.
+const Course* courseIn(const rx::AsyncValue<std::vector<Course>>& courses, qint64 courseId);
+
 // The listed lectures of a course (recordings without a deletion time), newest first.
 extern const rx::Family<rx::FutureProvider<std::vector<Recording>>, qint64> courseLecturesProvider;
 

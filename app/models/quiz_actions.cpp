@@ -56,6 +56,26 @@ QCoro::Task<std::vector<KnowledgeNode>> courseNodes(AppDatabase& database, qint6
   co_return co_await nodes.select(query);
 }
 
+// How often each of these items was answered, and how often wrongly; an item never answered has no
+// entry.
+struct AttemptTally {
+  int answers = 0;
+  int wrong = 0;
+};
+
+QCoro::Task<QHash<qint64, AttemptTally>> attemptTallies(AppDatabase& database, std::vector<qint64> itemIds) {
+  QHash<qint64, AttemptTally> tallies;
+  if (itemIds.empty()) co_return tallies;
+  const QuizAttemptsTable& attempts = database.quizAttempts();
+  const SelectQuery onItems(attempts.quizItemId.isIn(itemIds));
+  for (const QuizAttempt& attempt : co_await attempts.select(onItems)) {
+    AttemptTally& tally = tallies[attempt.quizItemId()];
+    ++tally.answers;
+    if (!attempt.isCorrect()) ++tally.wrong;
+  }
+  co_return tallies;
+}
+
 // The exam points a stored summary names, or nothing when the summary cannot be read.
 std::optional<QStringList> examPointsOfSummary(const QString& summaryJson) {
   const Json parsed = Json::parse(summaryJson.toStdString(), nullptr, /*allow_exceptions=*/false);
@@ -155,21 +175,20 @@ QCoro::Task<QMap<qint64, double>> QuizActions::_nodeWrongRates(std::vector<qint6
     nodeOfItem.insert(item.id(), item.nodeId());
     itemIds.push_back(item.id());
   }
-  QHash<qint64, int> answers;
-  QHash<qint64, int> wrong;
-  if (!itemIds.empty()) {
-    const QuizAttemptsTable& attempts = database->quizAttempts();
-    const SelectQuery onItems(attempts.quizItemId.isIn(itemIds));
-    for (const QuizAttempt& attempt : co_await attempts.select(onItems)) {
-      const auto node = nodeOfItem.constFind(attempt.quizItemId());
-      if (node == nodeOfItem.constEnd()) continue;
-      ++answers[*node];
-      if (!attempt.isCorrect()) ++wrong[*node];
-    }
+  QCoro::Task<QHash<qint64, AttemptTally>> tallying = attemptTallies(*database, std::move(itemIds));
+  const QHash<qint64, AttemptTally> itemTallies = co_await std::move(tallying);
+  QHash<qint64, AttemptTally> nodeTallies;
+  for (auto item = itemTallies.cbegin(); item != itemTallies.cend(); ++item) {
+    const auto node = nodeOfItem.constFind(item.key());
+    if (node == nodeOfItem.constEnd()) continue;
+    AttemptTally& tally = nodeTallies[*node];
+    tally.answers += item->answers;
+    tally.wrong += item->wrong;
   }
   for (const qint64 nodeId : nodeIds) {
-    const int count = answers.value(nodeId, 0);
-    rates.insert(nodeId, count > 0 ? double(wrong.value(nodeId, 0)) / double(count) : quiz_ranking::kUnknownRate);
+    const AttemptTally tally = nodeTallies.value(nodeId);
+    rates.insert(nodeId,
+                 tally.answers > 0 ? double(tally.wrong) / double(tally.answers) : quiz_ranking::kUnknownRate);
   }
   co_return rates;
 }
@@ -178,9 +197,9 @@ QCoro::Task<QMap<qint64, int>> QuizActions::_itemAttemptCounts(std::vector<qint6
   QMap<qint64, int> counts;
   if (itemIds.empty()) co_return counts;
   const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
-  const QuizAttemptsTable& attempts = database->quizAttempts();
-  const SelectQuery onItems(attempts.quizItemId.isIn(itemIds));
-  for (const QuizAttempt& attempt : co_await attempts.select(onItems)) ++counts[attempt.quizItemId()];
+  QCoro::Task<QHash<qint64, AttemptTally>> tallying = attemptTallies(*database, std::move(itemIds));
+  const QHash<qint64, AttemptTally> tallies = co_await std::move(tallying);
+  for (auto item = tallies.cbegin(); item != tallies.cend(); ++item) counts.insert(item.key(), item->answers);
   co_return counts;
 }
 

@@ -9,12 +9,11 @@
 #include "services/audio/playback_providers.h"
 
 #include "support/await.h"
+#include "support/data_root_test.h"
 #include "support/fake_audio_player.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_picker.h"
-#include "support/fixed_data_root.h"
 #include "support/qt_printers.h"
-#include "support/temp_database.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +23,15 @@
 #include <QSet>
 
 using test_support::awaitTask;
+using test_support::failureOf;
 using test_support::rowCount;
 
 namespace {
 
-template <typename T>
-std::optional<QString> failureOf(QCoro::Task<T> task) {
-  try {
-    awaitTask(std::move(task));
-  } catch (const AppError& error) {
-    return error.message();
-  }
-  return std::nullopt;
-}
-
-class AudioImportTest : public test_support::TempDatabaseTest {
+class AudioImportTest : public test_support::DataRootTest {
  protected:
   void SetUp() override {
-    TempDatabaseTest::SetUp();
-    root_ = tempPath(QStringLiteral("root"));
-    QDir().mkpath(root_);
+    DataRootTest::SetUp();
     picker_ = std::make_shared<test_support::FakeFilePicker>();
     auto log = playerLog_;
     auto duration = probedMs_;
@@ -52,19 +40,11 @@ class AudioImportTest : public test_support::TempDatabaseTest {
       player->loadDuration = *duration;
       return player;
     };
-    container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
-        dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root_)),
+    makeContainer({
         filePickerProvider.overrideWithValue(std::shared_ptr<FilePicker>(picker_)),
         audioPlayerFactoryProvider.overrideWithValue(factory),
     });
-    database_ = container_->read(databaseProvider);
     awaitTask(container_->future(databaseInitProvider));
-  }
-
-  void TearDown() override {
-    database_.reset();
-    container_.reset();
-    TempDatabaseTest::TearDown();
   }
 
   QString writeSource(const QString& relative, const QByteArray& bytes) {
@@ -86,12 +66,9 @@ class AudioImportTest : public test_support::TempDatabaseTest {
     return *row;
   }
 
-  QString root_;
   std::shared_ptr<test_support::FakeFilePicker> picker_;
   std::shared_ptr<test_support::FakeAudioPlayerLog> playerLog_ = std::make_shared<test_support::FakeAudioPlayerLog>();
   std::shared_ptr<std::optional<qint64>> probedMs_ = std::make_shared<std::optional<qint64>>(61'900);
-  std::unique_ptr<rx::ProviderContainer> container_;
-  std::shared_ptr<AppDatabase> database_;
 };
 
 TEST(AudioImportNames, CopyExtensionAndTitle) {

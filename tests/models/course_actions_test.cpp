@@ -198,6 +198,35 @@ TEST_F(CourseActionsTest, CoursesListAnswersAfterSeedingNewestFirst) {
   EXPECT_EQ(listed.at(1).id(), older);
 }
 
+// A screen finds its course in the list only while the list holds data it can trust: a reload keeps the
+// courses shown, an error after them does not.
+TEST_F(CourseActionsTest, CourseInFindsTheCourseOnlyInAListThatHasIt) {
+  const qint64 older = addCourse(QStringLiteral("older"), 0);
+  const qint64 newer = addCourse(QStringLiteral("newer"), 5);
+  using Courses = rx::AsyncValue<std::vector<Course>>;
+  const Courses listed = Courses::data(awaitTask(container_->future(coursesListProvider)));
+  const auto failed = std::make_exception_ptr(std::runtime_error("disk gone"));
+  const struct {
+    const char* name;
+    Courses courses;
+    qint64 courseId;
+    std::optional<QString> found;  // the name of the course found
+  } cases[] = {
+      {"the newer of two", listed, newer, QStringLiteral("newer")},
+      {"the older of two", listed, older, QStringLiteral("older")},
+      {"an id the list does not have", listed, newer + older, std::nullopt},
+      {"while the list loads", Courses::loading(), newer, std::nullopt},
+      {"while it loads again", listed.reloading(), older, QStringLiteral("older")},
+      {"after the list failed", Courses::errorAfter(failed, listed), newer, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Course* course = courseIn(c.courses, c.courseId);
+    EXPECT_EQ(course ? std::optional<QString>(course->name()) : std::nullopt, c.found);
+    if (course) EXPECT_EQ(course->id(), c.courseId);
+  }
+}
+
 TEST_F(CourseActionsTest, AssignLectureMovesItAndRebuildsBothLectureLists) {
   const qint64 a = addCourse(QStringLiteral("A"));
   const qint64 b = addCourse(QStringLiteral("B"));

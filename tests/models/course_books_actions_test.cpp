@@ -8,10 +8,9 @@
 #include "services/storage/course_book_files.h"
 
 #include "support/await.h"
+#include "support/data_root_test.h"
 #include "support/fake_file_picker.h"
-#include "support/fixed_data_root.h"
 #include "support/qt_printers.h"
-#include "support/temp_database.h"
 #include "support/test_paths.h"
 #include "support/zip_fixture.h"
 
@@ -28,46 +27,26 @@
 #include <functional>
 
 using test_support::awaitTask;
+using test_support::failureOf;
 using test_support::rowCount;
 
 namespace {
 
-// What an awaited task threw: its message, or nothing when it succeeded.
-template <typename T>
-std::optional<QString> failureOf(QCoro::Task<T> task) {
-  try {
-    awaitTask(std::move(task));
-  } catch (const AppError& error) {
-    return error.message();
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  }
-  return std::nullopt;
-}
-
-class CourseBooksActionsTest : public test_support::TempDatabaseTest {
+class CourseBooksActionsTest : public test_support::DataRootTest {
  protected:
   void SetUp() override {
-    TempDatabaseTest::SetUp();
-    root_ = tempPath(QStringLiteral("root"));
+    DataRootTest::SetUp();
     picked_ = tempPath(QStringLiteral("picked"));
-    QDir().mkpath(root_);
     QDir().mkpath(picked_);
     picker_ = std::make_shared<test_support::FakeFilePicker>();
-    container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
-        dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root_)),
-        filePickerProvider.overrideWithValue(std::shared_ptr<FilePicker>(picker_)),
-    });
-    database_ = container_->read(databaseProvider);
+    makeContainer({filePickerProvider.overrideWithValue(std::shared_ptr<FilePicker>(picker_))});
     actions_ = container_->read(courseBooksActionsProvider);
   }
 
   void TearDown() override {
     expectOnlyStoredMaterialsUnderRoot();
     actions_.reset();
-    database_.reset();
-    container_.reset();
-    TempDatabaseTest::TearDown();
+    DataRootTest::TearDown();
   }
 
   // A file to pick, outside the data root.
@@ -139,11 +118,8 @@ class CourseBooksActionsTest : public test_support::TempDatabaseTest {
     EXPECT_EQ(files, expected);
   }
 
-  QString root_;
   QString picked_;
   std::shared_ptr<test_support::FakeFilePicker> picker_;
-  std::unique_ptr<rx::ProviderContainer> container_;
-  std::shared_ptr<AppDatabase> database_;
   std::shared_ptr<CourseBooksActions> actions_;
 };
 

@@ -101,7 +101,7 @@ Item {
                 }
             }
             Item { Layout.preferredHeight: 12 }
-            ListTileRow {
+            LightTileRow {
                 Layout.fillWidth: true
                 title: L10n.t.newLecture
                 subtitle: "2026-12-14 · 48:12"
@@ -250,9 +250,9 @@ Item {
             spacing: 4
             width: 420
             MirelSectionHeader { width: parent.width; title: L10n.t.transcriptionLanguage }
-            ListTileRow { width: parent.width; title: "English"; subtitle: "en" }
-            ListTileRow { width: parent.width; title: "العربية"; subtitle: "ar" }
-            ListTileRow { width: parent.width; title: "繁體中文"; subtitle: "zh-TW" }
+            LightTileRow { width: parent.width; title: "English"; subtitle: "en" }
+            LightTileRow { width: parent.width; title: "العربية"; subtitle: "ar" }
+            LightTileRow { width: parent.width; title: "繁體中文"; subtitle: "zh-TW" }
         }
     }
 }

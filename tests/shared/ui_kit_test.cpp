@@ -452,6 +452,39 @@ Column {
   EXPECT_EQ(takeLog(), QStringLiteral("long;"));
 }
 
+// The light row's paddings keep their sides in a mirrored layout, as a control's do: there the leading
+// item stands `rightPadding` from the right edge and the trailing one `leftPadding` from the left.
+TEST_F(UiKitTest, TheLightRowsPaddingsKeepTheirSidesWhenMirrored) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import Tallowin
+Column {
+    width: 400
+    component PaddedRow: LightTileRow {
+        width: 400; title: "Algebra"; leftPadding: 12; rightPadding: 20
+        leading: Rectangle { objectName: "lead"; implicitWidth: 24; implicitHeight: 24 }
+        trailing: Rectangle { objectName: "trail"; implicitWidth: 30; implicitHeight: 24 }
+    }
+    PaddedRow { objectName: "leftToRight" }
+    PaddedRow { objectName: "mirrored"; LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  const struct {
+    const char* row;
+    qreal leadLeft;
+    qreal trailLeft;
+  } cases[] = {{"leftToRight", 12, 400 - 20 - 30}, {"mirrored", 400 - 20 - 24, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    QQuickItem* row = findItem(page, QString::fromLatin1(c.row));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(findItem(row, QStringLiteral("lead"))->mapToItem(row, QPointF()).x(), c.leadLeft);
+    EXPECT_EQ(findItem(row, QStringLiteral("trail"))->mapToItem(row, QPointF()).x(), c.trailLeft);
+  }
+}
+
 // A button's tip: it stays away while the menu the button opened is open, and after it until the pointer
 // has left and come back; a click where a tip shows reaches the control under it. The points clicked lie
 // just under the bar's menu button, where its tip shows (there is no room above it); the pointer is not

@@ -19,11 +19,7 @@ using nlohmann::ordered_json;
 // Replies are deleted on the next turn of the event loop, with every connection to them cut first, so no
 // handler of ours runs after the request's coroutine has ended.
 struct ReplyDeleter {
-  void operator()(QNetworkReply* reply) const {
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
-  }
+  void operator()(QNetworkReply* reply) const { dropReply(reply, nullptr); }
 };
 using ReplyHandle = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
@@ -158,11 +154,8 @@ QCoro::Task<ordered_json> AuthService::login(QString deviceId, QString email, QS
 }
 
 QCoro::Task<CodeSent> AuthService::sendRegisterCode(QString email) {
-  ordered_json body = ordered_json::object();
-  body["email"] = text(email);
-  auto request = send("POST", QStringLiteral("auth/register/send-code"), std::move(body));
-  const ordered_json data = co_await std::move(request);
-  co_return CodeSent::fromData(data);
+  auto request = sendCode(QStringLiteral("auth/register/send-code"), std::move(email));
+  co_return co_await std::move(request);
 }
 
 QCoro::Task<QString> AuthService::verifyRegisterCode(QString email, QString code) {
@@ -187,11 +180,8 @@ QCoro::Task<ordered_json> AuthService::completeRegister(QString deviceId, std::o
 }
 
 QCoro::Task<CodeSent> AuthService::sendResetCode(QString email) {
-  ordered_json body = ordered_json::object();
-  body["email"] = text(email);
-  auto request = send("POST", QStringLiteral("auth/password/send-code"), std::move(body));
-  const ordered_json data = co_await std::move(request);
-  co_return CodeSent::fromData(data);
+  auto request = sendCode(QStringLiteral("auth/password/send-code"), std::move(email));
+  co_return co_await std::move(request);
 }
 
 QCoro::Task<QString> AuthService::verifyResetCode(QString email, QString code) {
@@ -229,6 +219,14 @@ QCoro::Task<ordered_json> AuthService::deleteAccount(QString password) {
   body["reason"] = nullptr;
   auto request = send("POST", QStringLiteral("me/delete"), std::move(body));
   co_return co_await std::move(request);
+}
+
+QCoro::Task<CodeSent> AuthService::sendCode(QString operation, QString email) {
+  ordered_json body = ordered_json::object();
+  body["email"] = text(email);
+  auto request = send("POST", std::move(operation), std::move(body));
+  const ordered_json data = co_await std::move(request);
+  co_return CodeSent::fromData(data);
 }
 
 QCoro::Task<QString> AuthService::verifyToken(QString operation, QString email, QString code) {

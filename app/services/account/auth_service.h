@@ -74,6 +74,9 @@ class AuthService {
   // Completes with the envelope's data (an empty object unless it is an object).
   QCoro::Task<nlohmann::ordered_json> send(QByteArray method, QString operation,
                                            std::optional<nlohmann::ordered_json> body, QueryItems query = {});
+  // Asks for a code mailed to `email`; completes with what the service says about it.
+  QCoro::Task<CodeSent> sendCode(QString operation, QString email);
+  // Trades the mailed code for a verification token.
   QCoro::Task<QString> verifyToken(QString operation, QString email, QString code);
 
   std::shared_ptr<QNetworkAccessManager> client_;

@@ -2,19 +2,7 @@
 
 #include "platform/preference_keys.h"
 #include "platform/preference_store.h"
-
-namespace {
-
-QUrl storedHost(const PreferenceStore& store, const char* key, const QUrl& fallback) {
-  const QString text = store.getString(QString::fromLatin1(key)).value_or(QString()).trimmed();
-  if (text.isEmpty()) return fallback;
-  const QUrl url(text, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
-  return url.isValid() && web && !url.host().isEmpty() ? url : fallback;
-}
-
-}  // namespace
+#include "services/net/stored_web_address.h"
 
 AiApiHosts AiApiHosts::defaults() {
   AiApiHosts hosts;
@@ -28,10 +16,10 @@ AiApiHosts AiApiHosts::defaults() {
 AiApiHosts AiApiHosts::load(const PreferenceStore& store) {
   const AiApiHosts fallback = defaults();
   AiApiHosts hosts;
-  hosts.openAi = storedHost(store, preference_keys::kAiOpenAiHost, fallback.openAi);
-  hosts.anthropic = storedHost(store, preference_keys::kAiAnthropicHost, fallback.anthropic);
-  hosts.gemini = storedHost(store, preference_keys::kAiGeminiHost, fallback.gemini);
-  hosts.chatGpt = storedHost(store, preference_keys::kAiChatGptHost, fallback.chatGpt);
+  hosts.openAi = storedWebAddress(store, preference_keys::kAiOpenAiHost, fallback.openAi);
+  hosts.anthropic = storedWebAddress(store, preference_keys::kAiAnthropicHost, fallback.anthropic);
+  hosts.gemini = storedWebAddress(store, preference_keys::kAiGeminiHost, fallback.gemini);
+  hosts.chatGpt = storedWebAddress(store, preference_keys::kAiChatGptHost, fallback.chatGpt);
   return hosts;
 }
 

@@ -28,7 +28,7 @@ class Exchange : public QObject {
     done_.start();
   }
 
-  ~Exchange() override { dropReply(); }
+  ~Exchange() override { dropReply(reply_, this); }
 
   QFuture<void> run(const AiHttpRequest& request) {
     QNetworkRequest networkRequest(request.url);
@@ -126,18 +126,10 @@ class Exchange : public QObject {
     finished_ = true;
     failure_ = std::move(failure);
     for (QTimer* timer : {&totalTimer_, &headTimer_, &bodyTimer_, &idleTimer_}) timer->stop();
-    dropReply();
+    dropReply(reply_, this);
     done_.finish();
   }
 
-  void dropReply() {
-    if (reply_ == nullptr) return;
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    QObject::disconnect(reply, nullptr, this, nullptr);
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
-  }
 
   QNetworkAccessManager& client_;
   AiHttpLimits limits_;

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -78,4 +79,12 @@ bool appendWithinCap(QByteArray& body, const QByteArray& piece, qint64 maxBytes)
   if (size > kReserveFrom && body.capacity() < maxBytes) body.reserve(maxBytes);
   body += piece;
   return true;
+}
+
+void dropReply(QNetworkReply*& reply, const QObject* receiver) {
+  if (reply == nullptr) return;
+  QNetworkReply* const dropped = std::exchange(reply, nullptr);
+  QObject::disconnect(dropped, nullptr, receiver, nullptr);
+  if (dropped->isRunning()) dropped->abort();
+  dropped->deleteLater();
 }

@@ -27,3 +27,8 @@ bool announcesBodyAbove(const QNetworkReply& reply, qint64 maxBytes);
 // appended, when the piece would take it over. Once the body passes 1 MiB, room for the whole cap is
 // made in one step: grown piece by piece, a large body is copied as it grows and held twice for a moment.
 bool appendWithinCap(QByteArray& body, const QByteArray& piece, qint64 maxBytes);
+
+// Lets go of a reply that is no longer read: cuts its connections to `receiver` (to every receiver when
+// null), breaks it off while it runs (left running, it would go on taking whatever the server sends) and
+// deletes it on the next turn of the event loop. Leaves `reply` null; does nothing when it already is.
+void dropReply(QNetworkReply*& reply, const QObject* receiver);

@@ -73,7 +73,7 @@ class Upload : public QObject {
     sendTimer_.start(sendLimit_);
   }
 
-  ~Upload() override { dropReply(); }
+  ~Upload() override { dropReply(reply_, this); }
 
   QFuture<void> future() { return done_.future(); }
   int status() const { return status_; }
@@ -138,18 +138,10 @@ class Upload : public QObject {
     finished_ = true;
     sendTimer_.stop();
     readTimer_.stop();
-    dropReply();
+    dropReply(reply_, this);
     done_.finish();
   }
 
-  void dropReply() {
-    if (reply_ == nullptr) return;
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    QObject::disconnect(reply, nullptr, this, nullptr);
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
-  }
 
   QNetworkReply* reply_;
   milliseconds sendLimit_;

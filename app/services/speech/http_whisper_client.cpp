@@ -119,7 +119,7 @@ class Exchange : public QObject {
     headTimer_.start(limits_.head);
   }
 
-  ~Exchange() override { dropReply(); }
+  ~Exchange() override { dropReply(reply_, this); }
 
   QFuture<void> future() { return done_.future(); }
 
@@ -196,20 +196,10 @@ class Exchange : public QObject {
     connectTimer_.stop();
     headTimer_.stop();
     bodyTimer_.stop();
-    dropReply();
+    dropReply(reply_, this);
     done_.finish();
   }
 
-  void dropReply() {
-    if (reply_ == nullptr) return;
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    QObject::disconnect(reply, nullptr, this, nullptr);
-    // Whatever the status, a reply no longer read is broken off: left running, it would go on taking
-    // whatever the server sends.
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
-  }
 
   QNetworkReply* reply_;
   ExchangeLimits limits_;

@@ -2,6 +2,7 @@
 
 #include "platform/preference_store.h"
 #include "services/net/http_client.h"
+#include "services/net/stored_web_address.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,7 +121,7 @@ class DownloadAttempt : public QObject {
     done_.start();
   }
 
-  ~DownloadAttempt() override { dropReply(); }
+  ~DownloadAttempt() override { dropReply(reply_, this); }
 
   QFuture<void> run() {
     const QFileInfo part(part_);
@@ -349,7 +350,7 @@ class DownloadAttempt : public QObject {
       return;
     }
     ++redirects_;
-    dropReply();
+    dropReply(reply_, this);
     url_ = target;
     send();
   }
@@ -363,20 +364,10 @@ class DownloadAttempt : public QObject {
     headTimer_.stop();
     chunkTimer_.stop();
     if (file_.isOpen()) file_.close();
-    dropReply();
+    dropReply(reply_, this);
     done_.finish();
   }
 
-  void dropReply() {
-    if (reply_ == nullptr) return;
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    QObject::disconnect(reply, nullptr, this, nullptr);
-    // Whatever the status, a reply no longer read is broken off: left running, it would go on taking
-    // whatever the server sends.
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
-  }
 
   QNetworkAccessManager& client_;
   QUrl url_;
@@ -607,25 +598,12 @@ LiveSttModelSources LiveSttModelSources::defaults() {
   return sources;
 }
 
-namespace {
-
-QUrl storedSource(const PreferenceStore& store, const char* key, const QUrl& fallback) {
-  const QString text = store.getString(QString::fromLatin1(key)).value_or(QString()).trimmed();
-  if (text.isEmpty()) return fallback;
-  const QUrl url(text, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
-  return url.isValid() && web && !url.host().isEmpty() ? url : fallback;
-}
-
-}  // namespace
-
 LiveSttModelSources LiveSttModelSources::load(const PreferenceStore& store) {
   const LiveSttModelSources fallback = defaults();
   LiveSttModelSources sources;
-  sources.whisperBase = storedSource(store, preference_keys::kLiveSttWhisperBaseUrl, fallback.whisperBase);
-  sources.senseVoice = storedSource(store, preference_keys::kLiveSttSenseVoiceUrl, fallback.senseVoice);
-  sources.vad = storedSource(store, preference_keys::kLiveSttVadUrl, fallback.vad);
+  sources.whisperBase = storedWebAddress(store, preference_keys::kLiveSttWhisperBaseUrl, fallback.whisperBase);
+  sources.senseVoice = storedWebAddress(store, preference_keys::kLiveSttSenseVoiceUrl, fallback.senseVoice);
+  sources.vad = storedWebAddress(store, preference_keys::kLiveSttVadUrl, fallback.vad);
   return sources;
 }
 

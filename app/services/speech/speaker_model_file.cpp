@@ -4,6 +4,7 @@
 #include "core/log_categories.h"
 #include "platform/preference_keys.h"
 #include "platform/preference_store.h"
+#include "services/net/stored_web_address.h"
 #include "services/speech/model_download.h"
 
 #include <QCryptographicHash>
@@ -29,13 +30,7 @@ QUrl SpeakerModelFile::defaultSource() {
 }
 
 QUrl SpeakerModelFile::loadSource(const PreferenceStore& store) {
-  const QString text =
-      store.getString(QString::fromLatin1(preference_keys::kSpeakerModelUrl)).value_or(QString()).trimmed();
-  if (text.isEmpty()) return defaultSource();
-  const QUrl url(text, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
-  return url.isValid() && web && !url.host().isEmpty() ? url : defaultSource();
+  return storedWebAddress(store, preference_keys::kSpeakerModelUrl, defaultSource());
 }
 
 SpeakerModelFile::SpeakerModelFile(QString modelRoot, QUrl source, QString expectedSha256,

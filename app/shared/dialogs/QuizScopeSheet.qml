@@ -88,7 +88,7 @@ FocusScope {
             lineHeight: 1.3
             color: AppTheme.textSecondary
         }
-        ListTileRow {
+        LightTileRow {
             id: allRow
             objectName: "scopeAll"
             width: parent.width
@@ -127,7 +127,7 @@ FocusScope {
             interactive: contentHeight > height
             model: viewModel.lectures
             ScrollBar.vertical: ScrollBar {}
-            delegate: ListTileRow {
+            delegate: LightTileRow {
                 id: lectureRow
                 required property int index
                 required property var recordingId

@@ -22,7 +22,7 @@ ColumnLayout {
     }
     Repeater {
         model: sheet.arguments.tiles || []
-        delegate: SpeechSheetTile {
+        delegate: LightTileRow {
             id: engineTile
             required property var modelData
             required property int index

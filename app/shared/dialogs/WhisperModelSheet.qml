@@ -30,7 +30,7 @@ ColumnLayout {
     }
     Repeater {
         model: viewModel.tiles
-        delegate: SpeechSheetTile {
+        delegate: LightTileRow {
             id: modelTile
             required property var modelData
             required property int index

@@ -1,15 +1,16 @@
 import QtQuick
 import Tallowin
 
-// A list row of plain items with the layout, gestures and keys of `ListTileRow`, for the rows a tab shows
-// on its first frame and the rows of long lists, where the control's ripple, labels and row layout cost
-// about a millisecond a row. An optional leading item, the title and an optional subtitle, an optional
-// trailing item. `tapped` and `longPressed` report the row's gestures (a press gives it the focus, as a
-// button's does); from the keyboard, Tab reaches the row (its focus ring then follows `cornerRadius`),
-// Enter or Space taps and the menu key (or Shift+F10) long-presses it. Screen readers read it as a button
-// named by its title, its subtitle as the description. The pointer over the row, a press and the
-// keyboard's focus tint it; a row with a `background` of its own draws that instead (reading `hovered`
-// and `down`).
+// The kit's list row, of plain items rather than a control: a control's ripple, labels and row layout
+// cost about a millisecond a row, which the rows a tab shows on its first frame and the rows of long
+// lists cannot spare. An optional leading item, the title and an optional subtitle, an optional trailing
+// item; a control placed there (a check box, a menu button) takes its own clicks, which do not tap the
+// row. `tapped` and `longPressed` report the row's gestures (a press gives it the focus, as a button's
+// does); from the keyboard, Tab reaches the row (its focus ring then follows `cornerRadius`), Enter or
+// Space taps and the menu key (or Shift+F10) long-presses it. Screen readers read it as a button named by
+// its title, its subtitle as the description. The pointer over the row, a press and the keyboard's focus
+// tint it; a row with a `background` of its own (anchored to fill the row) draws that instead, reading
+// `hovered` and `down`.
 Item {
     id: row
 
@@ -20,6 +21,10 @@ Item {
     property real cornerRadius: 0
     property real leftPadding: 16
     property real rightPadding: 16
+    // As a control's, the paddings keep their sides when the layout is mirrored: the row's start (its
+    // right side then) takes `rightPadding`.
+    readonly property real startPadding: row.LayoutMirroring.enabled ? row.rightPadding : row.leftPadding
+    readonly property real endPadding: row.LayoutMirroring.enabled ? row.leftPadding : row.rightPadding
     property bool hoverEnabled: true
     // Items placed at the start and the end of the row and under it (declared inline, so they keep
     // their own context); the background fills the row.
@@ -105,7 +110,7 @@ Item {
     Item {
         id: leadingBox
         anchors.left: parent.left
-        anchors.leftMargin: row.leftPadding
+        anchors.leftMargin: row.startPadding
         // Centred on whole pixels, as a row layout places its items, so that the text stays sharp.
         y: Math.round((row.height - leadingBox.height) / 2)
         visible: row.leading !== null
@@ -118,9 +123,9 @@ Item {
     Column {
         id: texts
         anchors.left: leadingBox.visible ? leadingBox.right : parent.left
-        anchors.leftMargin: leadingBox.visible ? 16 : row.leftPadding
+        anchors.leftMargin: leadingBox.visible ? 16 : row.startPadding
         anchors.right: trailingBox.visible ? trailingBox.left : parent.right
-        anchors.rightMargin: trailingBox.visible ? 16 : row.rightPadding
+        anchors.rightMargin: trailingBox.visible ? 16 : row.endPadding
         y: Math.round((row.height - texts.height) / 2)
         spacing: 2
         Text {
@@ -147,7 +152,7 @@ Item {
     Item {
         id: trailingBox
         anchors.right: parent.right
-        anchors.rightMargin: row.rightPadding
+        anchors.rightMargin: row.endPadding
         y: Math.round((row.height - trailingBox.height) / 2)
         visible: row.trailing !== null
         implicitWidth: row.trailing ? row.trailing.implicitWidth : 0

@@ -9,6 +9,7 @@
 #include "platform/keychain_secure_store.h"
 #include "services/net/http_client.h"
 
+#include "support/account_failure.h"
 #include "support/await.h"
 #include "support/fake_account_server.h"
 #include "support/gate.h"
@@ -19,7 +20,6 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -28,9 +28,12 @@
 namespace {
 
 using nlohmann::ordered_json;
+using test_support::AccountFailure;
+using test_support::accountFailureOf;
 using test_support::AccountMember;
 using test_support::AccountRequest;
 using test_support::awaitTask;
+using test_support::deadAccountEndpoint;
 using test_support::FakeAccountServer;
 using test_support::InMemoryPreferenceStore;
 using test_support::InMemorySecureStore;
@@ -57,33 +60,6 @@ void PrintTo(const AccountState& state, std::ostream* out) {
 namespace {
 
 QString recordText(const AccountUser& user) { return QString::fromStdString(user.toJson().dump()); }
-
-struct Failure {
-  QString code;
-  QString message;
-  int status = 0;
-  friend bool operator==(const Failure&, const Failure&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const Failure& f) {
-    return out << '(' << f.code.toStdString() << ", " << f.message.toStdString() << ", " << f.status << ')';
-  }
-};
-
-std::optional<Failure> failureOf(QCoro::Task<void>&& task) {
-  try {
-    awaitTask(std::move(task));
-  } catch (const AccountApiException& error) {
-    return Failure{error.code(), error.message(), error.status()};
-  }
-  return std::nullopt;
-}
-
-QString deadEndpoint() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return QString();
-  const quint16 port = probe.serverPort();
-  probe.close();
-  return QStringLiteral("http://127.0.0.1:%1/api/index.php").arg(port);
-}
 
 // One run of the application: a container over the shared stores, with the account client pointed at the
 // fake service, and every state the controller publishes.
@@ -150,7 +126,7 @@ class AccountControllerTest : public ::testing::Test {
 };
 
 TEST_F(AccountControllerTest, TheRestoreAtStartPublishesTheKeptMemberAndThenTheServicesRecord) {
-  const QString dead = deadEndpoint();
+  const QString dead = deadAccountEndpoint();
   ASSERT_FALSE(dead.isEmpty());
   ScriptedResponse late = FakeAccountServer::success({{"user", kKim.toJson()}});
   late.delay = std::chrono::seconds(3);
@@ -307,8 +283,8 @@ TEST_F(AccountControllerTest, ASessionChangedDuringTheRestoreIsKept) {
     if (!c.signOut) {
       // The new token is still the one in use.
       const qsizetype before = server.requests(QStringLiteral("me/delete")).size();
-      EXPECT_EQ(failureOf(run.controller().deleteAccount(QStringLiteral("not-it"))),
-                std::optional<Failure>(Failure{QStringLiteral("wrong_password"), QStringLiteral("The password is wrong."), 403}));
+      EXPECT_EQ(accountFailureOf(run.controller().deleteAccount(QStringLiteral("not-it"))),
+                std::optional<AccountFailure>(AccountFailure{QStringLiteral("wrong_password"), QStringLiteral("The password is wrong."), 403}));
       EXPECT_EQ(server.requests(QStringLiteral("me/delete")).size(), before + 1);
       EXPECT_TRUE(run.state().user().has_value());
     }
@@ -358,22 +334,22 @@ TEST_F(AccountControllerTest, AFailedSignInLeavesEverythingAsItWas) {
     const char* name;
     std::optional<ScriptedResponse> reply;
     QString password;
-    Failure failure;
+    AccountFailure failure;
   } cases[] = {
       {"wrong password", {}, QStringLiteral("nope"),
-       Failure{"invalid_credentials", "Wrong e-mail address or password.", 401}},
-      {"no token", FakeAccountServer::success({{"user", kKim.toJson()}}), kPassword, Failure{"bad_response", unreadable, 0}},
+       AccountFailure{"invalid_credentials", "Wrong e-mail address or password.", 401}},
+      {"no token", FakeAccountServer::success({{"user", kKim.toJson()}}), kPassword, AccountFailure{"bad_response", unreadable, 0}},
       {"token not text", FakeAccountServer::success({{"token", 5}, {"user", kKim.toJson()}}), kPassword,
-       Failure{"bad_response", unreadable, 0}},
+       AccountFailure{"bad_response", unreadable, 0}},
       {"token that would end its header", FakeAccountServer::success({{"token", "tok\r\nX-Injected: 1"}, {"user", kKim.toJson()}}),
-       kPassword, Failure{"bad_response", unreadable, 0}},
+       kPassword, AccountFailure{"bad_response", unreadable, 0}},
       {"no user", FakeAccountServer::success({{"token", kToken.toStdString()}}), kPassword,
-       Failure{"bad_response", unreadable, 0}},
+       AccountFailure{"bad_response", unreadable, 0}},
       {"user without uuid",
        FakeAccountServer::success({{"token", kToken.toStdString()}, {"user", {{"email", kEmail.toStdString()}}}}),
-       kPassword, Failure{"bad_response", unreadable, 0}},
+       kPassword, AccountFailure{"bad_response", unreadable, 0}},
       {"refused at status 200", FakeAccountServer::refusal(200, QStringLiteral("locked"), QStringLiteral("Locked.")),
-       kPassword, Failure{"locked", "Locked.", 200}},
+       kPassword, AccountFailure{"locked", "Locked.", 200}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,7 +359,7 @@ TEST_F(AccountControllerTest, AFailedSignInLeavesEverythingAsItWas) {
     const auto secureBefore = secure->entries();
     if (c.reply) server.script(QStringLiteral("auth/login"), *c.reply);
 
-    EXPECT_EQ(failureOf(run->controller().login(kEmail, c.password, true)), c.failure);
+    EXPECT_EQ(accountFailureOf(run->controller().login(kEmail, c.password, true)), c.failure);
     EXPECT_EQ(run->state(), before);
     EXPECT_EQ(run->auth->token(), std::nullopt);
     EXPECT_EQ(secure->entries(), secureBefore);
@@ -450,7 +426,7 @@ TEST_F(AccountControllerTest, SignOutEndsSignedOutWhateverTheServiceSays) {
   }
 
   // Unreachable service: signed out here all the same.
-  const QString dead = deadEndpoint();
+  const QString dead = deadAccountEndpoint();
   ASSERT_FALSE(dead.isEmpty());
   awaitTask(secure->write(QStringLiteral("account_token"), kKeptToken));
   awaitTask(secure->write(QStringLiteral("account_user"), recordText(kKim)));
@@ -467,8 +443,8 @@ TEST_F(AccountControllerTest, DeletingTheAccountSignsOutOnlyWhenTheServiceAgrees
   ASSERT_TRUE(run->restored());
   awaitTask(run->controller().login(kEmail, kPassword, true));
 
-  EXPECT_EQ(failureOf(run->controller().deleteAccount(QStringLiteral("wrong"))),
-            (Failure{"wrong_password", "The password is wrong.", 403}));
+  EXPECT_EQ(accountFailureOf(run->controller().deleteAccount(QStringLiteral("wrong"))),
+            (AccountFailure{"wrong_password", "The password is wrong.", 403}));
   EXPECT_EQ(run->state().user(), kKim);
   EXPECT_EQ(run->auth->token(), std::optional<QString>(kToken));
   EXPECT_EQ(stored(QStringLiteral("account_token")), std::optional<QString>(kToken));
@@ -530,7 +506,7 @@ TEST_F(AccountControllerTest, NoTokenPasswordOrAddressReachesTheLog) {
   {
     auto run = start();  // restore refused with 401
     ASSERT_TRUE(run->restored());
-    EXPECT_FALSE(failureOf(run->controller().login(kEmail, QStringLiteral("wrong ") + kPassword, true)) == std::nullopt);
+    EXPECT_FALSE(accountFailureOf(run->controller().login(kEmail, QStringLiteral("wrong ") + kPassword, true)) == std::nullopt);
     secure->failWith(QStringLiteral("keyring locked"));
     awaitTask(run->controller().login(kEmail, kPassword, true));
     server.script(QStringLiteral("auth/logout"),

@@ -11,6 +11,7 @@
 #include "platform/preference_keys.h"
 #include "shared/ports/screen_ports.h"
 
+#include "support/account_failure.h"
 #include "support/await.h"
 #include "support/fake_account_server.h"
 #include "support/in_memory_preference_store.h"
@@ -295,21 +296,13 @@ TEST_F(EmailCodeFlowTest, TheResetStartsWithTheRoutesAddressAndReturnsItLowerCas
   }
 }
 
-QString deadEndpoint() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return QString();
-  const quint16 port = probe.serverPort();
-  probe.close();
-  return QStringLiteral("http://127.0.0.1:%1/api/index.php").arg(port);
-}
-
 TEST_F(EmailCodeFlowTest, FailuresShowInRedUnderTheStepWhichStaysAsItWas) {
   const struct {
     const char* name;
     std::function<void(EmailCodeFlowTest&)> arrange;
     QString expected;
   } cases[] = {
-      {"no service at the address", [](EmailCodeFlowTest& t) { t.useEndpoint(deadEndpoint()); },
+      {"no service at the address", [](EmailCodeFlowTest& t) { t.useEndpoint(deadAccountEndpoint()); },
        l10n::tr().networkUnavailable()},
       {"no TLS at the https address",
        [](EmailCodeFlowTest& t) {

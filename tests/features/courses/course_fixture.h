@@ -6,8 +6,7 @@
 #include "data/database_providers.h"
 
 #include "support/await.h"
-#include "support/fixed_data_root.h"
-#include "support/temp_database.h"
+#include "support/data_root_test.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,28 +28,11 @@ struct SeededCourse {
   QStringList files;
 };
 
-class CourseDataTest : public TempDatabaseTest {
+class CourseDataTest : public DataRootTest {
  protected:
   void SetUp() override {
-    TempDatabaseTest::SetUp();
-    root_ = tempPath(QStringLiteral("root"));
-    QDir().mkpath(root_);
+    DataRootTest::SetUp();
     makeContainer({});
-  }
-
-  void TearDown() override {
-    database_.reset();
-    container_.reset();
-    TempDatabaseTest::TearDown();
-  }
-
-  // A fresh container over the data root, with the given overrides besides it.
-  void makeContainer(std::vector<rx::Override> overrides) {
-    database_.reset();
-    container_.reset();
-    overrides.push_back(dataRootProvider.overrideWithValue(std::make_shared<FixedDataRoot>(root_)));
-    container_ = std::make_unique<rx::ProviderContainer>(std::move(overrides));
-    database_ = container_->read(databaseProvider);
   }
 
   static QDateTime at(int minutes) { return QDateTime::fromSecsSinceEpoch(1'700'000'000 + minutes * 60); }
@@ -186,10 +168,6 @@ class CourseDataTest : public TempDatabaseTest {
     return count(QStringLiteral("SELECT COUNT(*) FROM recordings WHERE id IN (%1) AND deleted_at IS NULL"),
                  seeded.recordingIds);
   }
-
-  QString root_;
-  std::unique_ptr<rx::ProviderContainer> container_;
-  std::shared_ptr<AppDatabase> database_;
 };
 
 }  // namespace test_support

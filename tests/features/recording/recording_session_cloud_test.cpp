@@ -2,26 +2,21 @@
 // hands windows to the real cloud provider, which asks a loopback Whisper server; the session folds the
 // answers into the live transcript and stores its finals in order.
 
-#include "data/database_providers.h"
 #include "features/recording/recording_session_notifier.h"
 #include "platform/platform_providers.h"
-#include "services/audio/background_capture.h"
 #include "services/audio/recording_providers.h"
 #include "services/speech/cloud_whisper_speech_provider.h"
 #include "services/speech/live_pcm_windows.h"
 #include "services/speech/speech_service_provider.h"
 #include "services/speech/transcription_settings.h"
-#include "services/storage/app_data_dir.h"
+
+#include "recording_session_fixture.h"
 
 #include "support/await.h"
-#include "support/fake_audio_recorder.h"
-#include "support/fake_clock.h"
 #include "support/fake_http_server.h"
-#include "support/fixed_data_root.h"
 #include "support/in_memory_preference_store.h"
 #include "support/multipart_reader.h"
 #include "support/qt_printers.h"
-#include "support/temp_database.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -41,16 +36,10 @@ using test_support::waitUntil;
 
 namespace {
 
-class NoKeepAwake final : public KeepAwake {
- public:
-  void acquire() override {}
-  void release() override {}
-};
-
-class RecordingSessionCloudTest : public test_support::TempDatabaseTest {
+class RecordingSessionCloudTest : public test_support::RecordingSessionFixture {
  protected:
   void SetUp() override {
-    TempDatabaseTest::SetUp();
+    RecordingSessionFixture::SetUp();
     ASSERT_TRUE(server_.listen());
     server_.setHandler([this](const RecordedRequest& request) {
       if (!request.target.startsWith("/inference")) return ScriptedResponse::withStatus(404);  // no model
@@ -60,18 +49,11 @@ class RecordingSessionCloudTest : public test_support::TempDatabaseTest {
       answers_.pop_front();
       return answer;
     });
-    previousKeepAwake_ = BackgroundCapture::setKeepAwake(std::make_shared<NoKeepAwake>());
-    root_ = awaitTask(AppDataDir::path());
     store_ = std::make_shared<test_support::InMemoryPreferenceStore>();
     const auto store = store_;
     TranscriptionSettings::saveWhisperHttpBaseUrl(*store, QStringLiteral("http://127.0.0.1:%1").arg(server_.port()));
 
-    auto fakeRecorder = std::make_unique<test_support::FakeAudioRecorder>();
-    recorder_ = fakeRecorder.get();
-    RecordingService::Options options;
-    options.dataRoot = [root = root_]() -> QCoro::Task<QString> { co_return root; };
-    options.clock = clock_;
-    options.levelInterval = 5ms;
+    RecordingService::Options options = recordingOptions();
     options.windowWriterFactory = LivePcmWindows::factory([this] {
       SileroVadMeterOptions meter;
       meter.modelRoot = [root = root_]() -> QCoro::Task<QString> { co_return root + QStringLiteral("/models"); };
@@ -79,7 +61,6 @@ class RecordingSessionCloudTest : public test_support::TempDatabaseTest {
       meter.worker.program = test_support::buildDir() + QStringLiteral("/data/live-stt-worker");
       return meter;
     });
-    auto recordingService = std::make_shared<RecordingService>(std::move(fakeRecorder), std::move(options));
 
     SpeechService::Options speechOptions;
     speechOptions.loadEngine = [] { return SttEngine::whisperCloud; };
@@ -90,44 +71,13 @@ class RecordingSessionCloudTest : public test_support::TempDatabaseTest {
           cloud.store = store;
           return CloudWhisperSpeechProvider::create(std::move(cloud));
         });
-    auto speech = std::make_shared<SpeechService>(std::move(speechOptions));
 
     RecordingSessionEnvironment environment;
-    environment.clock = clock_;
-    environment.tickInterval = 1ms;
     environment.beginSpeakers = [this]() -> QCoro::Task<void> {
       if (speakersDelay_.count() > 0) co_await QCoro::sleepFor(speakersDelay_);
     };
-    container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
-        dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root_)),
-        preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(store)),
-        recordingServiceProvider.overrideWithValue(recordingService),
-        speechServiceProvider.overrideWithValue(speech),
-        recordingSessionEnvironmentProvider.overrideWithValue(environment),
-    });
-    database_ = container_->read(databaseProvider);
-    awaitTask(container_->future(databaseInitProvider));
-    awaitTask(database_->customStatement(
-        QStringLiteral("UPDATE usage_quotas SET used_minutes = 0, total_minutes = 1000000")));
-    subscription_ = container_->listen(recordingSessionProvider, [](const RecordingSessionState&) {});
-    notifier_ = container_->read(recordingSessionProvider.notifier);
-  }
-
-  void TearDown() override {
-    notifier_.reset();
-    subscription_.close();
-    container_.reset();
-    database_.reset();
-    BackgroundCapture::setKeepAwake(previousKeepAwake_);
-    TempDatabaseTest::TearDown();
-  }
-
-  const RecordingSessionState& state() const { return notifier_->state(); }
-
-  void advance(std::chrono::milliseconds by) {
-    const auto target = state().elapsed + by;
-    clock_->advance(by);
-    ASSERT_TRUE(waitUntil([&] { return state().elapsed == target; }));
+    openSession(store, recordingService(std::move(options)), std::make_shared<SpeechService>(std::move(speechOptions)),
+                std::move(environment));
   }
 
   // One second captured; its window is answered with `answer`, and the session shows it.
@@ -137,14 +87,6 @@ class RecordingSessionCloudTest : public test_support::TempDatabaseTest {
     ASSERT_TRUE(waitUntil([&] { return shownTexts() == shown; })) << shownTexts().join(" | ").toStdString();
   }
 
-  QStringList shownTexts() const {
-    QStringList texts;
-    for (const LiveTranscriptSegment& s : state().segments) texts << (s.isFinal ? s.text : QStringLiteral("~") + s.text);
-    return texts;
-  }
-
-  Recording row(qint64 id) { return *awaitTask(container_->read(recordingRepositoryProvider)->getRecordingById(id)); }
-
   QList<std::pair<qint64, QString>> stored(qint64 id) {
     QList<std::pair<qint64, QString>> rows;
     for (const TranscriptSegment& s : awaitTask(container_->read(transcriptRepositoryProvider)->getSegmentsByRecording(id))) {
@@ -153,20 +95,12 @@ class RecordingSessionCloudTest : public test_support::TempDatabaseTest {
     return rows;
   }
 
-  std::shared_ptr<test_support::FakeClock> clock_ = std::make_shared<test_support::FakeClock>();
   std::shared_ptr<test_support::InMemoryPreferenceStore> store_;
   test_support::FakeHttpServer server_;
   std::deque<QByteArray> answers_;
   // How long the start of speaker separation takes (it may fetch its model first).
   std::chrono::milliseconds speakersDelay_{0};
   QList<RecordedRequest> inference_;
-  test_support::FakeAudioRecorder* recorder_ = nullptr;
-  QString root_;
-  std::unique_ptr<rx::ProviderContainer> container_;
-  std::shared_ptr<AppDatabase> database_;
-  rx::Subscription subscription_;
-  std::shared_ptr<RecordingSessionNotifier> notifier_;
-  std::shared_ptr<KeepAwake> previousKeepAwake_;
 };
 
 TEST_F(RecordingSessionCloudTest, WindowsGoToTheServerAndFinalsAreStoredInOrder) {

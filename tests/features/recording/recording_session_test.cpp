@@ -7,25 +7,21 @@
 #include "l10n/l10n.h"
 #include "models/quiz_providers.h"
 #include "platform/platform_providers.h"
-#include "services/audio/background_capture.h"
 #include "services/audio/recording_providers.h"
 #include "services/audio/wav_pcm.h"
 #include "services/speech/speech_service_provider.h"
-#include "services/storage/app_data_dir.h"
+
+#include "recording_session_fixture.h"
 
 #include "support/app_locale_guard.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
-#include "support/fake_audio_recorder.h"
-#include "support/fake_clock.h"
 #include "support/full_disk_file.h"
-#include "support/fixed_data_root.h"
 #include "support/gate.h"
 #include "support/in_memory_preference_store.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/scripted_speech_provider.h"
-#include "support/temp_database.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +39,6 @@ using test_support::ScriptedSpeechProvider;
 using test_support::waitUntil;
 
 namespace {
-
-class NoKeepAwake final : public KeepAwake {
- public:
-  void acquire() override {}
-  void release() override {}
-};
 
 TranscriptEvent finalEvent(const QString& text, std::optional<qint64> startMs = std::nullopt,
                            std::optional<double> confidence = std::nullopt) {
@@ -96,32 +86,21 @@ std::ostream& operator<<(std::ostream& out, const StoredSegment& s) {
              << s.confidence << "]";
 }
 
-class RecordingSessionTest : public test_support::TempDatabaseTest {
+class RecordingSessionTest : public test_support::RecordingSessionFixture {
  protected:
   void SetUp() override {
-    TempDatabaseTest::SetUp();
-    previousKeepAwake_ = BackgroundCapture::setKeepAwake(std::make_shared<NoKeepAwake>());
-    root_ = awaitTask(AppDataDir::path());
-    auto fakeRecorder = std::make_unique<test_support::FakeAudioRecorder>();
-    recorder_ = fakeRecorder.get();
-    RecordingService::Options options;
-    options.dataRoot = [root = root_]() -> QCoro::Task<QString> { co_return root; };
-    options.clock = clock_;
-    options.levelInterval = 5ms;
+    RecordingSessionFixture::SetUp();
+    RecordingService::Options options = recordingOptions();
     options.captureFile = [this](const QString& path) -> std::unique_ptr<QFile> {
       return captureFile_ ? captureFile_(path) : std::make_unique<QFile>(path);
     };
-    auto recordingService = std::make_shared<RecordingService>(std::move(fakeRecorder), std::move(options));
 
     SpeechService::Options speechOptions;
     speechOptions.loadEngine = [] { return SttEngine::onDevice; };
     speechOptions.providers = SttProviders([provider = provider_] { return provider; });
     speechOptions.initialProvider = [provider = provider_] { return provider; };
-    auto speech = std::make_shared<SpeechService>(std::move(speechOptions));
 
     RecordingSessionEnvironment environment;
-    environment.clock = clock_;
-    environment.tickInterval = 1ms;
     environment.beginSpeakers = [this]() -> QCoro::Task<void> {
       ++speakerSessions_;
       if (beginSpeakersGate_) co_await *beginSpeakersGate_;
@@ -142,38 +121,8 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
       readyLectures_.append(id);
       co_return;
     };
-    container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
-        dataRootProvider.overrideWithValue(std::make_shared<test_support::FixedDataRoot>(root_)),
-        preferenceStoreProvider.overrideWithValue(
-            std::shared_ptr<PreferenceStore>(std::make_shared<test_support::InMemoryPreferenceStore>())),
-        recordingServiceProvider.overrideWithValue(recordingService),
-        speechServiceProvider.overrideWithValue(speech),
-        recordingSessionEnvironmentProvider.overrideWithValue(environment),
-    });
-    database_ = container_->read(databaseProvider);
-    awaitTask(container_->future(databaseInitProvider));
-    awaitTask(database_->customStatement(
-        QStringLiteral("UPDATE usage_quotas SET used_minutes = 0, total_minutes = 1000000")));
-    subscription_ = container_->listen(recordingSessionProvider, [](const RecordingSessionState&) {});
-    notifier_ = container_->read(recordingSessionProvider.notifier);
-  }
-
-  void TearDown() override {
-    notifier_.reset();
-    subscription_.close();
-    container_.reset();
-    database_.reset();
-    BackgroundCapture::setKeepAwake(previousKeepAwake_);
-    TempDatabaseTest::TearDown();
-  }
-
-  const RecordingSessionState& state() const { return notifier_->state(); }
-
-  // Moves the clock on and waits for the tick that publishes the new elapsed time.
-  void advance(std::chrono::milliseconds by) {
-    const auto target = state().elapsed + by;
-    clock_->advance(by);
-    ASSERT_TRUE(waitUntil([&] { return state().elapsed == target; }));
+    openSession(std::make_shared<test_support::InMemoryPreferenceStore>(), recordingService(std::move(options)),
+                std::make_shared<SpeechService>(std::move(speechOptions)), std::move(environment));
   }
 
   void startSession() {
@@ -184,8 +133,6 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
 
   // Seconds of silence captured into the WAV.
   void capture(int seconds) { recorder_->push(QByteArray(seconds * 32'000, '\0')); }
-
-  Recording row(qint64 id) { return *awaitTask(container_->read(recordingRepositoryProvider)->getRecordingById(id)); }
 
   QList<StoredSegment> stored(qint64 recordingId) {
     QList<StoredSegment> result;
@@ -224,16 +171,7 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
     return state().segments.value(index).id.value_or(-1);
   }
 
-  QStringList shownTexts() const {
-    QStringList texts;
-    for (const LiveTranscriptSegment& s : state().segments)
-      texts << (s.isFinal ? s.text : QStringLiteral("~") + s.text);
-    return texts;
-  }
-
-  std::shared_ptr<test_support::FakeClock> clock_ = std::make_shared<test_support::FakeClock>();
   std::shared_ptr<ScriptedSpeechProvider> provider_ = std::make_shared<ScriptedSpeechProvider>();
-  test_support::FakeAudioRecorder* recorder_ = nullptr;
   std::optional<QString> speaker_;
   bool speakerFails_ = false;
   int speakerSessions_ = 0;
@@ -245,12 +183,6 @@ class RecordingSessionTest : public test_support::TempDatabaseTest {
   QList<std::pair<qint64, qint64>> spans_;
   QList<qint64> readyLectures_;
   PcmTeeWriter::FileFactory captureFile_;  // a plain file when empty
-  QString root_;
-  std::unique_ptr<rx::ProviderContainer> container_;
-  std::shared_ptr<AppDatabase> database_;
-  rx::Subscription subscription_;
-  std::shared_ptr<RecordingSessionNotifier> notifier_;
-  std::shared_ptr<KeepAwake> previousKeepAwake_;
 };
 
 TEST_F(RecordingSessionTest, SessionRunsFromStartToCompletedRow) {

@@ -8,6 +8,7 @@
 #include "services/ai/json_format_error.h"
 #include "services/net/http_client.h"
 
+#include "support/account_failure.h"
 #include "support/await.h"
 #include "support/fake_account_server.h"
 #include "support/in_memory_preference_store.h"
@@ -23,9 +24,12 @@
 namespace {
 
 using nlohmann::ordered_json;
+using test_support::AccountFailure;
+using test_support::accountFailureOf;
 using test_support::AccountMember;
 using test_support::AccountRequest;
 using test_support::awaitTask;
+using test_support::deadAccountEndpoint;
 using test_support::FakeAccountServer;
 using test_support::FakeHttpServer;
 using test_support::InMemoryPreferenceStore;
@@ -38,37 +42,6 @@ const QString kUnreachable = QStringLiteral("Could not connect. Check your netwo
 
 QString badResponseText(int status) {
   return QStringLiteral("The server returned an unexpected response (%1). Please try again later.").arg(status);
-}
-
-// A failure as the tests compare it.
-struct Failure {
-  QString code;
-  QString message;
-  int status = 0;
-  friend bool operator==(const Failure&, const Failure&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const Failure& f) {
-    return out << '(' << f.code.toStdString() << ", " << f.message.toStdString() << ", " << f.status << ')';
-  }
-};
-
-// The task's AccountApiException, or nothing when it succeeded.
-template <typename T>
-std::optional<Failure> failureOf(QCoro::Task<T>&& task) {
-  try {
-    awaitTask(std::move(task));
-  } catch (const AccountApiException& error) {
-    return Failure{error.code(), error.message(), error.status()};
-  }
-  return std::nullopt;
-}
-
-// An address on this computer where nothing listens.
-QString deadEndpoint() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return QString();
-  const quint16 port = probe.serverPort();
-  probe.close();
-  return QStringLiteral("http://127.0.0.1:%1/api/index.php").arg(port);
 }
 
 class AuthServiceTest : public ::testing::Test {
@@ -104,31 +77,31 @@ TEST_F(AuthServiceTest, ReadsEveryReplyAsItsDataOrOneFailure) {
     const char* name;
     ScriptedResponse reply;
     std::optional<ordered_json> data;
-    std::optional<Failure> failure;
+    std::optional<AccountFailure> failure;
   } cases[] = {
       {"ok without data", FakeAccountServer::json({{"ok", true}}), ordered_json::object(), {}},
       {"ok with a list", FakeAccountServer::json({{"ok", true}, {"data", {1, 2}}}), ordered_json::object(), {}},
       {"ok with text", FakeAccountServer::json({{"ok", true}, {"data", "done"}}), ordered_json::object(), {}},
       {"ok with null", FakeAccountServer::json({{"ok", true}, {"data", nullptr}}), ordered_json::object(), {}},
       {"ok at status 500", FakeAccountServer::success({{"a", 1}}, 500), ordered_json({{"a", 1}}), {}},
-      {"refusal without fields", FakeAccountServer::json({{"ok", false}}), {}, Failure{"error", kGenericError, 200}},
-      {"no ok at all", FakeAccountServer::json({{"data", {{"a", 1}}}}), {}, Failure{"error", kGenericError, 200}},
+      {"refusal without fields", FakeAccountServer::json({{"ok", false}}), {}, AccountFailure{"error", kGenericError, 200}},
+      {"no ok at all", FakeAccountServer::json({{"data", {{"a", 1}}}}), {}, AccountFailure{"error", kGenericError, 200}},
       {"ok as text", FakeAccountServer::json({{"ok", "true"}, {"data", {{"a", 1}}}}), {},
-       Failure{"error", kGenericError, 200}},
-      {"ok as number", FakeAccountServer::json({{"ok", 1}}), {}, Failure{"error", kGenericError, 200}},
+       AccountFailure{"error", kGenericError, 200}},
+      {"ok as number", FakeAccountServer::json({{"ok", 1}}), {}, AccountFailure{"error", kGenericError, 200}},
       {"service's own refusal", FakeAccountServer::refusal(429, QStringLiteral("rate_limited"), QStringLiteral("Slow down.")),
-       {}, Failure{"rate_limited", "Slow down.", 429}},
+       {}, AccountFailure{"rate_limited", "Slow down.", 429}},
       {"null fields", FakeAccountServer::json({{"ok", false}, {"error", nullptr}, {"message", nullptr}}, 400), {},
-       Failure{"error", kGenericError, 400}},
-      {"HTML error page", html, {}, Failure{"bad_response", badResponseText(502), 502}},
-      {"JSON list", FakeAccountServer::json({1, 2}), {}, Failure{"bad_response", badResponseText(200), 200}},
-      {"JSON text", ScriptedResponse::ok("\"ok\""), {}, Failure{"bad_response", badResponseText(200), 200}},
-      {"empty body", ScriptedResponse::ok(""), {}, Failure{"bad_response", badResponseText(200), 200}},
+       AccountFailure{"error", kGenericError, 400}},
+      {"HTML error page", html, {}, AccountFailure{"bad_response", badResponseText(502), 502}},
+      {"JSON list", FakeAccountServer::json({1, 2}), {}, AccountFailure{"bad_response", badResponseText(200), 200}},
+      {"JSON text", ScriptedResponse::ok("\"ok\""), {}, AccountFailure{"bad_response", badResponseText(200), 200}},
+      {"empty body", ScriptedResponse::ok(""), {}, AccountFailure{"bad_response", badResponseText(200), 200}},
       {"bytes that are not UTF-8", ScriptedResponse::ok("{\"ok\":true,\"data\":{\"a\":\"\xff\xfe\"}}"), {},
-       Failure{"bad_response", badResponseText(200), 200}},
-      {"2 MiB body", FakeAccountServer::json(padded), {}, Failure{"bad_response", badResponseText(200), 200}},
-      {"2 MiB body in chunks", chunkedLarge, {}, Failure{"bad_response", badResponseText(200), 200}},
-      {"body cut off", cutOff, {}, Failure{"network", kUnreachable, 0}},
+       AccountFailure{"bad_response", badResponseText(200), 200}},
+      {"2 MiB body", FakeAccountServer::json(padded), {}, AccountFailure{"bad_response", badResponseText(200), 200}},
+      {"2 MiB body in chunks", chunkedLarge, {}, AccountFailure{"bad_response", badResponseText(200), 200}},
+      {"body cut off", cutOff, {}, AccountFailure{"network", kUnreachable, 0}},
   };
   AuthService service = serviceAt(server.endpoint());
   for (const Case& c : cases) {
@@ -137,7 +110,7 @@ TEST_F(AuthServiceTest, ReadsEveryReplyAsItsDataOrOneFailure) {
     if (c.data) {
       EXPECT_EQ(awaitTask(service.me(QStringLiteral("l-device-1"))), *c.data);
     } else {
-      EXPECT_EQ(failureOf(service.me(QStringLiteral("l-device-1"))), c.failure);
+      EXPECT_EQ(accountFailureOf(service.me(QStringLiteral("l-device-1"))), c.failure);
     }
   }
 }
@@ -160,8 +133,8 @@ TEST_F(AuthServiceTest, ARedirectIsNeverFollowedAndCountsAsAnUnreadableReply) {
     SCOPED_TRACE(status);
     server.script(QStringLiteral("me/delete"),
                   ScriptedResponse::redirect(status, elsewhere.url(QStringLiteral("/api/index.php?r=me/delete"))));
-    EXPECT_EQ(failureOf(service.deleteAccount(QStringLiteral("pw"))),
-              (Failure{"bad_response", badResponseText(status), status}));
+    EXPECT_EQ(accountFailureOf(service.deleteAccount(QStringLiteral("pw"))),
+              (AccountFailure{"bad_response", badResponseText(status), status}));
   }
   EXPECT_EQ(server.requests(QStringLiteral("me/delete")).size(), 5);
   EXPECT_TRUE(elsewhere.requests().isEmpty());
@@ -170,11 +143,11 @@ TEST_F(AuthServiceTest, ARedirectIsNeverFollowedAndCountsAsAnUnreadableReply) {
 TEST_F(AuthServiceTest, NoReplyIsANetworkFailure) {
   {
     SCOPED_TRACE("refused connection");
-    const QString dead = deadEndpoint();
+    const QString dead = deadAccountEndpoint();
     ASSERT_FALSE(dead.isEmpty());
     AuthService service = serviceAt(dead);
-    EXPECT_EQ(failureOf(service.login(QStringLiteral("l-1"), QStringLiteral("a@b.c"), QStringLiteral("p"), true)),
-              (Failure{"network", kUnreachable, 0}));
+    EXPECT_EQ(accountFailureOf(service.login(QStringLiteral("l-1"), QStringLiteral("a@b.c"), QStringLiteral("p"), true)),
+              (AccountFailure{"network", kUnreachable, 0}));
   }
   {
     SCOPED_TRACE("TLS handshake with a peer that speaks plain HTTP");
@@ -187,7 +160,7 @@ TEST_F(AuthServiceTest, NoReplyIsANetworkFailure) {
       }
     });
     AuthService service = serviceAt(QStringLiteral("https://127.0.0.1:%1/api/index.php").arg(plain.serverPort()));
-    EXPECT_EQ(failureOf(service.me(QStringLiteral("l-1"))), (Failure{"network", kUnreachable, 0}));
+    EXPECT_EQ(accountFailureOf(service.me(QStringLiteral("l-1"))), (AccountFailure{"network", kUnreachable, 0}));
   }
   {
     SCOPED_TRACE("an answer later than the limit");
@@ -195,7 +168,7 @@ TEST_F(AuthServiceTest, NoReplyIsANetworkFailure) {
     late.delay = std::chrono::seconds(3);
     server.script(QStringLiteral("me"), late);
     AuthService service = serviceAt(server.endpoint(), std::chrono::milliseconds(200));
-    EXPECT_EQ(failureOf(service.me(QStringLiteral("l-1"))), (Failure{"network", kTimeout, 0}));
+    EXPECT_EQ(accountFailureOf(service.me(QStringLiteral("l-1"))), (AccountFailure{"network", kTimeout, 0}));
   }
   {
     SCOPED_TRACE("headers, then silence");
@@ -204,7 +177,7 @@ TEST_F(AuthServiceTest, NoReplyIsANetworkFailure) {
     stalled.stall = true;
     server.script(QStringLiteral("me"), stalled);
     AuthService service = serviceAt(server.endpoint(), std::chrono::milliseconds(200));
-    EXPECT_EQ(failureOf(service.me(QStringLiteral("l-1"))), (Failure{"network", kTimeout, 0}));
+    EXPECT_EQ(accountFailureOf(service.me(QStringLiteral("l-1"))), (AccountFailure{"network", kTimeout, 0}));
   }
   {
     SCOPED_TRACE("an answer within the limit");
@@ -220,7 +193,7 @@ TEST_F(AuthServiceTest, AFailureLeavesTheTokenAsItWas) {
   AuthService service = serviceAt(server.endpoint());
   service.setToken(QStringLiteral("tok-kept"));
   server.script(QStringLiteral("auth/logout"), FakeAccountServer::refusal(401, QStringLiteral("unauthorized"), {}));
-  EXPECT_TRUE(failureOf(service.logout()).has_value());
+  EXPECT_TRUE(accountFailureOf(service.logout()).has_value());
   EXPECT_EQ(service.token(), std::optional<QString>(QStringLiteral("tok-kept")));
 }
 
@@ -362,7 +335,7 @@ TEST_F(AuthServiceTest, RegistrationSignInResetAndDeletionRunThroughTheService) 
   const QString email = QStringLiteral("neo@example.org");
 
   EXPECT_EQ(awaitTask(service.sendRegisterCode(email)).resendAfter, 60);
-  EXPECT_EQ(failureOf(service.verifyRegisterCode(email, QStringLiteral("000000")))->code, QStringLiteral("invalid_code"));
+  EXPECT_EQ(accountFailureOf(service.verifyRegisterCode(email, QStringLiteral("000000")))->code, QStringLiteral("invalid_code"));
   const QString verifyToken = awaitTask(service.verifyRegisterCode(email, QStringLiteral("777111")));
   EXPECT_FALSE(verifyToken.isEmpty());
   const ordered_json registered = awaitTask(service.completeRegister(
@@ -372,8 +345,8 @@ TEST_F(AuthServiceTest, RegistrationSignInResetAndDeletionRunThroughTheService) 
   EXPECT_EQ(registered["user"]["email"], "neo@example.org");
   EXPECT_EQ(registered["user"]["display_name"], "Neo");
 
-  EXPECT_EQ(failureOf(service.login(QStringLiteral("l-dev"), email, QStringLiteral("wrong"), true)),
-            (Failure{"invalid_credentials", "Wrong e-mail address or password.", 401}));
+  EXPECT_EQ(accountFailureOf(service.login(QStringLiteral("l-dev"), email, QStringLiteral("wrong"), true)),
+            (AccountFailure{"invalid_credentials", "Wrong e-mail address or password.", 401}));
   awaitTask(service.sendResetCode(email));
   const QString resetToken = awaitTask(service.verifyResetCode(email, QStringLiteral("777111")));
   awaitTask(service.resetPassword(email, QStringLiteral("pw-2"), QStringLiteral("pw-2"), resetToken));
@@ -382,10 +355,10 @@ TEST_F(AuthServiceTest, RegistrationSignInResetAndDeletionRunThroughTheService) 
 
   service.setToken(QString::fromStdString(signedIn["token"].get<std::string>()));
   EXPECT_EQ(awaitTask(service.me(QStringLiteral("l-dev")))["user"]["uuid"], registered["user"]["uuid"]);
-  EXPECT_EQ(failureOf(service.deleteAccount(QStringLiteral("pw-1")))->status, 403);
+  EXPECT_EQ(accountFailureOf(service.deleteAccount(QStringLiteral("pw-1")))->status, 403);
   awaitTask(service.deleteAccount(QStringLiteral("pw-2")));
   EXPECT_FALSE(server.member(email).has_value());
-  EXPECT_EQ(failureOf(service.me(QStringLiteral("l-dev")))->status, 401);
+  EXPECT_EQ(accountFailureOf(service.me(QStringLiteral("l-dev")))->status, 401);
 }
 
 TEST(AccountEndpoint, TakesOnlyAnHttpsAddressOrPlainHttpOnThisComputer) {
@@ -441,7 +414,7 @@ TEST_F(AuthServiceTest, TheProvidedClientTalksToTheStoredEndpoint) {
   const auto service = container.read(authServiceProvider);
   EXPECT_EQ(service->baseUrl(), server.endpoint());
   EXPECT_EQ(container.read(authServiceProvider), service);
-  EXPECT_EQ(failureOf(service->me(QStringLiteral("l-1")))->status, 401);
+  EXPECT_EQ(accountFailureOf(service->me(QStringLiteral("l-1")))->status, 401);
   EXPECT_EQ(server.requests().size(), 1);
 }
 

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace test_support;
@@ -132,13 +133,17 @@ TEST_F(SpeechSheetsScreenTest, TheSegmentSheetIsChosenWithTheKeyboard) {
                                 QStringLiteral("segmentCheck"))))
         << "100 is not in the list: no check";
   }
-  // The first tile takes the focus once the sheet has opened; Tab moves to the next and Enter chooses it.
+  // The first tile takes the focus once the sheet has opened; Tab moves to the next and Enter chooses it,
+  // the sheet answering once.
   ASSERT_TRUE(waitUntil([&] { return first->hasActiveFocus(); }));
   key(*screen, Qt::Key_Tab);
   EXPECT_TRUE(find(*screen, QStringLiteral("segmentLength_120"))->hasActiveFocus());
+  QSignalSpy answers(first->parentItem(), SIGNAL(finished(QVariant)));
+  ASSERT_TRUE(answers.isValid());
   key(*screen, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::optional<int>(120));
+  EXPECT_EQ(answers.count(), 1);
 }
 
 TEST_F(SpeechSheetsScreenTest, TheWhisperSheetActivatesADownloadedModelAndKeepsOpenOnARefusal) {

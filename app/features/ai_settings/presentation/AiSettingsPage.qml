@@ -81,7 +81,7 @@ RoutedPage {
     }
 
     // A radio row of the vendor or model list.
-    component RadioRow: ListTileRow {
+    component RadioRow: LightTileRow {
         id: radioRow
         property bool selected: false
         Layout.fillWidth: true

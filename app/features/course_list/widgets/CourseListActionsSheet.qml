@@ -38,7 +38,7 @@ ColumnLayout {
         font.weight: Font.Bold
         color: AppTheme.onSurface
     }
-    ListTileRow {
+    LightTileRow {
         id: renameRow
         objectName: "courseActionRename"
         Layout.fillWidth: true
@@ -48,7 +48,7 @@ ColumnLayout {
         leading: AppIcon { name: "edit"; size: 22; color: AppTheme.onSurface }
         onTapped: view.finished("rename")
     }
-    ListTileRow {
+    LightTileRow {
         objectName: "courseActionDelete"
         Layout.fillWidth: true
         leftPadding: 24

@@ -76,14 +76,7 @@ void CourseHubViewModel::listenToCourse() {
       coursesListProvider,
       [this, courseId](const rx::AsyncValue<std::vector<Course>>& courses) {
         std::optional<QString> name;
-        if (const std::vector<Course>* list = courses.valueOrNull(); list != nullptr && !courses.hasError()) {
-          for (const Course& course : *list) {
-            if (course.id() == courseId) {
-              name = course.name();
-              break;
-            }
-          }
-        }
+        if (const Course* course = courseIn(courses, courseId)) name = course->name();
         if (name == courseName_) return;
         courseName_ = name;
         emit headerChanged();

@@ -6,7 +6,7 @@ import Tallowin
 // mode a play circle leads, a tap reports `opened` and the menu button at the end offers "Rename"
 // (`renameTapped`); in select mode a box leads, ticked when `selected`, and a tap on the row or the box
 // reports `toggled`.
-ListTileRow {
+LightTileRow {
     id: row
 
     property var recordingId
@@ -31,6 +31,7 @@ ListTileRow {
     }
 
     background: Rectangle {
+        anchors.fill: parent
         radius: 12
         color: row.down ? AppTheme.surfacePressed : (row.hovered ? AppTheme.surfaceHovered : "white")
         border.color: row.selectMode && row.selected ? AppTheme.secondaryOutline : AppTheme.surfacePressed

@@ -47,16 +47,12 @@ void CoursePreviewViewModel::listenToCourse() {
   listen(
       coursesListProvider,
       [this, courseId](const rx::AsyncValue<std::vector<Course>>& courses) {
-        const std::vector<Course>* list = courses.hasError() ? nullptr : courses.valueOrNull();
-        if (list == nullptr) return;
-        for (const Course& course : *list) {
-          if (course.id() != courseId) continue;
-          if (course.professorName() == professor_ && course.syllabusText() == syllabus_) return;
-          professor_ = course.professorName();
-          syllabus_ = course.syllabusText();
-          emit courseChanged();
-          return;
-        }
+        const Course* course = courseIn(courses, courseId);
+        if (course == nullptr) return;
+        if (course->professorName() == professor_ && course->syllabusText() == syllabus_) return;
+        professor_ = course->professorName();
+        syllabus_ = course->syllabusText();
+        emit courseChanged();
       },
       now);
   // While the preview loads or failed, the card shows none and offers to generate one.

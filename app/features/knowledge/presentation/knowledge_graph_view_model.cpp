@@ -106,17 +106,9 @@ void KnowledgeGraphViewModel::listenToCourse() {
   listen(
       coursesListProvider,
       [this, courseId](const rx::AsyncValue<std::vector<Course>>& courses) {
-        bool found = false;
-        QString name;
-        if (const std::vector<Course>* list = courses.valueOrNull(); list != nullptr && !courses.hasError()) {
-          for (const Course& course : *list) {
-            if (course.id() == courseId) {
-              found = true;
-              name = course.name();
-              break;
-            }
-          }
-        }
+        const Course* course = courseIn(courses, courseId);
+        const bool found = course != nullptr;
+        const QString name = found ? course->name() : QString();
         if (found == hasCourse_ && name == courseName_) return;
         hasCourse_ = found;
         courseName_ = name;

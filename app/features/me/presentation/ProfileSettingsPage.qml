@@ -101,7 +101,7 @@ RoutedPage {
                     }
                     // The test row: its status text (grey, green or red) and a chevron, or a progress
                     // circle while the test runs.
-                    ListTileRow {
+                    LightTileRow {
                         objectName: "profileWhisperTest"
                         Layout.fillWidth: true
                         title: "測試 Whisper Large-v3"

@@ -59,7 +59,7 @@ FocusScope {
 
             Repeater {
                 model: sheet.arguments.rows || []
-                delegate: ListTileRow {
+                delegate: LightTileRow {
                     id: languageRow
                     required property var modelData
                     required property int index

@@ -5,7 +5,7 @@ import Tallowin
 
 // One settings row of the Me tab: a grey icon at the start, the title, and at the end the value in grey
 // (when given) and a chevron, on a white surface. A tap anywhere, Enter or Space runs `tapped`.
-ListTileRow {
+LightTileRow {
     id: tile
 
     property string iconName
@@ -15,6 +15,7 @@ ListTileRow {
     Accessible.name: tile.value.length > 0 ? tile.title + ": " + tile.value : tile.title
 
     background: Rectangle {
+        anchors.fill: parent
         color: tile.down ? AppTheme.surfacePressed : "white"
     }
 
