@@ -35,14 +35,19 @@ ListView {
         onFrame: list.afterFrame()
     }
 
+    // The content's end as laid out now. The list estimates the height of rows it has not made yet, so
+    // the end moves while the glide makes the rows it passes.
+    function contentEnd() {
+        return Math.max(list.originY - list.topMargin,
+                        list.originY + list.contentHeight + list.bottomMargin - list.height)
+    }
+
     function afterFrame() {
         if (!list.visible || list.height <= 0)
             return
-        const end = Math.max(list.originY - list.topMargin,
-                             list.originY + list.contentHeight + list.bottomMargin - list.height)
         scrollAnimation.stop()
         list.scrollFrom = list.contentY
-        list.scrollTo = end
+        list.scrollTo = list.contentEnd()
         scrollAnimation.start()
     }
 
@@ -72,7 +77,10 @@ ListView {
     ScrollBar.vertical: ScrollBar {}
 
     // Only the animation moves scrollProgress.
+    // The glide aims at the end as it is at each step, and lands on the exact end: the rows made on the
+    // way may have changed the estimate.
     onScrollProgressChanged: {
+        list.scrollTo = list.contentEnd()
         const eased = 1 - Math.pow(1 - list.scrollProgress, 3)
         list.contentY = list.scrollFrom + (list.scrollTo - list.scrollFrom) * eased
     }
@@ -84,6 +92,11 @@ ListView {
         from: 0
         to: 1
         duration: 200
+        onFinished: {
+            // The last rows made and measured, then the end with the bottom margin.
+            list.positionViewAtEnd()
+            list.contentY = list.contentEnd()
+        }
     }
 
     delegate: MirelCard {
