@@ -17,7 +17,6 @@ ListView {
     readonly property bool scrollPending: nextFrame.pending
     // The glide to the end: `scrollProgress` runs linearly from 0 to 1, contentY follows it eased out.
     property real scrollFrom: 0
-    property real scrollTo: 0
     property real scrollProgress: 1
 
     signal editRequested(var segmentId)
@@ -47,7 +46,6 @@ ListView {
             return
         scrollAnimation.stop()
         list.scrollFrom = list.contentY
-        list.scrollTo = list.contentEnd()
         scrollAnimation.start()
     }
 
@@ -80,9 +78,8 @@ ListView {
     // The glide aims at the end as it is at each step, and lands on the exact end: the rows made on the
     // way may have changed the estimate.
     onScrollProgressChanged: {
-        list.scrollTo = list.contentEnd()
         const eased = 1 - Math.pow(1 - list.scrollProgress, 3)
-        list.contentY = list.scrollFrom + (list.scrollTo - list.scrollFrom) * eased
+        list.contentY = list.scrollFrom + (list.contentEnd() - list.scrollFrom) * eased
     }
 
     NumberAnimation {
