@@ -149,7 +149,15 @@ MpvAudioPlayer::MpvAudioPlayer(MpvAudioPlayerOptions options, QObject* parent)
                                          {"prefetch-playlist", "yes"}, {"pause", "yes"},
                                          {"terminal", "no"},      {"config", "no"},
                                          {"ao", options.audioOutput}, {"title", name},
-                                         {"audio-client-name", name}};
+                                         {"audio-client-name", name},
+                                         // mpv's own Lua scripts (on-screen controller, console, statistics,
+                                         // profiles, stream hooks) and any in the user's mpv folder: a player
+                                         // with no screen and no mpv keys has no use for them, and each runs
+                                         // a thread of its own, the console's loading fontconfig's whole
+                                         // configuration for a font it never draws.
+                                         {"load-scripts", "no"},  {"osc", "no"},
+                                         {"ytdl", "no"},          {"load-stats-overlay", "no"},
+                                         {"load-osd-console", "no"}, {"load-auto-profiles", "no"}};
   for (const auto& [key, value] : options.extra) settings[key] = value;
   for (const auto& [key, value] : settings) {
     s.api.setOptionString(s.handle, key.toUtf8().constData(), value.toUtf8().constData());

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 using test_support::awaitTask;
@@ -93,6 +95,28 @@ TEST_F(MpvAudioPlayerTest, AMissingConfiguredLibraryFallsBackToTheSystemOne) {
   MpvAudioPlayer player(silent());
   EXPECT_TRUE(awaitTask(player.load(wav(QStringLiteral("a.wav"), 500))).has_value());
 }
+
+#ifdef Q_OS_LINUX
+// mpv runs each of its Lua scripts on a thread named "mpv/lua script …"; the player loads none.
+TEST_F(MpvAudioPlayerTest, APlayerRunsNoneOfTheLibrarysScripts) {
+  const auto scriptThreads = [] {
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+      if (!comm.open(QIODevice::ReadOnly)) continue;
+      const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+      if (name.startsWith(QStringLiteral("mpv/lua"))) names << name;
+    }
+    return names;
+  };
+  MpvAudioPlayer player(silent());
+  awaitTask(player.load(wav(QStringLiteral("a.wav"), 1'000)));
+  awaitTask(player.play());
+  EXPECT_FALSE(test_support::waitUntil([&] { return !scriptThreads().isEmpty(); }, std::chrono::milliseconds(500)))
+      << scriptThreads().join(QStringLiteral(", ")).toStdString();
+  awaitTask(player.release());
+}
+#endif
 
 TEST_F(MpvAudioPlayerTest, APlayingPlayerIsATallowinStreamOnTheSoundServer) {
   if (qEnvironmentVariableIsEmpty("TALLOWIN_TEST_PULSE")) GTEST_SKIP() << "no test PulseAudio";
