@@ -15,7 +15,17 @@
 #include <stdexcept>
 #include <type_traits>
 
+#ifndef TALLOWIN_TEST_TIME_SCALE
+#define TALLOWIN_TEST_TIME_SCALE 1
+#endif
+
 namespace test_support {
+
+// How much longer the waits of this build are: a sanitized program runs several times slower, and a wait
+// sized for the normal build runs out there under load while the screen is still on its way.
+inline constexpr int kTimeScale = TALLOWIN_TEST_TIME_SCALE;
+
+inline std::chrono::milliseconds scaled(std::chrono::milliseconds time) { return time * kTimeScale; }
 
 namespace detail {
 
@@ -55,7 +65,7 @@ T awaitTask(QCoro::Task<T>&& task, std::chrono::milliseconds timeout = std::chro
   if (!state->done) {
     QEventLoop loop;
     state->loop = &loop;
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    QTimer::singleShot(scaled(timeout), &loop, &QEventLoop::quit);
     loop.exec();
     state->loop = nullptr;
   }
@@ -86,7 +96,7 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chr
     }
   });
   poll.start(10);
-  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+  QTimer::singleShot(scaled(timeout), &loop, &QEventLoop::quit);
   loop.exec();
   return held || condition();
 }

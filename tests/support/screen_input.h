@@ -2,6 +2,8 @@
 
 // Mouse input on a shown QML scene, given the way a person gives it: at the place the item is drawn.
 
+#include "support/await.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -22,7 +24,7 @@
 
 namespace test_support {
 
-// Waits (at most half a second) for the window to draw its next frame. A change made by the previous
+// Waits (at most half a second, longer in a slower build) for the window to draw its next frame. A change made by the previous
 // input (a chip that gains a check mark, a list that reloads, a row that grows) is laid out in the
 // polish before that frame: positions read before it can be the old ones, and a click there misses.
 // The window announces the frame from its render thread: the announcement is queued to this thread's
@@ -33,7 +35,7 @@ inline void waitForFrame(QQuickWindow& window) {
   if (!window.isExposed()) return;
   QEventLoop loop;
   QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-  QTimer::singleShot(500, &loop, &QEventLoop::quit);
+  QTimer::singleShot(scaled(std::chrono::milliseconds(500)), &loop, &QEventLoop::quit);
   window.requestUpdate();
   loop.exec();
 }
