@@ -546,21 +546,25 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   QStringList storedTexts;
   for (const auto& row : segments.rows) storedTexts << row.at(1).text();
   for (const QString& line : texts.lines) EXPECT_TRUE(storedTexts.contains(line)) << line.toStdString();
+  // A line is marked when the bookmark lies within its start and end, both included. Times are those of
+  // the session's 1 s tick: a line that ends and the next that begins in one tick share that time, and a
+  // bookmark tapped in the same tick marks both.
+  const qint64 bookmarkMs = scalar(app->database(), QStringLiteral("SELECT timestamp_ms FROM bookmarks WHERE recording_id = ?"),
+                                   {SqlValue(lecture)});
   int marked = 0;
+  int holding = 0;
+  QString times;
   for (const auto& row : segments.rows) {
     const QString card = QStringLiteral("segmentText_%1").arg(row.at(0).integer());
     EXPECT_TRUE(waitUntil([&] { return app->textOf(card) == row.at(1).text(); })) << card.toStdString();
     if (app->shown(QStringLiteral("segmentBookmark_%1").arg(row.at(0).integer()))) ++marked;
-  }
-  // Where the lines and the bookmark lie, for a failure: a line is marked when the bookmark lies within
-  // its start and end, both included.
-  QString times;
-  for (const auto& row : segments.rows) {
+    if (row.at(2).integer() <= bookmarkMs && bookmarkMs <= row.at(3).integer()) ++holding;
     times += QStringLiteral("line %1..%2 ms; ").arg(row.at(2).integer()).arg(row.at(3).integer());
   }
-  times += QStringLiteral("bookmark at %1 ms").arg(scalar(app->database(),
-      QStringLiteral("SELECT timestamp_ms FROM bookmarks WHERE recording_id = ?"), {SqlValue(lecture)}));
-  EXPECT_EQ(marked, 1) << times.toStdString();
+  times += QStringLiteral("bookmark at %1 ms").arg(bookmarkMs);
+  // Tapped while the first sentence was said, so at least its line holds it.
+  EXPECT_GE(holding, 1) << times.toStdString();
+  EXPECT_EQ(marked, holding) << times.toStdString();
   const QString wav = QDir(*AppDataDir::resolvedPath())
                           .filePath(text(app->database(), QStringLiteral("SELECT audio_path FROM recordings WHERE id = ?"),
                                          {SqlValue(lecture)}));
@@ -765,7 +769,7 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   for (const auto& row : segments.rows) {
     EXPECT_TRUE(waitUntil([&] { return app->textOf(QStringLiteral("segmentText_%1").arg(row.at(0).integer())) == row.at(1).text(); }));
   }
-  EXPECT_EQ(itemsNamed(app->window(), QStringLiteral("segmentBookmark_")).size(), 1u);
+  EXPECT_EQ(itemsNamed(app->window(), QStringLiteral("segmentBookmark_")).size(), std::size_t(holding));
   shot(*app, texts, QStringLiteral("7"));
 
   // 8. The application killed in the middle of a second recording: on the next start the lecture is
