@@ -33,29 +33,24 @@ ToolBar {
     // page's first frame with its data does not wait for them (at once when the bar is in no shown
     // window), and anew only when an entry's value, label or state changed.
     property var shownMenuEntries: []
-    // The window whose next frame the entries wait for, while they wait.
-    property var menuEntriesWindow: null
+
+    NextFrame {
+        id: menuFrame
+        window: bar.Window.window
+        onFrame: bar.showMenuEntries()
+    }
 
     function scheduleMenuEntries() {
-        if (bar.menuEntriesWindow)
-            return
-        const window = bar.Window.window
-        if (!window || !window.visible) {
+        // The attached visibility is Hidden without a window too. (Qt 6.4's compiled QML reads a
+        // property of a window held in a local variable as if the window were a value: it crashes.)
+        if (bar.Window.visibility === Window.Hidden) {
+            menuFrame.cancel()
             bar.showMenuEntries()
             return
         }
-        bar.menuEntriesWindow = window
-        window.frameSwapped.connect(bar.menuEntriesAfterFrame)
-        // A new list may change nothing on screen (the menu closed), which asks for no frame: ask for
-        // one, or the menu would keep the old entries until something else is drawn.
-        window.update()
-    }
-    function menuEntriesAfterFrame() {
-        if (!bar.menuEntriesWindow)
-            return
-        bar.menuEntriesWindow.frameSwapped.disconnect(bar.menuEntriesAfterFrame)
-        bar.menuEntriesWindow = null
-        bar.showMenuEntries()
+        // A new list may change nothing on screen (the menu closed), which asks for no frame: the
+        // request asks for one, or the menu would keep the old entries until something else is drawn.
+        menuFrame.request()
     }
     // Only the fields the menu shows are copied: the menu's Repeater keeps its items while a new list
     // holds the same values.
@@ -68,10 +63,6 @@ ToolBar {
     }
     onMenuEntriesChanged: bar.scheduleMenuEntries()
     Component.onCompleted: bar.scheduleMenuEntries()
-    Component.onDestruction: {
-        if (bar.menuEntriesWindow)
-            bar.menuEntriesWindow.frameSwapped.disconnect(bar.menuEntriesAfterFrame)
-    }
 
     implicitHeight: 56
     Material.background: AppTheme.appBarBackground
