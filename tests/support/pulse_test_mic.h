@@ -4,7 +4,8 @@
 // "tallowin_pipe_mic" plays exactly the bytes written to a FIFO, "tallowin_live_mic" (the default
 // source) runs continuously and hears whatever plays into the sink "tallowin_sink". Tests in several
 // processes share them, so a test holds PulseMicLock while it uses either microphone or plays sound
-// into that sink (the default output).
+// into that sink (the default output), or makes and destroys a read-aloud engine on the environment's
+// speech-dispatcher (Qt cancels all of the daemon's speech when such an engine goes).
 
 #include <QByteArray>
 #include <QString>

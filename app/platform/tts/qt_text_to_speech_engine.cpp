@@ -62,10 +62,12 @@ QtTextToSpeechEngine::QtTextToSpeechEngine(const QString& engine, QObject* paren
       // The reason comes with errorOccurred, which Qt emits after this state; the Ready that may follow
       // an error is not the utterance's end.
       speaking_ = false;
+      uttering_ = false;
       return;
     }
     if (state == QTextToSpeech::Ready && speaking_) {
       speaking_ = false;
+      uttering_ = false;
       if (stopping_) {
         stopping_ = false;
         emit cancelled();
@@ -78,6 +80,7 @@ QtTextToSpeechEngine::QtTextToSpeechEngine(const QString& engine, QObject* paren
                    [this](QTextToSpeech::ErrorReason, const QString& message) {
                      speaking_ = false;
                      stopping_ = false;
+                     uttering_ = false;
                      emit failed(message.isEmpty() ? QStringLiteral("The text-to-speech engine failed") : message);
                    });
 }
@@ -112,10 +115,14 @@ QCoro::Task<int> QtTextToSpeechEngine::speak(QString text) {
   if (speech_->state() == QTextToSpeech::Error) co_return 0;
   stopping_ = false;
   speech_->say(text);
-  co_return speech_->state() == QTextToSpeech::Error ? 0 : 1;
+  if (speech_->state() == QTextToSpeech::Error) co_return 0;
+  uttering_ = true;
+  co_return 1;
 }
 
 QCoro::Task<void> QtTextToSpeechEngine::stop() {
+  if (!uttering_) co_return;
+  uttering_ = false;
   if (speaking_) stopping_ = true;
   speech_->stop();
   co_return;

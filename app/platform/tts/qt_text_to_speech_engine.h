@@ -38,4 +38,8 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   std::unique_ptr<QTextToSpeech> speech_;
   bool speaking_ = false;
   bool stopping_ = false;
+  // An utterance was handed to Qt and has not ended or been stopped. Only then does `stop()` reach the
+  // plug-in: speech-dispatcher's stop cancels the speech of every client of the daemon (a screen
+  // reader's too), not only this engine's.
+  bool uttering_ = false;
 };

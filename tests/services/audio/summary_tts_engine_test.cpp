@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextToSpeech>
@@ -220,6 +221,40 @@ TEST(SummaryTtsEngineTest, TwelveSampleTextsEachPlayToTheirEnd) {
     EXPECT_GE(reader.silentAfterMs, soundMs * 6 / 10) << "espeak-ng renders it in " << soundMs << " ms";
     EXPECT_EQ(reader.published, (QList<bool>{true, false}));
   }
+}
+
+// speech-dispatcher's stop cancels the speech of every client of the daemon. A reader that is not
+// speaking (a card that closes, a new text handed over) leaves another program's speech, a screen
+// reader's, playing to its end. The other program is speech-dispatcher's own `spd-say`.
+TEST(SummaryTtsEngineTest, AnIdleReadersStopLeavesAnotherProgramsSpeechAlone) {
+  if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio";
+  if (qEnvironmentVariable("TALLOWIN_TEST_SPEECHD") != QLatin1String("1")) {
+    GTEST_SKIP() << "no speech-dispatcher in this environment (read-aloud falls back to flite)";
+  }
+  if (QStandardPaths::findExecutable(QStringLiteral("spd-say")).isEmpty()) GTEST_SKIP() << "no spd-say";
+  test_support::PulseMicLock mic;  // the speech plays into the sink the live microphone hears
+  const QString text = QStringLiteral("Plants turn light into sugar and oxygen in their leaves.");
+  const qint64 soundMs = espeakLengthMs(text);
+  ASSERT_GT(soundMs, 2000) << "espeak-ng could not render the text";
+  // One reader that has never spoken, one that spoke to its end.
+  auto neverSpoke = std::make_unique<Reader>(kSpeechd);
+  auto spokeToTheEnd = std::make_unique<Reader>(kSpeechd);
+  awaitTask(spokeToTheEnd->service->speak(QStringLiteral("en-US"), QStringLiteral("Yes."), TextToSpeechEngine::kNormalRate));
+  ASSERT_TRUE(waitUntil([&] { return !spokeToTheEnd->endings.isEmpty(); }, std::chrono::seconds(15)));
+  ASSERT_EQ(spokeToTheEnd->endings, QStringList{QStringLiteral("completed")});
+
+  QProcess other;
+  QElapsedTimer clock;
+  clock.start();
+  other.start(QStringLiteral("spd-say"), {QStringLiteral("--wait"), QStringLiteral("--language"), QStringLiteral("en"), text});
+  ASSERT_TRUE(other.waitForStarted(5000));
+  waitUntil([] { return false; }, std::chrono::milliseconds(800));  // well inside its speech
+  ASSERT_EQ(other.state(), QProcess::Running) << "spd-say ended before the readers stopped";
+  awaitTask(neverSpoke->service->stop());
+  awaitTask(spokeToTheEnd->service->stop());
+  ASSERT_TRUE(waitUntil([&] { return other.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+  EXPECT_GE(clock.elapsed(), soundMs * 6 / 10) << "espeak-ng renders it in " << soundMs << " ms";
+  // Qt 6.4 cancels the daemon's speech whenever an engine is destroyed: the readers go after it ended.
 }
 
 // A speech-dispatcher that cannot be reached is passed over for flite, which then speaks.
