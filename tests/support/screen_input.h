@@ -24,9 +24,10 @@
 
 namespace test_support {
 
-// Waits (at most half a second, longer in a slower build) for the window to draw its next frame. A change made by the previous
-// input (a chip that gains a check mark, a list that reloads, a row that grows) is laid out in the
-// polish before that frame: positions read before it can be the old ones, and a click there misses.
+// Waits (at most half a second, longer in a slower build) for the window to draw its next frame. A
+// change made by the previous input (a chip that gains a check mark, a list that reloads, a row that
+// grows) is laid out in the polish before that frame: positions read before it can be the old ones, and
+// a click there misses.
 // The window announces the frame from its render thread: the announcement is queued to this thread's
 // event loop, which drops it once the wait is over. (A QSignalSpy would be called on the render thread
 // itself, and Qt 6.4's spy writes its list there without a lock: one destroyed while a late frame wrote
