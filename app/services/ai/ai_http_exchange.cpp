@@ -130,7 +130,6 @@ class Exchange : public QObject {
     done_.finish();
   }
 
-
   QNetworkAccessManager& client_;
   AiHttpLimits limits_;
   QPromise<void> done_;

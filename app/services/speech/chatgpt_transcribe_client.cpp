@@ -142,7 +142,6 @@ class Upload : public QObject {
     done_.finish();
   }
 
-
   QNetworkReply* reply_;
   milliseconds sendLimit_;
   milliseconds readLimit_;

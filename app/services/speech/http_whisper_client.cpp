@@ -200,7 +200,6 @@ class Exchange : public QObject {
     done_.finish();
   }
 
-
   QNetworkReply* reply_;
   ExchangeLimits limits_;
   QPromise<void> done_;

@@ -368,7 +368,6 @@ class DownloadAttempt : public QObject {
     done_.finish();
   }
 
-
   QNetworkAccessManager& client_;
   QUrl url_;
   QString target_;

@@ -15,7 +15,6 @@ using test_support::awaitTask;
 
 namespace {
 
-
 class PlaybackProvidersTest : public test_support::TempDirTest {
  protected:
   void SetUp() override {
