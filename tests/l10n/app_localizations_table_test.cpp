@@ -126,12 +126,12 @@ QString otherForms(const QString& text) {
 
 TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   const auto& messages = sourceTable();
-  ASSERT_EQ(messages.size(), 601u);
+  ASSERT_EQ(messages.size(), 603u);
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
   EXPECT_EQ(byParameterCount[0], 497);
-  EXPECT_EQ(byParameterCount[1], 85);
-  EXPECT_EQ(byParameterCount[2], 15);
+  EXPECT_EQ(byParameterCount[1], 86);
+  EXPECT_EQ(byParameterCount[2], 16);
   EXPECT_EQ(byParameterCount[3], 4);
   EXPECT_EQ(byParameterCount.size(), 4u);
 }
@@ -140,7 +140,7 @@ TEST(AppLocalizationsTable, GeneratedClassHasOneMemberPerKeyWithItsParameters) {
   const auto properties = propertiesByName();
   const auto methods = methodsByName();
   EXPECT_EQ(properties.size(), 497u);
-  EXPECT_EQ(methods.size(), 104u);
+  EXPECT_EQ(methods.size(), 106u);
   for (const auto& message : sourceTable()) {
     SCOPED_TRACE(message.key.toStdString());
     if (message.placeholders.empty()) {
