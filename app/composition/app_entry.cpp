@@ -5,6 +5,7 @@
 #include "composition/root_view.h"
 #include "core/router/router_providers.h"
 #include "composition/startup/app_startup.h"
+#include "composition/startup/leftover_files.h"
 #include "composition/startup/penwick_app.h"
 #include "core/log_categories.h"
 #include "features/recording/left_recordings.h"
@@ -73,6 +74,8 @@ int launchPenwickApp(QGuiApplication* application, QQuickWindow* window, std::ve
   rx::ProviderContainer::setRoot(runtime->container.get());
   // Recordings an earlier run left unfinished are finished from their files before anything lists them.
   runtime->container->read(leftRecordingsProvider);
+  // Merge files and model download folders an earlier run left are cleared in the background.
+  runtime->container->read(leftoverFilesProvider);
   runtime->app = std::make_unique<PenwickApp>(*runtime->container);
   runtime->engine = new QQmlEngine();
   const auto router = runtime->container->read(appRouterProvider);

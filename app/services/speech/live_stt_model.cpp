@@ -16,6 +16,7 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -513,8 +514,8 @@ bool swapFolders(const QString& staging, const QString& folder) {
 
 // Clears what a replacement of the set in `folder` left when the program ended in its midst: the
 // installed set moved aside without the new one in its place is put back, a replaced set still aside is
-// removed, and so is a staging folder that no download of this process is using.
-void settleFolder(const QString& folder) {
+// removed, and so is the staging folder when `removeStaging` (no download is using it). Blocking.
+void settleFolderFiles(const QString& folder, bool removeStaging) {
   const QString retired = retiredFolderOf(folder);
   if (QFileInfo::exists(retired)) {
     if (!QFileInfo::exists(folder)) {
@@ -524,8 +525,28 @@ void settleFolder(const QString& folder) {
     }
   }
   const QString staging = stagingFolderOf(folder);
-  if (QFileInfo::exists(staging) && !downloadsByFolder().contains(folderKey(staging))) {
-    QDir(staging).removeRecursively();
+  if (removeStaging && QFileInfo::exists(staging)) QDir(staging).removeRecursively();
+}
+
+// The same on the UI thread, keeping a staging folder that a download of this process is using.
+void settleFolder(const QString& folder) {
+  settleFolderFiles(folder, !downloadsByFolder().contains(folderKey(stagingFolderOf(folder))));
+}
+
+// The settling of what an earlier run left under the model root (LiveSttModel::settleLeftovers), while it
+// runs; read and written on the UI thread only.
+std::optional<QFuture<void>>& settlingLeftovers() {
+  static std::optional<QFuture<void>> settling;
+  return settling;
+}
+
+// Waits until the settling of an earlier run's leftovers has ended, so that no download begins in a
+// folder that is being cleared and no check reads a set that is being put back.
+QCoro::Task<void> afterSettling() {
+  const std::optional<QFuture<void>> settling = settlingLeftovers();
+  if (settling && !settling->isFinished()) {
+    QFuture<void> running = *settling;
+    co_await running;
   }
 }
 
@@ -686,12 +707,34 @@ milliseconds LiveSttModel::retryDelay() const { return state_->options.retryDela
 
 std::shared_ptr<const Clock> LiveSttModel::clock() const { return state_->options.clock; }
 
-QCoro::Task<bool> LiveSttModel::isReady() const { co_return setComplete(state_->engine, state_->folder); }
+QCoro::Task<bool> LiveSttModel::isReady() const {
+  std::shared_ptr<State> state = state_;
+  QCoro::Task<void> settled = afterSettling();
+  co_await std::move(settled);
+  co_return setComplete(state->engine, state->folder);
+}
+
+QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot) {
+  QStringList folders;
+  for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
+    folders << QDir(modelRoot).filePath(folderName(engine));
+  }
+  // Nothing of this process downloads before this settling has ended (afterSettling), so every staging
+  // folder is an earlier run's.
+  QFuture<void> settling = QtConcurrent::run([folders] {
+    for (const QString& folder : folders) settleFolderFiles(folder, true);
+  });
+  settlingLeftovers() = settling;
+  co_await settling;
+}
+
 
 QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onProgress,
                                                std::function<void(const LiveSttRetry&)> onRetry) {
   std::shared_ptr<State> state = state_;
   *state->cancelled = false;
+  QCoro::Task<void> settled = afterSettling();
+  co_await std::move(settled);
   settleFolder(state->folder);
   QCoro::Task<LiveSttPaths> downloading =
       downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry));
@@ -703,6 +746,8 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   // The state is shared: the call does not depend on this object's lifetime.
   std::shared_ptr<State> state = state_;
   *state->cancelled = false;
+  QCoro::Task<void> settled = afterSettling();
+  co_await std::move(settled);
   settleFolder(state->folder);
   if (!setComplete(state->engine, state->folder)) {
     QCoro::Task<LiveSttPaths> completing =

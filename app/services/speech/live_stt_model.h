@@ -143,6 +143,13 @@ class LiveSttModel {
   // True when every file of the set exists (their sizes are not checked).
   QCoro::Task<bool> isReady() const;
 
+  // Settles what downloads of an earlier run left under `modelRoot`, off the UI thread, as the next
+  // download would: a set whose replacement was cut off between its two renames is put back (or the
+  // replaced set still aside removed), and each set's staging folder is removed. The start of the
+  // application calls it once; isReady(), ensure() and redownload() of this process wait until it has
+  // ended.
+  static QCoro::Task<void> settleLeftovers(QString modelRoot);
+
   // Downloads the files that do not exist yet and returns the set's paths. `onProgress` receives the
   // bytes received so far in this call, across all files; `onRetry` each wait before another attempt.
   // A failure that another attempt cannot mend ends the call at once; the others are retried up to

@@ -739,6 +739,40 @@ TEST_F(LiveSttModelReplacement, WhatAnInterruptedReplacementLeftIsSettledBeforeT
   EXPECT_TRUE(server_.requests().isEmpty());
 }
 
+// The same leftovers settled at the start of the application, without a download: the set is ready at
+// once, and nothing of the earlier run is left beside it.
+TEST_F(LiveSttModelReplacement, TheStartSettlesWhatAnInterruptedReplacementLeft) {
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  const QString staging = model.folder() + QStringLiteral(".staging");
+  const QString aside = model.folder() + QStringLiteral(".old");
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+  } cases[] = {
+      {"staging left",
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(staging));
+         writeBytesTo(staging + QStringLiteral("/model.int8.onnx.part"), "partial");
+       }},
+      {"set moved aside", [&] { ASSERT_TRUE(QDir().rename(model.folder(), aside)); }},
+      {"replaced set left",
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(aside));
+         writeBytesTo(aside + QStringLiteral("/model.int8.onnx"), "replaced");
+       }},
+  };
+  for (const auto& c : cases) {
+    QDir(root()).removeRecursively();
+    install();
+    c.leave();
+    awaitTask(LiveSttModel::settleLeftovers(root()));
+    expectInstalledSetKept(model, c.name);
+  }
+  // A root without model folders is fine too.
+  awaitTask(LiveSttModel::settleLeftovers(tempPath(QStringLiteral("no-models"))));
+  EXPECT_TRUE(server_.requests().isEmpty());
+}
+
 TEST_F(LiveSttModelTest, TwoCallsOnOneFolderShareOneDownload) {
   const QMap<QByteArray, QByteArray> files = {{"/sense/model.int8.onnx", payload(40000, 1)},
                                               {"/sense/tokens.txt", payload(200, 2)},
