@@ -6,7 +6,22 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
+
 namespace test_support {
+
+QByteArray tonePcm(double seconds, double amplitude) {
+  QByteArray out;
+  const int count = static_cast<int>(seconds * 16000);
+  out.reserve(2 * count);
+  for (int i = 0; i < count; ++i) {
+    char bytes[2];
+    qToLittleEndian<qint16>(static_cast<qint16>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 440 * i / 16000.0))), bytes);
+    out.append(bytes, 2);
+  }
+  return out;
+}
 
 QByteArray pcmPattern(qint64 bytes, int seed) {
   QByteArray out(bytes, '\0');

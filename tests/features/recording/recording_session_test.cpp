@@ -326,6 +326,30 @@ TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndSay
   awaitTask(notifier_->stop());
 }
 
+TEST_F(RecordingSessionTest, AMicrophoneLostMidRecordingEndsTheSessionWithoutReadingTheGoneDevice) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  provider_->stream->add(finalEvent(QStringLiteral("Kept line."), 100));
+  ASSERT_TRUE(waitUntil([&] { return !stored(id).isEmpty(); }));
+  capture(3);
+  // The sound server goes away: the recorder reports it from inside its own state change, with the
+  // device it read from already deleted by its backend.
+  recorder_->loseDevice(QStringLiteral("audio input error 3"));
+  EXPECT_TRUE(recorder_->callsWhileDeviceGone.isEmpty()) << recorder_->callsWhileDeviceGone.join(',').toStdString();
+  ASSERT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::microphoneLost; }));
+  EXPECT_TRUE(recorder_->callsWhileDeviceGone.isEmpty());
+  EXPECT_TRUE(recorder_->calls.contains(QStringLiteral("stop")));
+  // Stopped as by End, with what the file holds.
+  EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+  const Recording done = row(id);
+  EXPECT_EQ(done.status(), QStringLiteral("completed"));
+  EXPECT_EQ(done.durationSec(), 3);
+  EXPECT_EQ(readyLectures_, QList<qint64>{id});
+  EXPECT_EQ(stored(id).size(), 1);
+  const QByteArray wav = test_support::readBytes(QDir(root_).filePath(done.audioPath()));
+  EXPECT_EQ(wav, WavPcm::header(3 * WavPcm::byteRate) + QByteArray(3 * WavPcm::byteRate, '\0'));
+}
+
 TEST_F(RecordingSessionTest, AMicrophoneThatDeliversNothingIsToldWhileTheRecordingGoesOn) {
   startSession();
   const qint64 silent = *state().recordingId;
