@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace test_support {
 
@@ -18,6 +19,20 @@ QByteArray tonePcm(double seconds, double amplitude) {
   for (int i = 0; i < count; ++i) {
     char bytes[2];
     qToLittleEndian<qint16>(static_cast<qint16>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 440 * i / 16000.0))), bytes);
+    out.append(bytes, 2);
+  }
+  return out;
+}
+
+QByteArray hissPcm(double seconds, double rmsDbfs, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0.0, 32768.0 * std::pow(10.0, rmsDbfs / 20.0));
+  QByteArray out;
+  const int count = static_cast<int>(seconds * 16000);
+  out.reserve(2 * count);
+  for (int i = 0; i < count; ++i) {
+    char bytes[2];
+    qToLittleEndian<qint16>(static_cast<qint16>(std::clamp(std::lround(noise(random)), -32768L, 32767L)), bytes);
     out.append(bytes, 2);
   }
   return out;

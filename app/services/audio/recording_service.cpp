@@ -90,6 +90,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
         file.completeBaseName());
   }
   capturedBytes_ = 0;
+  meter_.reset();
   BackgroundCapture::begin();
   pcmConnection_ = connect(recorder_.get(), &AudioRecorder::pcm, this, &RecordingService::onChunk);
   // A recorder may report the failure from inside its own change of state, its backend half stopped:
@@ -133,6 +134,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
 
 void RecordingService::onChunk(const QByteArray& chunk) {
   capturedBytes_ += chunk.size();
+  meter_.add(chunk);
   if (!closed_) emit pcmChunk(chunk);
   std::shared_ptr<PcmTeeWriter> tee = tee_;
   std::shared_ptr<PcmWindowWriter> windows = windows_;

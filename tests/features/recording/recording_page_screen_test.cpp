@@ -13,6 +13,7 @@
 #include "platform/preference_keys.h"
 #include "services/audio/wav_pcm.h"
 
+#include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/full_disk_file.h"
 #include "support/quick_find.h"
@@ -145,8 +146,8 @@ TEST_F(RecordingPageScreenTest, NoSoundAndThenAFullDiskAreToldOnTheScreen) {
     QTemporaryDir audio;
     RecordingSessionRig rig(audio.path());
     rig.tickInterval = 5ms;
-    // Room for one second of sound and a little more.
-    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
+    // Room for two seconds of sound and a little more.
+    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + 2 * WavPcm::byteRate + 500);
     ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
     screen.container().read(preferenceStoreProvider)
         ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
@@ -169,7 +170,7 @@ TEST_F(RecordingPageScreenTest, NoSoundAndThenAFullDiskAreToldOnTheScreen) {
     screen.screenshot(QStringLiteral("recording-no-audio"));
 
     // Sound arrives: the warning goes. Then the disk fills up: the recording ends and says why.
-    rig.recorder->push(QByteArray(WavPcm::byteRate, '\1'));
+    rig.recorder->push(tonePcm(2.0, 0.1));
     ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("captureIssue"))); }));
     rig.recorder->push(QByteArray(WavPcm::byteRate, '\2'));
     ASSERT_TRUE(waitUntil([&] {
