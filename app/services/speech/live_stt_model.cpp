@@ -666,7 +666,10 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
 
 LiveSttModelSources LiveSttModelSources::defaults() {
   LiveSttModelSources sources;
-  sources.whisperBase = QUrl(QStringLiteral("https://huggingface.co/csukuangfj/sherpa-onnx-whisper-base/resolve/main/"));
+  // The Whisper set is asked for at the revision whose files the catalogue's sizes and digests describe
+  // (liveSttPublishedFile), so a later change of the repository's main branch is not refused as damaged.
+  sources.whisperBase = QUrl(QStringLiteral(
+      "https://huggingface.co/csukuangfj/sherpa-onnx-whisper-base/resolve/bb53ee204431c90d314c1cc08d28d23e5b7927cc/"));
   sources.senseVoice = QUrl(QStringLiteral(
       "https://huggingface.co/csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main/"));
   sources.vad = QUrl(QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/silero_vad.onnx"));

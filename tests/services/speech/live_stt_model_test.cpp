@@ -1153,7 +1153,7 @@ TEST(LiveSttModelSets, FoldersFilesAndDefaultSources) {
   }
   EXPECT_TRUE(sources.urlOf(LiveSttEngine::whisperBase, QStringLiteral("base-tokens.txt"))
                   .toString()
-                  .endsWith(QStringLiteral("sherpa-onnx-whisper-base/resolve/main/base-tokens.txt")));
+                  .endsWith(QStringLiteral("sherpa-onnx-whisper-base/resolve/bb53ee204431c90d314c1cc08d28d23e5b7927cc/base-tokens.txt")));
   EXPECT_EQ(sources.urlOf(LiveSttEngine::senseVoice, QStringLiteral("silero_vad.onnx")), sources.vad);
 }
 
