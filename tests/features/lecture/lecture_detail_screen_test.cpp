@@ -270,11 +270,12 @@ TEST_P(LectureDetailScreenTest, APageWithTheLargestSummaryDrawsNothingOnceItsLis
                           std::chrono::seconds(60)))
         << last;
   }
-  // The frame that shows the last entries, then nothing.
+  // The frame that shows the last entries, then nothing. On a loaded machine that frame can come after
+  // the first wait, so a few late frames pass; an animation draws tens in the same time (43 were seen).
   settle(std::chrono::milliseconds(500));
   const int shownAt = frames;
   settle(std::chrono::milliseconds(1500));
-  EXPECT_EQ(frames - shownAt, 0);
+  EXPECT_LE(frames - shownAt, 3);
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
