@@ -7,6 +7,7 @@
 #include "models/course_actions.h"
 #include "models/data_readers.h"
 #include "models/lecture_writes.h"
+#include "models/professor_model_writes.h"
 
 #include "features/courses/providers/audio_duration_provider.h"
 #include "features/courses/providers/course_hub_providers.h"
@@ -246,6 +247,35 @@ const WriteCase kCases[] = {
        return done();
      },
      kRecordingReaders + QStringList{"audioDurationProvider"}},
+    {"a recording under way writes its rows",
+     // Its lines, bookmarks, audio path and minutes reload nothing: finishing it announces them once.
+     [](rx::ProviderContainer& c, const Seed& s) -> QCoro::Task<void> {
+       LectureWrites& writes = lectures(c);
+       QCoro::Task<qint64> adding =
+           writes.addLiveSegment(TranscriptSegmentsCompanion::insert(s.lecture, 900, QStringLiteral("Live line")));
+       const qint64 line = co_await std::move(adding);
+       QCoro::Task<void> editing = writes.writeSegmentText(line, QStringLiteral("Live line, edited"));
+       co_await std::move(editing);
+       QCoro::Task<void> removing = writes.removeSegment(line);
+       co_await std::move(removing);
+       QCoro::Task<void> marking = writes.addBookmark(s.lecture, 500);
+       co_await std::move(marking);
+       QCoro::Task<void> storing = writes.storeAudioPath(s.lecture, s.audio);
+       co_await std::move(storing);
+       QCoro::Task<void> charging = writes.chargeMinutes(1, 1);
+       co_await std::move(charging);
+       // A row an earlier run left "recording", completed from its file.
+       RecordingsCompanion::InsertOptions left;
+       left.status = QStringLiteral("recording");
+       const RecordingsCompanion row = RecordingsCompanion::insert(
+           1, 1, QStringLiteral("Left"), QStringLiteral("audio"), QDateTime::currentDateTime(), std::move(left));
+       const std::shared_ptr<AppDatabase> database = c.read(databaseProvider);
+       QCoro::Task<qint64> inserting = database->recordings().insert(row);
+       const qint64 leftId = co_await std::move(inserting);
+       QCoro::Task<bool> completing = writes.completeLeftRecording(leftId, 2);
+       EXPECT_TRUE(co_await std::move(completing));
+     },
+     {}},
     {"edit a segment",
      [](rx::ProviderContainer& c, const Seed& s) {
        return lectures(c).editSegment(s.lecture, s.segment, QStringLiteral("Heat moves"));
@@ -274,6 +304,11 @@ const WriteCase kCases[] = {
        return c.read(lectureTranscriptActionsProvider)->skipCloudTranscription(s.lecture);
      },
      {"lectureWorkflowProvider"}},
+    {"refresh the teacher model",
+     [](rx::ProviderContainer& c, const Seed& s) {
+       return c.read(professorModelWritesProvider)->refresh(s.course, QStringLiteral("Physics"), QString(), false);
+     },
+     kProfessorReaders},
     {"link a lecture to a course",
      [](rx::ProviderContainer& c, const Seed& s) { return c.read(courseActionsProvider)->assignLecture(s.course, s.loose); },
      kLectureList + QStringList{"lectureCourseNamesProvider", "courseQuizScopesProvider"}},

@@ -8,10 +8,10 @@
 
 #include <chrono>
 
-// The recording session's writes of its lecture: the "recordings" row from the start of a recording to
-// its completion, the minutes charged for it and its bookmarks. It holds only the container, through which
-// it reaches the database, the repositories and the lecture writer (models/lecture_writes.h); failures
-// reach the caller.
+// The recording session's rows of its lecture: the "recordings" row from the start of a recording to
+// its completion, the minutes charged for it and its bookmarks. It reads what a row needs (the workspace,
+// the user) and writes through the lecture writer (models/lecture_writes.h), whose writes of a recording
+// under way reload nothing until it completes. It holds only the container; failures reach the caller.
 class RecordingRows {
  public:
   explicit RecordingRows(rx::ProviderContainer& container) : container_(container) {}
