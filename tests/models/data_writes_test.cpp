@@ -14,7 +14,6 @@
 #include "features/lecture/providers/lecture_detail_provider.h"
 #include "features/lecture/providers/lecture_transcript_actions.h"
 #include "features/lecture/providers/lecture_workflow_store.h"
-#include "features/recording/recordings_list_provider.h"
 #include "models/course_books_actions.h"
 #include "models/course_books_providers.h"
 #include "models/course_providers.h"
@@ -143,7 +142,6 @@ class DataWritesTest : public CourseDataTest {
   // Every declared reader, for the course and the first lecture.
   void watchAll() {
     const Seed& s = seed_;
-    watch(QStringLiteral("recordingsListProvider"), recordingsListProvider);
     watch(QStringLiteral("coursesListProvider"), coursesListProvider);
     watch(QStringLiteral("courseLecturesProvider"), courseLecturesProvider(s.course));
     watch(QStringLiteral("lectureCourseIdProvider"), lectureCourseIdProvider(s.lecture));
@@ -201,8 +199,7 @@ QCoro::Task<void> done() { co_return; }
 // Readers that follow the course's lecture list (they watch it).
 const QStringList kLectureList{"courseLecturesProvider", "courseHasDomainMaterialProvider",
                                "courseHasTranscriptProvider", "courseKeyPointsProvider"};
-const QStringList kRecordingReaders =
-    kLectureList + QStringList{"recordingsListProvider", "lectureDetailProvider", "courseQuizScopesProvider"};
+const QStringList kRecordingReaders = kLectureList + QStringList{"lectureDetailProvider", "courseQuizScopesProvider"};
 const QStringList kProfessorReaders{"courseArgumentsProvider", "courseDomainsProvider", "professorInsightProvider"};
 const QStringList kLearnerReaders{"courseDueCountProvider", "courseMasteryProvider", "courseReadinessProvider",
                                   "todayDueProvider", "todayReadinessProvider"};
@@ -232,7 +229,7 @@ const WriteCase kCases[] = {
            1, 1, QStringLiteral("Imported"), QStringLiteral("file"), QDateTime::currentDateTime()));
        co_await std::move(adding);
      },
-     QStringList{"recordingsListProvider", "courseQuizScopesProvider"} + kLectureList},
+     QStringList{"courseQuizScopesProvider"} + kLectureList},
     {"finish a recording",
      [](rx::ProviderContainer& c, const Seed& s) {
        RecordingsCompanion finished;

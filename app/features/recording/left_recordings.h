@@ -35,6 +35,6 @@ QCoro::Task<QStringList> finishAll(AppDatabase& database, LectureWrites& writes,
 }  // namespace left_recordings
 
 // Runs left_recordings::finishAll once per run, after the seeding step and before a new recording can
-// be made or the lists are read; the lists of lectures read again when it finished a row. The start of
-// the application asks for it at once.
+// be made; the lists of lectures read again when it finished a row. The start of the application asks for
+// it at once.
 extern const rx::FutureProvider<void> leftRecordingsProvider;

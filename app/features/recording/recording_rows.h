@@ -19,12 +19,12 @@ class RecordingRows {
   RecordingRows& operator=(const RecordingRows&) = delete;
 
   // Makes the row of a recording that begins now: status "recording", the new recording's title and the
-  // recognition's `language`; the lists of recordings show it from here on (they list such a row first).
+  // recognition's `language`; the lists of lectures show it from here on.
   // Throws RecordingSessionStateError when there is no workspace or user.
   QCoro::Task<qint64> create(QString language);
   // Stores where the capture's file lies (`path`, absolute), so that an abrupt end still leads to it.
   QCoro::Task<void> storeAudioPath(qint64 recordingId, QString path);
-  // Deletes the row of a start that failed; the lists of recordings lose it again.
+  // Deletes the row of a start that failed; the lists of lectures lose it again.
   QCoro::Task<void> removeFailedStart(qint64 recordingId);
   // Charges the user the minutes of `duration` (chargedMinutes); nothing without a user.
   QCoro::Task<void> chargeMinutes(std::chrono::milliseconds duration);
