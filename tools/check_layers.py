@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that the includes of app/, common/ and workers/ only point the allowed ways.
+"""Checks that the includes of app/, common/ and workers/ only point the allowed ways, and that only the
+writers write the tables.
 
 The folders of app/ are layers: core <- data <- services <- models <- shared/dialogs <- features <-
 composition, with platform (the ports to the operating system), l10n (the message tables) and shared
@@ -10,7 +11,14 @@ itself and the folders it lists below; the composition root may include every la
 the application and the recogniser worker share and includes nothing of app/; workers/ may include their
 own folder, common/ and core.
 
-Prints one line per include that points the wrong way and exits with 1 when there is one.
+Each kind of write has one writer (docs/architecture.md, "Writes and freshness"): the tables are written,
+and DataReaders::changed announces what changed, only in models/, data/ and services/ and in the few
+writers of a feature named in FEATURE_WRITERS. Elsewhere in app/ a table write (a generated table's
+insert, update or delete, a repository's write, the database's raw statements) or DataReaders::changed
+is refused. Comments and string literals are skipped.
+
+Prints one line per include that points the wrong way or write out of place, and exits with 1 when
+there is one.
 Usage: check_layers.py [--root DIR]
 """
 
@@ -41,6 +49,36 @@ APP_LAYERS = set(ALLOWED)
 SUB_LAYERS = {"shared/dialogs"}
 COMMON_FOLDERS = {"live_stt"}
 WORKER_ALLOWED = COMMON_FOLDERS | {"core"}
+
+# Where the tables are written (paths below app/).
+WRITER_LAYERS = {"models", "data", "services"}
+# The writers of a feature that only that feature writes (without the suffix: the header and the source).
+FEATURE_WRITERS = {
+    "features/courses/providers/course_hub_actions",
+    "features/knowledge/providers/knowledge_actions",
+    "features/lecture/providers/lecture_transcript_actions",
+}
+
+# Comments and string or character literals, blanked before the writes are looked for.
+NOT_CODE = re.compile(
+    r"""//[^\n]*|/\*.*?\*/|(?:u8|[uUL])?R"([^()\\\s]{0,16})\((?:.|\n)*?\)\1"|"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)+'""",
+    re.DOTALL,
+)
+ANNOUNCE = re.compile(r"\bDataReaders\s*::\s*changed\s*\(")
+# Writes whose names say so whatever they are called on.
+PLAIN_WRITE = re.compile(r"(?:\.|->)\s*(insertOrIgnore|insertOnConflictUpdate|deleteWhere|customUpdate|customStatement)"
+                         r"\s*\(")
+# insert, update and deleteAll on a table: on what an accessor gives (`database->bookmarks().insert(`) or on
+# a variable declared as a table (`const RecordingsTable& table`).
+TABLE_METHOD = r"(insert|update|deleteAll)\s*\("
+ACCESSOR_WRITE = re.compile(r"\b\w+\s*\(\s*\)\s*(?:\.|->)\s*" + TABLE_METHOD)
+TABLE_VARIABLE = re.compile(r"\b\w+Table\s*[&*]\s*(\w+)")
+# A repository's writes are its methods that do not begin with "get": on a variable declared as one
+# (`std::shared_ptr<TranscriptRepository> transcripts`, `RecordingRepository& recordings`) or on what
+# its provider gives.
+REPOSITORY_VARIABLE = re.compile(r"\b\w+Repository\s*(?:>\s*|[&*]\s*)(\w+)")
+REPOSITORY_METHOD = r"(?!get[A-Z])(\w+)\s*\("
+PROVIDED_REPOSITORY_WRITE = re.compile(r"\b\w+RepositoryProvider\s*\)\s*->\s*" + REPOSITORY_METHOD)
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
@@ -87,6 +125,47 @@ def sources(folder):
     return sorted(p for p in folder.rglob("*") if p.is_file() and p.suffix in SOURCE_SUFFIXES)
 
 
+def code_only(text):
+    """The text with comments and literals replaced by spaces, keeping the line breaks."""
+    return NOT_CODE.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+
+
+def writes(path):
+    """(line, what) for every table write and announcement in the file."""
+    text = code_only(path.read_text(encoding="utf-8", errors="replace"))
+    found = []
+
+    def note(match, what):
+        found.append((text.count("\n", 0, match.start()) + 1, what))
+
+    for match in ANNOUNCE.finditer(text):
+        note(match, "DataReaders::changed")
+    for match in PLAIN_WRITE.finditer(text):
+        note(match, f"the table write {match.group(1)}")
+    for match in ACCESSOR_WRITE.finditer(text):
+        note(match, f"the table write {match.group(1)}")
+    tables = set(TABLE_VARIABLE.findall(text))
+    if tables:
+        on_table = re.compile(r"\b(?:" + "|".join(sorted(tables)) + r")\s*(?:\.|->)\s*" + TABLE_METHOD)
+        for match in on_table.finditer(text):
+            note(match, f"the table write {match.group(1)}")
+    repositories = set(REPOSITORY_VARIABLE.findall(text))
+    if repositories:
+        on_repository = re.compile(r"\b(?:" + "|".join(sorted(repositories)) + r")\s*(?:\.|->)\s*" +
+                                   REPOSITORY_METHOD)
+        for match in on_repository.finditer(text):
+            note(match, f"the repository write {match.group(1)}")
+    for match in PROVIDED_REPOSITORY_WRITE.finditer(text):
+        note(match, f"the repository write {match.group(1)}")
+    return sorted(set(found))
+
+
+def may_write(parts, path):
+    if parts[0] in WRITER_LAYERS:
+        return True
+    return "/".join(parts)[: -len(path.suffix)] in FEATURE_WRITERS
+
+
 def check(root):
     problems = []
     app = root / "app"
@@ -97,6 +176,10 @@ def check(root):
             problems.append(f"{path.relative_to(root)}: folder '{parts[0]}' is no known layer")
             continue
         feature = feature_of(parts)
+        if not may_write(parts, path):
+            for line, what in writes(path):
+                problems.append(f"{path.relative_to(root)}:{line}: {what} outside the writers"
+                                " (models/, data/, services/, FEATURE_WRITERS)")
         for line, include in includes(path):
             target_parts = include.split("/")
             target = layer_of(target_parts)
@@ -120,7 +203,8 @@ def check(root):
 
 
 def summary(count):
-    return f"{count} include(s) point the wrong way; see docs/decisions/layers-and-naming.md (Layers)"
+    return (f"{count} include(s) point the wrong way or write(s) lie outside the writers; see"
+            " docs/architecture.md (Which layer may include which; Writes and freshness)")
 
 
 def main():

@@ -1,5 +1,6 @@
 #include "models/course_providers.h"
 
+#include "data/repositories/recording_repository.h"
 #include "models/data_readers.h"
 
 #include <algorithm>
@@ -34,8 +35,8 @@ const rx::Family<rx::FutureProvider<std::vector<Recording>>, qint64> courseLectu
       std::vector<qint64> ids;
       for (const LectureCourse& row : rows) ids.push_back(row.recordingId());
       const RecordingsTable& recordings = database->recordings();
-      const SelectQuery listed =
-          SelectQuery(recordings.id.isIn(ids) && recordings.deletedAt.isNull()).orderBy(recordings.createdAt.desc());
+      const SelectQuery listed = SelectQuery(recordings.id.isIn(ids) && RecordingRepository::listed(recordings))
+                                     .orderBy(recordings.createdAt.desc());
       co_return co_await recordings.select(listed);
     });
 

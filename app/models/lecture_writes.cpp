@@ -71,13 +71,28 @@ QCoro::Task<void> LectureWrites::finishRecording(qint64 recordingId, RecordingsC
   // A course's lecture list was read as the recording began (with the length of the sound so far): it
   // reads the stored row again and the finished file's length. The pipeline's analysis (emphasis marks)
   // feeds the professor model, and what is due and the readiness are read again after every stop.
-  DataChange change{.changed = {StoredData::recordings, StoredData::professorModel, StoredData::learnerModel},
+  // The lines, bookmarks and audio path written while it recorded are announced here, once.
+  DataChange change{.changed = {StoredData::recordings, StoredData::transcripts, StoredData::professorModel,
+                                StoredData::learnerModel},
                     .recordingId = recordingId};
   if (!storedPath.isEmpty()) {
     change.changed.push_back(StoredData::audioFiles);
     change.audioPaths = QStringList{storedPath};
   }
   DataReaders::changed(container_, change);
+}
+
+QCoro::Task<bool> LectureWrites::completeLeftRecording(qint64 recordingId, qint64 durationSec) {
+  const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
+  const RecordingsTable& table = database->recordings();
+  RecordingsCompanion done;
+  done.durationSec = durationSec;
+  done.status = QStringLiteral("completed");
+  // Only while the row still says "recording".
+  const SqlFilter where = table.id.equals(recordingId) && table.status.equals(QStringLiteral("recording"));
+  QCoro::Task<qint64> updating = table.update(done, where);
+  const qint64 updated = co_await std::move(updating);
+  co_return updated != 0;
 }
 
 void LectureWrites::leftRecordingsFinished(QStringList audioPaths) {
@@ -100,19 +115,59 @@ void LectureWrites::speakersRefined(qint64 recordingId) {
 }
 
 QCoro::Task<void> LectureWrites::editSegment(qint64 recordingId, qint64 segmentId, QString text) {
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
-  TranscriptSegmentsCompanion change;
-  change.originalText = std::move(text);
-  QCoro::Task<qint64> writing = transcripts->updateSegment(segmentId, std::move(change));
+  QCoro::Task<void> writing = writeSegmentText(segmentId, std::move(text));
   co_await std::move(writing);
   DataReaders::changed(container_, {.changed = {StoredData::transcripts}, .recordingId = recordingId});
 }
 
 QCoro::Task<void> LectureWrites::deleteSegment(qint64 recordingId, qint64 segmentId) {
+  QCoro::Task<void> deleting = removeSegment(segmentId);
+  co_await std::move(deleting);
+  DataReaders::changed(container_, {.changed = {StoredData::transcripts}, .recordingId = recordingId});
+}
+
+// --- The writes of a recording under way: they reload nothing ---
+
+QCoro::Task<void> LectureWrites::storeAudioPath(qint64 recordingId, QString storedPath) {
+  RecordingsCompanion pathUpdate;
+  pathUpdate.audioPath = std::move(storedPath);
+  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  QCoro::Task<qint64> written = recordings->updateRecording(recordingId, pathUpdate);
+  co_await std::move(written);
+}
+
+QCoro::Task<void> LectureWrites::addBookmark(qint64 recordingId, qint64 atMs) {
+  const BookmarksCompanion bookmark = BookmarksCompanion::insert(recordingId, atMs, QDateTime::currentDateTime());
+  const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
+  QCoro::Task<qint64> inserted = database->bookmarks().insert(bookmark);
+  co_await std::move(inserted);
+}
+
+QCoro::Task<qint64> LectureWrites::addLiveSegment(TranscriptSegmentsCompanion segment) {
+  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
+  QCoro::Task<qint64> insert = transcripts->addSegment(std::move(segment));
+  const qint64 id = co_await std::move(insert);
+  co_return id;
+}
+
+QCoro::Task<void> LectureWrites::writeSegmentText(qint64 segmentId, QString text) {
+  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
+  TranscriptSegmentsCompanion change;
+  change.originalText = std::move(text);
+  QCoro::Task<qint64> writing = transcripts->updateSegment(segmentId, std::move(change));
+  co_await std::move(writing);
+}
+
+QCoro::Task<void> LectureWrites::removeSegment(qint64 segmentId) {
   const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
   QCoro::Task<qint64> deleting = transcripts->deleteSegment(segmentId);
   co_await std::move(deleting);
-  DataReaders::changed(container_, {.changed = {StoredData::transcripts}, .recordingId = recordingId});
+}
+
+QCoro::Task<void> LectureWrites::chargeMinutes(qint64 userId, qint64 minutes) {
+  const std::shared_ptr<QuotaRepository> quotas = container_.read(quotaRepositoryProvider);
+  QCoro::Task<bool> deducted = quotas->deductMinutes(minutes, userId);
+  co_await std::move(deducted);
 }
 
 QCoro::Task<void> LectureWrites::storeSummary(qint64 recordingId, LectureSummaryResult summary) {

@@ -16,6 +16,10 @@
 // every provider that reads what it changed (DataReaders), also when the screen that asked for it has
 // closed meanwhile. Failures reach the caller as they were raised, and nothing is reloaded then. It
 // holds only the container, through which it reaches the database, the repositories and the services.
+//
+// The one exception are the writes of a recording under way (its audio path, bookmarks, transcript lines
+// and the minutes charged for it): they reload nothing, and finishRecording announces the recording's
+// rows once, so that an open course hub does not reload at every line.
 class LectureWrites {
  public:
   explicit LectureWrites(rx::ProviderContainer& container) : container_(container) {}
@@ -34,6 +38,10 @@ class LectureWrites {
   // the readiness are read again too.
   QCoro::Task<void> finishRecording(qint64 recordingId, RecordingsCompanion done,
                                     std::function<QCoro::Task<void>()> handOver);
+  // Completes a row an earlier run left "recording" with the length found in its file (`durationSec`),
+  // only while the row still says "recording"; true when it did. Reloads nothing: leftRecordingsFinished
+  // announces every finished row at once.
+  QCoro::Task<bool> completeLeftRecording(qint64 recordingId, qint64 durationSec);
   // Recordings an earlier run left open were finished from their files (stored paths `audioPaths`).
   void leftRecordingsFinished(QStringList audioPaths);
   // Replaces the lecture's transcript by the cloud service's; yields the number of segments written.
@@ -43,6 +51,20 @@ class LectureWrites {
   // Writes only the segment's text.
   QCoro::Task<void> editSegment(qint64 recordingId, qint64 segmentId, QString text);
   QCoro::Task<void> deleteSegment(qint64 recordingId, qint64 segmentId);
+
+  // The writes of a recording under way, which reload nothing (see above).
+  // Stores where the capture's file lies (`storedPath`, the stored form of the path).
+  QCoro::Task<void> storeAudioPath(qint64 recordingId, QString storedPath);
+  // Marks the moment `atMs` of the recording.
+  QCoro::Task<void> addBookmark(qint64 recordingId, qint64 atMs);
+  // Inserts a line of the live transcript; yields its id.
+  QCoro::Task<qint64> addLiveSegment(TranscriptSegmentsCompanion segment);
+  // Writes only the segment's text (editSegment's write too).
+  QCoro::Task<void> writeSegmentText(qint64 segmentId, QString text);
+  // Deletes the segment (deleteSegment's write too).
+  QCoro::Task<void> removeSegment(qint64 segmentId);
+  // Charges the user `minutes` of the quota (QuotaRepository::deductMinutes).
+  QCoro::Task<void> chargeMinutes(qint64 userId, qint64 minutes);
   // Stores the summary as the lecture's one summary, with the model of the current AI settings and the
   // time now (see LectureSummaryRepository::store).
   QCoro::Task<void> storeSummary(qint64 recordingId, LectureSummaryResult summary);

@@ -1,5 +1,6 @@
 #include "models/quiz_actions.h"
 
+#include "data/repositories/recording_repository.h"
 #include "models/data_readers.h"
 #include "models/quiz_providers.h"
 #include "models/quiz_ranking.h"
@@ -285,7 +286,7 @@ QCoro::Task<std::vector<QuizScope>> QuizActions::quizScopes(qint64 courseId) {
 
   const RecordingsTable& recordings = database->recordings();
   const QList<qint64> recordingIds = byRecording.keys();
-  const SelectQuery listed = SelectQuery(recordings.id.isIn(recordingIds) && recordings.deletedAt.isNull())
+  const SelectQuery listed = SelectQuery(recordings.id.isIn(recordingIds) && RecordingRepository::listed(recordings))
                                  .orderBy(recordings.createdAt.desc());
   for (const Recording& recording : co_await recordings.select(listed)) {
     int questions = 0;

@@ -118,7 +118,7 @@ TEST_F(AppDatabaseTest, NewFileGetsEveryTableAndIndexAtTheCurrentVersion) {
     EXPECT_EQ(tables.at(table.name), expected) << table.name.toStdString();
   }
   EXPECT_EQ(indicesOf(path).size(), 7);
-  EXPECT_EQ(storedVersion(path), 9);
+  EXPECT_EQ(storedVersion(path), AppDatabase::schemaVersion);
 }
 
 TEST_F(AppDatabaseTest, DefaultFileLiesInTheDataRoot) {
@@ -165,7 +165,7 @@ TEST_F(AppDatabaseTest, OlderFilesUpgradeToTheTablesAndColumnsOfANewFileWithThei
       EXPECT_EQ(sortedUpgraded, sortedFresh) << table.toStdString();
     }
     EXPECT_EQ(indicesOf(path), upgradeIndices);
-    EXPECT_EQ(storedVersion(path), 9);
+    EXPECT_EQ(storedVersion(path), AppDatabase::schemaVersion);
   }
 
   // A file of version 4 had "courses" and "knowledge_nodes" without the columns of versions 5 and 6:
@@ -176,26 +176,27 @@ TEST_F(AppDatabaseTest, OlderFilesUpgradeToTheTablesAndColumnsOfANewFileWithThei
 }
 
 TEST_F(AppDatabaseTest, FileOfANewerVersionRunsNoStepAndKeepsItsVersion) {
-  // Stamped 12 by a newer build over the tables of version 8: step 9 would add "recording_materials".
+  // Stamped by a newer build over the tables of version 8: step 9 would add "recording_materials".
+  const int newer = AppDatabase::schemaVersion + 3;
   const QString path = file();
   writeFixture(path, 8);
   {
     SyncSqliteExecutor direct(path);
-    awaitTask(direct.execute({"PRAGMA user_version = 12", {}}));
+    awaitTask(direct.execute({QStringLiteral("PRAGMA user_version = %1").arg(newer), {}}));
   }
   {
     auto database = open(path);
     EXPECT_EQ(awaitTask(database->recordings().select()).size(), 1u);
-    EXPECT_EQ(database->openedFromVersion(), 12);
+    EXPECT_EQ(database->openedFromVersion(), newer);
   }
-  EXPECT_EQ(storedVersion(path), 12);
+  EXPECT_EQ(storedVersion(path), newer);
   EXPECT_FALSE(columnsOf(path).contains("recording_materials"));
 }
 
 TEST_F(AppDatabaseTest, CurrentFileWithoutTablesIsCreatedAndCurrentFileRunsOnlyTheBeforeOpenStep) {
   // Version 0 with tables already present: the create statements skip what exists.
   const QString path = file();
-  writeFixture(path, 9);
+  writeFixture(path, AppDatabase::schemaVersion);
   {
     SyncSqliteExecutor direct(path);
     awaitTask(direct.execute({"PRAGMA user_version = 0", {}}));
@@ -214,10 +215,10 @@ TEST_F(AppDatabaseTest, CurrentFileWithoutTablesIsCreatedAndCurrentFileRunsOnlyT
     const auto books = awaitTask(database->courseBooks().select());
     ASSERT_EQ(books.size(), 1u);
     EXPECT_EQ(books[0].localPath(), QDir(support_).filePath("course_books/1/n1.pdf"));
-    EXPECT_EQ(database->openedFromVersion(), run == 0 ? 0 : 9);
+    EXPECT_EQ(database->openedFromVersion(), run == 0 ? 0 : AppDatabase::schemaVersion);
     EXPECT_EQ(awaitTask(database->recordings().select()).size(), 1u);
   }
-  EXPECT_EQ(storedVersion(path), 9);
+  EXPECT_EQ(storedVersion(path), AppDatabase::schemaVersion);
 }
 
 TEST_F(AppDatabaseTest, UpgradeThatFailsPartWayLeavesTheFileAsItWasAndTheNextRunCompletesIt) {
@@ -245,7 +246,7 @@ TEST_F(AppDatabaseTest, UpgradeThatFailsPartWayLeavesTheFileAsItWasAndTheNextRun
     auto database = open(path);
     EXPECT_EQ(awaitTask(database->recordings().select()).size(), 1u);
   }
-  EXPECT_EQ(storedVersion(path), 9);
+  EXPECT_EQ(storedVersion(path), AppDatabase::schemaVersion);
   EXPECT_EQ(columnsOf(path).size(), 33u);
 }
 

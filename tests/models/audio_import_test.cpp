@@ -1,7 +1,7 @@
-// The audio import: copies into "uploads", rows of type "file", the picker's checks, and the list of
-// recordings, on a real database in a temporary data root with a scripted picker and player.
+// The audio import: copies into "uploads", rows of type "file" and the picker's checks, on a real
+// database in a temporary data root with a scripted picker and player. Which lists reload after an import
+// is stated in data_writes_test.cpp.
 
-#include "features/recording/recordings_list_provider.h"
 #include "features/shell/recording_audio_importer.h"
 #include "l10n/l10n.h"
 #include "models/audio_import.h"
@@ -241,34 +241,6 @@ TEST_F(AudioImportTest, PickerChecksTheKindAndPassesContents) {
     ASSERT_TRUE(id.has_value()) << c.file.name.toStdString();
     EXPECT_EQ(recording(*id).title(), c.title);
   }
-}
-
-TEST_F(AudioImportTest, RecordingsListPutsLiveRowsFirstAndFollowsImports) {
-  const std::optional<Workspace> workspace = awaitTask(database_->workspaces().getSingleOrNull(SelectQuery().limit(1)));
-  const std::optional<User> user = awaitTask(database_->users().getSingleOrNull(SelectQuery().limit(1)));
-  const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-  auto insert = [&](const QString& title, const QString& status, int minutes) {
-    RecordingsCompanion::InsertOptions options;
-    options.status = status;
-    awaitTask(database_->recordings().insert(RecordingsCompanion::insert(
-        workspace->id(), user->id(), title, QStringLiteral("audio"), base.addSecs(60 * minutes), options)));
-  };
-  awaitTask(database_->customStatement(QStringLiteral("DELETE FROM recordings")));
-  insert(QStringLiteral("old live"), QStringLiteral("recording"), 1);
-  insert(QStringLiteral("newest done"), QStringLiteral("completed"), 9);
-  insert(QStringLiteral("new live"), QStringLiteral("recording"), 5);
-  insert(QStringLiteral("old done"), QStringLiteral("completed"), 2);
-
-  auto titles = [&] {
-    QStringList result;
-    for (const Recording& row : awaitTask(container_->future(recordingsListProvider))) result << row.title();
-    return result;
-  };
-  EXPECT_EQ(titles(), (QStringList{"new live", "old live", "newest done", "old done"}));
-
-  const QString source = writeSource(QStringLiteral("in/fresh.wav"), QByteArray("RIFF"));
-  ASSERT_TRUE(awaitTask(audio_import::importAudioFile(*container_, QStringLiteral("fresh.wav"), source)));
-  EXPECT_EQ(titles(), (QStringList{"new live", "old live", "fresh", "newest done", "old done"}));
 }
 
 TEST_F(AudioImportTest, TheShellsImporterIsTheAudioImport) {

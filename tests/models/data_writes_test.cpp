@@ -7,13 +7,13 @@
 #include "models/course_actions.h"
 #include "models/data_readers.h"
 #include "models/lecture_writes.h"
+#include "models/professor_model_writes.h"
 
 #include "features/courses/providers/audio_duration_provider.h"
 #include "features/courses/providers/course_hub_providers.h"
 #include "features/lecture/providers/lecture_detail_provider.h"
 #include "features/lecture/providers/lecture_transcript_actions.h"
 #include "features/lecture/providers/lecture_workflow_store.h"
-#include "features/recording/recordings_list_provider.h"
 #include "models/course_books_actions.h"
 #include "models/course_books_providers.h"
 #include "models/course_providers.h"
@@ -142,7 +142,6 @@ class DataWritesTest : public CourseDataTest {
   // Every declared reader, for the course and the first lecture.
   void watchAll() {
     const Seed& s = seed_;
-    watch(QStringLiteral("recordingsListProvider"), recordingsListProvider);
     watch(QStringLiteral("coursesListProvider"), coursesListProvider);
     watch(QStringLiteral("courseLecturesProvider"), courseLecturesProvider(s.course));
     watch(QStringLiteral("lectureCourseIdProvider"), lectureCourseIdProvider(s.lecture));
@@ -200,8 +199,7 @@ QCoro::Task<void> done() { co_return; }
 // Readers that follow the course's lecture list (they watch it).
 const QStringList kLectureList{"courseLecturesProvider", "courseHasDomainMaterialProvider",
                                "courseHasTranscriptProvider", "courseKeyPointsProvider"};
-const QStringList kRecordingReaders =
-    kLectureList + QStringList{"recordingsListProvider", "lectureDetailProvider", "courseQuizScopesProvider"};
+const QStringList kRecordingReaders = kLectureList + QStringList{"lectureDetailProvider", "courseQuizScopesProvider"};
 const QStringList kProfessorReaders{"courseArgumentsProvider", "courseDomainsProvider", "professorInsightProvider"};
 const QStringList kLearnerReaders{"courseDueCountProvider", "courseMasteryProvider", "courseReadinessProvider",
                                   "todayDueProvider", "todayReadinessProvider"};
@@ -231,7 +229,7 @@ const WriteCase kCases[] = {
            1, 1, QStringLiteral("Imported"), QStringLiteral("file"), QDateTime::currentDateTime()));
        co_await std::move(adding);
      },
-     QStringList{"recordingsListProvider", "courseQuizScopesProvider"} + kLectureList},
+     QStringList{"courseQuizScopesProvider"} + kLectureList},
     {"finish a recording",
      [](rx::ProviderContainer& c, const Seed& s) {
        RecordingsCompanion finished;
@@ -246,6 +244,35 @@ const WriteCase kCases[] = {
        return done();
      },
      kRecordingReaders + QStringList{"audioDurationProvider"}},
+    {"a recording under way writes its rows",
+     // Its lines, bookmarks, audio path and minutes reload nothing: finishing it announces them once.
+     [](rx::ProviderContainer& c, const Seed& s) -> QCoro::Task<void> {
+       LectureWrites& writes = lectures(c);
+       QCoro::Task<qint64> adding =
+           writes.addLiveSegment(TranscriptSegmentsCompanion::insert(s.lecture, 900, QStringLiteral("Live line")));
+       const qint64 line = co_await std::move(adding);
+       QCoro::Task<void> editing = writes.writeSegmentText(line, QStringLiteral("Live line, edited"));
+       co_await std::move(editing);
+       QCoro::Task<void> removing = writes.removeSegment(line);
+       co_await std::move(removing);
+       QCoro::Task<void> marking = writes.addBookmark(s.lecture, 500);
+       co_await std::move(marking);
+       QCoro::Task<void> storing = writes.storeAudioPath(s.lecture, s.audio);
+       co_await std::move(storing);
+       QCoro::Task<void> charging = writes.chargeMinutes(1, 1);
+       co_await std::move(charging);
+       // A row an earlier run left "recording", completed from its file.
+       RecordingsCompanion::InsertOptions left;
+       left.status = QStringLiteral("recording");
+       const RecordingsCompanion row = RecordingsCompanion::insert(
+           1, 1, QStringLiteral("Left"), QStringLiteral("audio"), QDateTime::currentDateTime(), std::move(left));
+       const std::shared_ptr<AppDatabase> database = c.read(databaseProvider);
+       QCoro::Task<qint64> inserting = database->recordings().insert(row);
+       const qint64 leftId = co_await std::move(inserting);
+       QCoro::Task<bool> completing = writes.completeLeftRecording(leftId, 2);
+       EXPECT_TRUE(co_await std::move(completing));
+     },
+     {}},
     {"edit a segment",
      [](rx::ProviderContainer& c, const Seed& s) {
        return lectures(c).editSegment(s.lecture, s.segment, QStringLiteral("Heat moves"));
@@ -274,6 +301,11 @@ const WriteCase kCases[] = {
        return c.read(lectureTranscriptActionsProvider)->skipCloudTranscription(s.lecture);
      },
      {"lectureWorkflowProvider"}},
+    {"refresh the teacher model",
+     [](rx::ProviderContainer& c, const Seed& s) {
+       return c.read(professorModelWritesProvider)->refresh(s.course, QStringLiteral("Physics"), QString(), false);
+     },
+     kProfessorReaders},
     {"link a lecture to a course",
      [](rx::ProviderContainer& c, const Seed& s) { return c.read(courseActionsProvider)->assignLecture(s.course, s.loose); },
      kLectureList + QStringList{"lectureCourseNamesProvider", "courseQuizScopesProvider"}},

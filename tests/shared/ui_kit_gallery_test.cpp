@@ -40,9 +40,9 @@ Item {
             Action { objectName: "galleryShare"; icon.name: "ios_share" },
             Action { objectName: "galleryDisabled"; icon.name: "delete"; enabled: false }
         ]
-        menuActions: [
-            Action { text: L10n.t.rename },
-            Action { text: L10n.t.deleteLabel; enabled: false }
+        menuEntries: [
+            { value: "rename", label: L10n.t.rename, enabled: true },
+            { value: "delete", label: L10n.t.deleteLabel, enabled: false }
         ]
     }
 

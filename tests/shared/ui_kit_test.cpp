@@ -502,7 +502,8 @@ Item {
     AppBar {
         width: root.width
         title: "Notes"
-        menuActions: [ Action { objectName: "renameEntry"; text: "Rename"; onTriggered: root.renamed++ } ]
+        menuEntries: [ { value: "rename", label: "Rename", enabled: true } ]
+        onMenuChosen: root.renamed++
     }
     Button {
         objectName: "under"
@@ -536,7 +537,7 @@ Item {
   QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, pointOn(menuButton));
   QQuickItem* rename = nullptr;
   ASSERT_TRUE(waitUntil([&] {
-    rename = find(screen, QStringLiteral("renameEntry"));
+    rename = find(screen, QStringLiteral("menu_rename"));
     return shown(rename);
   }));
   settle(1000);
@@ -544,15 +545,15 @@ Item {
   QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier,
                     QPoint(underButtonX, int(rename->mapToScene(QPointF(0, 8)).y())));
   EXPECT_TRUE(waitUntil([&] { return page->property("renamed").toInt() == 1; }));
-  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("renameEntry"))); }));
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("menu_rename"))); }));
 
   // Opened and closed with Escape, the pointer still on the button: no tip comes back, and a click just
   // under the button reaches the control there.
   QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, pointOn(menuButton));
-  ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("renameEntry"))); }));
+  ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("menu_rename"))); }));
   settle(300);
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("renameEntry"))); }));
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("menu_rename"))); }));
   settle(1000);
   EXPECT_FALSE(tipShown());
   QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, QPoint(underButtonX, 66));

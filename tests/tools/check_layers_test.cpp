@@ -1,6 +1,7 @@
 // The include checker (tools/check_layers.py): the source tree passes, and an include that points the
 // wrong way or from one feature into another, planted in a small tree of its own, fails with the file,
-// the line and the include named.
+// the line and the include named; so does a table write or an announcement of a change outside the
+// writers.
 
 #include "support/qt_printers.h"
 #include "support/source_check.h"
@@ -85,5 +86,78 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"app/services/x.cpp", "live_stt/live_stt_protocol.h", true},
         PlantCase{"workers/live-stt/x.cpp", "live_stt/live_stt_protocol.h", true},
         PlantCase{"workers/live-stt/x.cpp", "segment_decoder.h", true}));
+
+struct WriteCase {
+  const char* file;  // relative to the tree's root
+  const char* code;  // from the file's third line on
+  int line;          // the line of the write it must name; 0: the file passes
+};
+
+std::ostream& operator<<(std::ostream& out, const WriteCase& c) { return out << c.file << ": " << c.code; }
+
+class WriteCheckPlanted : public test_support::TempDirTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteCheckPlanted, OnlyTheWritersWriteTablesAndAnnounceChanges) {
+  const WriteCase& c = GetParam();
+  ASSERT_TRUE(test_support::plantFile(tempPath(QString::fromLatin1(c.file)),
+                                      QByteArray("#include <QString>\n\n") + c.code + "\n"));
+
+  const test_support::SourceCheckRun run = test_support::runSourceCheck(QStringLiteral("check_layers.py"), tempPath());
+  if (c.line == 0) {
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+  } else {
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("%1:%2: ").arg(QString::fromLatin1(c.file)).arg(c.line)) &&
+                run.output.contains(QStringLiteral("outside the writers")))
+        << run.output.toStdString();
+    // One line per write.
+    EXPECT_EQ(run.output.count(QStringLiteral("outside the writers (")), 1) << run.output.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteCheckPlanted,
+    ::testing::Values(
+        // an announcement in a view model, in a feature's file beside a named writer, in the composition root
+        WriteCase{"app/features/knowledge/presentation/x_view_model.cpp",
+                  "DataReaders :: changed(container, {.changed = {StoredData::professorModel}});", 3},
+        WriteCase{"app/features/courses/providers/course_hub_actions_extra.cpp", "DataReaders::changed(c, change);", 3},
+        WriteCase{"app/composition/x.cpp", "void f() {}\nDataReaders::changed(c, change);", 4},
+        // a generated table's writes: on an accessor, on a table variable, by name alone
+        WriteCase{"app/features/recording/x.cpp", "co_await database->bookmarks().insert(bookmark);", 3},
+        WriteCase{"app/features/recording/x.cpp",
+                  "const RecordingsTable& table = database.recordings();\nco_await table.update(done, where);", 4},
+        WriteCase{"app/shared/dialogs/x.cpp", "co_await nodes.deleteWhere(nodes.id.isIn(ids));", 3},
+        WriteCase{"app/features/x.cpp", "co_await tx.coursePreviews().insertOrIgnore(row);", 3},
+        WriteCase{"app/features/me/x.cpp", "co_await database->customStatement(sql);", 3},
+        // a repository's writes: on a variable of one, on what its provider gives
+        WriteCase{"app/features/recording/x.cpp",
+                  "const std::shared_ptr<TranscriptRepository> transcripts = read();\n"
+                  "co_await transcripts->updateSegment(id, change);",
+                  4},
+        WriteCase{"app/features/recording/x.cpp",
+                  "co_await container_.read(quotaRepositoryProvider)->deductMinutes(1, 2);", 3},
+        // the writers themselves
+        WriteCase{"app/models/x.cpp", "co_await database->bookmarks().insert(b);\nDataReaders::changed(c, change);", 0},
+        WriteCase{"app/data/repositories/x.cpp",
+                  "const RecordingsTable& t = db.recordings();\nco_await t.update(d, w);", 0},
+        WriteCase{"app/services/x.cpp", "std::shared_ptr<TranscriptRepository> segments;\nsegments->addSegment(row);",
+                  0},
+        WriteCase{"app/features/knowledge/providers/knowledge_actions.cpp",
+                  "co_await nodes.deleteWhere(w);\nDataReaders::changed(container_, change);", 0},
+        // reads, containers, other classes' methods of the same names, comments and strings
+        WriteCase{
+            "app/features/x.cpp",
+            "const RecordingsTable& table = database.recordings();\nco_await table.select(query);\n"
+            "std::shared_ptr<TranscriptRepository> transcripts;\nco_await transcripts->getSegmentsByRecording(1);",
+            0},
+        WriteCase{"app/features/x.cpp",
+                  "ids.insert(id);\nmap.insert(key, value);\nco_await session->deleteSegment(id);\n"
+                  "const RecordingsCompanion row = RecordingsCompanion::insert(1, 2);\nvoid deleteAll();",
+                  0},
+        WriteCase{"app/features/x.cpp",
+                  "// DataReaders::changed(c, change); database->bookmarks().insert(b)\n"
+                  "const char* text = \"table.deleteWhere(x) DataReaders::changed(\";",
+                  0}));
 
 }  // namespace

@@ -29,8 +29,9 @@ QCoro::Task<qint64> RecordingRepository::createRecording(RecordingsCompanion rec
 
 QCoro::Task<std::vector<Recording>> RecordingRepository::getRecordingsByWorkspace(qint64 workspaceId) const {
   const RecordingsTable& recordings = database_->recordings();
-  const SelectQuery query = SelectQuery(recordings.workspaceId.equals(workspaceId) && recordings.deletedAt.isNull())
-                                .orderBy(recordings.createdAt.desc());
+  const SelectQuery query =
+      SelectQuery(recordings.workspaceId.equals(workspaceId) && RecordingRepository::listed(recordings))
+          .orderBy(recordings.createdAt.desc());
   co_return co_await recordings.select(query);
 }
 

@@ -16,9 +16,13 @@ class RecordingRepository {
 
   const std::shared_ptr<AppDatabase>& database() const { return database_; }
 
+  // The recordings the lecture lists show: those without a deletion time. `deleted_at` is set only on the
+  // sources of a merge, which the merged lecture replaces in the lists (docs/decisions/database.md).
+  static SqlFilter listed(const RecordingsTable& recordings) { return recordings.deletedAt.isNull(); }
+
   // Inserts the recording; yields its new id.
   QCoro::Task<qint64> createRecording(RecordingsCompanion recording) const;
-  // The workspace's recordings that are not hidden (no deleted_at), newest created_at first.
+  // The workspace's listed recordings (`listed`), newest created_at first.
   QCoro::Task<std::vector<Recording>> getRecordingsByWorkspace(qint64 workspaceId) const;
   // The recording with that id, hidden or not; none when no row has it.
   QCoro::Task<std::optional<Recording>> getRecordingById(qint64 id) const;

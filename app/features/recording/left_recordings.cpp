@@ -32,7 +32,8 @@ std::optional<qint64> patchToFileSize(const QString& path) {
   return WavPcm::bytesToMs(samples);
 }
 
-QCoro::Task<QStringList> finishAll(AppDatabase& database, std::function<QCoro::Task<QString>(QString)> resolve) {
+QCoro::Task<QStringList> finishAll(AppDatabase& database, LectureWrites& writes,
+                                   std::function<QCoro::Task<QString>(QString)> resolve) {
   const RecordingsTable& table = database.recordings();
   const SelectQuery query(table.status.equals(QStringLiteral("recording")));
   QCoro::Task<std::vector<Recording>> listing = table.select(query);
@@ -47,13 +48,8 @@ QCoro::Task<QStringList> finishAll(AppDatabase& database, std::function<QCoro::T
       QCoro::Task<std::optional<qint64>> patching = background::run(std::move(job));
       const std::optional<qint64> lengthMs = co_await std::move(patching);
       if (!lengthMs) continue;
-      RecordingsCompanion done;
-      done.durationSec = *lengthMs / 1000;
-      done.status = QStringLiteral("completed");
-      // Only while the row still says "recording".
-      const SqlFilter where = table.id.equals(row.id()) && table.status.equals(QStringLiteral("recording"));
-      QCoro::Task<qint64> updating = table.update(done, where);
-      if (co_await std::move(updating) == 0) continue;
+      QCoro::Task<bool> completing = writes.completeLeftRecording(row.id(), *lengthMs / 1000);
+      if (!co_await std::move(completing)) continue;
       finished.append(row.audioPath());
       qCInfo(lcRecording).noquote() << "[recording] finished the left recording" << row.id() << "with"
                                     << *lengthMs << "ms from its file";
@@ -74,17 +70,18 @@ const rx::FutureProvider<void> leftRecordingsProvider(
       co_await std::move(seeded);
       const std::shared_ptr<AppDatabase> database = ref.watch(databaseProvider);
       rx::ProviderContainer& container = ref.container();
+      const std::shared_ptr<LectureWrites> writes = container.read(lectureWritesProvider);
       std::function<QCoro::Task<QString>(QString)> resolve = [](QString stored) {
         return AudioPathService::resolvePath(std::move(stored));
       };
       QStringList finished;
       try {
-        QCoro::Task<QStringList> finishing = left_recordings::finishAll(*database, std::move(resolve));
+        QCoro::Task<QStringList> finishing = left_recordings::finishAll(*database, *writes, std::move(resolve));
         finished = co_await std::move(finishing);
       } catch (const std::exception& error) {
         // The lists and new recordings wait for this step: its failure must not stop them.
         qCWarning(lcRecording).noquote() << "[recording] looking for left recordings failed:" << error.what();
       }
       if (finished.isEmpty()) co_return;
-      container.read(lectureWritesProvider)->leftRecordingsFinished(std::move(finished));
+      writes->leftRecordingsFinished(std::move(finished));
     });

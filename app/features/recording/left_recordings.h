@@ -2,6 +2,7 @@
 
 #include "core/rx/rx.h"
 #include "data/app_database.h"
+#include "models/lecture_writes.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -24,14 +25,16 @@ qint64 sampleBytesOf(qint64 fileBytes);
 std::optional<qint64> patchToFileSize(const QString& path);
 
 // Finishes every row of `database` that still says "recording" and has a capture file: the file's header
-// is patched to its size and the row gets that length in whole seconds and status "completed". A row
-// without a file, or whose file is no WAV file, stays as it is. `resolve` turns a stored audio path into
-// an absolute one. Returns the stored paths of the finished rows.
-QCoro::Task<QStringList> finishAll(AppDatabase& database, std::function<QCoro::Task<QString>(QString)> resolve);
+// is patched to its size and the row gets that length in whole seconds and status "completed", written by
+// `writes` (LectureWrites::completeLeftRecording). A row without a file, or whose file is no WAV file,
+// stays as it is. `resolve` turns a stored audio path into an absolute one. Returns the stored paths of the
+// finished rows.
+QCoro::Task<QStringList> finishAll(AppDatabase& database, LectureWrites& writes,
+                                   std::function<QCoro::Task<QString>(QString)> resolve);
 
 }  // namespace left_recordings
 
 // Runs left_recordings::finishAll once per run, after the seeding step and before a new recording can
-// be made or the lists are read; the lists of lectures read again when it finished a row. The start of
-// the application asks for it at once.
+// be made; the lists of lectures read again when it finished a row. The start of the application asks for
+// it at once.
 extern const rx::FutureProvider<void> leftRecordingsProvider;

@@ -1,11 +1,11 @@
 #include "features/recording/live_transcript.h"
 
 #include "core/log_categories.h"
-#include "data/database_providers.h"
 #include "features/recording/cloud_fold.h"
 #include "features/recording/recording_session_state_error.h"
 #include "features/recording/session_failures.h"
 #include "l10n/l10n.h"
+#include "models/lecture_writes.h"
 
 #include <QSet>
 
@@ -208,8 +208,8 @@ QCoro::Task<void> LiveTranscript::storeSegment(LiveTranscriptSegment segment, st
   options.confidence = confidence.value_or(0.0);
   const TranscriptSegmentsCompanion row =
       TranscriptSegmentsCompanion::insert(recordingId, segment.startMs, segment.text, std::move(options));
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
-  QCoro::Task<qint64> insert = transcripts->addSegment(row);
+  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  QCoro::Task<qint64> insert = writes->addLiveSegment(row);
   const qint64 id = co_await std::move(insert);
   if (ended()) co_return;
   QList<LiveTranscriptSegment> segments = state().segments;
@@ -235,10 +235,8 @@ QCoro::Task<void> LiveTranscript::updateJoined(LiveTranscriptSegment old, QStrin
     }
   }
   if (!id) co_return;
-  TranscriptSegmentsCompanion update;
-  update.originalText = joined;
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
-  QCoro::Task<qint64> written = transcripts->updateSegment(*id, update);
+  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  QCoro::Task<void> written = writes->writeSegmentText(*id, joined);
   co_await std::move(written);
 }
 
@@ -255,10 +253,8 @@ QCoro::Task<void> LiveTranscript::updateSegmentText(qint64 id, QString text) {
   *it = it->copyWith({.text = trimmed, .isUserEdited = true, .isCorrecting = false});
   publish(segments);
   const auto keep = session_.shared_from_this();
-  TranscriptSegmentsCompanion update;
-  update.originalText = trimmed;
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
-  QCoro::Task<qint64> written = transcripts->updateSegment(id, update);
+  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  QCoro::Task<void> written = writes->writeSegmentText(id, trimmed);
   co_await std::move(written);
 }
 
@@ -271,8 +267,8 @@ QCoro::Task<void> LiveTranscript::deleteSegment(qint64 id) {
   segments.erase(it);
   publish(segments);
   const auto keep = session_.shared_from_this();
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
-  QCoro::Task<qint64> removed = transcripts->deleteSegment(id);
+  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  QCoro::Task<void> removed = writes->removeSegment(id);
   co_await std::move(removed);
 }
 

@@ -16,7 +16,8 @@
 
 // The live transcript of the recording session: turns the recogniser's results into the lines the screen
 // shows (the utterance splitter on the on-device path, foldCloudTranscript on the cloud path) and stores
-// every final line as a "transcript_segments" row, in the order the lines appeared, through one ordered
+// every final line as a "transcript_segments" row (through the lecture writer, whose writes of a recording
+// under way reload nothing until it completes), in the order the lines appeared, through one ordered
 // chain of writes: a line's insert asks speaker separation for the speaker of its span first, and an
 // update of a joined line follows its insert; a failed write is logged ("[recording] ...") while the next
 // one still runs. It also carries out the user's edits, deletes and correction previews of final lines.

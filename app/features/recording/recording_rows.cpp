@@ -40,10 +40,8 @@ QCoro::Task<qint64> RecordingRows::create(QString language) {
 }
 
 QCoro::Task<void> RecordingRows::storeAudioPath(qint64 recordingId, QString path) {
-  RecordingsCompanion pathUpdate;
-  pathUpdate.audioPath = AudioPathService::toStoredPath(path);
-  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
-  QCoro::Task<qint64> written = recordings->updateRecording(recordingId, pathUpdate);
+  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  QCoro::Task<void> written = writes->storeAudioPath(recordingId, AudioPathService::toStoredPath(path));
   co_await std::move(written);
 }
 
@@ -61,9 +59,9 @@ QCoro::Task<void> RecordingRows::chargeMinutes(std::chrono::milliseconds duratio
   const std::optional<User> user = co_await std::move(userTask);
   const qint64 wholeSeconds = duration.count() / 1000;
   if (!user || wholeSeconds < 1) co_return;
-  const std::shared_ptr<QuotaRepository> quotas = container_.read(quotaRepositoryProvider);
-  QCoro::Task<bool> deducted = quotas->deductMinutes(chargedMinutes(wholeSeconds), user->id());
-  co_await std::move(deducted);
+  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  QCoro::Task<void> charged = writes->chargeMinutes(user->id(), chargedMinutes(wholeSeconds));
+  co_await std::move(charged);
 }
 
 QCoro::Task<void> RecordingRows::complete(qint64 recordingId, std::chrono::milliseconds duration, QString path,
@@ -81,8 +79,7 @@ QCoro::Task<void> RecordingRows::complete(qint64 recordingId, std::chrono::milli
 }
 
 QCoro::Task<void> RecordingRows::addBookmark(qint64 recordingId, qint64 atMs) {
-  const BookmarksCompanion bookmark = BookmarksCompanion::insert(recordingId, atMs, QDateTime::currentDateTime());
-  const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
-  QCoro::Task<qint64> inserted = database->bookmarks().insert(bookmark);
-  co_await std::move(inserted);
+  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  QCoro::Task<void> added = writes->addBookmark(recordingId, atMs);
+  co_await std::move(added);
 }

@@ -8,10 +8,10 @@
 
 #include <chrono>
 
-// The recording session's writes of its lecture: the "recordings" row from the start of a recording to
-// its completion, the minutes charged for it and its bookmarks. It holds only the container, through which
-// it reaches the database, the repositories and the lecture writer (models/lecture_writes.h); failures
-// reach the caller.
+// The recording session's rows of its lecture: the "recordings" row from the start of a recording to
+// its completion, the minutes charged for it and its bookmarks. It reads what a row needs (the workspace,
+// the user) and writes through the lecture writer (models/lecture_writes.h), whose writes of a recording
+// under way reload nothing until it completes. It holds only the container; failures reach the caller.
 class RecordingRows {
  public:
   explicit RecordingRows(rx::ProviderContainer& container) : container_(container) {}
@@ -19,12 +19,12 @@ class RecordingRows {
   RecordingRows& operator=(const RecordingRows&) = delete;
 
   // Makes the row of a recording that begins now: status "recording", the new recording's title and the
-  // recognition's `language`; the lists of recordings show it from here on (they list such a row first).
+  // recognition's `language`; the lists of lectures show it from here on.
   // Throws RecordingSessionStateError when there is no workspace or user.
   QCoro::Task<qint64> create(QString language);
   // Stores where the capture's file lies (`path`, absolute), so that an abrupt end still leads to it.
   QCoro::Task<void> storeAudioPath(qint64 recordingId, QString path);
-  // Deletes the row of a start that failed; the lists of recordings lose it again.
+  // Deletes the row of a start that failed; the lists of lectures lose it again.
   QCoro::Task<void> removeFailedStart(qint64 recordingId);
   // Charges the user the minutes of `duration` (chargedMinutes); nothing without a user.
   QCoro::Task<void> chargeMinutes(std::chrono::milliseconds duration);

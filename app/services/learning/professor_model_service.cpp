@@ -1,5 +1,6 @@
 #include "services/learning/professor_model_service.h"
 
+#include "data/repositories/recording_repository.h"
 #include "services/learning/emphasis_service.h"
 
 #include <QDateTime>
@@ -37,8 +38,8 @@ QCoro::Task<ProfessorStats> ProfessorModelService::aggregateCourse(qint64 course
   // Every id list below travels as bound values of one IN list.
   // Lectures the user still sees: merge sources are soft-deleted and no longer count as classes.
   const RecordingsTable& recordings = database_->recordings();
-  const std::vector<Recording> listed =
-      co_await recordings.select(SelectQuery(recordings.id.isIn(recordingIds) && recordings.deletedAt.isNull()));
+  const std::vector<Recording> listed = co_await recordings.select(
+      SelectQuery(recordings.id.isIn(recordingIds) && RecordingRepository::listed(recordings)));
 
   const EmphasisMarksTable& marks = database_->emphasisMarks();
   const std::vector<EmphasisMark> markRows = co_await marks.select(SelectQuery(marks.recordingId.isIn(recordingIds)));

@@ -2,6 +2,7 @@
 
 #include "core/background_call.h"
 #include "core/text_trim.h"
+#include "data/repositories/recording_repository.h"
 #include "l10n/l10n.h"
 #include "platform/player/audio_playback_backend.h"
 #include "platform/player/audio_player.h"
@@ -248,7 +249,7 @@ QCoro::Task<qint64> LectureMergeService::mergeInTransaction(AppDatabase& tx, qin
                                                             QString title, std::shared_ptr<QStringList> written) {
   // The sources: every id must name a lecture that is not deleted, linked to this course.
   const RecordingsTable& recordings = tx.recordings();
-  const SelectQuery sourceQuery(recordings.id.isIn(ids) && recordings.deletedAt.isNull());
+  const SelectQuery sourceQuery(recordings.id.isIn(ids) && RecordingRepository::listed(recordings));
   std::vector<Recording> rows = co_await recordings.select(sourceQuery);
   if (rows.size() != std::size_t(ids.size())) throw LectureMergeError(l10n::tr().mergeNotFound());
   const LectureCoursesTable& lectureCourses = tx.lectureCourses();
@@ -376,7 +377,7 @@ QCoro::Task<qint64> LectureMergeService::mergeInTransaction(AppDatabase& tx, qin
 QCoro::Task<bool> LectureMergeService::repairIncompleteMerge(qint64 recordingId) {
   AppDatabase& db = *database_;
   const RecordingsTable& recordings = db.recordings();
-  const SelectQuery lectureQuery(recordings.id.equals(recordingId) && recordings.deletedAt.isNull());
+  const SelectQuery lectureQuery(recordings.id.equals(recordingId) && RecordingRepository::listed(recordings));
   const std::optional<Recording> lecture = co_await recordings.getSingleOrNull(lectureQuery);
   if (!lecture || !lecture->audioPath().contains(kMergedMarker)) co_return false;
 

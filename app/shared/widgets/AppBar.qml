@@ -5,12 +5,11 @@ import QtQuick.Controls.Material
 import Tallowin
 
 // The top bar of a page: a leading slot (`leading`, else a back arrow when `showBack`), the title (with an
-// optional grey `subtitle` under it) centred on the bar, action buttons and an overflow menu. Actions and
-// fixed menu entries are `Action`s whose `icon.name` is a Material icon name; a disabled one is greyed out
-// and does not react. An action button shows its action's text as its tooltip and accessible name, the
-// back arrow and the menu button their own; an `AppBarAction` that is `busy` shows a small progress circle
-// in place of its icon. A page whose menu follows its data gives `menuEntries` instead and hears the
-// chosen one through `menuChosen`.
+// optional grey `subtitle` under it) centred on the bar, action buttons and an overflow menu. Actions are
+// `Action`s whose `icon.name` is a Material icon name; a disabled one is greyed out and does not react. An
+// action button shows its action's text as its tooltip and accessible name, the back arrow and the menu
+// button their own; an `AppBarAction` that is `busy` shows a small progress circle in place of its icon.
+// The menu's entries come from data (`menuEntries`); the chosen one is heard through `menuChosen`.
 ToolBar {
     id: bar
 
@@ -21,9 +20,8 @@ ToolBar {
     // An item in place of the back arrow.
     property Item leading: null
     property list<Action> actions
-    property list<Action> menuActions
-    // Menu entries from data, after the `menuActions`: `{value, label, enabled}` each, in the menu's
-    // order. An entry's item is named "menu_" + its value; choosing it emits `menuChosen(value)`.
+    // The menu's entries: `{value, label, enabled}` each, in the menu's order. An entry's item is named
+    // "menu_" + its value; choosing it emits `menuChosen(value)`.
     property var menuEntries: []
 
     signal backTapped()
@@ -167,7 +165,7 @@ ToolBar {
         }
         ToolButton {
             objectName: "appBarMenu"
-            visible: bar.menuActions.length > 0 || bar.shownMenuEntries.length > 0
+            visible: bar.shownMenuEntries.length > 0
             Accessible.name: L10n.t.moreOptions
             HoverTip {
                 text: L10n.t.moreOptions
@@ -189,14 +187,6 @@ ToolBar {
                     const window = bar.Window.window
                     return window ? Math.min(widest + menu.leftPadding + menu.rightPadding, window.width - 24)
                                   : widest + menu.leftPadding + menu.rightPadding
-                }
-                Repeater {
-                    model: bar.menuActions
-                    MenuItem {
-                        required property Action modelData
-                        objectName: modelData.objectName
-                        action: modelData
-                    }
                 }
                 Repeater {
                     model: bar.shownMenuEntries

@@ -217,6 +217,18 @@ TEST(AccountPageDialogTest, TheDeactivationDialogTakesThePasswordAndEmptiesItsFi
   ASSERT_TRUE(waitUntil([&] { return !container.read(accountControllerProvider).user().has_value(); }));
   EXPECT_EQ(server.requests(QStringLiteral("me/delete")).size(), 2);
   EXPECT_NE(findInScene(screen.window(), QStringLiteral("accountSignInTile")), nullptr);
+
+  // The back arrow closes the page through the real navigation port: the router shows the Me tab again.
+  settle(std::chrono::milliseconds(400));
+  QQuickItem* page = find(screen, QStringLiteral("page_AccountPage"));
+  ASSERT_NE(page, nullptr);
+  QQuickItem* back = nullptr;
+  for (QQuickItem* item : page->findChildren<QQuickItem*>(QStringLiteral("appBarBack"))) {
+    if (shown(item)) back = item;
+  }
+  ASSERT_NE(back, nullptr);
+  click(screen, back);
+  EXPECT_TRUE(waitUntil([&] { return router->pages().last().pageName != QStringLiteral("AccountPage"); }));
 }
 
 }  // namespace

@@ -145,6 +145,17 @@ class AccountPageTest : public TempDatabaseTest {
   std::unique_ptr<rx::ProviderContainer> container;
 };
 
+TEST_F(AccountPageTest, TheBackArrowClosesThePageOnlyWithAPageBeneath) {
+  auto page = open();
+  for (const bool beneath : {false, true}) {
+    SCOPED_TRACE(beneath);
+    nav->setCanPop(beneath);
+    EXPECT_EQ(page->canGoBack(), beneath);
+    page->back();
+    EXPECT_EQ(nav->calls(), beneath ? QStringList{QStringLiteral("pop")} : QStringList());
+  }
+}
+
 TEST_F(AccountPageTest, SigningOutTheMemberNeedsTheConfirmation) {
   signIn();
   auto page = open();

@@ -144,10 +144,10 @@ TEST_P(LoginScreenTest, TheLinksLeadToTheResetAndTheRegistrationAndEscapeLeaves)
   EXPECT_EQ(screen.nav().extras().first(), QVariant(QStringLiteral("Ann@Example.org")));
   // Both pages were only recorded, not shown: their flows end without a result.
   screen.nav().finishPushed(std::nullopt);
-  // Escape closes the page as its back arrow does.
-  const auto router = screen.container().read(appRouterProvider);
+  // Escape closes the page as its back arrow does, through the navigation port.
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
-  EXPECT_TRUE(waitUntil([&] { return router->pages().last().pageName != QStringLiteral("LoginPage"); }));
+  EXPECT_TRUE(waitUntil([&] { return screen.nav().calls().endsWith(QStringLiteral("pop")); }))
+      << screen.nav().calls().join(QStringLiteral(", ")).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LoginScreenTest, ::testing::Values("en", "ar", "zh-Hant"),

@@ -113,6 +113,21 @@ TEST_F(LoginTest, ASignInLeavesWithTrueOrGoesToTheMeTab) {
   }
 }
 
+TEST_F(LoginTest, TheBackArrowClosesThePageOnlyWithAPageBeneath) {
+  for (const bool beneath : {true, false}) {
+    SCOPED_TRACE(beneath);
+    nav = std::make_shared<RecordingNavPort>();
+    nav->setCanPop(beneath);
+    makeContainer();
+    auto viewModel = open();
+    EXPECT_EQ(viewModel->canGoBack(), beneath);
+    viewModel->back();
+    EXPECT_EQ(nav->calls(), beneath ? QStringList{QStringLiteral("pop")} : QStringList());
+    // Leaving without signing in returns nothing to whoever opened the page.
+    if (beneath) EXPECT_FALSE(nav->popResults().first().isValid());
+  }
+}
+
 TEST_F(LoginTest, ARefusalShowsTheServicesMessageWithTheFieldsKept) {
   auto viewModel = open();
   // Field errors first: nothing is sent.

@@ -7,8 +7,8 @@
 #include "features/courses/presentation/course_hub_view_model.h"
 #include "features/courses/providers/course_hub_providers.h"
 #include "features/courses/widgets/course_preview_view_model.h"
-#include "features/recording/recordings_list_provider.h"
 #include "l10n/l10n.h"
+#include "models/course_providers.h"
 #include "platform/platform_providers.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/audio/playback_providers.h"
@@ -140,9 +140,10 @@ class CourseHubFlowTest : public CourseScreenTest {
         {SqlValue(course)}));
     return result.rows.at(0).at(0).integer();
   }
-  // The title of a recording in the recordings list, or nothing while it is not listed there.
+  // The title of a recording in the course's lecture list as every screen reads it, or nothing while it
+  // is not listed there.
   std::optional<QString> listedTitle(qint64 recordingId) {
-    const rx::AsyncValue<std::vector<Recording>> list = container_->read(recordingsListProvider);
+    const rx::AsyncValue<std::vector<Recording>> list = container_->read(courseLecturesProvider(course));
     if (!list.hasValue()) return std::nullopt;
     for (const Recording& recording : list.value()) {
       if (recording.id() == recordingId) return recording.title();
@@ -293,9 +294,9 @@ TEST_F(CourseHubFlowTest, RenamingALecture) {
   EXPECT_EQ(dialogs_->textsShown().at(0).initialText, QStringLiteral("Week 1"));
   EXPECT_EQ(titleOf(lecture), QStringLiteral("Week 1"));
 
-  // A new title is written; the hub's list and the recordings list follow.
-  auto keep = container_->listen(recordingsListProvider, [](const auto&) {});
-  ASSERT_TRUE(waitUntil([&] { return container_->read(recordingsListProvider).hasValue(); }));
+  // A new title is written; the hub's list and the course's lecture list follow.
+  auto keep = container_->listen(courseLecturesProvider(course), [](const auto&) {});
+  ASSERT_TRUE(waitUntil([&] { return container_->read(courseLecturesProvider(course)).hasValue(); }));
   dialogs_->answerNextText(QStringLiteral("Cells and membranes"));
   awaitTask(view.rename(lecture));
   EXPECT_EQ(titleOf(lecture), QStringLiteral("Cells and membranes"));
@@ -490,7 +491,7 @@ TEST_F(CourseHubFlowTest, MergingLectures) {
   EXPECT_EQ(view.selectedCount(), 2);
 
   // Confirmed: the merged lecture replaces the two in the list, select mode ends, its page is pushed.
-  auto keep = container_->listen(recordingsListProvider, [](const auto&) {});
+  auto keep = container_->listen(courseLecturesProvider(course), [](const auto&) {});
   dialogs_->answerNextView(QVariant(QStringLiteral("  Weeks 1 and 3 ")));
   awaitTask(view.confirmMerge());
   ASSERT_EQ(nav_->calls().size(), 1) << snacks_->texts().join('\n').toStdString();

@@ -129,6 +129,23 @@ TEST_F(LectureDetailRules, MenuEntriesFollowTheLoadedData) {
   }
 }
 
+TEST_F(LectureDetailRules, EveryMenuValueNamesItsOwnChoiceAndNoOtherTextNamesOne) {
+  using lecture_detail::MenuChoice;
+  const MenuChoice choices[] = {MenuChoice::rename,       MenuChoice::diagram,    MenuChoice::exportTxt,
+                                MenuChoice::exportSrt,    MenuChoice::shareAudio, MenuChoice::deleteAudio,
+                                MenuChoice::deleteLecture};
+  QStringList values;
+  for (const MenuChoice choice : choices) {
+    const QString value = lecture_detail::menuValue(choice);
+    values << value;
+    EXPECT_EQ(lecture_detail::menuChoice(value), choice) << value.toStdString();
+  }
+  EXPECT_EQ(values, (QStringList{"rename", "diagram", "txt", "srt", "share_audio", "delete_audio", "delete"}));
+  for (const char* value : {"", "export", "TXT", " srt", "delete lecture"}) {
+    EXPECT_EQ(lecture_detail::menuChoice(QString::fromLatin1(value)), std::nullopt) << value;
+  }
+}
+
 TEST_F(LectureDetailRules, AnAiSummaryHasAnOverviewOrKeyPoints) {
   const auto with = [](const char* overview, QStringList keyPoints, QStringList manual) {
     LectureSummaryResult::Fields fields;

@@ -497,6 +497,8 @@ TEST_F(LectureDetailTest, TheMenuAndTheGuideRunTheirOperationsWithTheShownData) 
   addSummary(id, QStringLiteral(R"({"overview":"Heat flows"})"));
   LectureDetailViewModel& page = open(id, false, [](QString, QStringList) { return answerAfter(nullptr, true); });
 
+  // A value that names no entry does nothing (no export either).
+  for (const char* value : {"", "export", "TXT", "rename "}) page.chooseMenu(QString::fromLatin1(value));
   for (const char* value : {"rename", "diagram", "txt", "srt", "share_audio", "delete_audio", "delete"}) {
     page.chooseMenu(QString::fromLatin1(value));
   }

@@ -1,11 +1,11 @@
 // Recordings an earlier run left "recording": at the next start each one with a capture file is finished
-// from that file (its header rewritten for the samples it holds, the row completed with their length)
-// before the lists read them; rows without a usable file and finished rows stay as they are. A real
-// database in a temporary data root, read through the recordings list as the screens read it.
+// from that file (its header rewritten for the samples it holds, the row completed with their length);
+// rows without a usable file and finished rows stay as they are. A real database in a temporary data
+// root.
 
 #include "features/recording/left_recordings.h"
-#include "features/recording/recordings_list_provider.h"
 
+#include "data/database_providers.h"
 #include "data/database_seed.h"
 #include "services/audio/wav_pcm.h"
 #include "services/storage/app_data_dir.h"
@@ -42,7 +42,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 class LeftRecordingsTest : public test_support::TempDatabaseTest {};
 
-TEST_F(LeftRecordingsTest, RowsLeftRecordingAreFinishedFromTheirFilesBeforeTheListReadsThem) {
+TEST_F(LeftRecordingsTest, RowsLeftRecordingAreFinishedFromTheirFilesAtTheStart) {
   struct Case {
     const char* name;
     QString status;
@@ -89,7 +89,8 @@ TEST_F(LeftRecordingsTest, RowsLeftRecordingAreFinishedFromTheirFilesBeforeTheLi
     if (c.file) writeFile(QDir(root).filePath(c.audioPath), *c.file);
   }
 
-  const std::vector<Recording> listed = awaitTask(container.future(recordingsListProvider));
+  awaitTask(container.future(leftRecordingsProvider));
+  const std::vector<Recording> listed = awaitTask(database->recordings().select());
   for (const auto& [id, c] : rows) {
     SCOPED_TRACE(c->name);
     const auto row = std::find_if(listed.begin(), listed.end(), [id = id](const Recording& r) { return r.id() == id; });
@@ -107,8 +108,6 @@ TEST_F(LeftRecordingsTest, RowsLeftRecordingAreFinishedFromTheirFilesBeforeTheLi
       EXPECT_EQ(after, *c->file);
     }
   }
-  // The finished rows no longer sort first as live ones.
-  EXPECT_EQ(listed.front().status(), QStringLiteral("recording"));
 }
 
 TEST(LeftRecordingsRules, TheSamplesOfAFileAreWholeSamplesAfterTheHeader) {

@@ -3,11 +3,11 @@
 // build and a real database; after about five seconds it gets SIGKILL. What it leaves behind must be
 // usable: a WAV header that other programs read (at most one second of samples behind the file), the
 // transcript lines stored before the kill, and a sound database; the next run finishes the row from its
-// file before listing it (the header then counts every sample on disk, the row has their length). The
+// file at its start (the header then counts every sample on disk, the row has their length). The
 // WAV and the database are kept in build/test-artifacts/recording_kill/.
 
 #include "data/database_providers.h"
-#include "features/recording/recordings_list_provider.h"
+#include "features/recording/left_recordings.h"
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/playback_providers.h"
 #include "services/audio/wav_pcm.h"
@@ -137,10 +137,11 @@ TEST(RecordingKill, AKilledRecordingLeavesItsRowWavAndLinesUsable) {
   ASSERT_EQ(integrity.rows.size(), 1u);
   EXPECT_EQ(integrity.rows.at(0).at(0).text(), QStringLiteral("ok"));
 
-  const std::vector<Recording> listed = awaitTask(container.future(recordingsListProvider));
-  ASSERT_FALSE(listed.empty());
-  const Recording& row = listed.front();
-  EXPECT_EQ(row.id(), recordingId);
+  awaitTask(container.future(leftRecordingsProvider));
+  const std::optional<Recording> finishedRow =
+      awaitTask(container.read(recordingRepositoryProvider)->getRecordingById(recordingId));
+  ASSERT_TRUE(finishedRow.has_value());
+  const Recording& row = *finishedRow;
   EXPECT_EQ(row.audioPath(), leftPath);
   // Finished from its file: every whole sample on disk counts.
   const qint64 wholeSamples = samplesOnDisk & ~qint64{1};

@@ -3,8 +3,9 @@
 // scripted recorder, a scripted speech provider and a fake clock.
 
 #include "features/recording/recording_session_notifier.h"
-#include "features/recording/recordings_list_provider.h"
 #include "l10n/l10n.h"
+#include "models/course_actions.h"
+#include "models/course_providers.h"
 #include "models/quiz_providers.h"
 #include "platform/platform_providers.h"
 #include "services/audio/recording_providers.h"
@@ -228,17 +229,29 @@ TEST_F(RecordingSessionTest, StopReloadsTheLectureListAndTheTodayCounts) {
     }));
     awaitTask(container_->future(provider));
   };
-  follow(recordingsListProvider, "recordings");
+  // The recording is linked to its course as the recording screen does it.
+  const std::shared_ptr<CourseActions> courses = container_->read(courseActionsProvider);
+  const qint64 course = awaitTask(courses->createCourse(QStringLiteral("Physics"), QString(), QString()));
+  follow(courseLecturesProvider(course), "lectures");
   follow(todayDueProvider, "todayDue");
   follow(todayReadinessProvider, "todayReadiness");
   startSession();
-  capture(2);
+  awaitTask(courses->assignLecture(course, *state().recordingId));
+  awaitTask(container_->future(courseLecturesProvider(course)));
+  awaitTask(container_->future(todayDueProvider));
+  awaitTask(container_->future(todayReadinessProvider));
+  // The lines and the audio path written while it records reload nothing.
   reloads.clear();
+  capture(2);
+  provider_->stream->add(finalEvent(QStringLiteral("A line."), 100));
+  ASSERT_TRUE(waitUntil([&] { return !stored(*state().recordingId).isEmpty(); }));
+  EXPECT_EQ(reloads, QStringList());
 
   awaitTask(notifier_->stop());
-  EXPECT_EQ(reloads, (QStringList{"recordings", "todayDue", "todayReadiness"}));
+  reloads.sort();
+  EXPECT_EQ(reloads, (QStringList{"lectures", "todayDue", "todayReadiness"}));
   // The reloads finish before the database closes.
-  awaitTask(container_->future(recordingsListProvider));
+  awaitTask(container_->future(courseLecturesProvider(course)));
   awaitTask(container_->future(todayDueProvider));
   awaitTask(container_->future(todayReadinessProvider));
 }
@@ -435,10 +448,6 @@ TEST_F(RecordingSessionTest, DisposeLeavesTheRowRecordingWithItsAudio) {
   EXPECT_EQ(usedMinutes(), 0);
   EXPECT_TRUE(readyLectures_.isEmpty());
   EXPECT_EQ(stored(id).size(), 1);
-  // It lists first.
-  const std::vector<Recording> listed = awaitTask(container_->future(recordingsListProvider));
-  ASSERT_FALSE(listed.empty());
-  EXPECT_EQ(listed.front().id(), id);
 }
 
 TEST_F(RecordingSessionTest, AScreenGoneWhileTheMicrophoneOpensLeavesNoCaptureRunning) {
@@ -461,22 +470,19 @@ TEST_F(RecordingSessionTest, AScreenGoneWhileTheMicrophoneOpensLeavesNoCaptureRu
   EXPECT_TRUE(QFile::exists(QDir(root_).filePath(left.front().audioPath())));
 }
 
-TEST_F(RecordingSessionTest, TheListOfRecordingsShowsTheLiveRowFromItsStartAndDropsAFailedOne) {
-  QList<QList<qint64>> lists;  // the ids of every list of recordings read
-  rx::Subscription listening = container_->listen(recordingsListProvider, [&lists](const auto& value) {
-    if (!value.hasValue()) return;
-    QList<qint64> ids;
-    for (const Recording& row : value.value()) ids << row.id();
-    lists << ids;
-  });
-  awaitTask(container_->future(recordingsListProvider));
+TEST_F(RecordingSessionTest, TheLiveRowIsThereFromItsStartAndAFailedStartRemovesIt) {
+  const auto ids = [&] {
+    QList<qint64> result;
+    for (const Recording& row : awaitTask(database_->recordings().select())) result << row.id();
+    return result;
+  };
   startSession();
   const qint64 live = *state().recordingId;
-  ASSERT_TRUE(waitUntil([&] { return !lists.isEmpty() && lists.last().value(0) == live; }));
+  EXPECT_EQ(row(live).status(), QStringLiteral("recording"));
   capture(2);
   awaitTask(notifier_->stop());
 
-  // A start that fails after its row was made: the list shows the row, then loses it again.
+  // A start that fails after its row was made: the row is there, then gone again.
   test_support::Gate speakers;
   beginSpeakersGate_ = &speakers;
   beginSpeakersFails_ = true;
@@ -484,11 +490,12 @@ TEST_F(RecordingSessionTest, TheListOfRecordingsShowsTheLiveRowFromItsStartAndDr
   QCoro::Task<void> starting = notifier_->start();
   ASSERT_TRUE(waitUntil([&] { return speakers.waiting() == 1; }));
   const qint64 failed = *state().recordingId;
-  ASSERT_TRUE(waitUntil([&] { return !lists.isEmpty() && lists.last().value(0) == failed; }));
+  EXPECT_TRUE(ids().contains(failed));
   speakers.open();
   awaitTask(std::move(starting));
   EXPECT_EQ(state().status, RecordingSessionStatus::error);
-  EXPECT_TRUE(waitUntil([&] { return !lists.last().contains(failed) && lists.last().contains(live); }));
+  EXPECT_FALSE(ids().contains(failed));
+  EXPECT_TRUE(ids().contains(live));
   beginSpeakersGate_ = nullptr;
 }
 

@@ -17,15 +17,12 @@ RoutedPage {
 
     header: AppBar {
         title: L10n.t.account
-        showBack: page.router ? page.router.canPop : false
-        onBackTapped: page.router.pop()
+        showBack: viewModel.canGoBack
+        onBackTapped: viewModel.back()
     }
 
     focus: true
-    Keys.onEscapePressed: {
-        if (page.router && page.router.canPop)
-            page.router.pop()
-    }
+    Keys.onEscapePressed: viewModel.back()
 
     Component.onCompleted: viewModel.start()
 

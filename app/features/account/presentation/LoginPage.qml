@@ -19,16 +19,13 @@ RoutedPage {
 
     header: AppBar {
         title: L10n.t.signIn
-        showBack: page.router ? page.router.canPop : false
-        onBackTapped: page.router.pop()
+        showBack: viewModel.canGoBack
+        onBackTapped: viewModel.back()
     }
 
     focus: true
     // Escape leaves the page as its back arrow does.
-    Keys.onEscapePressed: {
-        if (page.router && page.router.canPop)
-            page.router.pop()
-    }
+    Keys.onEscapePressed: viewModel.back()
 
     // Once the form is valid and the request is under way the keyboard leaves the fields; an invalid
     // form keeps it where it was.

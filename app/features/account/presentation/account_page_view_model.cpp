@@ -73,6 +73,13 @@ QString AccountPageViewModel::privacyPolicyUrl() const {
 QString AccountPageViewModel::termsOfUseUrl() const { return legal_links::termsOfUseUrl(*read(preferenceStoreProvider)); }
 
 void AccountPageViewModel::start() { runFlow(reload()); }
+bool AccountPageViewModel::canGoBack() const { return context()->nav()->canPop(); }
+
+void AccountPageViewModel::back() {
+  const std::shared_ptr<NavPort> nav = context()->nav();
+  if (nav->canPop()) nav->pop();
+}
+
 void AccountPageViewModel::signIn() { context()->nav()->push(routes::login()); }
 void AccountPageViewModel::logoutMember() { runFlow(logoutMemberFlow()); }
 void AccountPageViewModel::deleteMember() { runFlow(deleteMemberFlow()); }

@@ -32,6 +32,8 @@ class AccountPageViewModel : public ScreenViewModel {
   Q_PROPERTY(bool deleting READ deleting NOTIFY changed)
   Q_PROPERTY(QString privacyPolicyUrl READ privacyPolicyUrl CONSTANT)
   Q_PROPERTY(QString termsOfUseUrl READ termsOfUseUrl CONSTANT)
+  // Whether a page lies beneath this one, so that the back arrow (and Escape) can close it.
+  Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
 
  public:
   explicit AccountPageViewModel(QObject* parent = nullptr);
@@ -50,6 +52,7 @@ class AccountPageViewModel : public ScreenViewModel {
   bool deleting() const { return deleting_; }
   QString privacyPolicyUrl() const;
   QString termsOfUseUrl() const;
+  bool canGoBack() const;
 
   // The page has opened: reads the ChatGPT session and the consents.
   Q_INVOKABLE void start();
@@ -61,6 +64,8 @@ class AccountPageViewModel : public ScreenViewModel {
   Q_INVOKABLE void revokeConsents();
   Q_INVOKABLE void open(const QString& url);
   Q_INVOKABLE void deleteAll();
+  // The back arrow (or Escape): closes the page when a page lies beneath it.
+  Q_INVOKABLE void back();
 
   QCoro::Task<void> reload();
   QCoro::Task<void> logoutMemberFlow();

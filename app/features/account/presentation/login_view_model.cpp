@@ -93,6 +93,13 @@ QCoro::Task<void> LoginViewModel::submitFlow() {
   leave();
 }
 
+bool LoginViewModel::canGoBack() const { return context()->nav()->canPop(); }
+
+void LoginViewModel::back() {
+  const std::shared_ptr<NavPort> nav = context()->nav();
+  if (nav->canPop()) nav->pop();
+}
+
 void LoginViewModel::leave() {
   const std::shared_ptr<NavPort> nav = context()->nav();
   if (nav->canPop()) {

@@ -26,6 +26,8 @@ class LoginViewModel : public ScreenViewModel {
   Q_PROPERTY(QString error READ error NOTIFY changed)
   Q_PROPERTY(QString emailError READ emailError NOTIFY changed)
   Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
+  // Whether a page lies beneath this one, so that the back arrow (and Escape) can close it.
+  Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
 
  public:
   explicit LoginViewModel(QObject* parent = nullptr);
@@ -44,12 +46,15 @@ class LoginViewModel : public ScreenViewModel {
   const QString& error() const { return error_; }
   const QString& emailError() const { return emailError_; }
   const QString& passwordError() const { return passwordError_; }
+  bool canGoBack() const;
 
   // The page has opened: fills the e-mail field (once).
   Q_INVOKABLE void start();
   Q_INVOKABLE void submit();
   Q_INVOKABLE void forgotPassword();
   Q_INVOKABLE void createAccount();
+  // The back arrow (or Escape): closes the page when a page lies beneath it.
+  Q_INVOKABLE void back();
 
   QCoro::Task<void> submitFlow();
   QCoro::Task<void> forgotPasswordFlow();

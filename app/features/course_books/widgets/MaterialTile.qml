@@ -32,21 +32,10 @@ ItemDelegate {
     Keys.onReturnPressed: tile.tapped()
     Keys.onEnterPressed: tile.tapped()
 
-    background: Item {
-        Rectangle {
-            anchors.fill: parent
-            anchors.topMargin: 2
-            anchors.bottomMargin: -2
-            radius: 12
-            color: AppTheme.shade
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: 12
-            color: tile.down ? AppTheme.surfacePressed : (tile.hovered ? AppTheme.surfaceHovered : AppTheme.cardBackground)
-            border.width: tile.visualFocus ? 2 : 1
-            border.color: tile.visualFocus ? AppTheme.onSurface : AppTheme.cardOutline
-        }
+    background: CardSurface {
+        color: tile.down ? AppTheme.surfacePressed : (tile.hovered ? AppTheme.surfaceHovered : AppTheme.cardBackground)
+        outlineWidth: tile.visualFocus ? 2 : 1
+        outlineColor: tile.visualFocus ? AppTheme.onSurface : AppTheme.cardOutline
     }
 
     contentItem: RowLayout {

@@ -7,13 +7,12 @@
 #include "features/knowledge/providers/knowledge_actions.h"
 #include "l10n/l10n.h"
 #include "models/course_providers.h"
-#include "models/data_readers.h"
 #include "models/knowledge_providers.h"
+#include "models/professor_model_writes.h"
 #include "models/quiz_providers.h"
 #include "services/ai/ai_key_missing_exception.h"
 #include "services/ai/ai_settings_store.h"
 #include "services/consent/consent_store.h"
-#include "services/learning/professor_model_service.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -305,8 +304,7 @@ QCoro::Task<void> KnowledgeGraphViewModel::analyzeProfessor() {
   if (analysing_ || !hasCourse_) co_return;
   const QPointer<KnowledgeGraphViewModel> self(this);
   const std::shared_ptr<ViewContext> context = this->context();
-  rx::ProviderContainer& container = this->container();
-  const std::shared_ptr<ProfessorModelService> service = read(professorModelServiceProvider);
+  const std::shared_ptr<ProfessorModelWrites> writes = read(professorModelWritesProvider);
   const std::shared_ptr<AiSettingsStore> settings = read(aiSettingsStoreProvider);
   const qint64 courseId = courseId_;
   const QString courseName = courseName_;
@@ -325,26 +323,24 @@ QCoro::Task<void> KnowledgeGraphViewModel::analyzeProfessor() {
       model = stored.model();
     }
     try {
-      co_await service->refresh(courseId, courseName, model, consent);
+      co_await writes->refresh(courseId, courseName, model, consent);
       aiAnswered = consent;
     } catch (const AiKeyMissingException& missing) {
       keyMissing = missing.message();
     }
     // Without a key the statistics are still refreshed, without suggestions.
-    if (keyMissing) co_await service->refresh(courseId, courseName, QString(), false);
-    DataReaders::changed(container, {.changed = {StoredData::professorModel}, .courseId = courseId});
+    if (keyMissing) co_await writes->refresh(courseId, courseName, QString(), false);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
     // The statistics without the model; a failure of this fallback is only logged.
     try {
-      co_await service->refresh(courseId, courseName, QString(), false);
+      co_await writes->refresh(courseId, courseName, QString(), false);
     } catch (...) {
       qCWarning(lcScreen).noquote() << "[screen] teacher statistics could not be refreshed:"
                                     << rx::errorText(std::current_exception());
     }
-    DataReaders::changed(container, {.changed = {StoredData::professorModel}, .courseId = courseId});
   }
 
   if (context->mounted()) {

@@ -13,25 +13,60 @@ QString lectureTitle(const rx::AsyncValue<LectureDetail>& state) {
   return l10n::tr().tabLectures();
 }
 
+namespace {
+
+constexpr MenuChoice kMenuChoices[] = {MenuChoice::rename,       MenuChoice::diagram,    MenuChoice::exportTxt,
+                                       MenuChoice::exportSrt,    MenuChoice::shareAudio, MenuChoice::deleteAudio,
+                                       MenuChoice::deleteLecture};
+
+}  // namespace
+
+QString menuValue(MenuChoice choice) {
+  switch (choice) {
+    case MenuChoice::rename:
+      return QStringLiteral("rename");
+    case MenuChoice::diagram:
+      return QStringLiteral("diagram");
+    case MenuChoice::exportTxt:
+      return QStringLiteral("txt");
+    case MenuChoice::exportSrt:
+      return QStringLiteral("srt");
+    case MenuChoice::shareAudio:
+      return QStringLiteral("share_audio");
+    case MenuChoice::deleteAudio:
+      return QStringLiteral("delete_audio");
+    case MenuChoice::deleteLecture:
+      return QStringLiteral("delete");
+  }
+  return {};
+}
+
+std::optional<MenuChoice> menuChoice(const QString& value) {
+  for (const MenuChoice choice : kMenuChoices) {
+    if (menuValue(choice) == value) return choice;
+  }
+  return std::nullopt;
+}
+
 QList<MenuItem> menuItems(const LectureDetail* detail, bool generatingDiagram) {
   const AppLocalizations& t = l10n::tr();
   QList<MenuItem> items;
-  items.append({QStringLiteral("rename"), t.rename()});
+  items.append({menuValue(MenuChoice::rename), t.rename()});
   if (detail != nullptr && detail->summary) {
     if (generatingDiagram) {
-      items.append({QStringLiteral("diagram"), t.diagramGenerating(), false});
+      items.append({menuValue(MenuChoice::diagram), t.diagramGenerating(), false});
     } else {
-      items.append({QStringLiteral("diagram"),
+      items.append({menuValue(MenuChoice::diagram),
                     detail->summary->hasDiagram() ? t.regenerateDiagram() : t.generateDiagram()});
     }
   }
-  items.append({QStringLiteral("txt"), t.exportTxt()});
-  items.append({QStringLiteral("srt"), t.exportSrt()});
+  items.append({menuValue(MenuChoice::exportTxt), t.exportTxt()});
+  items.append({menuValue(MenuChoice::exportSrt), t.exportSrt()});
   if (detail != nullptr && detail->recording && !detail->recording->audioPath().isEmpty()) {
-    items.append({QStringLiteral("share_audio"), t.shareAudioFile()});
-    items.append({QStringLiteral("delete_audio"), t.deleteAudioKeepTranscript()});
+    items.append({menuValue(MenuChoice::shareAudio), t.shareAudioFile()});
+    items.append({menuValue(MenuChoice::deleteAudio), t.deleteAudioKeepTranscript()});
   }
-  items.append({QStringLiteral("delete"), t.deleteLecture()});
+  items.append({menuValue(MenuChoice::deleteLecture), t.deleteLecture()});
   return items;
 }
 

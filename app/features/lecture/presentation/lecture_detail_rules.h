@@ -19,10 +19,18 @@ namespace lecture_detail {
 // they load again), else "Classes" (loading, failed, or no such recording).
 QString lectureTitle(const rx::AsyncValue<LectureDetail>& state);
 
+// What an entry of the app bar's menu does.
+enum class MenuChoice { rename, diagram, exportTxt, exportSrt, shareAudio, deleteAudio, deleteLecture };
+
+// The value that names the choice in the menu (and the entry's item, "menu_" + value): "rename", "diagram",
+// "txt", "srt", "share_audio", "delete_audio" or "delete".
+QString menuValue(MenuChoice choice);
+// The choice a value names; none for a value of no entry.
+std::optional<MenuChoice> menuChoice(const QString& value);
+
 // One entry of the app bar's menu.
 struct MenuItem {
-  // "rename", "diagram", "txt", "srt", "share_audio", "delete_audio" or "delete".
-  QString value;
+  QString value;  // menuValue of its choice
   QString label;
   bool enabled = true;
 

@@ -273,20 +273,31 @@ QString LectureDetailViewModel::outputLanguageTag() const {
 // ---- actions ----
 
 void LectureDetailViewModel::chooseMenu(const QString& value) {
+  const std::optional<lecture_detail::MenuChoice> choice = lecture_detail::menuChoice(value);
+  if (!choice) return;
   const LectureDetail* detail = shownDetail();
   const std::shared_ptr<LectureFileActions> files = read(lectureFileActionsProvider);
-  if (value == QLatin1String("rename")) {
-    runFlow(files->rename(context(), detail != nullptr ? detail->recording : std::nullopt));
-  } else if (value == QLatin1String("diagram")) {
-    runFlow(generateDiagramFlow(detail != nullptr ? detail->summary : std::nullopt));
-  } else if (value == QLatin1String("delete")) {
-    runFlow(files->deleteLecture(context(), recordingId_, playerRelease()));
-  } else if (value == QLatin1String("delete_audio")) {
-    runFlow(deleteAudioFlow());
-  } else if (value == QLatin1String("share_audio")) {
-    runFlow(files->shareAudio(context(), recordingId_, pageItem_));
-  } else {
-    runFlow(files->exportTranscript(context(), recordingId_, value == QLatin1String("srt"), pageItem_));
+  switch (*choice) {
+    case lecture_detail::MenuChoice::rename:
+      runFlow(files->rename(context(), detail != nullptr ? detail->recording : std::nullopt));
+      return;
+    case lecture_detail::MenuChoice::diagram:
+      runFlow(generateDiagramFlow(detail != nullptr ? detail->summary : std::nullopt));
+      return;
+    case lecture_detail::MenuChoice::exportTxt:
+    case lecture_detail::MenuChoice::exportSrt:
+      runFlow(files->exportTranscript(context(), recordingId_, *choice == lecture_detail::MenuChoice::exportSrt,
+                                      pageItem_));
+      return;
+    case lecture_detail::MenuChoice::shareAudio:
+      runFlow(files->shareAudio(context(), recordingId_, pageItem_));
+      return;
+    case lecture_detail::MenuChoice::deleteAudio:
+      runFlow(deleteAudioFlow());
+      return;
+    case lecture_detail::MenuChoice::deleteLecture:
+      runFlow(files->deleteLecture(context(), recordingId_, playerRelease()));
+      return;
   }
 }
 

@@ -172,7 +172,8 @@ class LectureDetailViewModel : public ScreenViewModel {
   bool cloudBusy() const { return read(cloudSttBusyProvider); }
 
   // ---- actions of the page ----
-  // A menu entry was chosen; runs with the data shown at this moment.
+  // A menu entry was chosen (its value, lecture_detail::menuValue); runs with the data shown at this moment.
+  // A value that names no entry does nothing.
   Q_INVOKABLE void chooseMenu(const QString& value);
   // The app bar's back arrow.
   Q_INVOKABLE void back();
