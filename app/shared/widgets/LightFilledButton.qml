@@ -51,6 +51,8 @@ Item {
     }
     TapHandler {
         id: tap
+        // Under an open sheet or dialog the button takes no press (one click acts once).
+        enabled: !button.ModalCover.covered
         onPressedChanged: if (tap.pressed) button.KeyboardFocus.takeFromPointer()
         onTapped: button.clicked()
     }
