@@ -6,7 +6,37 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 namespace test_support {
+
+QByteArray tonePcm(double seconds, double amplitude) {
+  QByteArray out;
+  const int count = static_cast<int>(seconds * 16000);
+  out.reserve(2 * count);
+  for (int i = 0; i < count; ++i) {
+    char bytes[2];
+    qToLittleEndian<qint16>(static_cast<qint16>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 440 * i / 16000.0))), bytes);
+    out.append(bytes, 2);
+  }
+  return out;
+}
+
+QByteArray hissPcm(double seconds, double rmsDbfs, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0.0, 32768.0 * std::pow(10.0, rmsDbfs / 20.0));
+  QByteArray out;
+  const int count = static_cast<int>(seconds * 16000);
+  out.reserve(2 * count);
+  for (int i = 0; i < count; ++i) {
+    char bytes[2];
+    qToLittleEndian<qint16>(static_cast<qint16>(std::clamp(std::lround(noise(random)), -32768L, 32767L)), bytes);
+    out.append(bytes, 2);
+  }
+  return out;
+}
 
 QByteArray pcmPattern(qint64 bytes, int seed) {
   QByteArray out(bytes, '\0');

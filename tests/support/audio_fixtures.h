@@ -1,6 +1,6 @@
 #pragma once
 
-// Audio for tests: app PCM patterns, WAV files built chunk by chunk (to shape odd or lying headers),
+// Audio for tests: app PCM patterns, tones and hiss, WAV files built chunk by chunk (to shape odd or lying headers),
 // speech made with espeak-ng, and the soxi check of a written file.
 
 #include <QByteArray>
@@ -13,6 +13,11 @@ namespace test_support {
 
 // `bytes` of 16-bit samples that never repeat within 64 KiB, so a misplaced block shows.
 QByteArray pcmPattern(qint64 bytes, int seed = 0);
+
+// App PCM of a 440 Hz sine of `amplitude` (0 to 1 of full scale).
+QByteArray tonePcm(double seconds, double amplitude);
+// App PCM of white noise whose RMS is `rmsDbfs`, the same for the same seed.
+QByteArray hissPcm(double seconds, double rmsDbfs, unsigned seed = 1);
 
 // One RIFF chunk: id, then the declared size (defaults to the body's size), then the body and a pad
 // byte when the body's size is odd.

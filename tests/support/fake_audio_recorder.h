@@ -2,6 +2,10 @@
 
 // A scripted audio recorder: the test decides the permission answer, whether starting fails, how long a
 // start or stop takes, the level it reports, and pushes PCM chunks itself. Every call is recorded by name.
+// `loseDevice` reports a failed stream as Qt's audio source does: from inside the recorder's own change
+// to the stopped state, when its backend has already deleted the device it was reading; a call that
+// reaches the recorder in that moment would read the deleted device, and is recorded in
+// `callsWhileDeviceGone`.
 
 #include "platform/recorder/audio_recorder.h"
 
@@ -26,39 +30,54 @@ class FakeAudioRecorder final : public AudioRecorder {
   std::optional<RecordConfig> startedWith;
   std::chrono::milliseconds startDelay{0};
   std::chrono::milliseconds stopDelay{0};
+  QStringList callsWhileDeviceGone;
 
   void push(const QByteArray& chunk) { emit pcm(chunk); }
   void failStream(const QString& message) { emit streamError(message); }
+  void loseDevice(const QString& message) {
+    deviceGone_ = true;
+    emit streamError(message);
+    deviceGone_ = false;
+  }
 
   QCoro::Task<bool> hasPermission() override {
-    calls << QStringLiteral("hasPermission");
+    note(QStringLiteral("hasPermission"));
     co_return permission;
   }
   QCoro::Task<void> startStream(RecordConfig config) override {
-    calls << QStringLiteral("start");
+    note(QStringLiteral("start"));
     if (startDelay.count() > 0) co_await QCoro::sleepFor(startDelay);
     if (startFailure) throw std::runtime_error(*startFailure);
     startedWith = config;
     co_return;
   }
   QCoro::Task<void> pause() override {
-    calls << QStringLiteral("pause");
+    note(QStringLiteral("pause"));
     co_return;
   }
   QCoro::Task<void> resume() override {
-    calls << QStringLiteral("resume");
+    note(QStringLiteral("resume"));
     co_return;
   }
   QCoro::Task<void> stop() override {
-    calls << QStringLiteral("stop");
+    note(QStringLiteral("stop"));
     if (stopDelay.count() > 0) co_await QCoro::sleepFor(stopDelay);
     co_return;
   }
   QCoro::Task<double> currentAmplitudeDbfs() override {
+    if (deviceGone_) callsWhileDeviceGone << QStringLiteral("amplitude");
     if (amplitudeFailure) throw std::runtime_error(*amplitudeFailure);
     co_return amplitudeDbfs;
   }
-  void release() override { calls << QStringLiteral("release"); }
+  void release() override { note(QStringLiteral("release")); }
+
+ private:
+  void note(const QString& call) {
+    calls << call;
+    if (deviceGone_) callsWhileDeviceGone << call;
+  }
+
+  bool deviceGone_ = false;
 };
 
 }  // namespace test_support

@@ -69,7 +69,7 @@ void RecordingSessionNotifier::onTick() {
   const std::chrono::milliseconds elapsed(now - *sessionStartMs_ - pausedTotalMs_);
   const bool capturing = state().status == RecordingSessionStatus::recording && recorder_->isRecording();
   const CaptureIssue issue = watchSilence({.current = state().captureIssue,
-                                           .heard = recorder_->capturedBytes() > 0,
+                                           .heard = recorder_->heardDuration() >= environment_.soundToHear,
                                            .elapsed = elapsed,
                                            .noAudioAfter = environment_.noAudioAfter,
                                            .capturing = capturing});

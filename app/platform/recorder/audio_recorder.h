@@ -43,6 +43,8 @@ class AudioRecorder : public QObject {
  signals:
   // One chunk of PCM in the configured format, whole samples only.
   void pcm(const QByteArray& chunk);
-  // The stream failed after it was started (device lost and the like).
+  // The stream failed after it was started (device lost and the like); no chunk follows. An adaptor may
+  // emit it while its backend is still stopping, so a listener calls the recorder back (stop) later, not
+  // from inside the signal.
   void streamError(const QString& message);
 };

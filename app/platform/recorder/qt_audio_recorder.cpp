@@ -67,9 +67,13 @@ QCoro::Task<void> QtAudioRecorder::startStream(RecordConfig config) {
   // About 100 ms a chunk, so the level follows speech closely.
   source_->setBufferSize(config.sampleRate * config.numChannels * 2 / 10);
   connect(source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-    if (state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError) {
-      emit streamError(QStringLiteral("audio input error %1").arg(static_cast<int>(source_->error())));
-    }
+    if (state != QAudio::StoppedState || !source_ || source_->error() == QAudio::NoError) return;
+    // The backend has stopped the stream and let go of its device (PulseAudio's deletes it): what it had
+    // delivered was read with its readyRead, and nothing more can be.
+    if (io_) disconnect(io_, nullptr, this, nullptr);
+    io_ = nullptr;
+    const QString message = QStringLiteral("audio input error %1").arg(static_cast<int>(source_->error()));
+    QMetaObject::invokeMethod(this, [this, message] { emit streamError(message); }, Qt::QueuedConnection);
   });
   io_ = source_->start();
   if (io_ == nullptr || source_->error() != QAudio::NoError) {
@@ -79,12 +83,12 @@ QCoro::Task<void> QtAudioRecorder::startStream(RecordConfig config) {
   }
   carry_.clear();
   lastDbfs_ = kSilenceDbfs;
-  connect(io_, &QIODevice::readyRead, this, &QtAudioRecorder::readAvailable);
+  connect(io_.get(), &QIODevice::readyRead, this, &QtAudioRecorder::readAvailable);
   co_return;
 }
 
 void QtAudioRecorder::readAvailable() {
-  if (io_ == nullptr) return;
+  if (!io_) return;
   QByteArray data = io_->readAll();
   if (data.isEmpty()) return;
   if (!carry_.isEmpty()) {
@@ -118,7 +122,7 @@ QCoro::Task<void> QtAudioRecorder::stop() {
 void QtAudioRecorder::stopNow() {
   if (!source_) return;
   readAvailable();  // what the device already delivered still belongs to the recording
-  if (io_ != nullptr) disconnect(io_, nullptr, this, nullptr);
+  if (io_) disconnect(io_, nullptr, this, nullptr);
   disconnect(source_.get(), nullptr, this, nullptr);
   source_->stop();
   io_ = nullptr;

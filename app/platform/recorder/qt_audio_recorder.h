@@ -3,11 +3,17 @@
 // The audio recorder over Qt Multimedia's QAudioSource. The level is the peak of the newest chunk in
 // dBFS. Qt's source applies no gain control, echo cancellation or noise suppression, and a PCM stream
 // has no bit rate, so those settings need nothing here.
+//
+// A stream that fails (the sound server went away) reaches the source's stateChanged after the backend
+// has stopped and deleted the device that start() returned: that device is never read again, and
+// `streamError` is emitted on the next turn of the event loop, so that a listener that stops the
+// recorder does not destroy the source inside its own signal.
 
 #include "platform/recorder/audio_recorder.h"
 
 #include <QAudioDevice>
 #include <QByteArrayView>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -44,7 +50,7 @@ class QtAudioRecorder final : public AudioRecorder {
 
   QByteArray deviceId_;
   std::unique_ptr<QAudioSource> source_;
-  QIODevice* io_ = nullptr;  // owned by source_
+  QPointer<QIODevice> io_;  // owned by source_'s backend, which deletes it when the stream fails
   QByteArray carry_;         // an odd byte waiting for the rest of its sample
   double lastDbfs_ = kSilenceDbfs;
 };

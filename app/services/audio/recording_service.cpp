@@ -90,10 +90,14 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
         file.completeBaseName());
   }
   capturedBytes_ = 0;
+  meter_.reset();
   BackgroundCapture::begin();
   pcmConnection_ = connect(recorder_.get(), &AudioRecorder::pcm, this, &RecordingService::onChunk);
-  streamErrorConnection_ = connect(recorder_.get(), &AudioRecorder::streamError, this,
-                                   [this](const QString& message) { failCapture(message, CaptureFailure::streamLost); });
+  // A recorder may report the failure from inside its own change of state, its backend half stopped:
+  // the capture ends on the next turn of the event loop, when the recorder can be stopped.
+  streamErrorConnection_ = connect(recorder_.get(), &AudioRecorder::streamError, this, [this](const QString& message) {
+    QTimer::singleShot(0, this, [this, message] { failCapture(message, CaptureFailure::streamLost); });
+  });
   try {
     co_await recorder_->startStream(RecordConfig{});
   } catch (...) {
@@ -130,6 +134,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
 
 void RecordingService::onChunk(const QByteArray& chunk) {
   capturedBytes_ += chunk.size();
+  meter_.add(chunk);
   if (!closed_) emit pcmChunk(chunk);
   std::shared_ptr<PcmTeeWriter> tee = tee_;
   std::shared_ptr<PcmWindowWriter> windows = windows_;

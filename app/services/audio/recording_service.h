@@ -16,6 +16,7 @@
 #include "services/audio/pcm_tee_writer.h"
 #include "services/audio/pcm_window_writer.h"
 #include "services/audio/recording_state_error.h"
+#include "services/audio/sound_meter.h"
 #include "services/audio/wav_pcm.h"
 #include "services/speech/stt_audio_window.h"
 
@@ -90,6 +91,8 @@ class RecordingService : public QObject {
 
   // PCM bytes received since the last start, counted when a chunk arrives.
   qint64 capturedBytes() const { return capturedBytes_; }
+  // How much of that was sound above the noise floor (SoundMeter), not silence or a faint hiss.
+  std::chrono::milliseconds heardDuration() const { return meter_.heard(); }
   bool isRecording() const { return recording_; }
 
   // The published level for an input level in dBFS: -60 dB and below give 0, 0 dB gives 1.
@@ -135,6 +138,7 @@ class RecordingService : public QObject {
   qint64 activeMs_ = 0;
   std::optional<qint64> spanStartMs_;
   qint64 capturedBytes_ = 0;
+  SoundMeter meter_;
   bool recording_ = false;
   bool starting_ = false;
   bool cancelWhileStarting_ = false;

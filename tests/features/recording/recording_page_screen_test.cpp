@@ -1,8 +1,9 @@
 // The recording screen in the real root view (router, dialog and snack hosts) under Xvfb with real
 // clicks, over the real recording session with a scripted recorder and speech provider: ready, an error
 // from a refused microphone with its way to the sound settings, a live transcript with level bars, the
-// chips at the trailing edge, and End opening the new lecture; in English, Arabic (mirrored) and
-// Traditional Chinese, and once in an 800 x 600 window with the segment-length and engine sheets.
+// chips at the trailing edge, End opening the new lecture, and a recording that ended by itself (a full
+// disk, a lost microphone) with its notice and the cross; in English, Arabic (mirrored) and Traditional
+// Chinese, and once in an 800 x 600 window with the segment-length and engine sheets.
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
@@ -13,6 +14,7 @@
 #include "platform/preference_keys.h"
 #include "services/audio/wav_pcm.h"
 
+#include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/full_disk_file.h"
 #include "support/quick_find.h"
@@ -145,8 +147,8 @@ TEST_F(RecordingPageScreenTest, NoSoundAndThenAFullDiskAreToldOnTheScreen) {
     QTemporaryDir audio;
     RecordingSessionRig rig(audio.path());
     rig.tickInterval = 5ms;
-    // Room for one second of sound and a little more.
-    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
+    // Room for two seconds of sound and a little more.
+    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + 2 * WavPcm::byteRate + 500);
     ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
     screen.container().read(preferenceStoreProvider)
         ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
@@ -169,7 +171,7 @@ TEST_F(RecordingPageScreenTest, NoSoundAndThenAFullDiskAreToldOnTheScreen) {
     screen.screenshot(QStringLiteral("recording-no-audio"));
 
     // Sound arrives: the warning goes. Then the disk fills up: the recording ends and says why.
-    rig.recorder->push(QByteArray(WavPcm::byteRate, '\1'));
+    rig.recorder->push(tonePcm(2.0, 0.1));
     ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("captureIssue"))); }));
     rig.recorder->push(QByteArray(WavPcm::byteRate, '\2'));
     ASSERT_TRUE(waitUntil([&] {
@@ -181,6 +183,52 @@ TEST_F(RecordingPageScreenTest, NoSoundAndThenAFullDiskAreToldOnTheScreen) {
     EXPECT_TRUE(shown(find(screen, QStringLiteral("readyHint"))));
     settle(std::chrono::milliseconds(300));
     screen.screenshot(QStringLiteral("recording-disk-full"));
+  }
+}
+
+// A capture that ended by itself (the disk filled up, the microphone went away) leaves the page with its
+// notice; the cross then closes the page, and the frames after it are drawn with the page gone.
+TEST_F(RecordingPageScreenTest, ACaptureThatEndedByItselfIsToldAndTheCrossClosesThePage) {
+  struct Case {
+    const char* name;
+    bool diskFull;  // else the microphone is lost
+  };
+  for (const Case c : {Case{"diskFull", true}, Case{"microphoneLost", false}}) {
+    for (const QString& languageTag : kLanguages) {
+      SCOPED_TRACE(std::string(c.name) + " " + languageTag.toStdString());
+      QTemporaryDir audio;
+      RecordingSessionRig rig(audio.path());
+      if (c.diskFull) rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
+      ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
+      screen.container().read(preferenceStoreProvider)
+          ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+      ASSERT_NE(openRecording(screen), nullptr);
+      clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
+      const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+      ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+      rig.recorder->push(tonePcm(1.0, 0.1));
+      if (c.diskFull) {
+        rig.recorder->push(tonePcm(1.0, 0.1));
+      } else {
+        rig.recorder->loseDevice(QStringLiteral("audio input error 3"));
+      }
+      const QString told = c.diskFull ? l10n::tr().recordingDiskFull() : l10n::tr().recordingMicrophoneLost();
+      QQuickItem* issue = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        issue = find(screen, QStringLiteral("captureIssueText"));
+        return shown(issue) && issue->property("text").toString() == told;
+      }));
+      EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
+      settle(std::chrono::milliseconds(300));
+      if (!c.diskFull) screen.screenshot(QStringLiteral("recording-microphone-lost"));
+
+      clickItem(screen.window(), find(screen, QStringLiteral("recordingClose")));
+      const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+      EXPECT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); })) << router->location().toStdString();
+      EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_RecordingPage")) == nullptr; }));
+      settle(std::chrono::milliseconds(300));
+      waitForFrame(screen.window());
+    }
   }
 }
 

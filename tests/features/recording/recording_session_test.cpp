@@ -326,6 +326,30 @@ TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndSay
   awaitTask(notifier_->stop());
 }
 
+TEST_F(RecordingSessionTest, AMicrophoneLostMidRecordingEndsTheSessionWithoutReadingTheGoneDevice) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  provider_->stream->add(finalEvent(QStringLiteral("Kept line."), 100));
+  ASSERT_TRUE(waitUntil([&] { return !stored(id).isEmpty(); }));
+  capture(3);
+  // The sound server goes away: the recorder reports it from inside its own state change, with the
+  // device it read from already deleted by its backend.
+  recorder_->loseDevice(QStringLiteral("audio input error 3"));
+  EXPECT_TRUE(recorder_->callsWhileDeviceGone.isEmpty()) << recorder_->callsWhileDeviceGone.join(',').toStdString();
+  ASSERT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::microphoneLost; }));
+  EXPECT_TRUE(recorder_->callsWhileDeviceGone.isEmpty());
+  EXPECT_TRUE(recorder_->calls.contains(QStringLiteral("stop")));
+  // Stopped as by End, with what the file holds.
+  EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+  const Recording done = row(id);
+  EXPECT_EQ(done.status(), QStringLiteral("completed"));
+  EXPECT_EQ(done.durationSec(), 3);
+  EXPECT_EQ(readyLectures_, QList<qint64>{id});
+  EXPECT_EQ(stored(id).size(), 1);
+  const QByteArray wav = test_support::readBytes(QDir(root_).filePath(done.audioPath()));
+  EXPECT_EQ(wav, WavPcm::header(3 * WavPcm::byteRate) + QByteArray(3 * WavPcm::byteRate, '\0'));
+}
+
 TEST_F(RecordingSessionTest, AMicrophoneThatDeliversNothingIsToldWhileTheRecordingGoesOn) {
   startSession();
   const qint64 silent = *state().recordingId;
@@ -348,11 +372,50 @@ TEST_F(RecordingSessionTest, AMicrophoneThatDeliversNothingIsToldWhileTheRecordi
   const qint64 late = *state().recordingId;
   advance(6s);
   EXPECT_EQ(state().captureIssue, CaptureIssue::noAudio);
-  capture(2);
+  recorder_->push(test_support::tonePcm(2.0, 0.1));
   advance(1s);
   EXPECT_EQ(state().captureIssue, CaptureIssue::none);
   awaitTask(notifier_->stop());
   EXPECT_EQ(row(late).durationSec(), 2);
+}
+
+// What the microphone delivers in the first five seconds, and whether the notice says that nothing is
+// heard: bytes of silence are not sound, nor is a faint hiss below the noise floor or a moment of sound.
+TEST_F(RecordingSessionTest, OnlySoundAboveTheNoiseFloorForSecondsCountsAsHeard) {
+  const QByteArray softSpeech =
+      test_support::speechPcm(QStringLiteral("The lecture begins with a short review of last week. Then we turn to "
+                                             "the main theorem of the course."),
+                              {}, 0, 20);
+  ASSERT_GT(softSpeech.size(), 5 * WavPcm::byteRate) << "espeak-ng and sox make the speech";
+  QByteArray offset;
+  for (int i = 0; i < 5 * 16000; ++i) offset.append("\x2c\x01", 2);  // 300 in every sample
+  struct Case {
+    const char* name;
+    QByteArray input;
+    bool told;
+  };
+  const Case cases[] = {
+      {"noBytes", {}, true},
+      {"zeros", QByteArray(5 * WavPcm::byteRate, '\0'), true},
+      {"aConstantOffset", offset, true},
+      {"quietHiss", test_support::hissPcm(5.0, -70), true},
+      {"aSecondOfSoundThenZeros", test_support::tonePcm(1.0, 0.1) + QByteArray(4 * WavPcm::byteRate, '\0'), true},
+      {"aTone", test_support::tonePcm(5.0, 0.1), false},
+      {"hissAtTheLevelOfARoom", test_support::hissPcm(5.0, -50), false},
+      {"softSpeech", softSpeech.left(5 * WavPcm::byteRate), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startSession();
+    // As a microphone delivers it: 100 ms at a time.
+    for (qsizetype at = 0; at < c.input.size(); at += 3200) recorder_->push(c.input.mid(at, 3200));
+    advance(4900ms);
+    EXPECT_EQ(state().captureIssue, CaptureIssue::none);
+    advance(200ms);
+    EXPECT_EQ(state().captureIssue, c.told ? CaptureIssue::noAudio : CaptureIssue::none);
+    EXPECT_EQ(state().status, RecordingSessionStatus::recording);
+    awaitTask(notifier_->stop());
+  }
 }
 
 TEST_F(RecordingSessionTest, DisposeLeavesTheRowRecordingWithItsAudio) {

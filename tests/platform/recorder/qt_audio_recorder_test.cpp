@@ -1,5 +1,6 @@
-// The Qt Multimedia recorder: the level of a chunk, and recording from the test environment's private
-// PulseAudio (skipped when it is not running).
+// The Qt Multimedia recorder: the level of a chunk, recording from the test environment's private
+// PulseAudio (skipped when it is not running), and a capture whose sound server goes away: a sound server
+// of the test's own, killed under a capture that runs in a child process.
 
 #include "platform/recorder/qt_audio_recorder.h"
 
@@ -7,22 +8,28 @@
 #include "services/audio/recording_service.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
+#include "support/child_reports.h"
 #include "support/pulse_test_mic.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -76,17 +83,59 @@ struct DefaultSourceRestorer {
   ~DefaultSourceRestorer() { pactl({QStringLiteral("set-default-source"), QString::fromLatin1(test_support::liveMicDeviceId())}); }
 };
 
-// A sine of `amplitude` (0 to 1 of full scale) at 440 Hz, app PCM.
-QByteArray tone(double seconds, double amplitude) {
-  QByteArray out;
-  const int count = static_cast<int>(seconds * 16000);
-  for (int i = 0; i < count; ++i) {
-    char bytes[2];
-    qToLittleEndian<qint16>(static_cast<qint16>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 440 * i / 16000.0))), bytes);
-    out.append(bytes, 2);
+// The data root of the child that records from the test's own sound server (set by the parent test only).
+constexpr char kLostServerChildVariable[] = "TALLOWIN_LOST_SERVER_CHILD_ROOT";
+
+// A PulseAudio of the test's own in a runtime folder of its own, apart from the environment's one that
+// other tests share: a null sink and "lost_mic", a source that records it (and so runs continuously).
+// `kill` ends it as `pulseaudio --kill` does (a crash or a restart of the sound server); so does the
+// destructor, if it still runs.
+class PrivateSoundServer {
+ public:
+  PrivateSoundServer() {
+    if (!runtime_.isValid()) return;
+    const int code = run(QStringLiteral("pulseaudio"),
+                         {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--log-target=file:") + runtime_.filePath(QStringLiteral("pulse.log")),
+                          QStringLiteral("--load=module-native-protocol-unix"),
+                          QStringLiteral("--load=module-null-sink sink_name=lost_sink"),
+                          QStringLiteral("--load=module-remap-source master=lost_sink.monitor source_name=lost_mic")});
+    if (code != 0) return;
+    for (int i = 0; i < 100 && !up_; ++i) {
+      up_ = run(QStringLiteral("pactl"), {QStringLiteral("--server=") + address(), QStringLiteral("info")}) == 0;
+      if (!up_) waitUntil([] { return false; }, 50ms);
+    }
   }
-  return out;
-}
+  ~PrivateSoundServer() { kill(); }
+  PrivateSoundServer(const PrivateSoundServer&) = delete;
+  PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+  bool up() const { return up_; }
+  QString address() const { return QStringLiteral("unix:") + runtime_.filePath(QStringLiteral("pulse/native")); }
+  QString runtimeFolder() const { return runtime_.path(); }
+  bool kill() {
+    if (!up_) return false;
+    up_ = false;
+    return run(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")}) == 0;
+  }
+
+ private:
+  int run(const QString& program, const QStringList& arguments) const {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    environment.remove(QStringLiteral("PULSE_SERVER"));
+    // The environment's server holds PulseAudio's name on the session bus; this one keeps off the bus.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit) return -1;
+    return process.exitCode();
+  }
+
+  QTemporaryDir runtime_;
+  bool up_ = false;
+};
 
 }  // namespace
 
@@ -160,7 +209,7 @@ TEST_F(QtAudioRecorderPulse, FollowsALiveInputThroughPauseAndResumeAndMeasuresIt
   // A tone at half of full scale (-6 dBFS) played into the sink behind the live microphone.
   QTemporaryDir dir;
   const QString raw = dir.filePath("tone.raw");
-  ASSERT_TRUE(test_support::writeBytes(raw, tone(3.0, 0.5)));
+  ASSERT_TRUE(test_support::writeBytes(raw, test_support::tonePcm(3.0, 0.5)));
   QProcess player;
   player.start("pacat", {"--playback", "--device=tallowin_sink", "--format=s16le", "--rate=16000", "--channels=1", raw});
   ASSERT_TRUE(player.waitForStarted(5000));
@@ -208,4 +257,72 @@ TEST_F(QtAudioRecorderPulse, WithoutANamedDeviceRecordsTheSourceTheServerNamesDe
 TEST(QtAudioRecorder, AnUnknownDeviceFailsToStart) {
   QtAudioRecorder recorder(QByteArrayLiteral("no_such_source"));
   EXPECT_THROW(awaitTask(recorder.startStream(RecordConfig{})), std::runtime_error);
+}
+
+// The sound server goes away five seconds into a capture: the capture ends with a lost stream, the WAV
+// file keeps every sample that arrived with a header that counts them, and the process lives on (it read
+// the device the server's stop had deleted, and died of it).
+TEST_F(QtAudioRecorderPulse, ASoundServerThatGoesAwayEndsTheCaptureAndKeepsWhatArrived) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()) GTEST_SKIP() << "no pulseaudio";
+  PrivateSoundServer server;
+  ASSERT_TRUE(server.up()) << "the test's own PulseAudio did not start";
+  QTemporaryDir root;
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kLostServerChildVariable), root.path());
+  environment.insert(QStringLiteral("PULSE_SERVER"), server.address());
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), server.runtimeFolder());
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=QtAudioRecorderLostServerChild.RecordsUntilTheServerGoes")});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  test_support::ChildReports reports(child);
+  ASSERT_TRUE(waitUntil([&] { return reports.latest("captured").value_or("0").toLongLong() >= 5 * WavPcm::byteRate ||
+                                     child.state() == QProcess::NotRunning; },
+                        30s))
+      << reports.all().toStdString();
+  ASSERT_TRUE(server.kill());
+  ASSERT_TRUE(child.waitForFinished(30000)) << reports.all().toStdString();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << reports.all().toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << reports.all().toStdString();
+  EXPECT_EQ(reports.latest("ended"), QStringLiteral("streamLost")) << reports.all().toStdString();
+
+  const std::optional<QString> path = reports.latest("recording");
+  ASSERT_TRUE(path) << reports.all().toStdString();
+  const QByteArray wav = test_support::readBytes(*path);
+  ASSERT_GE(wav.size(), WavPcm::headerBytes + 5 * WavPcm::byteRate);
+  EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(wav.size() - WavPcm::headerBytes));
+  EXPECT_EQ(wav.size() - WavPcm::headerBytes, reports.latest("captured").value_or("0").toLongLong());
+}
+
+// The capture of that test, in a process of its own: it records "lost_mic" of the sound server that
+// PULSE_SERVER names into a WAV file below the given data root and reports, one line each, "recording
+// <path>", "captured <bytes>" as chunks arrive, and "ended <reason>" when the capture ends by itself.
+TEST(QtAudioRecorderLostServerChild, RecordsUntilTheServerGoes) {
+  const QString root = qEnvironmentVariable(kLostServerChildVariable);
+  if (root.isEmpty()) GTEST_SKIP() << "started by the test of a sound server that goes away only";
+  RecordingService::Options options;
+  options.dataRoot = [root]() -> QCoro::Task<QString> { co_return root; };
+  RecordingService service(std::make_unique<QtAudioRecorder>(QByteArrayLiteral("lost_mic")), std::move(options));
+  QSignalSpy failed(&service, &RecordingService::captureFailed);
+  const QString path = awaitTask(service.startRecording());
+  std::printf("recording %s\n", qPrintable(path));
+  std::fflush(stdout);
+  qint64 reported = 0;
+  const bool ended = waitUntil(
+      [&] {
+        if (service.capturedBytes() != reported) {
+          reported = service.capturedBytes();
+          std::printf("captured %lld\n", static_cast<long long>(reported));
+          std::fflush(stdout);
+        }
+        return failed.count() > 0;
+      },
+      60s);
+  ASSERT_TRUE(ended);
+  const auto reason = failed.at(0).at(1).value<RecordingService::CaptureFailure>();
+  std::printf("ended %s\n", QMetaEnum::fromType<RecordingService::CaptureFailure>().valueToKey(int(reason)));
+  std::fflush(stdout);
+  EXPECT_FALSE(service.isRecording());
 }

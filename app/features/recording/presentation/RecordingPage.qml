@@ -225,18 +225,30 @@ RoutedPage {
                     size: 56
                     color: AppTheme.textHint
                 }
-                Repeater {
-                    model: viewModel.hintLines
-                    Label {
-                        required property string modelData
-                        Layout.fillWidth: true
-                        text: modelData
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: AppTheme.bodyLarge
-                        color: AppTheme.textSubdued
-                    }
+                // The hint's two lines in labels of their own, not a Repeater: the page's state changes
+                // ten times a second while recording, and each change made a Repeater destroy its labels
+                // and make new ones while the layout's polish still held the old ones.
+                Label {
+                    objectName: "listeningHintLine_0"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: viewModel.hintLines[0] ?? ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: AppTheme.bodyLarge
+                    color: AppTheme.textSubdued
+                }
+                Label {
+                    objectName: "listeningHintLine_1"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: viewModel.hintLines[1] ?? ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: AppTheme.bodyLarge
+                    color: AppTheme.textSubdued
                 }
             }
 
