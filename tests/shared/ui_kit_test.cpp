@@ -8,6 +8,7 @@
 #include "features/course_list/widgets/course_list_dialogs.h"
 #include "features/shell/shared_audio_importer.h"
 #include "l10n/l10n.h"
+#include "platform/clipboard/qt_clipboard.h"
 #include "shared/dialogs/speech_settings_sheets.h"
 #include "shared/ports/qml_dialog_port.h"
 #include "shared/ports/qml_snack_port.h"
@@ -20,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace test_support;
@@ -214,6 +219,36 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
   clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));
   EXPECT_EQ(tapped, 1);
   EXPECT_FALSE(shown(bar));
+}
+
+// A timed snack with an action (the export's "Copy path") stays past the standard four seconds, long
+// enough to reach its button, and longer while the pointer rests on it; its action puts the path on the
+// system clipboard, where another program reads it.
+TEST_F(UiKitTest, ASnackWithAnActionWaitsForItsButtonWhichCopiesThePath) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  QmlSnackPort snacks(ScreenHost::instance());
+  QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
+  ASSERT_NE(bar, nullptr);
+  const auto clipboard = std::make_shared<QtClipboard>();
+  const QString path = screen.tempPath(QStringLiteral("exports/Week 3.txt"));
+  snacks.show({.text = QStringLiteral("Saved as Week 3.txt in exports"),
+               .actionLabel = QStringLiteral("Copy path"),
+               .onAction = [clipboard, path] { clipboard->setText(path); }});
+  settle(std::chrono::milliseconds(6000));
+  ASSERT_TRUE(shown(bar)) << "the snack went before its button was reached";
+  QTest::mouseMove(&screen.window(), pointOn(bar, 0.2));
+  settle(std::chrono::milliseconds(5000));
+  ASSERT_TRUE(shown(bar)) << "the snack went under the pointer";
+
+  clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));
+  EXPECT_FALSE(shown(bar));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+  if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) return;
+  QProcess xclip;
+  xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+  ASSERT_TRUE(waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, std::chrono::milliseconds(3000)));
+  EXPECT_EQ(QString::fromUtf8(xclip.readAllStandardOutput()), path);
 }
 
 // The scene rectangle of an item.
