@@ -11,7 +11,8 @@
 //    frames, against the plain list scrolled the same way (the 95th percentile and the longest frame);
 //  - the knowledge map of that course and the review tab, against a plain list of 500 rows;
 //  - start-up to the first frame of the Today tab's content, the application's own entry in a process of
-//    its own (this program started again), with the full database against an empty one;
+//    its own (this program started again), with the full database against an empty one; and to the
+//    application's first frame at all (empty database) against a bare Qt Quick window's, seven of each;
 //  - memory: the lecture opened and closed 20 times, the resident size after the first close against
 //    the size after the last;
 //  - large data: copies of the 3-hour lecture with summaries far above what the summary task asks for
@@ -95,6 +96,7 @@ constexpr int kNodes = 500;
 constexpr int kQuestions = 1000;
 constexpr int kAttempts = 5000;
 constexpr int kOpenings = 3;
+constexpr int kStartups = 7;
 constexpr int kMemoryOpenings = 20;
 constexpr int kFramesPerScreen = 4;
 
@@ -576,11 +578,13 @@ ListView {
 // --- Start-up ---------------------------------------------------------------------------------------
 
 // The child: the application's own entry in a window of its own over the data root below `base`, as
-// the host program starts it; prints the monotonic time of the first frame of the Today tab's content.
+// the host program starts it; prints the monotonic time of the first frame of the Today tab's content,
+// or with "any" after `base` of its first frame at all.
 int startupChild(int argc, char** argv) {
   QGuiApplication application(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Tallowin"));
   const TempDataRoot root(QString::fromLocal8Bit(argv[2]));
+  const bool anyFrame = argc >= 4 && qstrcmp(argv[3], "any") == 0;
   QQuickWindow window;
   window.resize(1280, 720);
   FrameWatch watch(window);
@@ -591,7 +595,7 @@ int startupChild(int argc, char** argv) {
           if (penwick_app_main(&application, &window) != 0) throw std::runtime_error("the entry failed");
           window.show();
         },
-        [&] { return shown(findInScene(window, QStringLiteral("coursesTile"))); });
+        [&] { return anyFrame || shown(findInScene(window, QStringLiteral("coursesTile"))); });
   } catch (const std::exception& error) {
     std::fprintf(stderr, "startup child: %s\n", error.what());
     return 1;
@@ -602,12 +606,26 @@ int startupChild(int argc, char** argv) {
   return 0;
 }
 
-// Milliseconds from starting the child to its first frame with the Today tab's content.
-double startup(const QString& base) {
+// The floor of the application's first frame: a bare Qt Quick window of the same size in a process of
+// its own; prints the monotonic time of its first frame.
+int bareChild(int argc, char** argv) {
+  QGuiApplication application(argc, argv);
+  QQuickWindow window;
+  window.resize(1280, 720);
+  FrameWatch watch(window);
+  const double ignored = watch.firstFrame([&] { window.show(); }, [] { return true; });
+  (void)ignored;
+  std::printf("first-frame %lld\n", static_cast<long long>(monotonicNs()));
+  std::fflush(stdout);
+  return 0;
+}
+
+// Milliseconds from starting this program again with `arguments` to the first frame it reports.
+double childFirstFrame(const QStringList& arguments) {
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   const qint64 start = monotonicNs();
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup-child"), base});
+  child.start(QCoreApplication::applicationFilePath(), arguments);
   if (!child.waitForFinished(120'000) || child.exitCode() != 0) throw std::runtime_error("the start-up child failed");
   const QByteArray out = child.readAllStandardOutput();
   const qsizetype at = out.indexOf("first-frame ");
@@ -615,6 +633,9 @@ double startup(const QString& base) {
   const qint64 frame = out.mid(at + 12).trimmed().toLongLong();
   return double(frame - start) / 1e6;
 }
+
+// Milliseconds from starting the child to its first frame with the Today tab's content.
+double startup(const QString& base) { return childFirstFrame({QStringLiteral("--startup-child"), base}); }
 
 // The data root of a start-up's folder, as the application resolves it.
 QString dataRootOf(const QString& base) {
@@ -938,7 +959,7 @@ int run(const Groups& groups) {
   }
 
   // Start-up: a first start of each folder makes its files; then the two alternate.
-  std::vector<double> full, empty;
+  std::vector<double> full, empty, firstFrames, bareWindow;
   if (groups.startup) {
     startup(emptyBase);
     startup(fullBase);
@@ -947,6 +968,16 @@ int run(const Groups& groups) {
       full.push_back(startup(fullBase));
     }
     rows.push_back({QStringLiteral("start-up to the first frame: full database / empty"), median(full), median(empty), 1.2, QStringLiteral("ms")});
+    // The application's first frame at all (empty database) against a bare Qt Quick window's, alternately.
+    std::vector<double> appFrames, bareFrames;
+    for (int i = 0; i < kStartups; ++i) {
+      appFrames.push_back(childFirstFrame({QStringLiteral("--startup-child"), emptyBase, QStringLiteral("any")}));
+      bareFrames.push_back(childFirstFrame({QStringLiteral("--bare-child")}));
+    }
+    rows.push_back({QStringLiteral("start-up to the first frame: application / bare window"), median(appFrames),
+                    median(bareFrames), 1.3, QStringLiteral("ms")});
+    firstFrames = appFrames;
+    bareWindow = bareFrames;
   }
 
   // Memory: the lecture opened and closed 20 times.
@@ -1174,6 +1205,8 @@ int run(const Groups& groups) {
   samples("500-row floor", nodesFloor);
   samples("start-up full", full);
   samples("start-up empty", empty);
+  samples("first frame", firstFrames);
+  samples("bare window", bareWindow);
   std::printf("load average at the end %s\n", qPrintable(loadAverage()));
   return 0;
 }
@@ -1184,6 +1217,7 @@ int main(int argc, char** argv) {
   // The scene is read and rendered on one thread, so that the frame that shows rows is known exactly.
   qputenv("QSG_RENDER_LOOP", "basic");
   if (argc >= 3 && qstrcmp(argv[1], "--startup-child") == 0) return startupChild(argc, argv);
+  if (argc >= 2 && qstrcmp(argv[1], "--bare-child") == 0) return bareChild(argc, argv);
   QGuiApplication application(argc, argv);
   try {
     QStringList arguments = QCoreApplication::arguments();

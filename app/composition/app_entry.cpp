@@ -5,6 +5,7 @@
 #include "composition/root_view.h"
 #include "core/router/router_providers.h"
 #include "composition/startup/app_startup.h"
+#include "composition/startup/leftover_files.h"
 #include "composition/startup/penwick_app.h"
 #include "core/log_categories.h"
 #include "features/recording/left_recordings.h"
@@ -12,6 +13,7 @@
 #include "platform/json_preference_store.h"
 #include "services/storage/app_data_dir.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -48,10 +50,16 @@ int launchPenwickApp(QGuiApplication* application, QQuickWindow* window, std::ve
   QQuickStyle::setStyle(QStringLiteral("Material"));
 
   // One copy per data root: a second copy would move data, write the database and record beside the
-  // first. It says so in its window and stops there, in the language the user chose.
-  if (!AppDataDir::lockDataRoot()) {
+  // first. It says so in its window and stops there, in the language the user chose; so does a copy
+  // whose data folder cannot be written, naming the folder.
+  const AppDataDir::RootLock lock = AppDataDir::lockDataRoot();
+  if (lock != AppDataDir::RootLock::taken) {
     AppStartup::useChosenInterfaceLanguage([] { return std::make_shared<JsonPreferenceStore>(); });
-    const QString notice = l10n::tr().appAlreadyRunning(QStringLiteral("Tallowin"));
+    const QString appName = QStringLiteral("Tallowin");
+    const QString notice =
+        lock == AppDataDir::RootLock::heldByAnotherCopy
+            ? l10n::tr().appAlreadyRunning(appName)
+            : l10n::tr().appDataFolderNotWritable(appName, QDir::toNativeSeparators(AppDataDir::platformFolders().support));
     qCWarning(lcApp).noquote() << "[app]" << notice;
     auto* engine = new QQmlEngine(window);
     return createNoticeView(*engine, *window, notice) == nullptr ? 1 : 0;
@@ -66,6 +74,8 @@ int launchPenwickApp(QGuiApplication* application, QQuickWindow* window, std::ve
   rx::ProviderContainer::setRoot(runtime->container.get());
   // Recordings an earlier run left unfinished are finished from their files before anything lists them.
   runtime->container->read(leftRecordingsProvider);
+  // Merge files and model download folders an earlier run left are cleared in the background.
+  runtime->container->read(leftoverFilesProvider);
   runtime->app = std::make_unique<PenwickApp>(*runtime->container);
   runtime->engine = new QQmlEngine();
   const auto router = runtime->container->read(appRouterProvider);

@@ -380,6 +380,18 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"pt", KEY(liveModelFailed), Rule::Contains, QStringLiteral("Eu > Modelo de fala")},
         RuleRow{"zh", KEY(liveModelFailed), Rule::Contains, QStringLiteral("我的 > 语音模型")},
         RuleRow{"zh-Hant", KEY(liveModelFailed), Rule::Contains, QStringLiteral("我的 > 語音模型")},
+        // The damaged model names the same way to its download.
+        RuleRow{"en", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("Me > Speech model")},
+        RuleRow{"ar", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("أنا > نموذج الكلام")},
+        RuleRow{"de", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("Ich > Spracherkennungsmodell")},
+        RuleRow{"es", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("Yo > Modelo de voz")},
+        RuleRow{"fr", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("Moi > Modèle vocal")},
+        RuleRow{"hi", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("मैं > स्पीच मॉडल")},
+        RuleRow{"ja", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("マイページ > 音声モデル")},
+        RuleRow{"ko", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("나 > 음성 모델")},
+        RuleRow{"pt", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("Eu > Modelo de fala")},
+        RuleRow{"zh", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("我的 > 语音模型")},
+        RuleRow{"zh-Hant", KEY(liveModelDamaged), Rule::Contains, QStringLiteral("我的 > 語音模型")},
         // Speaker labels; the Traditional texts are read back from stored labels.
         RuleRow{"all", CALL(speakerLabel, QStringLiteral("S1")), Rule::EndsWith, QStringLiteral(" S1")},
         RuleRow{"all", CALL(speakerLabel, QStringLiteral("S1")), Rule::NotStartsWith, QStringLiteral(" ")},

@@ -6,6 +6,7 @@
 #include "l10n/app_localizations_delegate.h"
 
 #include "support/await.h"
+#include "support/read_only_mount.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,51 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondCopyLanguage{"PlatformJapanese", "", "ja_JP.UTF-8", "ja"},
                       SecondCopyLanguage{"ChosenGermanOverPlatformJapanese", "de", "ja_JP.UTF-8", "de"}),
     [](const ::testing::TestParamInfo<SecondCopyLanguage>& info) { return std::string(info.param.name); });
+
+// A data folder on a read-only mount: the window names the folder and does not say that another copy
+// runs; nothing is written there.
+TEST(HostProgram, AReadOnlyDataFolderIsNamedAndNotTakenForAnotherCopy) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    GTEST_SKIP() << "needs an X server (run through ./test.sh)";
+  }
+  QTemporaryDir user;
+  ASSERT_TRUE(user.isValid());
+  const QString support = user.path() + QStringLiteral("/data/Tallowin");
+  ReadOnlyMount readOnly(support);
+  if (!readOnly.mounted()) GTEST_SKIP() << "no right to mount a read-only folder here";
+
+  RunningHost host(userUnder(user.path()), QProcess::SeparateChannels);
+  ASSERT_TRUE(host.process().waitForStarted(5000));
+  const AppLocalizations& english = lookupAppLocalizations(AppLocale(QStringLiteral("en")));
+  const QString line = english.appDataFolderNotWritable(QStringLiteral("Tallowin"), support);
+  QString errors;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        errors += QString::fromUtf8(host.process().readAllStandardError());
+        return errors.contains(line);
+      },
+      std::chrono::seconds(20)))
+      << errors.toStdString();
+  EXPECT_FALSE(errors.contains(english.appAlreadyRunning(QStringLiteral("Tallowin"))));
+  std::optional<FoundWindow> window;
+  ASSERT_TRUE(waitUntil([&] { return (window = findHostWindow()).has_value(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(host.process().state(), QProcess::Running);
+  EXPECT_TRUE(QDir(support).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+  // The notice's window for a human look.
+  QImage shot;
+  waitUntil(
+      [&] {
+        shot = QGuiApplication::primaryScreen()
+                   ->grabWindow(0, window->geometry.x(), window->geometry.y(), window->geometry.width(),
+                                window->geometry.height())
+                   .toImage();
+        return !shot.isNull() && (shot.pixel(20, 20) & 0xFFFFFF) == 0xF7F5F0;
+      },
+      std::chrono::seconds(10));
+  QDir().mkpath(buildDir() + QStringLiteral("/screenshots"));
+  shot.save(buildDir() + QStringLiteral("/screenshots/penwick-read-only-data-folder.png"));
+}
 
 struct BrokenInstall {
   const char* name;

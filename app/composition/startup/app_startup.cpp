@@ -23,7 +23,7 @@ void initialisePlayback() {
   AudioPlaybackBackend::initialise();
 }
 
-void installTls() { WindowsTls::install(); }
+void installTls() { WindowsTls::installInBackground(); }
 
 std::vector<rx::Override> wiring() {
   return {

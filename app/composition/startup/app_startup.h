@@ -14,7 +14,8 @@ namespace AppStartup {
 // Names the audio playback back end "Tallowin" and initialises it.
 void initialisePlayback();
 
-// Installs the trusted-roots override of every HTTP client (never fails; logs "[tls] ...").
+// Installs the trusted-roots override of every HTTP client, its certificates read off the UI thread
+// (never fails; logs "[tls] ...").
 void installTls();
 
 // What the layers below receive from here: the data root of the platform's folders, the router's sink

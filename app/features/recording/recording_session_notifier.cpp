@@ -240,7 +240,7 @@ QCoro::Task<void> RecordingSessionNotifier::stopAfterCaptureFailure(CaptureIssue
   // records as they say.
   const QString language = state().sourceLang;
   const int maxChars = state().maxChars;
-  QCoro::Task<void> stopped = stop();
+  QCoro::Task<StoppedRow> stopped = stop();
   co_await std::move(stopped);
   publish({.sourceLang = language, .maxChars = maxChars, .captureIssue = issue});
 }
@@ -298,10 +298,10 @@ QCoro::Task<void> RecordingSessionNotifier::resume() {
   setState(std::move(next));
 }
 
-QCoro::Task<void> RecordingSessionNotifier::stop() {
+QCoro::Task<StoppedRow> RecordingSessionNotifier::stop() {
   // A second stop while one runs (End pressed as a failed capture is being stopped) leaves the session to
   // the first, which completes the row once.
-  if (stopping_) co_return;
+  if (stopping_) co_return StoppedRow::completed;
   const auto keep = self();
   stopping_ = true;
   struct StopEnds {
@@ -323,7 +323,7 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
 
   if (!recordingId) {
     resetToInitial();
-    co_return;
+    co_return StoppedRow::completed;
   }
 
   bool charged = false;
@@ -338,17 +338,20 @@ QCoro::Task<void> RecordingSessionNotifier::stop() {
                                      << sessionFailureText(std::current_exception());
   }
 
+  bool completed = false;
   if (charged) {
     try {
-      QCoro::Task<void> completed =
+      QCoro::Task<void> completing =
           rows_.complete(*recordingId, ended.duration, ended.path, environment_.onLectureReady);
-      co_await std::move(completed);
+      co_await std::move(completing);
+      completed = true;
     } catch (...) {
       qCWarning(lcRecording).noquote() << "[recording] completing the row failed:"
                                        << sessionFailureText(std::current_exception());
     }
   }
   resetToInitial();
+  co_return completed ? StoppedRow::completed : StoppedRow::leftOpen;
 }
 
 void RecordingSessionNotifier::resetToInitial() {

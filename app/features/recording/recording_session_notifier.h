@@ -31,6 +31,11 @@ class TranscriptStream;
 //
 // Everything runs on the UI thread. Operations are not serialised against each other; the status checks
 // keep them apart, and nothing is published or written once the notifier is disposed.
+// What a stop left of the recording's row: completed (or there was no row), or still "recording" because
+// the database could not be written (a read-only or full disk). A row left so keeps its audio file, and
+// the next start of the application finishes it from that file.
+enum class StoppedRow { completed, leftOpen };
+
 class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState> {
  public:
   RecordingSessionNotifier(rx::ProviderContainer& container, RecordingSessionEnvironment environment);
@@ -41,7 +46,7 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QCoro::Task<void> start(std::optional<qint64> courseId = std::nullopt);
   QCoro::Task<void> pause();
   QCoro::Task<void> resume();
-  QCoro::Task<void> stop();
+  QCoro::Task<StoppedRow> stop();
   QCoro::Task<void> addBookmark();
   void setMaxChars(int value);
   QCoro::Task<void> setSourceLang(QString code);

@@ -13,7 +13,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -434,6 +437,34 @@ QCoro::Task<bool> LectureMergeService::repairIncompleteMerge(qint64 recordingId)
   repaired.durationSec = wholeSecondsUp(audioMs);
   co_await recordings.update(repaired, self);
   co_return true;
+}
+
+QCoro::Task<QStringList> LectureMergeService::removeUnnamedMergeFiles(AppDatabase& database, QString root,
+                                                                      QDateTime before) {
+  // Merge files have names of their own (a stamp and, where needed, a count), so a row names a file by
+  // its file name wherever its stored path puts the data root.
+  QCoro::Task<SqlResult> selecting = database.customSelect(QStringLiteral(
+      "SELECT audio_path FROM recordings WHERE audio_path LIKE '%merged%' "
+      "UNION SELECT audio_path FROM recording_audio_parts WHERE audio_path LIKE '%merged%'"));
+  const SqlResult named = co_await std::move(selecting);
+  QSet<QString> namedFiles;
+  for (const auto& row : named.rows) {
+    if (row.empty() || row.at(0).isNull()) continue;
+    namedFiles.insert(QFileInfo(AudioPathService::normalize(row.at(0).text())).fileName());
+  }
+  auto sweep = [folder = recordingsFolder(root), namedFiles, before] {
+    static const QRegularExpression mergeFile(QStringLiteral("^merged_.*\\.wav$"));
+    QStringList removed;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& file : files) {
+      if (!mergeFile.match(file.fileName()).hasMatch() || namedFiles.contains(file.fileName())) continue;
+      if (file.lastModified() >= before) continue;
+      if (QFile::remove(file.absoluteFilePath())) removed << file.absoluteFilePath();
+    }
+    return removed;
+  };
+  QCoro::Task<QStringList> sweeping = background::run(std::move(sweep));
+  co_return co_await std::move(sweeping);
 }
 
 const rx::Provider<std::shared_ptr<LectureMergeService>> lectureMergeServiceProvider(

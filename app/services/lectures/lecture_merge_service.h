@@ -19,6 +19,7 @@
 #include "data/database_providers.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -51,6 +52,13 @@ class LectureMergeService {
   // sources' audio anew when the sources of this one merge can be told apart, else sets the duration to
   // the audio's length. True when the lecture's row was updated.
   QCoro::Task<bool> repairIncompleteMerge(qint64 recordingId);
+
+  // Removes the merge files ("merged_…wav" in the "recordings" folder of the data root `root`) that no
+  // row of `database` names (lectures, deleted ones too, and audio parts) and that were last written
+  // before `before`: what a merge ended before its transaction committed, or a repair ended before its
+  // row was written, left behind. A file written since `before` (a merge of this run) is never touched.
+  // The files are listed and removed off the UI thread. Returns the paths removed.
+  static QCoro::Task<QStringList> removeUnnamedMergeFiles(AppDatabase& database, QString root, QDateTime before);
 
  private:
   QCoro::Task<qint64> mergeInTransaction(AppDatabase& tx, qint64 courseId, QList<qint64> ids, QString title,

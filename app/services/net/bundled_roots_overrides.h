@@ -1,21 +1,35 @@
 #pragma once
 
+#include <QFuture>
 #include <QSslConfiguration>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QObject;
 
+// The security context of the override: made on another thread, it may still be in the making. An empty
+// result (the bundle could not be used) leaves every request with its caller's context.
+using PendingSslContext = QFuture<std::optional<QSslConfiguration>>;
+
 // The process-wide HTTP client override: every HTTP client created through it uses the stored security
-// context (the system roots plus the bundled certificates), whatever context the caller passed.
+// context (the system roots plus the bundled certificates), whatever context the caller passed. While the
+// context is still being made, a request waits for it without holding the thread that made the request:
+// the client hands back a reply at once and sends the request once the context is there.
 class BundledRootsOverrides {
  public:
-  explicit BundledRootsOverrides(QSslConfiguration context) : context_(std::move(context)) {}
+  // An override whose context is ready.
+  explicit BundledRootsOverrides(const QSslConfiguration& context);
+  // An override whose context comes with `context`.
+  explicit BundledRootsOverrides(PendingSslContext context) : context_(std::move(context)) {}
 
-  const QSslConfiguration& context() const { return context_; }
+  // Whether the context is known: made, or known not to come.
+  bool isReady() const { return context_.isFinished(); }
+  // The context, waiting for it while it is being made; empty when it will not come.
+  std::optional<QSslConfiguration> context() const;
 
-  // Creates an HTTP client that uses this override's context; `context` is ignored on purpose.
+  // Creates an HTTP client that uses this override's context; `context` only when that will not come.
   QNetworkAccessManager* createHttpClient(const QSslConfiguration& context, QObject* parent = nullptr) const;
 
   // The installed override, or null when none is installed.
@@ -23,5 +37,5 @@ class BundledRootsOverrides {
   static void install(std::shared_ptr<const BundledRootsOverrides> overrides);
 
  private:
-  QSslConfiguration context_;
+  PendingSslContext context_;
 };

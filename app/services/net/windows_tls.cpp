@@ -7,11 +7,36 @@
 #include <QDebug>
 #include <QFile>
 #include <QSslCertificate>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 #include <memory>
 #include <stdexcept>
 
 namespace WindowsTls {
+
+namespace {
+
+QString bundleOrDefault(const QString& bundlePath) {
+  return bundlePath.isEmpty() ? AppAssets::path(QStringLiteral("certs/cacert.pem")) : bundlePath;
+}
+
+// The context of the bundle at `path`, or none with the log line.
+std::optional<QSslConfiguration> loadContext(const QString& path) {
+  try {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    }
+    return contextWithBundle(file.readAll());
+  } catch (const std::exception& error) {
+    qCWarning(lcTls).noquote() << "[tls] bundled roots unavailable: " + QString::fromUtf8(error.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 QSslConfiguration contextWithBundle(const QByteArray& pem) {
   const QList<QSslCertificate> bundled = QSslCertificate::fromData(pem, QSsl::Pem);
@@ -24,16 +49,15 @@ QSslConfiguration contextWithBundle(const QByteArray& pem) {
 }
 
 void install(const QString& bundlePath) {
-  const QString path = bundlePath.isEmpty() ? AppAssets::path(QStringLiteral("certs/cacert.pem")) : bundlePath;
-  try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    }
-    BundledRootsOverrides::install(std::make_shared<BundledRootsOverrides>(contextWithBundle(file.readAll())));
-  } catch (const std::exception& error) {
-    qCWarning(lcTls).noquote() << "[tls] bundled roots unavailable: " + QString::fromUtf8(error.what());
+  if (const std::optional<QSslConfiguration> context = loadContext(bundleOrDefault(bundlePath))) {
+    BundledRootsOverrides::install(std::make_shared<BundledRootsOverrides>(*context));
   }
+}
+
+void installInBackground(const QString& bundlePath) {
+  const QString path = bundleOrDefault(bundlePath);
+  PendingSslContext context = QtConcurrent::run([path] { return loadContext(path); });
+  BundledRootsOverrides::install(std::make_shared<BundledRootsOverrides>(std::move(context)));
 }
 
 }  // namespace WindowsTls

@@ -15,4 +15,10 @@ QSslConfiguration contextWithBundle(const QByteArray& pem);
 // fails: on any error it logs "[tls] bundled roots unavailable: " with the error and installs nothing.
 void install(const QString& bundlePath = QString());
 
+// Installs the override at once and loads the bundle on a thread of Qt's pool: reading the system's and
+// the bundle's certificates takes a few hundred milliseconds, which the window's first frame does not
+// wait for. Until they are read every HTTP client's request waits for them (BundledRootsOverrides); on
+// an error the same line is logged and the requests go on with their own context.
+void installInBackground(const QString& bundlePath = QString());
+
 }  // namespace WindowsTls

@@ -1,9 +1,11 @@
 #include "services/speech/live_stt_model.h"
 
+#include "core/background_call.h"
 #include "platform/preference_store.h"
 #include "services/net/http_client.h"
 #include "services/net/stored_web_address.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,10 +18,12 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <QCoroFuture>
 #include <QCoroTimer>
 
+#include <cerrno>
 #include <optional>
 
 #if defined(Q_OS_LINUX)
@@ -108,16 +112,13 @@ class DownloadAttempt : public QObject {
         attemptTimeout_(options.attemptTimeout),
         maxBytes_(options.maxFileBytes.value_or(LiveSttModel::maxFileBytes(QFileInfo(target_).fileName()))),
         clock_(options.clock),
+        openPartFile_(options.openPartFile),
         cancelled_(std::move(cancelled)),
         onChunk_(std::move(onChunk)) {
     headTimer_.setSingleShot(true);
     chunkTimer_.setSingleShot(true);
-    QObject::connect(&headTimer_, &QTimer::timeout, this, [this] {
-      fail(std::make_exception_ptr(LiveSttTimeoutException("no response within the time-out")));
-    });
-    QObject::connect(&chunkTimer_, &QTimer::timeout, this, [this] {
-      fail(std::make_exception_ptr(LiveSttTimeoutException("the download stalled")));
-    });
+    QObject::connect(&headTimer_, &QTimer::timeout, this, [this] { failNoAnswer("no response within the time-out"); });
+    QObject::connect(&chunkTimer_, &QTimer::timeout, this, [this] { failNoAnswer("the download stalled"); });
     done_.start();
   }
 
@@ -190,7 +191,7 @@ class DownloadAttempt : public QObject {
       written_ = 0;
       if (!openPart(QIODevice::WriteOnly | QIODevice::Truncate)) return;
       if (!writeValidator(part_, validatorOf(*reply_))) {
-        failToWrite(validatorPath(part_));
+        failToWrite(validatorPath(part_), errno);
         return;
       }
     } else if (status == 206) {
@@ -216,7 +217,7 @@ class DownloadAttempt : public QObject {
         return;
       }
       if (existing_ == 0 && !writeValidator(part_, validator)) {
-        failToWrite(validatorPath(part_));
+        failToWrite(validatorPath(part_), errno);
         return;
       }
     } else if (status == 416) {
@@ -226,16 +227,19 @@ class DownloadAttempt : public QObject {
     } else {
       const auto retry = liveSttFailureIsTransient(QNetworkReply::NoError, status) ? LiveSttDownloadError::Retry::worthIt
                                                                                    : LiveSttDownloadError::Retry::futile;
-      fail(std::make_exception_ptr(LiveSttHttpException("HTTP " + std::to_string(status), retry)));
+      fail(std::make_exception_ptr(LiveSttHttpException("HTTP " + std::to_string(status), retry,
+                                                        LiveSttDownloadError::Cause::serverStatus, status)));
       return;
     }
     chunkTimer_.start(chunkTimeout_);
   }
 
   bool openPart(QIODevice::OpenMode mode) {
-    file_.setFileName(part_);
-    if (!file_.open(mode)) {
-      failToWrite(part_ + QStringLiteral(": ") + file_.errorString());
+    file_ = openPartFile_ ? openPartFile_(part_) : std::make_unique<QFile>(part_);
+    // Unbuffered: a write that the disk refuses fails at once, with the system's reason still at hand.
+    if (!file_->open(mode | QIODevice::Unbuffered)) {
+      const int reason = errno;
+      failToWrite(part_ + QStringLiteral(": ") + file_->errorString(), reason);
       return false;
     }
     return true;
@@ -257,8 +261,9 @@ class DownloadAttempt : public QObject {
       failTooLarge();
       return;
     }
-    if (file_.write(chunk) != chunk.size()) {
-      failToWrite(part_ + QStringLiteral(": ") + file_.errorString());
+    if (file_->write(chunk) != chunk.size()) {
+      const int reason = errno;
+      failToWrite(part_ + QStringLiteral(": ") + file_->errorString(), reason);
       return;
     }
     written_ += chunk.size();
@@ -272,19 +277,27 @@ class DownloadAttempt : public QObject {
   // Ends the attempt when it has run longer than its overall limit.
   bool pastDeadline() {
     if (clock_->monotonicMs() - startedMs_ <= attemptTimeout_.count()) return false;
-    fail(std::make_exception_ptr(LiveSttTimeoutException("the download took too long")));
+    failNoAnswer("the download took too long");
     return true;
   }
 
-  // A file that cannot be written: another attempt would meet the same disk.
-  void failToWrite(const QString& what) { failOnDisk("cannot write " + what.toStdString()); }
-  void failOnDisk(const std::string& message) {
-    fail(std::make_exception_ptr(LiveSttDownloadError(message, LiveSttDownloadError::Retry::futile)));
+  void failNoAnswer(const char* what) {
+    fail(std::make_exception_ptr(
+        LiveSttTimeoutException(what, LiveSttDownloadError::Retry::worthIt, LiveSttDownloadError::Cause::noAnswer)));
+  }
+
+  // A file that cannot be written (`reason` is the system's error number): another attempt would meet the
+  // same disk.
+  void failToWrite(const QString& what, int reason) {
+    const auto cause = reason == ENOSPC || reason == EDQUOT ? LiveSttDownloadError::Cause::diskFull
+                                                            : LiveSttDownloadError::Cause::other;
+    fail(std::make_exception_ptr(
+        LiveSttDownloadError("cannot write " + what.toStdString(), LiveSttDownloadError::Retry::futile, cause)));
   }
 
   // The file is larger than its cap: what was written of it is not the model either.
   void failTooLarge() {
-    if (file_.isOpen()) file_.close();
+    if (file_ && file_->isOpen()) file_->close();
     removePart(part_);
     fail(std::make_exception_ptr(LiveSttFileTooLargeException("File too large")));
   }
@@ -301,7 +314,8 @@ class DownloadAttempt : public QObject {
       } else {
         const auto retry = liveSttFailureIsTransient(reply_->error(), 0) ? LiveSttDownloadError::Retry::worthIt
                                                                          : LiveSttDownloadError::Retry::futile;
-        fail(std::make_exception_ptr(LiveSttDownloadError(reply_->errorString().toStdString(), retry)));
+        fail(std::make_exception_ptr(LiveSttDownloadError(reply_->errorString().toStdString(), retry,
+                                                          LiveSttDownloadError::Cause::noAnswer)));
       }
       return;
     }
@@ -312,7 +326,7 @@ class DownloadAttempt : public QObject {
       fail(std::make_exception_ptr(LiveSttDownloadCancelled()));
       return;
     }
-    file_.close();
+    if (file_) file_->close();
     // The expected size comes from the length, or from the range of a partial answer. Qt's client can
     // report a chunked body that was cut off as complete, so the range is checked even without a length.
     std::optional<qint64> expected;
@@ -327,15 +341,11 @@ class DownloadAttempt : public QObject {
     const bool shortOfTotal = appending_ && total_ && *total_ != written_;
     // A reply of unknown length counts as complete only when it ended without a network error.
     if (written_ == 0 || shortOfTotal || (expected && *expected != written_) || (!expected && networkError)) {
-      fail(std::make_exception_ptr(LiveSttHttpException("Incomplete download")));
+      fail(std::make_exception_ptr(LiveSttHttpException("Incomplete download", LiveSttDownloadError::Retry::worthIt,
+                                                        LiveSttDownloadError::Cause::noAnswer)));
       return;
     }
-    QFile::remove(target_);
-    if (!QFile::rename(part_, target_)) {
-      failOnDisk("cannot move " + part_.toStdString() + " into place");
-      return;
-    }
-    QFile::remove(validatorPath(part_));
+    // The ".part" file holds the whole body; the caller checks it and gives it the target's name.
     finish(nullptr);
   }
 
@@ -363,7 +373,7 @@ class DownloadAttempt : public QObject {
     failure_ = std::move(failure);
     headTimer_.stop();
     chunkTimer_.stop();
-    if (file_.isOpen()) file_.close();
+    if (file_ && file_->isOpen()) file_->close();
     dropReply(reply_, this);
     done_.finish();
   }
@@ -377,12 +387,13 @@ class DownloadAttempt : public QObject {
   milliseconds attemptTimeout_;
   qint64 maxBytes_;
   std::shared_ptr<const Clock> clock_;
+  std::function<std::unique_ptr<QFile>(const QString&)> openPartFile_;
   std::shared_ptr<bool> cancelled_;
   std::function<void(qint64)> onChunk_;
   QPromise<void> done_;
   QTimer headTimer_;
   QTimer chunkTimer_;
-  QFile file_;
+  std::unique_ptr<QFile> file_;
   QNetworkReply* reply_ = nullptr;
   std::exception_ptr failure_;
   qint64 startedMs_ = 0;
@@ -434,16 +445,61 @@ QCoro::Task<void> attemptOnce(std::shared_ptr<State> state, std::shared_ptr<Clie
   if (failure) std::rethrow_exception(failure);
 }
 
+// Checks the complete ".part" file of `target` against the file's published size and digest, off the
+// UI thread, and gives it the target's name. A file that differs is not the model: it is removed (the
+// next download starts it afresh) and the call fails as damaged, without another attempt.
+QCoro::Task<void> placeDownloadedFile(std::optional<LiveSttPublishedFile> published, QString target) {
+  struct Placed {
+    std::string failure;  // empty: in place
+    LiveSttDownloadError::Cause cause = LiveSttDownloadError::Cause::other;
+  };
+  auto place = [published, target]() -> Placed {
+    const QString part = target + QStringLiteral(".part");
+    if (published) {
+      std::string mismatch;
+      QFile file(part);
+      if (file.size() != published->bytes) {
+        mismatch = std::to_string(file.size()) + " bytes instead of the published " + std::to_string(published->bytes);
+      } else if (!published->sha256.isEmpty()) {
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file)) {
+          return Placed{"cannot read " + part.toStdString() + " to check it", LiveSttDownloadError::Cause::other};
+        }
+        if (digest.result().toHex() != published->sha256.toLower()) mismatch = "a SHA-256 other than the published one";
+      }
+      if (!mismatch.empty()) {
+        file.close();
+        removePart(part);
+        return Placed{QFileInfo(target).fileName().toStdString() + " is not the published file: " + mismatch,
+                      LiveSttDownloadError::Cause::damaged};
+      }
+    }
+    QFile::remove(target);
+    if (!QFile::rename(part, target)) return Placed{"cannot move " + part.toStdString() + " into place"};
+    QFile::remove(validatorPath(part));
+    return Placed{};
+  };
+  QCoro::Task<Placed> placing = background::run(std::move(place));
+  const Placed placed = co_await std::move(placing);
+  if (!placed.failure.empty()) {
+    throw LiveSttDownloadError(placed.failure, LiveSttDownloadError::Retry::futile, placed.cause);
+  }
+}
+
 QCoro::Task<void> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Client> client, QUrl url,
                                QString target, std::function<void(qint64)> onChunk,
                                std::function<void(const LiveSttRetry&)> onRetry) {
   if (QFileInfo::exists(target)) co_return;
+  const std::optional<LiveSttPublishedFile> published =
+      state->options.published ? state->options.published(QFileInfo(target).fileName()) : std::nullopt;
   for (int attempt = 1;; ++attempt) {
     if (*state->cancelled) throw LiveSttDownloadCancelled();
     std::exception_ptr failure;
     QString error;
     try {
       co_await attemptOnce(state, client, url, target, onChunk);
+      QCoro::Task<void> placing = placeDownloadedFile(published, target);
+      co_await std::move(placing);
       co_return;
     } catch (const LiveSttDownloadCancelled&) {
       failure = std::current_exception();
@@ -513,8 +569,8 @@ bool swapFolders(const QString& staging, const QString& folder) {
 
 // Clears what a replacement of the set in `folder` left when the program ended in its midst: the
 // installed set moved aside without the new one in its place is put back, a replaced set still aside is
-// removed, and so is a staging folder that no download of this process is using.
-void settleFolder(const QString& folder) {
+// removed, and so is the staging folder when `removeStaging` (no download is using it). Blocking.
+void settleFolderFiles(const QString& folder, bool removeStaging) {
   const QString retired = retiredFolderOf(folder);
   if (QFileInfo::exists(retired)) {
     if (!QFileInfo::exists(folder)) {
@@ -524,8 +580,28 @@ void settleFolder(const QString& folder) {
     }
   }
   const QString staging = stagingFolderOf(folder);
-  if (QFileInfo::exists(staging) && !downloadsByFolder().contains(folderKey(staging))) {
-    QDir(staging).removeRecursively();
+  if (removeStaging && QFileInfo::exists(staging)) QDir(staging).removeRecursively();
+}
+
+// The same on the UI thread, keeping a staging folder that a download of this process is using.
+void settleFolder(const QString& folder) {
+  settleFolderFiles(folder, !downloadsByFolder().contains(folderKey(stagingFolderOf(folder))));
+}
+
+// The settling of what an earlier run left under the model root (LiveSttModel::settleLeftovers), while it
+// runs; read and written on the UI thread only.
+std::optional<QFuture<void>>& settlingLeftovers() {
+  static std::optional<QFuture<void>> settling;
+  return settling;
+}
+
+// Waits until the settling of an earlier run's leftovers has ended, so that no download begins in a
+// folder that is being cleared and no check reads a set that is being put back.
+QCoro::Task<void> afterSettling() {
+  const std::optional<QFuture<void>> settling = settlingLeftovers();
+  if (settling && !settling->isFinished()) {
+    QFuture<void> running = *settling;
+    co_await running;
   }
 }
 
@@ -590,7 +666,10 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
 
 LiveSttModelSources LiveSttModelSources::defaults() {
   LiveSttModelSources sources;
-  sources.whisperBase = QUrl(QStringLiteral("https://huggingface.co/csukuangfj/sherpa-onnx-whisper-base/resolve/main/"));
+  // The Whisper set is asked for at the revision whose files the catalogue's sizes and digests describe
+  // (liveSttPublishedFile), so a later change of the repository's main branch is not refused as damaged.
+  sources.whisperBase = QUrl(QStringLiteral(
+      "https://huggingface.co/csukuangfj/sherpa-onnx-whisper-base/resolve/bb53ee204431c90d314c1cc08d28d23e5b7927cc/"));
   sources.senseVoice = QUrl(QStringLiteral(
       "https://huggingface.co/csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main/"));
   sources.vad = QUrl(QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/silero_vad.onnx"));
@@ -678,6 +757,24 @@ qint64 LiveSttModel::maxFileBytes(const QString& fileName) {
   return 8 * kMiB;  // the token lists
 }
 
+std::optional<LiveSttPublishedFile> liveSttPublishedFile(const QString& fileName) {
+  // As published by the sources of LiveSttModelSources::defaults().
+  static const QHash<QString, LiveSttPublishedFile> catalogue = {
+      {QStringLiteral("base-encoder.int8.onnx"),
+       {29'120'534, "0b8fb1304b6109976038efff5ace81720e00386f3ff6b54ee8c75291ca0a1e11"}},
+      {QStringLiteral("base-decoder.int8.onnx"),
+       {130'672'026, "9759d217388a01b3a4c7c15533201067b48ae819c4daafc8624e64b9409dc02d"}},
+      {QStringLiteral("base-tokens.txt"), {816'730, "b34b360dbb493e781e479794586d661700670d65564001f23024971d1f2fa126"}},
+      {QStringLiteral("model.int8.onnx"),
+       {239'233'841, "c71f0ce00bec95b07744e116345e33d8cbbe08cef896382cf907bf4b51a2cd51"}},
+      {QStringLiteral("tokens.txt"), {315'894, "f449eb28dc567533d7fa59be34e2abca8784f771850c78a47fb731a31429a1dc"}},
+      {QStringLiteral("silero_vad.onnx"), {643'854, "9e2449e1087496d8d4caba907f23e0bd3f78d91fa552479bb9c23ac09cbb1fd6"}},
+  };
+  const auto found = catalogue.constFind(fileName);
+  if (found == catalogue.constEnd()) return std::nullopt;
+  return *found;
+}
+
 LiveSttEngine LiveSttModel::engine() const { return state_->engine; }
 
 QString LiveSttModel::folder() const { return state_->folder; }
@@ -686,12 +783,33 @@ milliseconds LiveSttModel::retryDelay() const { return state_->options.retryDela
 
 std::shared_ptr<const Clock> LiveSttModel::clock() const { return state_->options.clock; }
 
-QCoro::Task<bool> LiveSttModel::isReady() const { co_return setComplete(state_->engine, state_->folder); }
+QCoro::Task<bool> LiveSttModel::isReady() const {
+  std::shared_ptr<State> state = state_;
+  QCoro::Task<void> settled = afterSettling();
+  co_await std::move(settled);
+  co_return setComplete(state->engine, state->folder);
+}
+
+QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot) {
+  QStringList folders;
+  for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
+    folders << QDir(modelRoot).filePath(folderName(engine));
+  }
+  // Nothing of this process downloads before this settling has ended (afterSettling), so every staging
+  // folder is an earlier run's.
+  QFuture<void> settling = QtConcurrent::run([folders] {
+    for (const QString& folder : folders) settleFolderFiles(folder, true);
+  });
+  settlingLeftovers() = settling;
+  co_await settling;
+}
 
 QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onProgress,
                                                std::function<void(const LiveSttRetry&)> onRetry) {
   std::shared_ptr<State> state = state_;
   *state->cancelled = false;
+  QCoro::Task<void> settled = afterSettling();
+  co_await std::move(settled);
   settleFolder(state->folder);
   QCoro::Task<LiveSttPaths> downloading =
       downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry));
@@ -703,6 +821,8 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   // The state is shared: the call does not depend on this object's lifetime.
   std::shared_ptr<State> state = state_;
   *state->cancelled = false;
+  QCoro::Task<void> settled = afterSettling();
+  co_await std::move(settled);
   settleFolder(state->folder);
   if (!setComplete(state->engine, state->folder)) {
     QCoro::Task<LiveSttPaths> completing =
@@ -719,6 +839,21 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
     if (*state->cancelled) throw LiveSttDownloadCancelled();
     if (!setComplete(state->engine, staging)) {
       throw LiveSttDownloadError("the downloaded model set is incomplete", LiveSttDownloadError::Retry::futile);
+    }
+    if (state->options.checkLoad) {
+      // The recogniser must take the new set before it replaces one it takes.
+      std::string refusal;
+      try {
+        QCoro::Task<void> loading = state->options.checkLoad(LiveSttPaths::inFolder(state->engine, staging));
+        co_await std::move(loading);
+      } catch (const std::exception& error) {
+        refusal = error.what();
+      }
+      if (*state->cancelled) throw LiveSttDownloadCancelled();
+      if (!refusal.empty()) {
+        throw LiveSttDownloadError("the recogniser refused the downloaded model set: " + refusal,
+                                   LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::damaged);
+      }
     }
     if (!swapFolders(staging, state->folder)) {
       throw LiveSttDownloadError("cannot put the downloaded model set in place of " + state->folder.toStdString(),

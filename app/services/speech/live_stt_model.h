@@ -7,6 +7,7 @@
 #include "live_stt/live_stt_paths.h"
 #include "platform/preference_keys.h"
 
+#include <QFile>
 #include <QNetworkReply>
 #include <QString>
 #include <QStringList>
@@ -28,17 +29,30 @@ class LiveSttDownloadCancelled : public std::exception {
 };
 
 // A failed download attempt: a network failure, a time-out, a bad status, a body that is not the whole
-// file, a file that cannot be written. `retryable()` tells whether another attempt may mend it.
+// file, a file that cannot be written, a file that is not the published one. `retryable()` tells whether
+// another attempt may mend it; `cause()` what happened, for the words the screens use.
 class LiveSttDownloadError : public AppError {
  public:
   enum class Retry { worthIt, futile };
-  explicit LiveSttDownloadError(const std::string& message, Retry retry = Retry::worthIt)
-      : AppError(message), retry_(retry) {}
+  enum class Cause {
+    other,
+    serverStatus,  // the server answered with a status that is not the file (httpStatus())
+    noAnswer,      // no answer in time, a connection that broke off, a body that ended early
+    diskFull,      // the disk had no room left for the file
+    damaged,       // a complete file that is not the published one, or a set the recogniser refuses
+  };
+  explicit LiveSttDownloadError(const std::string& message, Retry retry = Retry::worthIt, Cause cause = Cause::other,
+                                int httpStatus = 0)
+      : AppError(message), retry_(retry), cause_(cause), httpStatus_(httpStatus) {}
 
   bool retryable() const { return retry_ == Retry::worthIt; }
+  Cause cause() const { return cause_; }
+  int httpStatus() const { return httpStatus_; }
 
  private:
   Retry retry_;
+  Cause cause_;
+  int httpStatus_;
 };
 
 // The server's answer was not the file: "HTTP 404", "Invalid resume", "Incomplete download", ...
@@ -95,6 +109,17 @@ struct LiveSttModelSources {
   QUrl urlOf(LiveSttEngine engine, const QString& fileName) const;
 };
 
+// What the publisher gives for one file of a set: its size in bytes and the SHA-256 digest of its
+// content (lower-case hexadecimal; empty when none is given).
+struct LiveSttPublishedFile {
+  qint64 bytes = 0;
+  QByteArray sha256;
+};
+
+// The sets' catalogue: the published size and SHA-256 of a file of the sets (the files the default
+// sources name), or none for a name that is no file of a set.
+std::optional<LiveSttPublishedFile> liveSttPublishedFile(const QString& fileName);
+
 struct LiveSttModelOptions {
   LiveSttModelSources sources = LiveSttModelSources::defaults();
   // Attempt n of a file waits n × retryDelay after a failure before the next one.
@@ -108,6 +133,15 @@ struct LiveSttModelOptions {
   std::chrono::milliseconds attemptTimeout = std::chrono::minutes(30);
   // Every file's size cap instead of its own (LiveSttModel::maxFileBytes).
   std::optional<qint64> maxFileBytes;
+  // The published size and digest of a file by its name, against which each downloaded file is checked
+  // before it takes its name; a file it gives nothing for is taken as it came. By default the sets'
+  // catalogue (liveSttPublishedFile); tests give the files of their loopback server.
+  std::function<std::optional<LiveSttPublishedFile>(const QString& fileName)> published = &liveSttPublishedFile;
+  // Loads a newly downloaded set into the recogniser before it replaces the installed one (redownload);
+  // fails when the recogniser refuses the set. None: the set is not loaded.
+  std::function<QCoro::Task<void>(LiveSttPaths)> checkLoad;
+  // Opens the ".part" file a download writes (a plain QFile by default).
+  std::function<std::unique_ptr<QFile>(const QString& path)> openPartFile;
   // Waits between attempts; by default a timer (Sleeper::real()).
   std::shared_ptr<Sleeper> sleeper;
   // Measures each attempt against attemptTimeout; by default Clock::system().
@@ -134,6 +168,7 @@ class LiveSttModel {
   // more); a download that announces or sends more fails with LiveSttFileTooLargeException.
   static qint64 maxFileBytes(const QString& fileName);
 
+
   LiveSttEngine engine() const;
   QString folder() const;
   std::chrono::milliseconds retryDelay() const;
@@ -143,7 +178,15 @@ class LiveSttModel {
   // True when every file of the set exists (their sizes are not checked).
   QCoro::Task<bool> isReady() const;
 
-  // Downloads the files that do not exist yet and returns the set's paths. `onProgress` receives the
+  // Settles what downloads of an earlier run left under `modelRoot`, off the UI thread, as the next
+  // download would: a set whose replacement was cut off between its two renames is put back (or the
+  // replaced set still aside removed), and each set's staging folder is removed. The start of the
+  // application calls it once; isReady(), ensure() and redownload() of this process wait until it has
+  // ended.
+  static QCoro::Task<void> settleLeftovers(QString modelRoot);
+
+  // Downloads the files that do not exist yet and returns the set's paths. A file that arrives whole but
+  // differs from its published size or digest is removed and fails the call (cause `damaged`, no retry). `onProgress` receives the
   // bytes received so far in this call, across all files; `onRetry` each wait before another attempt.
   // A failure that another attempt cannot mend ends the call at once; the others are retried up to
   // kMaxAttempts times per file. Fails with LiveSttDownloadCancelled after cancel(), else with the error
@@ -152,10 +195,12 @@ class LiveSttModel {
   QCoro::Task<LiveSttPaths> ensure(std::function<void(qint64)> onProgress = {},
                                    std::function<void(const LiveSttRetry&)> onRetry = {});
 
-  // A complete set is downloaded again into a staging folder beside it ("<folder>.staging"), checked,
-  // and then swapped in place of the installed one, which stays in use until then: a failed or
-  // cancelled download leaves it as it was. An incomplete set is completed in place like ensure(): its
-  // complete files stay and its ".part" files are resumed.
+  // A complete set is downloaded again into a staging folder beside it ("<folder>.staging"), checked
+  // (every file against its published size and digest, then a load by the recogniser when
+  // LiveSttModelOptions::checkLoad is set), and then swapped in place of the installed one, which stays
+  // in use until then: a failed, cancelled or refused download leaves it as it was (a refused one fails
+  // with the cause `damaged`). An incomplete set is completed in place like ensure(): its complete files
+  // stay and its ".part" files are resumed.
   QCoro::Task<LiveSttPaths> redownload(std::function<void(qint64)> onProgress = {},
                                        std::function<void(const LiveSttRetry&)> onRetry = {});
 

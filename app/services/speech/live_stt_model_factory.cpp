@@ -13,9 +13,24 @@ QCoro::Task<std::shared_ptr<LiveSttModel>> LiveSttModelFactory::create(LiveSttEn
   co_return std::make_shared<LiveSttModel>(engine, root, std::move(model));
 }
 
+namespace {
+
+QCoro::Task<void> loadWithWorker(LiveSttPaths paths, LiveSttWorkerOptions worker) {
+  QCoro::Task<std::unique_ptr<LiveSttWorker>> spawning = LiveSttWorker::spawn(QString(), std::move(paths), std::move(worker));
+  const std::unique_ptr<LiveSttWorker> loaded = co_await std::move(spawning);
+  loaded->close();
+}
+
+}  // namespace
+
+std::function<QCoro::Task<void>(LiveSttPaths)> liveSttWorkerLoadCheck(LiveSttWorkerOptions worker) {
+  return [worker](LiveSttPaths paths) { return loadWithWorker(std::move(paths), worker); };
+}
+
 const rx::Provider<std::shared_ptr<LiveSttModelFactory>> liveSttModelFactoryProvider(
     "liveSttModelFactoryProvider", [](rx::Ref& ref) {
       LiveSttModelFactory::Options options;
       options.store = ref.read(preferenceStoreProvider);
+      options.model.checkLoad = liveSttWorkerLoadCheck();
       return std::make_shared<LiveSttModelFactory>(std::move(options));
     });

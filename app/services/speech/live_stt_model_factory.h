@@ -2,6 +2,7 @@
 
 #include "core/rx/rx.h"
 #include "services/speech/live_stt_model.h"
+#include "services/speech/live_stt_worker.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -33,5 +34,11 @@ class LiveSttModelFactory {
   Options options_;
 };
 
-// The application's factory: the platform's model root and the sources stored in the preference store.
+// The load of a newly downloaded set by the recogniser (LiveSttModelOptions::checkLoad): a "live-stt"
+// worker started for the set with the language left to the model and closed again once it is ready. It
+// fails as that start fails: a file the native library refuses, or one that makes it end the process.
+std::function<QCoro::Task<void>(LiveSttPaths)> liveSttWorkerLoadCheck(LiveSttWorkerOptions worker = {});
+
+// The application's factory: the platform's model root, the sources stored in the preference store, and
+// a new set loaded by the recogniser worker before it replaces an installed one.
 extern const rx::Provider<std::shared_ptr<LiveSttModelFactory>> liveSttModelFactoryProvider;

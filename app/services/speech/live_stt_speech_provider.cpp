@@ -135,10 +135,16 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
   const auto self = shared_from_this();
   if (generation_ != generation || !listening_) co_return;
   const LiveSttTarget target = target_;
+  // A set on disk that the recogniser refuses is damaged: the user is told to download it again, not
+  // that the download failed.
+  bool setOnDisk = false;
   try {
     if (target.needsTraditional) co_await loadTraditional();
-    QCoro::Task<std::shared_ptr<LiveSttBackend>> creating = createBackend(target);
-    std::shared_ptr<LiveSttBackend> backend = co_await std::move(creating);
+    QCoro::Task<LiveSttPaths> ensuring = ensureModel(target);
+    const LiveSttPaths paths = co_await std::move(ensuring);
+    setOnDisk = true;
+    QCoro::Task<std::shared_ptr<LiveSttBackend>> starting = options_.backends->start(target.language, paths);
+    std::shared_ptr<LiveSttBackend> backend = co_await std::move(starting);
     if (!listening_ || generation_ != generation) {
       // Stopped, or a later preparation took over: this backend is not needed.
       backend->close();
@@ -148,16 +154,17 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
   } catch (...) {
     const QString reason = describe(std::current_exception());
     qCWarning(lcSpeech) << "[live-stt] preparation failed:" << reason;
-    if (generation_ == generation) notify(SttNotice::modelFailed().message);
+    if (generation_ == generation) {
+      notify(setOnDisk ? SttNotice::modelDamaged().message : SttNotice::modelFailed().message);
+    }
   }
 }
 
-QCoro::Task<std::shared_ptr<LiveSttBackend>> LiveSttSpeechProvider::createBackend(LiveSttTarget target) {
+QCoro::Task<LiveSttPaths> LiveSttSpeechProvider::ensureModel(LiveSttTarget target) {
   const std::shared_ptr<LiveSttBackendFactory> backends = options_.backends;
   if (!co_await backends->isModelReady(target.engine)) notify(SttNotice::modelDownloading(target.engine).message);
-  const LiveSttPaths paths = co_await backends->ensureModel(target.engine);
-  QCoro::Task<std::shared_ptr<LiveSttBackend>> starting = backends->start(target.language, paths);
-  co_return co_await std::move(starting);
+  QCoro::Task<LiveSttPaths> ensuring = backends->ensureModel(target.engine);
+  co_return co_await std::move(ensuring);
 }
 
 QCoro::Task<void> LiveSttSpeechProvider::loadTraditional() {

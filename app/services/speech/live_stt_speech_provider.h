@@ -70,7 +70,8 @@ class LiveSttSpeechProvider final : public SpeechProvider, public std::enable_sh
 
   void schedulePrepare();
   QCoro::Task<void> prepare(int generation);
-  QCoro::Task<std::shared_ptr<LiveSttBackend>> createBackend(LiveSttTarget target);
+  // Downloads what is missing of the target's set (telling the user first) and returns its paths.
+  QCoro::Task<LiveSttPaths> ensureModel(LiveSttTarget target);
   QCoro::Task<void> loadTraditional();
   void install(const std::shared_ptr<LiveSttBackend>& backend);
   void onPcm(const QByteArray& pcm);

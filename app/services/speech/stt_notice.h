@@ -14,6 +14,9 @@ struct SttNotice {
   static SttNotice modelDownloading(LiveSttEngine engine);
   // The recogniser could not be prepared or was lost; the recording goes on without live text.
   static SttNotice modelFailed();
+  // The recogniser refused the model set on disk at the start of a recording; the recording goes on
+  // without live text, and the set is to be downloaded again.
+  static SttNotice modelDamaged();
 
   // The approximate download size in MB that the notice names.
   static int downloadSizeMb(LiveSttEngine engine);

@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QtConcurrent>
 
 #include <array>
@@ -183,6 +184,12 @@ bool moveLegacyData(const QString& documents, const QString& support) {
   return true;
 }
 
+// Whether a new file can be made in `folder` (the file is removed again at once).
+bool folderTakesNewFiles(const QString& folder) {
+  QTemporaryFile probe(joined(folder, QStringLiteral(".write-check-XXXXXX")));
+  return probe.open();
+}
+
 PlatformFolders lookUpPlatformFolders() {
   PlatformFolders folders;
   folders.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -250,7 +257,7 @@ QCoro::Task<QString> AppDataDir::path() {
   }
 }
 
-bool AppDataDir::lockDataRoot() {
+AppDataDir::RootLock AppDataDir::lockDataRoot() {
   QString support;
   try {
     support = platformFolders().support;
@@ -258,20 +265,25 @@ bool AppDataDir::lockDataRoot() {
     // Without the folders there is no data root to share; the run meets the same failure where it
     // needs the root.
     qCWarning(lcAppData).noquote() << QStringLiteral("[app-data] no data root to lock: ") + QString::fromUtf8(error.what());
-    return true;
+    return RootLock::taken;
   }
   QMutexLocker locker(&rootState().mutex);
-  if (rootState().lock) return true;
+  if (rootState().lock) return RootLock::taken;
   if (!QDir().mkpath(support)) {
     qCWarning(lcAppData).noquote() << "[app-data] cannot create" << support;
-    return false;
+    return RootLock::folderNotWritable;
   }
   auto lock = std::make_unique<QLockFile>(joined(support, kLockFileName));
   // Held for the whole run, however long: it must never be taken over as stale while this copy lives.
   lock->setStaleLockTime(0);
-  if (!lock->tryLock(0)) return false;
-  rootState().lock = std::move(lock);
-  return true;
+  if (lock->tryLock(0)) {
+    rootState().lock = std::move(lock);
+    return RootLock::taken;
+  }
+  if (lock->error() == QLockFile::LockFailedError && folderTakesNewFiles(support)) return RootLock::heldByAnotherCopy;
+  qCWarning(lcAppData).noquote() << "[app-data] cannot write the lock file in" << support << "(lock error"
+                                 << int(lock->error()) << ")";
+  return RootLock::folderNotWritable;
 }
 
 std::optional<QString> AppDataDir::resolvedPath() {

@@ -34,12 +34,18 @@ class AppDataDir {
   // later call, also one made while the first still runs, yields that same result or failure.
   static QCoro::Task<QString> path();
 
+  // What became of the lock of the data root: taken (or there is no data root to share), held by another
+  // copy of the application, or not to be had because the application's data folder cannot be made or
+  // written (a read-only disk or mount, a file in the folder's place, missing permissions).
+  enum class RootLock { taken, heldByAnotherCopy, folderNotWritable };
+
   // Takes the lock file "penwick.lock" in the application's data folder and holds it until the process
-  // ends; false when another copy of the application holds it (or the folder cannot be made). Taken
-  // before anything uses the data root, so that a second copy on the same data neither moves data,
-  // opens the database nor records. A lock left by a copy that died is taken over. True as well when the
-  // platform gives no folders (then there is no data root to share).
-  static bool lockDataRoot();
+  // ends. Taken before anything uses the data root, so that a second copy on the same data neither moves
+  // data, opens the database nor records. A lock left by a copy that died is taken over. A lock file that
+  // cannot be made counts as another copy's only when the folder takes a new file (a lock left by a dead
+  // copy in a folder that has turned read-only cannot be taken over either, and is no other copy). Taken
+  // as well when the platform gives no folders (then there is no data root to share).
+  static RootLock lockDataRoot();
 
   // The data root when its resolution has finished, for callers that cannot wait.
   static std::optional<QString> resolvedPath();

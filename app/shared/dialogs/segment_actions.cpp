@@ -1,6 +1,7 @@
 #include "shared/dialogs/segment_actions.h"
 
 #include "core/rx/async_value.h"
+#include "l10n/bidi_isolate.h"
 #include "l10n/l10n.h"
 #include "services/ai/ai_key_missing_exception.h"
 #include "services/consent/consent_store.h"
@@ -18,7 +19,7 @@ std::optional<QString> editResult(const QString& original, const std::optional<Q
 
 QString deleteBody(const QString& text) {
   constexpr qsizetype kMaxLines = 6;
-  const QString trimmed = text.trimmed();
+  const QString trimmed = l10n::displayText(text).trimmed();
   if (trimmed.isEmpty()) return l10n::tr().cannotUndo();
   const QStringList lines = trimmed.split(QLatin1Char('\n'));
   if (lines.size() <= kMaxLines) return trimmed;
@@ -66,7 +67,9 @@ QCoro::Task<bool> showSegmentCorrectConfirmDialog(std::shared_ptr<ViewContext> c
   const std::shared_ptr<DialogPort> dialogs = context->dialogPort();
   NamedViewRequest request;
   request.name = QStringLiteral("shared/dialogs/SegmentCorrectDialog.qml");
-  request.arguments = QVariantMap{{QStringLiteral("original"), original}, {QStringLiteral("corrected"), corrected}};
+  // Shown, not edited: the texts without directional formatting (the correction applied is `corrected`).
+  request.arguments = QVariantMap{{QStringLiteral("original"), l10n::displayText(original)},
+                                  {QStringLiteral("corrected"), l10n::displayText(corrected)}};
   QCoro::Task<std::optional<QVariant>> asking = dialogs->dialog(std::move(request));
   const std::optional<QVariant> answer = co_await std::move(asking);
   // Only the Apply button answers the boolean true.

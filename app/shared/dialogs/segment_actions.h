@@ -20,8 +20,8 @@ namespace segment_actions {
 // when it equals the trimmed original; else the trimmed answer.
 std::optional<QString> editResult(const QString& original, const std::optional<QString>& value);
 
-// The body of the delete question: the trimmed text cut to six lines (an ellipsis marking the cut), or
-// `cannotUndo` when the trimmed text is empty.
+// The body of the delete question: the trimmed text as shown (l10n::displayText) cut to six lines (an
+// ellipsis marking the cut), or `cannotUndo` when the trimmed text is empty.
 QString deleteBody(const QString& text);
 
 }  // namespace segment_actions

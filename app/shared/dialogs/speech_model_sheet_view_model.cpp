@@ -144,6 +144,9 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
     succeeded = true;
   } catch (const LiveSttDownloadCancelled&) {
     // Cancelled by the user or by closing the sheet: no error line.
+  } catch (const LiveSttDownloadError& failure) {
+    qCWarning(lcScreen).noquote() << "[speech-model] download failed:" << failure.message();
+    error = speechModelFailureText(failure);
   } catch (const std::exception& failure) {
     error = QString::fromUtf8(failure.what());
   }

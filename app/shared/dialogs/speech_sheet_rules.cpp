@@ -59,6 +59,25 @@ QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine 
   return *state.ready ? t.speechModelReady(size) : t.speechModelMissing(size);
 }
 
+QString speechModelFailureText(const LiveSttDownloadError& error) {
+  const AppLocalizations& t = l10n::tr();
+  switch (error.cause()) {
+    case LiveSttDownloadError::Cause::damaged:
+      return t.speechModelDamaged();
+    case LiveSttDownloadError::Cause::diskFull:
+      return t.speechModelDiskFull();
+    case LiveSttDownloadError::Cause::serverStatus:
+      if (error.retryable()) return t.speechModelServerStatus(error.httpStatus());
+      break;
+    case LiveSttDownloadError::Cause::noAnswer:
+      if (error.retryable()) return t.speechModelServerSilent();
+      break;
+    case LiveSttDownloadError::Cause::other:
+      break;
+  }
+  return error.message();
+}
+
 QString speechModelErrorLine(const SpeechModelSheetState& state) {
   return state.error.isEmpty() ? QString() : l10n::tr().speechModelFailed(state.error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live_stt/live_stt_engine.h"
+#include "services/speech/live_stt_model.h"
 #include "services/speech/stt_engine.h"
 #include "services/speech/whisper_model.h"
 
@@ -46,6 +47,10 @@ struct SpeechModelSheetState {
 // The line under the title: "Downloading… 3 / 160 MB" (whole MB received) while downloading, else the
 // downloaded or not-downloaded line, or nothing while readiness is unknown.
 QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine engine);
+// The text of a failed download (the sheet's `error`) in words: the model files damaged, the disk full,
+// the server not answering (with its status when it gave one) after the last attempt of a failure that
+// may pass; else the failure's own text ("HTTP 404").
+QString speechModelFailureText(const LiveSttDownloadError& error);
 // "Download failed: …" when a download failed, else empty.
 QString speechModelErrorLine(const SpeechModelSheetState& state);
 // While a download waits before another attempt: "Connection problem. Trying again in 3 s (attempt 2 of

@@ -64,6 +64,12 @@ ToolBar {
     onMenuEntriesChanged: bar.scheduleMenuEntries()
     Component.onCompleted: bar.scheduleMenuEntries()
 
+    // The title and subtitle are one line each: line breaks in a name from outside (a course name
+    // typed on two lines) show as spaces.
+    function oneLine(text) {
+        return text.replace(/[\r\n\u2028\u2029]+/g, " ")
+    }
+
     implicitHeight: 56
     Material.background: AppTheme.appBarBackground
     Material.foreground: AppTheme.appBarForeground
@@ -75,9 +81,10 @@ ToolBar {
         Label {
             objectName: "appBarTitle"
             width: parent.width
-            text: bar.title
+            text: bar.oneLine(bar.title)
             textFormat: Text.PlainText
             elide: Text.ElideRight
+            maximumLineCount: 1
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: AppTheme.appBarTitleSize
             font.weight: AppTheme.appBarTitleWeight
@@ -87,9 +94,10 @@ ToolBar {
             objectName: "appBarSubtitle"
             width: parent.width
             visible: bar.subtitle.length > 0
-            text: bar.subtitle
+            text: bar.oneLine(bar.subtitle)
             textFormat: Text.PlainText
             elide: Text.ElideRight
+            maximumLineCount: 1
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: AppTheme.labelMedium
             color: AppTheme.textSecondary

@@ -235,6 +235,49 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
+// The lecture with a summary whose lists hold as many entries as the limits keep, 2,000 characters each:
+// once its page shows every entry, the window draws no frame while nobody touches it (a row of a
+// hundred boxes is thousands of pixels high; anything animated to its size draws the page for seconds).
+TEST_P(LectureDetailScreenTest, APageWithTheLargestSummaryDrawsNothingOnceItsListsAreShown) {
+  LogCapture warnings;
+  ScreenHarness screen(language(), {audioPlaybackServiceProvider.overrideWithValue(service_)});
+  const qint64 id = addLecture(screen, QStringLiteral("recordings/lecture.wav"));
+  const int kept = int(LectureSummaryResult::kMaxListEntries);
+  QString longText;
+  for (int i = 0; longText.size() < LectureSummaryResult::kMaxTextLength; ++i) {
+    longText += QStringLiteral("Entropy grows in an isolated system, step %1. ").arg(i);
+  }
+  longText.truncate(LectureSummaryResult::kMaxTextLength);
+  LectureSummaryResult::Fields fields;
+  fields.overview = longText;
+  for (int i = 0; i < kept; ++i) {
+    const QString entry = (QString::number(i) + QLatin1Char(' ') + longText).left(LectureSummaryResult::kMaxTextLength);
+    fields.keyPoints << entry;
+    fields.keywords << entry;
+    fields.examPoints << entry;
+    fields.sourceSegmentIds << i;
+  }
+  const QString json = QString::fromStdString(LectureSummaryResult(fields).toJson().dump());
+  awaitTask(screen.database()->customStatement(
+      QStringLiteral("UPDATE lecture_summaries SET summary_json = ? WHERE recording_id = ?"), {SqlValue(json), SqlValue(id)}));
+  AppRouter router(routes::lecture(id));
+  int frames = 0;
+  QObject::connect(&screen.window(), &QQuickWindow::frameSwapped, &screen.window(), [&] { ++frames; },
+                   Qt::DirectConnection);
+  ASSERT_NE(screen.showRootView(&router), nullptr);
+  for (const char* last : {"sectionBox_99", "keyword_99", "source_99"}) {
+    EXPECT_TRUE(waitUntil([&] { return shown(findInScene(screen.window(), QString::fromLatin1(last))); },
+                          std::chrono::seconds(60)))
+        << last;
+  }
+  // The frame that shows the last entries, then nothing.
+  settle(std::chrono::milliseconds(500));
+  const int shownAt = frames;
+  settle(std::chrono::milliseconds(1500));
+  EXPECT_EQ(frames - shownAt, 0);
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
 TEST_P(LectureDetailScreenTest, TheSummaryCardsSourceChipSeeksThePlayer) {
   LogCapture warnings;
   ScreenHarness screen(language(), {audioPlaybackServiceProvider.overrideWithValue(service_)});

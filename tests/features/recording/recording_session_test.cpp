@@ -270,7 +270,7 @@ TEST_F(RecordingSessionTest, StopChargesWholeMinutesRoundedUpWithinLimits) {
 TEST_F(RecordingSessionTest, AFailedChargeLeavesTheRowOpenAndStillEndsTheSession) {
   // Without a recording, stop only returns to the initial state.
   const qint64 rows = rowCount(*database_, QStringLiteral("recordings"));
-  awaitTask(notifier_->stop());
+  EXPECT_EQ(awaitTask(notifier_->stop()), StoppedRow::completed);
   EXPECT_EQ(state(), RecordingSessionState());
   EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), rows);
   EXPECT_EQ(usedMinutes(), 0);
@@ -281,7 +281,7 @@ TEST_F(RecordingSessionTest, AFailedChargeLeavesTheRowOpenAndStillEndsTheSession
   const qint64 id = *state().recordingId;
   capture(61);
   test_support::LogCapture log;
-  awaitTask(notifier_->stop());
+  EXPECT_EQ(awaitTask(notifier_->stop()), StoppedRow::leftOpen);
   const Recording left = row(id);
   EXPECT_EQ(left.status(), QStringLiteral("recording"));
   EXPECT_EQ(left.durationSec(), 0);

@@ -212,6 +212,52 @@ TEST_F(RecordingViewModelTest, EndWithoutARecordingAndTheCrossLeave) {
   EXPECT_EQ(rowStatus(id), QStringLiteral("completed"));
 }
 
+// A stop that cannot write the lecture's row (the data folder turned read-only under the database) says
+// so however the screen is left, and the row stays for the next start to finish from its file; a stop
+// that completes the row says nothing.
+TEST_F(RecordingViewModelTest, AStopThatCannotCompleteTheRowSaysTheNextStartFinishesIt) {
+  open();
+  const QString notSaved = l10n::tr().recordingNotSavedYet(QStringLiteral("Tallowin"));
+  awaitTask(database->customStatement(
+      QStringLiteral("CREATE TRIGGER refuse_completion BEFORE UPDATE OF status ON recordings "
+                     "BEGIN SELECT RAISE(ABORT, 'unable to open database file'); END")));
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+    QString navigation;  // %1: the recording's id
+  } cases[] = {
+      {"End", [&] { awaitTask(viewModel->endFlow()); }, QStringLiteral("replace /lectures/%1")},
+      {"the cross", [&] { awaitTask(viewModel->closeFlow()); }, QStringLiteral("pop")},
+      {"the AI hand-off",
+       [&] {
+         dialogs->answerNext(true);
+         awaitTask(viewModel->aiTranscriptionFlow());
+       },
+       QStringLiteral("replace /lectures/%1?stt=1")},
+  };
+  for (const auto& c : cases) {
+    open();
+    recordWithConsent();
+    const qint64 id = *state().recordingId;
+    const qsizetype snacksBefore = snacks->shown().size();
+    c.leave();
+    EXPECT_EQ(rowStatus(id), QStringLiteral("recording")) << c.name;
+    ASSERT_EQ(snacks->shown().size(), snacksBefore + 1) << c.name;
+    EXPECT_EQ(snacks->shown().last().text, notSaved) << c.name;
+    EXPECT_EQ(snacks->shown().last().style, SnackStyle::error) << c.name;
+    EXPECT_EQ(nav->calls().last(), c.navigation.arg(id)) << c.name;
+  }
+
+  awaitTask(database->customStatement(QStringLiteral("DROP TRIGGER refuse_completion")));
+  open();
+  recordWithConsent();
+  const qint64 id = *state().recordingId;
+  const qsizetype snacksBefore = snacks->shown().size();
+  awaitTask(viewModel->endFlow());
+  EXPECT_EQ(rowStatus(id), QStringLiteral("completed"));
+  EXPECT_EQ(snacks->shown().size(), snacksBefore);
+}
+
 TEST_F(RecordingViewModelTest, TheAiHandOffStopsOnlyWhenConfirmed) {
   open();
   recordWithConsent();

@@ -412,6 +412,41 @@ TEST_F(LectureMergeServiceTest, FailureAfterTheAudioWasWrittenLeavesDatabaseAndF
   }
 }
 
+// What a merge or a repair ended before its row was written left in the recordings folder goes at the next
+// start: merge files that no row names. What a row names (a lecture, a deleted one, an audio part, by a
+// stored path of either form), files that are no merge files and files this run wrote stay.
+TEST_F(LectureMergeServiceTest, TheNextStartRemovesMergeFilesNoRowNames) {
+  addLecture({"merged", 1, writeWav("recordings/merged_1.wav", 100, 1), 1});
+  addLecture({"deleted", 2, writeWav("recordings/merged_2.wav", 100, 2), 1, kCourse, kFirstDay});
+  addLecture({"absolute path", 3, abs(writeWav("recordings/merged_3_1.wav", 100, 3)), 1});
+  const qint64 parted = addLecture({"parts", 4, QString(), 1});
+  const QString gap = writeWav("recordings/merged_gap_4_1.wav", 100, 4);
+  awaitTask(db_->recordingAudioParts().insert(RecordingAudioPartsCompanion::insert(parted, 0, gap, 100)));
+  // Left by merges ended before their transaction committed, and by a repair ended before its update.
+  const QStringList left = {abs(writeWav("recordings/merged_5.wav", 100, 5)),
+                            abs(writeWav("recordings/merged_gap_5_2.wav", 100, 6)),
+                            abs(writeWav("recordings/merged_6_1.wav", 100, 7))};
+  writeWav("recordings/rec_7.wav", 100, 8);  // a recording's file, named or not, is no merge's
+  const QDateTime start = QDateTime::currentDateTime().addSecs(1);
+  // A merge of this run, still writing its file: not touched.
+  const QString running = writeWav("recordings/merged_8.wav", 100, 9);
+  {
+    QFile file(abs(running));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(start.addSecs(5), QFileDevice::FileModificationTime));
+  }
+
+  QStringList removed = awaitTask(LectureMergeService::removeUnnamedMergeFiles(*db_, root_, start));
+  removed.sort();
+  QStringList expected = left;
+  expected.sort();
+  EXPECT_EQ(removed, expected);
+  EXPECT_EQ(recordingsFolder(), (QStringList{"merged_1.wav", "merged_2.wav", "merged_3_1.wav", "merged_8.wav",
+                                             "merged_gap_4_1.wav", "rec_7.wav"}));
+  // Nothing is left to remove at the start after.
+  EXPECT_TRUE(awaitTask(LectureMergeService::removeUnnamedMergeFiles(*db_, root_, start)).isEmpty());
+}
+
 // Two merges started together in one millisecond: each writes files of its own, so each merged lecture
 // plays its own sources, in the single WAV and in the silence parts alike.
 QCoro::Task<std::pair<qint64, qint64>> mergeTogether(std::shared_ptr<LectureMergeService> service,

@@ -1,6 +1,7 @@
 // The trusted-roots override: the bundled certificates are trusted beside the system roots by every
 // HTTP client the app creates, also by one created with a context of its own, and a missing or empty
-// bundle leaves one log line and no override.
+// bundle leaves one log line and no override. Loaded in the background, a request made before the
+// certificates are read waits for them, and one aborted meanwhile is never sent.
 
 #include "services/net/windows_tls.h"
 
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QPromise>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSslKey>
@@ -55,12 +57,14 @@ class LoopbackHttpsServer {
         });
       }
     });
+    QObject::connect(&server, &QSslServer::startedEncryptionHandshake, [this] { ++connections; });
     return server.listen(QHostAddress::LocalHost);
   }
   QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort())); }
 
   QSslServer server;
   QByteArray certificatePem;
+  int connections = 0;  // handshakes begun so far
 };
 
 // GETs the URL and returns the network error (NoError on success).
@@ -107,7 +111,8 @@ TEST_F(WindowsTlsTest, TheShippedBundleInstallsWithTheSystemRoots) {
   EXPECT_TRUE(capturedWarnings.isEmpty()) << capturedWarnings.join('\n').toStdString();
   const auto overrides = BundledRootsOverrides::current();
   ASSERT_NE(overrides, nullptr);
-  EXPECT_GE(overrides->context().caCertificates().size(), QSslConfiguration::systemCaCertificates().size());
+  ASSERT_TRUE(overrides->isReady());
+  EXPECT_GE(overrides->context()->caCertificates().size(), QSslConfiguration::systemCaCertificates().size());
 }
 
 TEST_F(WindowsTlsTest, ClientsTrustTheBundleEvenWhenCreatedWithTheirOwnContext) {
@@ -134,4 +139,84 @@ TEST_F(WindowsTlsTest, ClientsTrustTheBundleEvenWhenCreatedWithTheirOwnContext) 
   ASSERT_NE(BundledRootsOverrides::current(), nullptr);
   std::unique_ptr<QNetworkAccessManager> client(createHttpClient(nullptr, distrusting));
   EXPECT_EQ(fetch(*client, server.url()), QNetworkReply::NoError);
+}
+
+TEST_F(WindowsTlsTest, TheBundleLoadedInTheBackgroundIsTrustedFromTheFirstRequest) {
+  if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) GTEST_SKIP() << "openssl missing";
+  LoopbackHttpsServer server;
+  ASSERT_TRUE(server.start(tempPath()));
+  const QString bundle = tempPath(QStringLiteral("bundle.pem"));
+  {
+    QFile file(bundle);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(server.certificatePem);
+  }
+  QSslConfiguration distrusting = QSslConfiguration::defaultConfiguration();
+  distrusting.setCaCertificates({});
+
+  WindowsTls::installInBackground(bundle);
+  ASSERT_NE(BundledRootsOverrides::current(), nullptr);
+  // Made and asked at once, while the certificates are (as a rule) still being read.
+  std::unique_ptr<QNetworkAccessManager> client(createHttpClient(nullptr, distrusting));
+  EXPECT_EQ(fetch(*client, server.url()), QNetworkReply::NoError);
+  EXPECT_TRUE(capturedWarnings.isEmpty()) << capturedWarnings.join('\n').toStdString();
+}
+
+// A request made while the context is still being made: nothing is sent until it is known; then the
+// request goes out with it (or, when none comes, with the client's own context), and the reply carries
+// the sent request's status, head and body. Aborted before, the reply ends as cancelled and nothing is
+// ever sent.
+TEST_F(WindowsTlsTest, ARequestWaitsForTheContextStillInTheMaking) {
+  if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) GTEST_SKIP() << "openssl missing";
+  LoopbackHttpsServer server;
+  ASSERT_TRUE(server.start(tempPath()));
+  QSslConfiguration distrusting = QSslConfiguration::defaultConfiguration();
+  distrusting.setCaCertificates({});
+  const QSslConfiguration trusting = WindowsTls::contextWithBundle(server.certificatePem);
+
+  enum class Then { trusted, none, abortedBefore };
+  struct Case {
+    const char* what;
+    Then then;
+    QNetworkReply::NetworkError error;
+    int connections;
+  };
+  const std::vector<Case> cases{
+      {"the context comes", Then::trusted, QNetworkReply::NoError, 1},
+      {"no context comes: the client's own", Then::none, QNetworkReply::SslHandshakeFailedError, 1},
+      {"aborted while waiting", Then::abortedBefore, QNetworkReply::OperationCanceledError, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.connections = 0;
+    QPromise<std::optional<QSslConfiguration>> promise;
+    promise.start();
+    BundledRootsOverrides::install(std::make_shared<BundledRootsOverrides>(promise.future()));
+    std::unique_ptr<QNetworkAccessManager> client(createHttpClient(nullptr, distrusting));
+    QNetworkReply* reply = client->get(QNetworkRequest(server.url()));
+    QByteArray body;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] { body += reply->readAll(); });
+
+    test_support::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(server.connections, 0);
+    EXPECT_TRUE(reply->isRunning());
+
+    if (c.then == Then::abortedBefore) reply->abort();
+    if (c.then == Then::trusted) promise.addResult(std::optional<QSslConfiguration>(trusting));
+    if (c.then == Then::none) promise.addResult(std::optional<QSslConfiguration>());
+    promise.finish();
+    ASSERT_TRUE(test_support::waitUntil([&] { return reply->isFinished(); }, std::chrono::seconds(15)));
+    test_support::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(reply->error(), c.error);
+    EXPECT_EQ(server.connections, c.connections);
+    if (c.then == Then::trusted) {
+      body += reply->readAll();
+      EXPECT_EQ(body, QByteArray("ok"));
+      EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+      EXPECT_EQ(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 2);
+      // Once the context is known a request goes out at once.
+      EXPECT_EQ(fetch(*client, server.url()), QNetworkReply::NoError);
+    }
+    reply->deleteLater();
+  }
 }

@@ -6,6 +6,7 @@
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"
+#include "support/full_disk_file.h"
 #include "support/in_memory_preference_store.h"
 #include "support/loopback_ports.h"
 #include "support/test_paths.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
 
 using std::chrono::milliseconds;
@@ -26,6 +28,25 @@ QByteArray payload(qsizetype size, char seed) {
   QByteArray bytes(size, Qt::Uninitialized);
   for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 31 + i / 7);
   return bytes;
+}
+
+// The files of a server as their publisher gives them: the size and SHA-256 of each, by file name.
+std::function<std::optional<LiveSttPublishedFile>(const QString&)> publishedAs(const QMap<QByteArray, QByteArray>& files) {
+  return [files](const QString& name) -> std::optional<LiveSttPublishedFile> {
+    for (auto it = files.begin(); it != files.end(); ++it) {
+      if (!it.key().endsWith("/" + name.toUtf8())) continue;
+      return LiveSttPublishedFile{it.value().size(),
+                                  QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()};
+    }
+    return std::nullopt;
+  };
+}
+
+// A recogniser's load of a set: noted, and refused when `refuse`.
+QCoro::Task<void> scriptedLoad(QList<LiveSttPaths>* loads, bool refuse, LiveSttPaths paths) {
+  loads->append(paths);
+  if (refuse) throw std::runtime_error("the recogniser refused the set");
+  co_return;
 }
 
 // The version of every file the fake server holds, as its ETag.
@@ -63,6 +84,9 @@ class LiveSttModelTest : public test_support::TempDirTest {
     options.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
     options.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
     options.sleeper = sleeper_;
+    // The loopback server's files are none of the published ones: nothing is checked against them
+    // unless a test says what is published.
+    options.published = {};
     return options;
   }
 
@@ -94,6 +118,7 @@ class LiveSttModelTest : public test_support::TempDirTest {
   struct Failure {
     QString error;
     bool retryable = false;
+    LiveSttDownloadError::Cause cause = LiveSttDownloadError::Cause::other;
     std::vector<LiveSttRetry> retries;
   };
   static Failure ensureFailure(LiveSttModel& model) {
@@ -104,6 +129,7 @@ class LiveSttModelTest : public test_support::TempDirTest {
     } catch (const LiveSttDownloadError& error) {
       failure.error = QString::fromUtf8(error.what());
       failure.retryable = error.retryable();
+      failure.cause = error.cause();
     }
     return failure;
   }
@@ -713,6 +739,79 @@ TEST_F(LiveSttModelReplacement, AFailedOrCancelledDownloadLeavesTheInstalledSetI
   }
 }
 
+// A new set whose files arrive whole but are not the published ones (an error page sent with status 200,
+// a short file that states its own length, other bytes of the right size), or that the recogniser
+// refuses, never takes the installed set's place; the download ends at once as damaged.
+TEST_F(LiveSttModelReplacement, ANewSetThatIsNotThePublishedOneNeverReplacesTheInstalledOne) {
+  const QByteArray errorPage = "<html><body>503 Service Temporarily Unavailable</body></html>";
+  const QByteArray model = "/sense/model.int8.onnx";
+  const struct {
+    const char* name;
+    std::function<ScriptedResponse(const QByteArray& target, const QByteArray& whole)> answer;
+    bool refuseLoad;
+    int requests;  // until the download ends
+  } cases[] = {
+      {"an error page with status 200", [&](const QByteArray&, const QByteArray&) { return fileOk(errorPage); }, false, 1},
+      {"a short model file that states its own length",
+       [&](const QByteArray& target, const QByteArray& whole) { return fileOk(target == model ? whole.left(1000) : whole); },
+       false, 1},
+      {"a model file of the published size with other bytes",
+       [&](const QByteArray& target, const QByteArray& whole) {
+         QByteArray other = whole;
+         other[100] = char(other[100] ^ 1);
+         return fileOk(target == model ? other : whole);
+       },
+       false, 1},
+      {"the detector file short, after the others arrived",
+       [&](const QByteArray& target, const QByteArray& whole) {
+         return fileOk(target == "/vad/silero_vad.onnx" ? whole.left(10) : whole);
+       },
+       false, 3},
+      {"the published files, refused by the recogniser",
+       [&](const QByteArray&, const QByteArray& whole) { return fileOk(whole); }, true, 3},
+  };
+  for (const auto& c : cases) {
+    QDir(root()).removeRecursively();
+    install();
+    const qsizetype requestsBefore = server_.requests().size();
+    server_.setHandler([&](const test_support::RecordedRequest& request) {
+      return c.answer(request.target, served_[request.target]);
+    });
+    QList<LiveSttPaths> loads;
+    LiveSttModelOptions options = this->options();
+    options.published = publishedAs(served_);
+    options.checkLoad = [&loads, refuse = c.refuseLoad](LiveSttPaths paths) {
+      return scriptedLoad(&loads, refuse, std::move(paths));
+    };
+    LiveSttModel replacing(LiveSttEngine::senseVoice, root(), options);
+    const size_t pauses = sleeper_->pauses.size();
+    try {
+      awaitTask(replacing.redownload());
+      ADD_FAILURE() << c.name << ": the new set was taken";
+    } catch (const LiveSttDownloadError& error) {
+      EXPECT_EQ(error.cause(), LiveSttDownloadError::Cause::damaged) << c.name << ": " << error.what();
+      EXPECT_FALSE(error.retryable()) << c.name;
+    }
+    EXPECT_EQ(server_.requests().size() - requestsBefore, c.requests) << c.name;
+    EXPECT_EQ(sleeper_->pauses.size(), pauses) << c.name << ": retried";
+    EXPECT_EQ(loads.size(), c.refuseLoad ? 1 : 0) << c.name;
+    expectInstalledSetKept(replacing, c.name);
+  }
+
+  // The published files, which the recogniser takes from the staging folder: they replace the set.
+  server_.setHandler([&](const test_support::RecordedRequest& request) { return fileOk(served_[request.target]); });
+  QList<LiveSttPaths> loads;
+  LiveSttModelOptions options = this->options();
+  options.published = publishedAs(served_);
+  options.checkLoad = [&loads](LiveSttPaths paths) { return scriptedLoad(&loads, false, std::move(paths)); };
+  LiveSttModel replacing(LiveSttEngine::senseVoice, root(), options);
+  awaitTask(replacing.redownload());
+  EXPECT_EQ(loads, QList<LiveSttPaths>{LiveSttPaths::inFolder(LiveSttEngine::senseVoice,
+                                                              replacing.folder() + QStringLiteral(".staging"))});
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), served_["/sense/model.int8.onnx"]);
+  EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_sensevoice"});
+}
+
 TEST_F(LiveSttModelReplacement, WhatAnInterruptedReplacementLeftIsSettledBeforeTheNextDownload) {
   server_.setHandler([](const test_support::RecordedRequest&) { return ScriptedResponse::withStatus(404); });
   LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
@@ -736,6 +835,40 @@ TEST_F(LiveSttModelReplacement, WhatAnInterruptedReplacementLeftIsSettledBeforeT
   writeBytesTo(aside + QStringLiteral("/model.int8.onnx"), "replaced");
   awaitTask(model.ensure());
   expectInstalledSetKept(model, "replaced set left");
+  EXPECT_TRUE(server_.requests().isEmpty());
+}
+
+// The same leftovers settled at the start of the application, without a download: the set is ready at
+// once, and nothing of the earlier run is left beside it.
+TEST_F(LiveSttModelReplacement, TheStartSettlesWhatAnInterruptedReplacementLeft) {
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  const QString staging = model.folder() + QStringLiteral(".staging");
+  const QString aside = model.folder() + QStringLiteral(".old");
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+  } cases[] = {
+      {"staging left",
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(staging));
+         writeBytesTo(staging + QStringLiteral("/model.int8.onnx.part"), "partial");
+       }},
+      {"set moved aside", [&] { ASSERT_TRUE(QDir().rename(model.folder(), aside)); }},
+      {"replaced set left",
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(aside));
+         writeBytesTo(aside + QStringLiteral("/model.int8.onnx"), "replaced");
+       }},
+  };
+  for (const auto& c : cases) {
+    QDir(root()).removeRecursively();
+    install();
+    c.leave();
+    awaitTask(LiveSttModel::settleLeftovers(root()));
+    expectInstalledSetKept(model, c.name);
+  }
+  // A root without model folders is fine too.
+  awaitTask(LiveSttModel::settleLeftovers(tempPath(QStringLiteral("no-models"))));
   EXPECT_TRUE(server_.requests().isEmpty());
 }
 
@@ -789,6 +922,70 @@ TEST_F(LiveSttModelTest, StoredSourcesDirectTheDownload) {
   for (const auto& request : server_.requests()) targets.append(request.target);
   EXPECT_EQ(targets, (QList<QByteArray>{"/mirror/model.int8.onnx", "/mirror/tokens.txt", "/detector.onnx"}));
   EXPECT_EQ(read(QStringLiteral("silero_vad.onnx")), "file /detector.onnx");
+}
+
+// A first download too: a file that is not the published one never takes its name, and the set is not
+// ready; the next download fetches it afresh.
+TEST_F(LiveSttModelTest, AFileThatIsNotThePublishedOneIsNotKeptUnderItsName) {
+  const QByteArray whole = payload(3000, 1);
+  prepareAllButModel();
+  LiveSttModelOptions options = this->options();
+  options.published = publishedAs({{"/sense/model.int8.onnx", whole}});
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options);
+  server_.setHandler([](const test_support::RecordedRequest&) { return fileOk("<html>Not here</html>"); });
+  const Failure failure = ensureFailure(model);
+  EXPECT_EQ(failure.cause, LiveSttDownloadError::Cause::damaged) << failure.error.toStdString();
+  EXPECT_FALSE(failure.retryable);
+  EXPECT_TRUE(failure.retries.empty());
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx.part"))));
+  EXPECT_FALSE(awaitTask(model.isReady()));
+
+  server_.setHandler([&](const test_support::RecordedRequest&) { return fileOk(whole); });
+  awaitTask(model.ensure());
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
+  EXPECT_EQ(rangesSent().last(), QByteArray());
+}
+
+// A disk with no room left ends the download at once and says so; what was written stays for a resume.
+TEST_F(LiveSttModelTest, AFullDiskEndsTheDownloadAsSuch) {
+  prepareAllButModel();
+  LiveSttModelOptions options = this->options();
+  options.openPartFile = test_support::FullDiskFile::factory(1000);
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options);
+  server_.setHandler([](const test_support::RecordedRequest&) { return fileOk(payload(30000, 1)); });
+  const Failure failure = ensureFailure(model);
+  EXPECT_EQ(failure.cause, LiveSttDownloadError::Cause::diskFull) << failure.error.toStdString();
+  EXPECT_FALSE(failure.retryable);
+  EXPECT_TRUE(failure.retries.empty());
+  EXPECT_EQ(server_.requests().size(), 1);
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx"))));
+}
+
+// A failure that may pass tells, after its last attempt, whether the server answered with a status.
+TEST_F(LiveSttModelTest, TheLastTransientFailureTellsWhetherTheServerAnswered) {
+  prepareAllButModel();
+  const struct {
+    const char* name;
+    ScriptedResponse answer;
+    LiveSttDownloadError::Cause cause;
+    int status;
+  } cases[] = {
+      {"503", ScriptedResponse::withStatus(503), LiveSttDownloadError::Cause::serverStatus, 503},
+      {"a body that ends early", [] {
+         ScriptedResponse cut = fileOk(payload(3000, 1));
+         cut.contentLength = 6000;
+         return cut;
+       }(), LiveSttDownloadError::Cause::noAnswer, 0},
+  };
+  for (const auto& c : cases) {
+    server_.setHandler([&](const test_support::RecordedRequest&) { return c.answer; });
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+    const Failure failure = ensureFailure(model);
+    EXPECT_TRUE(failure.retryable) << c.name;
+    EXPECT_EQ(failure.cause, c.cause) << c.name << ": " << failure.error.toStdString();
+    EXPECT_EQ(failure.retries.size(), size_t(LiveSttModel::kMaxAttempts - 1)) << c.name;
+  }
 }
 
 // ---- size caps and the overall limit of an attempt ----
@@ -956,7 +1153,7 @@ TEST(LiveSttModelSets, FoldersFilesAndDefaultSources) {
   }
   EXPECT_TRUE(sources.urlOf(LiveSttEngine::whisperBase, QStringLiteral("base-tokens.txt"))
                   .toString()
-                  .endsWith(QStringLiteral("sherpa-onnx-whisper-base/resolve/main/base-tokens.txt")));
+                  .endsWith(QStringLiteral("sherpa-onnx-whisper-base/resolve/bb53ee204431c90d314c1cc08d28d23e5b7927cc/base-tokens.txt")));
   EXPECT_EQ(sources.urlOf(LiveSttEngine::senseVoice, QStringLiteral("silero_vad.onnx")), sources.vad);
 }
 

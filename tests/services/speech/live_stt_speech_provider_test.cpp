@@ -68,6 +68,7 @@ class FakeBackends final : public LiveSttBackendFactory {
     co_return paths;
   }
   QCoro::Task<std::shared_ptr<LiveSttBackend>> start(QString language, LiveSttPaths paths) override {
+    if (refuseStart) throw std::runtime_error("the recogniser refused the set");
     startedLanguages.push_back(language);
     startedEngines.push_back(paths.engine);
     auto backend = std::make_shared<FakeBackend>();
@@ -79,6 +80,7 @@ class FakeBackends final : public LiveSttBackendFactory {
   bool whisperReady = true;
   bool holdDownload = false;
   bool failDownload = false;
+  bool refuseStart = false;
   Gate download;
   std::vector<LiveSttEngine> ensured;
   std::vector<QString> startedLanguages;
@@ -301,6 +303,18 @@ TEST_F(LiveSttSpeechProviderTest, SecondStartFailsWithAlreadyRunning) {
     EXPECT_EQ(error.reason(), SpeechStateError::Reason::alreadyRunning);
     EXPECT_EQ(error.message(), QStringLiteral("Speech recognition is already running"));
   }
+}
+
+// A failed download and a set on disk that the recogniser refuses are told apart: only the second is
+// damaged and to be downloaded again.
+TEST_F(LiveSttSpeechProviderTest, ASetTheRecogniserRefusesIsToldAsDamaged) {
+  backends_->refuseStart = true;
+  auto stream = listen(QStringLiteral("en-US"));
+  EXPECT_EQ(recorded_->errors, (std::vector<QString>{SttNotice::modelDamaged().message}));
+  EXPECT_NE(SttNotice::modelDamaged().message, SttNotice::modelFailed().message);
+  EXPECT_TRUE(provider_->isListening());
+  EXPECT_FALSE(provider_->hasBackend());
+  awaitTask(provider_->stopListening());
 }
 
 TEST_F(LiveSttSpeechProviderTest, FailuresOfPreparationAndOfTheRecogniser) {

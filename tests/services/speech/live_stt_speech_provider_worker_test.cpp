@@ -135,6 +135,26 @@ TEST_F(LiveSttProviderWithWorker, SpeechFromThePipeMicrophoneGivesTwoFinalEvents
   EXPECT_TRUE(recorded_->errors.empty());
 }
 
+// An installed set the recogniser refuses at the start (its detector file is an error page a server sent
+// as the model): the recording is told that the model is damaged and where to download it again, not that
+// a download failed; it listens on without a recogniser.
+TEST_F(LiveSttProviderWithWorker, AnInstalledSetTheRecogniserRefusesIsToldAsDamaged) {
+  const QDir folder(models_.filePath(LiveSttModel::folderName(LiveSttEngine::whisperBase)));
+  QFile vad(folder.filePath(QStringLiteral("silero_vad.onnx")));
+  ASSERT_TRUE(vad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  vad.write("<html><body>503 Service Unavailable</body></html>\n");
+  vad.close();
+
+  auto provider = makeProvider(QString());
+  awaitTask(provider->initialize(QStringLiteral("en-US")));
+  auto stream = listen(*provider);
+  ASSERT_TRUE(waitUntil([&] { return !recorded_->errors.empty(); }, 20s));
+  EXPECT_EQ(recorded_->errors, (std::vector<QString>{SttNotice::modelDamaged().message}));
+  EXPECT_TRUE(provider->isListening());
+  EXPECT_FALSE(provider->hasBackend());
+  awaitTask(provider->stopListening());
+}
+
 struct LossCase {
   const char* name;
   const char* script;

@@ -8,6 +8,7 @@
 #include "support/await.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
+#include "support/read_only_mount.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,10 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSysInfo>
+
+#include <functional>
+#include <memory>
 
 #include <stdexcept>
 
@@ -134,15 +139,51 @@ TEST_F(AppDataDirTest, OnlyOneCopyAtATimeHoldsTheDataRoot) {
   QDir().mkpath(support_);
   auto other = std::make_unique<QLockFile>(sup("penwick.lock"));
   ASSERT_TRUE(other->tryLock(0));
-  EXPECT_FALSE(AppDataDir::lockDataRoot());
+  EXPECT_EQ(AppDataDir::lockDataRoot(), AppDataDir::RootLock::heldByAnotherCopy);
   other->unlock();
-  EXPECT_TRUE(AppDataDir::lockDataRoot());
-  EXPECT_TRUE(AppDataDir::lockDataRoot());  // held already: held still
+  EXPECT_EQ(AppDataDir::lockDataRoot(), AppDataDir::RootLock::taken);
+  EXPECT_EQ(AppDataDir::lockDataRoot(), AppDataDir::RootLock::taken);  // held already: held still
   // Now this copy holds it: another one is refused.
   QLockFile second(sup("penwick.lock"));
   EXPECT_FALSE(second.tryLock(0));
   AppDataDir::resetForTesting();
   EXPECT_TRUE(second.tryLock(0));
+}
+
+// A data folder that cannot be written is no other copy's: the lock tells the two apart.
+TEST_F(AppDataDirTest, AFolderThatCannotBeWrittenIsNotTakenForAnotherCopy) {
+  const struct {
+    const char* name;
+    bool mount;  // the folder is on a read-only file system
+    std::function<void(const QString& support)> prepare;
+  } cases[] = {
+      {"a file where the folder should be", false,
+       [](const QString& support) { write(support, "not a folder"); }},
+      {"a read-only folder", true, {}},
+      {"a read-only folder with the lock of a copy that died", true,
+       [](const QString& support) {
+         // A lock file of a process that no longer runs: taken over where the folder can be written.
+         write(support + QStringLiteral("/penwick.lock"), "999999999\npenwick\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+       }},
+  };
+  QStringList unmounted;
+  for (const auto& c : cases) {
+    AppDataDir::resetForTesting();
+    QDir(support_).removeRecursively();
+    QFile::remove(support_);
+    std::unique_ptr<test_support::ReadOnlyMount> mount;
+    if (c.mount) {
+      mount = std::make_unique<test_support::ReadOnlyMount>(support_, c.prepare);
+      if (!mount->mounted()) {
+        unmounted << QString::fromLatin1(c.name);
+        continue;
+      }
+    } else if (c.prepare) {
+      c.prepare(support_);
+    }
+    EXPECT_EQ(AppDataDir::lockDataRoot(), AppDataDir::RootLock::folderNotWritable) << c.name;
+  }
+  if (!unmounted.isEmpty()) GTEST_SKIP() << "no right to mount a read-only folder here: " << unmounted.join(", ").toStdString();
 }
 
 TEST_F(AppDataDirTest, IdenticalTargetIsNotCopiedAgainButItsSourceGoes) {

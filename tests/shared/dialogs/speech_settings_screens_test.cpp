@@ -5,6 +5,7 @@
 
 #include "composition/startup/qt_translations.h"
 #include "core/language/app_languages.h"
+#include "l10n/l10n.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/speech/live_stt_model_factory.h"
@@ -276,6 +277,37 @@ TEST_F(SpeechSheetsScreenTest, TheSheetsInEveryLanguage) {
     clickItem(screen->window(), cancel);
     close = waitFor(*screen, QStringLiteral("speechModelClose"), std::chrono::milliseconds(300));
     clickItem(screen->window(), close);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+  }
+}
+
+// A server that answers with an error page and status 200: the file is not the published one, and the
+// sheet says the downloaded files are damaged instead of calling the model downloaded.
+TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetSaysTheDownloadedFilesAreDamagedInEveryLanguage) {
+  server_.setHandler([](const RecordedRequest&) {
+    return ScriptedResponse::ok("<html><body>Service temporarily unavailable</body></html>");
+  });
+  for (const QString& language : kLanguages) {
+    SCOPED_TRACE(language.toStdString());
+    auto screen = harness(language);
+    bool closed = false;
+    auto task = openSpeechModelSheet(closed);
+    QQuickItem* download = enabledDownload(*screen);
+    ASSERT_NE(download, nullptr);
+    clickItem(screen->window(), download);
+    const QString expected = l10n::tr().speechModelFailed(l10n::tr().speechModelDamaged());
+    QQuickItem* error = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      error = find(*screen, QStringLiteral("speechModelError"));
+      return error != nullptr && shown(error) && error->property("text").toString() == expected;
+    })) << (error ? error->property("text").toString().toStdString() : std::string("no error line"));
+    EXPECT_EQ(find(*screen, QStringLiteral("speechModelStatus"))->property("text").toString(),
+              l10n::tr().speechModelMissing(160));
+    settle();
+    expectInsideWindow(*screen, error);
+    screen->screenshot(QStringLiteral("sheet-speech-model-damaged"));
+    clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
   }

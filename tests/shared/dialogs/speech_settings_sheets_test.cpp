@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -211,6 +212,9 @@ class SpeechModelSheetTest : public SpeechSheetsTest {
     options.model.sleeper = modelSleeper_ ? modelSleeper_ : sleeper_;
     options.model.clock = modelClock_;
     options.model.maxFileBytes = 200 * kMb;
+    // The loopback server's files are none of the published ones, unless a test says what is published.
+    options.model.published = published_;
+    options.model.checkLoad = checkLoad_;
     container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
         preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(store)),
         screenPortsProvider.overrideWithValue(ScreenPorts{std::make_shared<RecordingNavPort>(), snacks_,
@@ -241,6 +245,8 @@ class SpeechModelSheetTest : public SpeechSheetsTest {
   std::shared_ptr<Sleeper> modelSleeper_;     // sleeper_ when not set
   std::shared_ptr<const Clock> modelClock_;  // the system's when not set
   std::shared_ptr<RecordingSnackPort> snacks_ = std::make_shared<RecordingSnackPort>();
+  std::function<std::optional<LiveSttPublishedFile>(const QString&)> published_;
+  std::function<QCoro::Task<void>(LiveSttPaths)> checkLoad_;
   std::unique_ptr<rx::ProviderContainer> container_;
 };
 
@@ -386,6 +392,67 @@ TEST_F(SpeechModelSheetTest, DownloadingAgainKeepsTheInstalledModelUntilTheNewOn
   for (const char* name : {"model.int8.onnx", "tokens.txt", "silero_vad.onnx"}) {
     EXPECT_EQ(readBytes(folder + name), QByteArray(3000, 'n')) << name;
   }
+}
+
+// "Download again" against a server whose new set is not the published one (an error page sent with
+// status 200 for every file) or one the recogniser refuses (the worker's test build with the real
+// detector, here given an error page of the published size): the sheet says the files are damaged and
+// the installed set stays in use. The published set that the recogniser takes replaces it.
+TEST_F(SpeechModelSheetTest, ADamagedNewSetIsRefusedAndTheInstalledOneStays) {
+  const QString folder = modelRoot() + QStringLiteral("/live_whisper_base/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QStringList names = LiveSttModel::fileNames(LiveSttEngine::whisperBase);
+  for (const QString& name : names) ASSERT_TRUE(writeBytes(folder + name, "installed " + name.toUtf8()));
+  const QByteArray detector = readBytes(buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_FALSE(detector.isEmpty());
+  const QByteArray errorPage = "<html><body>503 Service Temporarily Unavailable</body></html>";
+  // What the server sends and what is published for it, by file name.
+  QMap<QString, QByteArray> served;
+  QMap<QString, QByteArray> publishedFiles;
+  published_ = [&publishedFiles](const QString& name) -> std::optional<LiveSttPublishedFile> {
+    if (!publishedFiles.contains(name)) return std::nullopt;
+    return LiveSttPublishedFile{publishedFiles[name].size(),
+                                QCryptographicHash::hash(publishedFiles[name], QCryptographicHash::Sha256).toHex()};
+  };
+  LiveSttWorkerOptions worker;
+  worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+  worker.killDelay = std::chrono::milliseconds(300);
+  checkLoad_ = liveSttWorkerLoadCheck(worker);
+  server_.setHandler([&served](const RecordedRequest& request) {
+    return ScriptedResponse::ok(served.value(QString::fromUtf8(request.target).section(QLatin1Char('/'), -1)));
+  });
+  const auto setServed = [&](const QByteArray& vad, bool publishedAsServed) {
+    for (const QString& name : names) {
+      served[name] = name == QLatin1String("silero_vad.onnx") ? vad : "new " + name.toUtf8();
+      publishedFiles[name] = publishedAsServed ? served[name] : "the published " + name.toUtf8() + QByteArray(500, 'p');
+    }
+  };
+  const auto viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+
+  const struct {
+    const char* name;
+    QByteArray vad;
+    bool publishedAsServed;
+  } refused[] = {{"not the published files", errorPage, false}, {"refused by the recogniser", errorPage, true}};
+  for (const auto& c : refused) {
+    setServed(c.vad, c.publishedAsServed);
+    viewModel->download();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading() && viewModel->readyKnown(); }, std::chrono::seconds(30)))
+        << c.name;
+    EXPECT_EQ(viewModel->errorText(), "Download failed: The downloaded model files are damaged. Try again.") << c.name;
+    EXPECT_EQ(viewModel->statusText(), "Downloaded (about 160 MB)") << c.name;
+    for (const QString& name : names) EXPECT_EQ(readBytes(folder + name), "installed " + name.toUtf8()) << c.name;
+    EXPECT_EQ(QDir(modelRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_whisper_base"});
+  }
+
+  setServed(detector, true);
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(viewModel->errorText(), QString());
+  EXPECT_TRUE(viewModel->ready());
+  EXPECT_EQ(readBytes(folder + QStringLiteral("silero_vad.onnx")), detector);
+  EXPECT_EQ(readBytes(folder + QStringLiteral("base-tokens.txt")), "new base-tokens.txt");
 }
 
 TEST_F(SpeechModelSheetTest, ACompleteDownloadMakesTheModelReady) {

@@ -108,6 +108,35 @@ TEST_F(SpeechSheetRulesTest, TheStatusLineFollowsTheDownloadAndTheReadiness) {
             QStringLiteral("Download failed: HTTP 500"));
 }
 
+// A failed download says what happened in words; a failure no words are made for keeps its own text.
+TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
+  using Cause = LiveSttDownloadError::Cause;
+  using Retry = LiveSttDownloadError::Retry;
+  const struct {
+    const char* name;
+    LiveSttDownloadError error;
+    const char* text;
+  } cases[] = {
+      {"damaged files", LiveSttDownloadError("not the published file", Retry::futile, Cause::damaged),
+       "The downloaded model files are damaged. Try again."},
+      {"full disk", LiveSttDownloadError("cannot write x.part: Unknown error", Retry::futile, Cause::diskFull),
+       "The disk is full."},
+      {"server busy until the last attempt", LiveSttDownloadError("HTTP 503", Retry::worthIt, Cause::serverStatus, 503),
+       "The model server did not answer (HTTP 503). Try again later."},
+      {"no answer until the last attempt", LiveSttDownloadError("the download stalled", Retry::worthIt, Cause::noAnswer),
+       "The model server did not answer. Try again later."},
+      {"a status no attempt mends", LiveSttDownloadError("HTTP 404", Retry::futile, Cause::serverStatus, 404),
+       "HTTP 404"},
+      {"a host that is not found", LiveSttDownloadError("Host x not found", Retry::futile, Cause::noAnswer),
+       "Host x not found"},
+      {"anything else", LiveSttDownloadError("Invalid resume"), "Invalid resume"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(speechModelFailureText(c.error), QString::fromUtf8(c.text));
+  }
+}
+
 TEST_F(SpeechSheetRulesTest, TheRetryLineCountsWholeSecondsUpAndNamesTheComingAttempt) {
   const auto waiting = [](qint64 remainingMs, bool downloading = true) {
     return SpeechModelSheetState{.downloading = downloading, .retry = SpeechModelRetryWait{3, 6, remainingMs}};

@@ -106,7 +106,7 @@ RoutedPage {
                     objectName: "bookRationale"
                     width: parent.width
                     visible: viewModel.rationale.length > 0
-                    text: viewModel.rationale
+                    text: L10n.displayText(viewModel.rationale)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft

@@ -157,7 +157,7 @@ Item {
             objectName: "segmentText_" + card.segmentId
             width: parent.width
             height: Math.ceil(implicitHeight)
-            text: card.text
+            text: L10n.displayText(card.text)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft

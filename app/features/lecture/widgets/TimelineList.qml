@@ -78,6 +78,10 @@ Item {
         // Cards scrolled out are kept and given to the rows scrolled in, so that a scroll seldom waits
         // for a card to be made.
         reuseItems: true
+        // The list shows no highlight, but ListView gives its current row (the first) an empty one and
+        // animates it to the row's size at 400 px a second: to a summary card tens of thousands of pixels
+        // high that took minutes, each step a frame of the whole page.
+        highlightFollowsCurrentItem: false
         ScrollBar.vertical: ScrollBar {}
 
         delegate: Column {

@@ -1,6 +1,7 @@
 #include "features/lecture/widgets/lecture_timeline_rows.h"
 
 #include "core/language/language_utils.h"
+#include "l10n/bidi_isolate.h"
 #include "services/speech/speaker_labels.h"
 
 #include <QColor>
@@ -60,7 +61,8 @@ QList<QVariantMap> rows(const LectureDetail& detail, const QSet<qint64>& correct
   for (const Bookmark& bookmark : detail.bookmarks) bookmarkTimes.append(bookmark.timestampMs());
   for (std::size_t i = 0; i < detail.segments.size(); ++i) {
     const TranscriptSegment& segment = detail.segments[i];
-    const QString& speaker = segment.speakerName();
+    // The label as shown: without directional formatting, which would reorder it and the name around it.
+    const QString speaker = l10n::displayText(segment.speakerName());
     rows.append({{QStringLiteral("rowKey"), QStringLiteral("segment_%1").arg(segment.id())},
                  {QStringLiteral("kind"), QStringLiteral("segment")},
                  {QStringLiteral("segmentId"), segment.id()},

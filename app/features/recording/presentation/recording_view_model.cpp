@@ -42,6 +42,14 @@ std::optional<qint64> segmentIdOf(const QVariant& value) {
   return id;
 }
 
+// Tells the student when a stop could not complete the recording's row (the database could not be
+// written): the audio is kept and the next start of the application finishes the row from it.
+void tellIfLeftOpen(ViewContext& view, StoppedRow row) {
+  if (row != StoppedRow::leftOpen) return;
+  view.snacks()->show(SnackRequest{.text = l10n::tr().recordingNotSavedYet(QStringLiteral("Tallowin")),
+                                   .style = SnackStyle::error});
+}
+
 // Stops a recording whose screen went away. `keep` holds the session until the stop has completed the
 // row; nobody awaits this task, QCoro frees it when it ends.
 QCoro::Task<void> stopAfterLeaving(std::shared_ptr<RecordingSessionNotifier> notifier, rx::Subscription keep) {
@@ -305,8 +313,9 @@ QCoro::Task<void> RecordingViewModel::endFlow() {
   const std::shared_ptr<ViewContext> view = context();
   const std::shared_ptr<RecordingSessionNotifier> session = notifier();
   const std::optional<qint64> recordingId = session->state().recordingId;
-  co_await session->stop();
+  const StoppedRow row = co_await session->stop();
   if (!view->mounted()) co_return;
+  tellIfLeftOpen(*view, row);
   if (recordingId) {
     view->nav()->pushReplacement(routes::lecture(*recordingId));
   } else {
@@ -322,8 +331,10 @@ void RecordingViewModel::close() {
 QCoro::Task<void> RecordingViewModel::closeFlow() {
   const std::shared_ptr<ViewContext> view = context();
   const std::shared_ptr<RecordingSessionNotifier> session = notifier();
-  co_await session->stop();
-  if (view->mounted()) view->nav()->pop();
+  const StoppedRow row = co_await session->stop();
+  if (!view->mounted()) co_return;
+  tellIfLeftOpen(*view, row);
+  view->nav()->pop();
 }
 
 void RecordingViewModel::chooseLanguage(const QString& code) {
@@ -387,8 +398,10 @@ QCoro::Task<void> RecordingViewModel::aiTranscriptionFlow() {
   QCoro::Task<std::optional<bool>> asking = dialogs->confirm(std::move(request));
   const std::optional<bool> answer = co_await std::move(asking);
   if (answer != true || !view->mounted()) co_return;
-  co_await session->stop();
-  if (view->mounted()) view->nav()->pushReplacement(routes::lecture(*recordingId, {.stt = true}));
+  const StoppedRow row = co_await session->stop();
+  if (!view->mounted()) co_return;
+  tellIfLeftOpen(*view, row);
+  view->nav()->pushReplacement(routes::lecture(*recordingId, {.stt = true}));
 }
 
 void RecordingViewModel::editSegment(const QVariant& segmentId) {

@@ -163,7 +163,7 @@ ListView {
                 objectName: "segmentText"
                 Layout.fillWidth: true
                 Layout.topMargin: 10
-                text: card.text
+                text: L10n.displayText(card.text)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft

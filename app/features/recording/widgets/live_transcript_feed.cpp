@@ -1,5 +1,6 @@
 #include "features/recording/widgets/live_transcript_feed.h"
 
+#include "l10n/bidi_isolate.h"
 #include "services/speech/speaker_labels.h"
 
 #include <QColor>
@@ -14,13 +15,15 @@ QStringList roles() {
 }
 
 QVariantMap row(const LiveTranscriptSegment& segment, int position) {
+  // The label as shown: without directional formatting, which would reorder it and the name around it.
+  const QString speaker = l10n::displayText(segment.speakerName);
   return {{QStringLiteral("position"), position},
           {QStringLiteral("segmentId"), segment.id ? QVariant(*segment.id) : QVariant::fromValue(nullptr)},
           {QStringLiteral("hasActions"), segment.isFinal && segment.id.has_value()},
-          {QStringLiteral("speakerName"), SpeakerLabels::localized(segment.speakerName)},
-          {QStringLiteral("speakerKey"), SpeakerLabels::keyOf(segment.speakerName).value_or(QString())},
-          {QStringLiteral("speakerColor"), QColor::fromRgba(SpeakerLabels::colorOf(segment.speakerName))},
-          {QStringLiteral("speakerSoft"), QColor::fromRgba(SpeakerLabels::softOf(segment.speakerName))},
+          {QStringLiteral("speakerName"), SpeakerLabels::localized(speaker)},
+          {QStringLiteral("speakerKey"), SpeakerLabels::keyOf(speaker).value_or(QString())},
+          {QStringLiteral("speakerColor"), QColor::fromRgba(SpeakerLabels::colorOf(speaker))},
+          {QStringLiteral("speakerSoft"), QColor::fromRgba(SpeakerLabels::softOf(speaker))},
           {QStringLiteral("timestamp"), segment.timestamp()},
           {QStringLiteral("text"), segment.text},
           {QStringLiteral("isDraft"), !segment.isFinal},

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "core/rx/rx.h"
+
+// What merges and model downloads of an earlier run left behind when the application ended in their
+// midst, cleared once at the start of the application, off the UI thread: the merge files that no lecture
+// names (LectureMergeService::removeUnnamedMergeFiles) and the staging and set-aside folders of the model
+// sets (LiveSttModel::settleLeftovers). A failure is logged and leaves the files for the next start.
+extern const rx::FutureProvider<void> leftoverFilesProvider;
