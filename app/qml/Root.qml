@@ -70,6 +70,9 @@ Item {
         anchors.fill: parent
     }
 
+    // Enter presses the focused button; the focused control shows the kit's focus ring.
+    ControlKeyboard {}
+
     // Snacks stand above the shown page's footer (the navigation bar of the tab pages).
     SnackHost {
         readonly property Page shownPage: pages.currentItem as Page

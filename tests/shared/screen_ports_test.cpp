@@ -97,7 +97,8 @@ TEST(QmlSnackPort, RunsTheActionOfTheSnackShownLastOnly) {
   const QVariantMap second = requests.at(1).at(1).toMap();
   EXPECT_EQ(second.value(QStringLiteral("durationMs")).toInt(), 0);
   EXPECT_TRUE(second.value(QStringLiteral("error")).toBool());
-  EXPECT_EQ(requests.at(0).at(1).toMap().value(QStringLiteral("durationMs")).toInt(), 4000);
+  // A timed snack with an action stays long enough to reach its button.
+  EXPECT_EQ(requests.at(0).at(1).toMap().value(QStringLiteral("durationMs")).toInt(), 10000);
 
   host.tapSnackAction(firstId);  // replaced: its action is gone
   host.tapSnackAction(secondId);
@@ -106,8 +107,9 @@ TEST(QmlSnackPort, RunsTheActionOfTheSnackShownLastOnly) {
   EXPECT_EQ(snackDurationMs(SnackDuration::brief), 1000);
 }
 
-// A timed snack stays as long as its text takes to read, at least its duration's time and at most 15 s;
-// Chinese, Japanese and Korean characters take longer each. The window's host gets that time.
+// A timed snack stays as long as its text takes to read, at least its duration's time (10 s with an action
+// button) and at most 15 s; Chinese, Japanese and Korean characters take longer each. The window's host
+// gets that time.
 TEST(QmlSnackPort, ALongTextStaysLongerUpToALimit) {
   const QString longEnglish = QStringLiteral(
       "Couldn't download the speech model. Recording continues without a live transcript; you can transcribe "
@@ -117,6 +119,7 @@ TEST(QmlSnackPort, ALongTextStaysLongerUpToALimit) {
     SnackDuration duration;
     QString text;
     int expectedMs;
+    bool hasAction = false;
   } cases[] = {
       {"short standard", SnackDuration::standard, QStringLiteral("Renamed"), 4000},
       {"short brief", SnackDuration::brief, QStringLiteral("Highlighted"), 1000},
@@ -125,10 +128,14 @@ TEST(QmlSnackPort, ALongTextStaysLongerUpToALimit) {
       {"forty Chinese characters", SnackDuration::standard, QString(40, QChar(0x4E0B)), 6000},
       {"very long", SnackDuration::standard, QString(1000, QLatin1Char('a')), 15000},
       {"until dismissed", SnackDuration::untilDismissed, longEnglish, 0},
+      {"short with an action", SnackDuration::standard, QStringLiteral("Saved in Documents"), 10000, true},
+      {"brief with an action", SnackDuration::brief, QStringLiteral("Saved"), 10000, true},
+      {"long with an action", SnackDuration::standard, QString(200, QLatin1Char('a')), 12000, true},
+      {"until dismissed with an action", SnackDuration::untilDismissed, longEnglish, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(snackDisplayMs(c.duration, c.text), c.expectedMs);
+    EXPECT_EQ(snackDisplayMs(c.duration, c.text, c.hasAction), c.expectedMs);
   }
   ScreenHost& host = ScreenHost::instance();
   QSignalSpy requests(&host, &ScreenHost::snackRequested);

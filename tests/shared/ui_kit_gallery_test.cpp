@@ -303,6 +303,12 @@ TEST_P(UiKitGalleryTest, EveryWidgetInItsStates) {
   ASSERT_TRUE(confirm != nullptr && cancel != nullptr);
   EXPECT_EQ(confirm->mapToScene(QPointF()).x() < cancel->mapToScene(QPointF()).x(),
             screen.language() == QLatin1String("ar"));
+  // The keyboard's focus on the flat cancel button: the kit's focus ring around it.
+  cancel->forceActiveFocus(Qt::TabFocusReason);
+  QQuickItem* ring = findItem(cancel, QStringLiteral("focusRing"));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->isVisible());
+  screen.screenshot(QStringLiteral("ui-kit-dialogs-focused-cancel"));
   EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
 }
 

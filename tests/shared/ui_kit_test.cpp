@@ -5,8 +5,11 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "features/course_list/widgets/course_list_dialogs.h"
 #include "features/shell/shared_audio_importer.h"
 #include "l10n/l10n.h"
+#include "platform/clipboard/qt_clipboard.h"
+#include "shared/dialogs/speech_settings_sheets.h"
 #include "shared/ports/qml_dialog_port.h"
 #include "shared/ports/qml_snack_port.h"
 #include "shared/ports/screen_host.h"
@@ -18,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace test_support;
@@ -212,6 +219,36 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
   clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));
   EXPECT_EQ(tapped, 1);
   EXPECT_FALSE(shown(bar));
+}
+
+// A timed snack with an action (the export's "Copy path") stays past the standard four seconds, long
+// enough to reach its button, and longer while the pointer rests on it; its action puts the path on the
+// system clipboard, where another program reads it.
+TEST_F(UiKitTest, ASnackWithAnActionWaitsForItsButtonWhichCopiesThePath) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  QmlSnackPort snacks(ScreenHost::instance());
+  QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
+  ASSERT_NE(bar, nullptr);
+  const auto clipboard = std::make_shared<QtClipboard>();
+  const QString path = screen.tempPath(QStringLiteral("exports/Week 3.txt"));
+  snacks.show({.text = QStringLiteral("Saved as Week 3.txt in exports"),
+               .actionLabel = QStringLiteral("Copy path"),
+               .onAction = [clipboard, path] { clipboard->setText(path); }});
+  settle(std::chrono::milliseconds(6000));
+  ASSERT_TRUE(shown(bar)) << "the snack went before its button was reached";
+  QTest::mouseMove(&screen.window(), pointOn(bar, 0.2));
+  settle(std::chrono::milliseconds(5000));
+  ASSERT_TRUE(shown(bar)) << "the snack went under the pointer";
+
+  clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));
+  EXPECT_FALSE(shown(bar));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+  if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) return;
+  QProcess xclip;
+  xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+  ASSERT_TRUE(waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, std::chrono::milliseconds(3000)));
+  EXPECT_EQ(QString::fromUtf8(xclip.readAllStandardOutput()), path);
 }
 
 // The scene rectangle of an item.
@@ -450,6 +487,203 @@ Column {
   waitUntil([] { return false; }, std::chrono::milliseconds(1200));
   QTest::mouseRelease(&screen.window(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(takeLog(), QStringLiteral("long;"));
+}
+
+// Whether the kit's focus ring shows on `item` (the ring is a child of the control or of its background).
+bool focusRingShown(QQuickItem* item) {
+  QQuickItem* ring = findItem(item, QStringLiteral("focusRing"));
+  return ring != nullptr && ring->isVisible() && ring->width() > 0;
+}
+
+// Each kind of button of the kit, given the keyboard's focus as Tab gives it: it shows the kit's focus
+// ring, and Enter, Return and Space each press it once. A check box keeps Space alone.
+TEST_F(UiKitTest, EnterReturnAndSpacePressEachKindOfButtonOnceAndItShowsTheFocusRing) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tallowin
+Flow {
+    id: buttons
+    property string log
+    width: 900
+    spacing: 12
+    padding: 12
+    FilledButton { objectName: "filled"; text: "Add"; onClicked: buttons.log += "filled;" }
+    OutlinedButton { objectName: "outlined"; text: "Retry"; onClicked: buttons.log += "outlined;" }
+    LightFilledButton { objectName: "light"; text: "Start"; onClicked: buttons.log += "light;" }
+    Button {
+        objectName: "flat"; flat: true; text: "Cancel"; font.capitalization: Font.MixedCase
+        onClicked: buttons.log += "flat;"
+    }
+    Button {
+        objectName: "tonal"; text: "Generate"; font.capitalization: Font.MixedCase
+        Material.background: AppTheme.secondaryContainer
+        onClicked: buttons.log += "tonal;"
+    }
+    ToolButton {
+        objectName: "tool"; contentItem: AppIcon { name: "more_vert" }
+        onClicked: buttons.log += "tool;"
+    }
+    ItemDelegate { objectName: "delegate"; width: 200; text: "Algebra"; onClicked: buttons.log += "delegate;" }
+    Chip { objectName: "chip"; text: "Week 3"; onClicked: buttons.log += "chip;" }
+    ExtendedFab { objectName: "fab"; text: "Record"; iconName: "mic"; onClicked: buttons.log += "fab;" }
+    BrainFab { objectName: "brain"; onClicked: buttons.log += "brain;" }
+    AppBar { width: 400; title: "Hub"; showBack: true; onBackTapped: buttons.log += "back;" }
+    CheckBox { objectName: "box"; text: "Keep"; onClicked: buttons.log += "box;" }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  const auto takeLog = [&] {
+    const QString log = page->property("log").toString();
+    page->setProperty("log", QString());
+    return log;
+  };
+  const struct {
+    const char* button;
+    const char* log;
+  } buttons[] = {{"filled", "filled;"},   {"outlined", "outlined;"}, {"light", "light;"},
+                 {"flat", "flat;"},       {"tonal", "tonal;"},       {"tool", "tool;"},
+                 {"delegate", "delegate;"}, {"chip", "chip;"},       {"fab", "fab;"},
+                 {"brain", "brain;"},     {"appBarBack", "back;"}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.button);
+    QQuickItem* button = findItem(page, QString::fromLatin1(b.button));
+    ASSERT_NE(button, nullptr);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasActiveFocus());
+    waitForFrame(screen.window());
+    EXPECT_TRUE(focusRingShown(button));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      QTest::keyClick(&screen.window(), key);
+      EXPECT_EQ(takeLog(), QString::fromLatin1(b.log)) << key;
+    }
+  }
+
+  // Return held down (its press repeated by the keyboard) presses a button once, on its release.
+  QQuickItem* tonal = findItem(page, QStringLiteral("tonal"));
+  tonal->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyPress(&screen.window(), Qt::Key_Return);
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QCoreApplication::sendEvent(&screen.window(), &again);
+  }
+  EXPECT_EQ(takeLog(), QString());
+  EXPECT_TRUE(tonal->property("down").toBool());
+  QTest::keyRelease(&screen.window(), Qt::Key_Return);
+  EXPECT_EQ(takeLog(), QStringLiteral("tonal;"));
+
+  // The check box shows the ring; Enter leaves it as it is, Space ticks it.
+  QQuickItem* box = findItem(page, QStringLiteral("box"));
+  box->forceActiveFocus(Qt::TabFocusReason);
+  waitForFrame(screen.window());
+  EXPECT_TRUE(focusRingShown(box));
+  QTest::keyClick(&screen.window(), Qt::Key_Return);
+  EXPECT_EQ(takeLog(), QString());
+  EXPECT_FALSE(box->property("checked").toBool());
+  QTest::keyClick(&screen.window(), Qt::Key_Space);
+  EXPECT_EQ(takeLog(), QStringLiteral("box;"));
+  EXPECT_TRUE(box->property("checked").toBool());
+  screen.screenshot(QStringLiteral("ui-kit-focused-check-box"));
+
+  // A click gives the focus without the ring.
+  QQuickItem* flat = findItem(page, QStringLiteral("flat"));
+  clickItem(screen.window(), flat);
+  EXPECT_EQ(takeLog(), QStringLiteral("flat;"));
+  EXPECT_TRUE(flat->hasActiveFocus());
+  EXPECT_FALSE(focusRingShown(flat));
+}
+
+// Enter or Return on the focused button of each kind of dialog the screens ask for presses that button,
+// which shows the focus ring: a confirmation, a text dialog, a message, a sheet and a dialog of a screen's
+// own (the course dialog).
+TEST_F(UiKitTest, EnterOrReturnPressesTheFocusedButtonOfEveryKindOfDialog) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  QmlDialogPort port(ScreenHost::instance());
+  using Answer = std::optional<QVariant>;
+  using Ask = QCoro::Task<Answer> (*)(QmlDialogPort&);
+  const Ask confirm = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    ConfirmDialogRequest request{.title = QStringLiteral("Reset ability model?"), .body = QStringLiteral("From zero."),
+                                 .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Reset"),
+                                 .dismissOnTapOutside = false};
+    QCoro::Task<std::optional<bool>> asking = dialogs.confirm(std::move(request));
+    const std::optional<bool> yes = co_await std::move(asking);
+    co_return yes ? Answer(QVariant(*yes)) : Answer();
+  };
+  const Ask text = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    TextInputRequest request{.title = QStringLiteral("Rename recording"), .initialText = QStringLiteral("Week 3"),
+                             .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Save"),
+                             .emptyError = QStringLiteral("Enter a name")};
+    QCoro::Task<std::optional<QString>> asking = dialogs.textInput(std::move(request));
+    const std::optional<QString> name = co_await std::move(asking);
+    co_return name ? Answer(QVariant(*name)) : Answer();
+  };
+  const Ask message = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    MessageRequest request{.title = QStringLiteral("Saved"), .body = QStringLiteral("In Documents."),
+                           .buttonLabel = QStringLiteral("OK")};
+    QCoro::Task<void> telling = dialogs.message(std::move(request));
+    co_await std::move(telling);
+    co_return Answer(QVariant(QStringLiteral("told")));
+  };
+  const Ask sheet = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    NamedViewRequest request{.name = QString::fromLatin1(speech_sheet_files::kSpeechModel),
+                             .arguments = {{QStringLiteral("engine"), QStringLiteral("senseVoice")}},
+                             .dismissible = false};
+    QCoro::Task<Answer> asking = dialogs.sheet(std::move(request));
+    co_return co_await std::move(asking);
+  };
+  const Ask dialog = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    NamedViewRequest request{.name = QString::fromLatin1(kCreateCourseDialog)};
+    QCoro::Task<Answer> asking = dialogs.dialog(std::move(request));
+    const Answer answer = co_await std::move(asking);
+    const std::optional<CourseDraft> draft = answer ? courseDraftFromAnswer(*answer) : std::nullopt;
+    co_return draft ? Answer(QVariant(draft->name)) : Answer();
+  };
+  // What came back: "none" for no answer, else the answer's text.
+  const auto describe = [](const Answer& answer) { return answer ? answer->toString() : QStringLiteral("none"); };
+  const struct {
+    const char* name;
+    Ask ask;
+    const char* typed;  // typed into the focused field first
+    const char* button;
+    Qt::Key key;
+    const char* answer;
+  } cases[] = {
+      {"confirm: cancel", confirm, "", "dialogCancel", Qt::Key_Return, "false"},
+      {"confirm: confirm", confirm, "", "dialogConfirm", Qt::Key_Enter, "true"},
+      {"text: cancel", text, "", "dialogCancel", Qt::Key_Return, "none"},
+      {"text: save", text, "", "dialogConfirm", Qt::Key_Enter, "Week 3"},
+      {"message", message, "", "dialogButton", Qt::Key_Return, "told"},
+      {"sheet: close", sheet, "", "speechModelClose", Qt::Key_Return, "none"},
+      {"dialog: cancel", dialog, "", "createCourseCancel", Qt::Key_Return, "none"},
+      {"dialog: add", dialog, "Algebra", "createCourseAdd", Qt::Key_Return, "Algebra"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Answer> answer;
+    auto flow = [&]() -> QCoro::Task<void> { answer = co_await c.ask(port); };
+    auto task = flow();
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      button = find(screen, QString::fromLatin1(c.button));
+      return shown(button) && popupOpened(button);
+    }));
+    type(screen, QString::fromLatin1(c.typed));
+    button->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasActiveFocus());
+    waitForFrame(screen.window());
+    EXPECT_TRUE(focusRingShown(button));
+    QTest::keyClick(&screen.window(), c.key);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(describe(*answer), QString::fromLatin1(c.answer));
+    ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QString::fromLatin1(c.button))); }));
+  }
 }
 
 // The light row's paddings keep their sides in a mirrored layout, as a control's do: there the leading

@@ -53,6 +53,7 @@ Item {
     Item { objectName: "screenSlot"; anchors.fill: parent }
     OverlayMirroring { target: frame.Overlay.overlay; enabled: frame.LayoutMirroring.enabled }
     DialogHost { anchors.fill: parent }
+    ControlKeyboard {}
     SnackHost {
         anchors.fill: parent
         bottomInset: 72

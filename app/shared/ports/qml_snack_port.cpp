@@ -15,7 +15,7 @@ QmlSnackPort::~QmlSnackPort() { QObject::disconnect(tapConnection_); }
 
 void QmlSnackPort::show(SnackRequest request) {
   const QVariantMap snack{{QStringLiteral("text"), request.text},
-                          {QStringLiteral("durationMs"), snackDisplayMs(request.duration, request.text)},
+                          {QStringLiteral("durationMs"), snackDisplayMs(request.duration, request.text, !request.actionLabel.isEmpty())},
                           {QStringLiteral("error"), request.style == SnackStyle::error},
                           {QStringLiteral("actionLabel"), request.actionLabel}};
   shownAction_ = std::move(request.onAction);

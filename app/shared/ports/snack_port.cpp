@@ -20,9 +20,11 @@ bool ideographic(char32_t c) {
 
 }  // namespace
 
-int snackDisplayMs(SnackDuration duration, const QString& text) {
-  const int least = snackDurationMs(duration);
-  if (least == 0) return 0;
+int snackDisplayMs(SnackDuration duration, const QString& text, bool hasAction) {
+  constexpr int kWithActionMs = 10000;
+  const int timed = snackDurationMs(duration);
+  if (timed == 0) return 0;
+  const int least = hasAction ? std::max(timed, kWithActionMs) : timed;
   constexpr int kLatinMs = 60;
   constexpr int kIdeographMs = 150;
   constexpr int kLongestMs = 15000;

@@ -51,5 +51,6 @@ constexpr int snackDurationMs(SnackDuration duration) {
 // The time a snack with `text` stays on screen, in milliseconds; 0 for one that stays until dismissed.
 // A timed snack stays at least its duration's time, and as long as its text takes to read: 60 ms a
 // character (about 16 a second), 150 ms a character of Chinese, Japanese or Korean script (about 6 a
-// second), at most 15 s.
-int snackDisplayMs(SnackDuration duration, const QString& text);
+// second), at most 15 s. One with an action button stays at least 10 s, time to read it, decide and
+// reach the button.
+int snackDisplayMs(SnackDuration duration, const QString& text, bool hasAction = false);

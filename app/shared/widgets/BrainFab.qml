@@ -35,6 +35,10 @@ AbstractButton {
             color: "white"
             opacity: fab.down ? 0.25 : (fab.hovered ? 0.1 : 0)
         }
+        FocusRing {
+            shown: fab.visualFocus
+            radius: 24
+        }
     }
 
     Row {

@@ -25,6 +25,10 @@ AbstractButton {
                                             : chip.down ? AppTheme.outlineVariant : "white"
         border.width: chip.checked ? 0 : 1
         border.color: chip.enabled ? AppTheme.outline : AppTheme.outlineVariant
+        FocusRing {
+            shown: chip.visualFocus
+            radius: 16
+        }
     }
 
     Row {

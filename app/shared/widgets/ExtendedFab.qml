@@ -13,8 +13,6 @@ AbstractButton {
     implicitWidth: row.implicitWidth + 40
     hoverEnabled: true
     Accessible.name: fab.text
-    Keys.onReturnPressed: fab.clicked()
-    Keys.onEnterPressed: fab.clicked()
 
     background: Item {
         Rectangle {

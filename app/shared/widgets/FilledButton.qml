@@ -23,14 +23,15 @@ AbstractButton {
     background: Rectangle {
         radius: 14
         color: button.enabled ? button.fillColor : AppTheme.outlineVariant
-        // The keyboard's focus: a dark ring.
-        border.width: button.visualFocus ? 2 : 0
-        border.color: AppTheme.onSurface
         Rectangle {
             anchors.fill: parent
             radius: 14
             color: "black"
             opacity: button.down ? 0.16 : (button.hovered ? 0.06 : 0)
+        }
+        FocusRing {
+            shown: button.visualFocus
+            radius: 14
         }
     }
 

@@ -4,7 +4,7 @@ import Tallowin
 // The look and keys of `FilledButton` in plain items, for a button on each card of a list: radius 14, a
 // bold label after an optional Material icon (`iconName`), coral unless `fillColor` says otherwise,
 // greyed out while disabled. A tap, Enter or Space (on release) reports `clicked`; a press gives it the
-// focus, as a button's does, and the keyboard's focus draws a dark ring. Screen readers read it as a
+// focus, as a button's does, and the keyboard's focus draws the focus ring. Screen readers read it as a
 // button named by its text.
 Item {
     id: button
@@ -51,6 +51,8 @@ Item {
     }
     TapHandler {
         id: tap
+        // Under an open sheet or dialog the button takes no press (one click acts once).
+        enabled: !button.ModalCover.covered
         onPressedChanged: if (tap.pressed) button.KeyboardFocus.takeFromPointer()
         onTapped: button.clicked()
     }
@@ -59,13 +61,15 @@ Item {
         anchors.fill: parent
         radius: 14
         color: button.enabled ? button.fillColor : AppTheme.outlineVariant
-        border.width: button.visualFocus ? 2 : 0
-        border.color: AppTheme.onSurface
         Rectangle {
             anchors.fill: parent
             radius: 14
             color: "black"
             opacity: button.down ? 0.16 : (button.hovered ? 0.06 : 0)
+        }
+        FocusRing {
+            shown: button.visualFocus
+            radius: 14
         }
     }
 

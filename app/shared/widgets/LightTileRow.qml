@@ -79,6 +79,8 @@ Item {
     }
     TapHandler {
         id: tap
+        // Under an open sheet or dialog the row takes no press (one click acts once).
+        enabled: !row.ModalCover.covered
         onPressedChanged: {
             if (tap.pressed) {
                 row.longPressSeen = false

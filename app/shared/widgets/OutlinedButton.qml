@@ -21,19 +21,20 @@ AbstractButton {
     hoverEnabled: true
     Accessible.name: button.text
 
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
-
     background: Rectangle {
         radius: 14
         color: "transparent"
-        border.width: button.visualFocus ? 2 : 1
-        border.color: button.enabled ? (button.visualFocus ? AppTheme.onSurface : button.strokeColor) : AppTheme.outlineVariant
+        border.width: 1
+        border.color: button.enabled ? button.strokeColor : AppTheme.outlineVariant
         Rectangle {
             anchors.fill: parent
             radius: 14
             color: button.labelColor
             opacity: button.down ? 0.12 : (button.hovered ? 0.05 : 0)
+        }
+        FocusRing {
+            shown: button.visualFocus
+            radius: 14
         }
     }
 

@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Tallowin
 
 // The snack bar of the window: one at a time, a new one replacing the one shown. A timed snack goes after
-// its time; one without a time stays until its action is tapped or another replaces it. Snacks asked for
+// its time, which stands still while the pointer rests on the bar (on its way to the action); one without
+// a time stays until its action is tapped or another replaces it. Snacks asked for
 // by the screen ports arrive through ScreenHost. The host fills the window; the bar stands above the
 // bottom edge of the page's content (`bottomInset`: the height of a footer such as the navigation bar),
 // centred, and shows its whole text, wrapped. When it would cover the control that has the keyboard's
@@ -78,6 +79,7 @@ Item {
         onFinished: host.shown = false
     }
 
+
     Rectangle {
         id: bar
         objectName: "snackBar"
@@ -99,6 +101,19 @@ Item {
         height: Math.max(48, label.height + 28)
         radius: 8
         color: host.error ? AppTheme.snackErrorBackground : AppTheme.snackBackground
+
+        // The pointer resting on the bar holds its time.
+        HoverHandler {
+            id: barHover
+            onHoveredChanged: {
+                if (!life.running)
+                    return
+                if (barHover.hovered)
+                    life.pause()
+                else
+                    life.resume()
+            }
+        }
 
         Label {
             id: label

@@ -12,6 +12,7 @@
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
+#include "platform/preference_store.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/net/http_client.h"
 #include "services/speech/transcription_settings.h"
@@ -34,6 +35,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
 
 using namespace test_support;
 
@@ -328,6 +332,135 @@ TEST_F(MeScreenTest, TheRowsOpenTheirPagesAndSheetsByMouseAndKeyboard) {
   click(screen, close);
   EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("speechModelClose"))); }));
   EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
+}
+
+// The shown popups of the window (sheets, dialogs, menus): the visible items of its overlay layer.
+int openPopups(ScreenHarness& screen) {
+  int open = 0;
+  for (QQuickItem* layer : screen.window().contentItem()->childItems()) {
+    if (!layer->inherits("QQuickOverlay")) continue;
+    for (QQuickItem* item : layer->childItems()) open += item->isVisible() ? 1 : 0;
+  }
+  return open;
+}
+
+// The shown items below `root` whose objectName begins with `prefix`, or, with no prefix, the shown check
+// marks below it (a sheet's current choice).
+std::vector<QQuickItem*> shownEntries(QQuickItem* root, const QString& prefix) {
+  std::vector<QQuickItem*> entries;
+  const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+    const bool match = prefix.isEmpty() ? item->objectName().endsWith(QLatin1String("Check"))
+                                        : item->objectName().startsWith(prefix);
+    if (match && shown(item)) entries.push_back(item);
+    for (QQuickItem* child : item->childItems()) visit(child);
+  };
+  visit(root);
+  return entries;
+}
+std::vector<QQuickItem*> shownEntries(ScreenHarness& screen, const QString& prefix) {
+  return shownEntries(screen.window().contentItem(), prefix);
+}
+
+std::map<QString, PreferenceValue> allPreferences(const PreferenceStore& store) {
+  std::map<QString, PreferenceValue> values;
+  for (const QString& key : store.keys()) values.emplace(key, *store.value(key));
+  return values;
+}
+
+// One press and one release of the mouse on an entry of each picker and sheet of the tab that closes on
+// a choice (and on the button that closes the speech-model sheet), the entry lying over another settings
+// row of the page: the choice is stored, and the row under the pointer once the sheet has gone takes
+// neither the press nor the release (no sheet opens, no other setting changes, the page does not scroll
+// to it), whether the choice rebuilds the page in another language or not.
+TEST_F(MeScreenTest, AChoiceThatClosesASheetActsOnceAndNotOnTheRowBeneath) {
+  PlatformLocaleGuard platform("en_US.UTF-8");
+  ScreenHarness screen(QStringLiteral("en"), {}, ScreenHarness::Ports::real);
+  ASSERT_NE(screen.showRootView(), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  const std::shared_ptr<PreferenceStore> preferences = screen.container().read(preferenceStoreProvider);
+  router->go(QStringLiteral("/me"));
+  ASSERT_NE(waitFor(screen, QStringLiteral("page_LearnerPage")), nullptr);
+  ASSERT_TRUE(stackSettles(screen));
+
+  const struct {
+    const char* row;
+    const char* entryPrefix;
+    const char* preference;
+  } sheets[] = {
+      {"meSttLanguage", "language_", preference_keys::kSttLanguage},
+      {"meAiLanguage", "language_", preference_keys::kAiOutputLanguage},
+      {"meSegmentLength", "segmentLength_", preference_keys::kTranscriptMaxChars},
+      {"meEngine", "engineTile_", preference_keys::kSttEngine},
+      // A button of the sheet (a control of the style, which takes the press itself) closes it.
+      {"meSpeechModel", "speechModelClose", nullptr},
+      // Last: the page is rebuilt in the language chosen.
+      {"meAppLanguage", "language_", preference_keys::kAppLocale},
+  };
+  for (const auto& sheet : sheets) {
+    SCOPED_TRACE(sheet.row);
+    scrollToEnd(screen);
+    QQuickItem* opener = waitFor(screen, QString::fromLatin1(sheet.row));
+    ASSERT_NE(opener, nullptr);
+    click(screen, opener);
+    ASSERT_TRUE(waitUntil([&] { return !shownEntries(screen, QString::fromLatin1(sheet.entryPrefix)).empty(); }));
+    settle(std::chrono::milliseconds(400));  // the opening transition
+
+    // An entry over another settings row of the page (the page scrolled under the sheet until one is), not
+    // the current choice where the sheet has another.
+    auto* list = find(screen, QStringLiteral("meList"));
+    QQuickItem* entry = nullptr;
+    QQuickItem* beneath = nullptr;
+    const auto findEntry = [&](bool uncheckedOnly) {
+      for (QQuickItem* candidate : shownEntries(screen, QString::fromLatin1(sheet.entryPrefix))) {
+        if (uncheckedOnly && !shownEntries(candidate, QString()).empty()) continue;
+        const QPoint at = pointOn(candidate);
+        for (const QString& name : kSettingsRows) {
+          QQuickItem* row = find(screen, name);
+          if (row != nullptr && row != opener && row->contains(row->mapFromScene(QPointF(at)))) {
+            entry = candidate;
+            beneath = row;
+            return;
+          }
+        }
+      }
+    };
+    for (qreal scrolled = list->property("contentY").toReal(); entry == nullptr && scrolled >= 0; scrolled -= 20) {
+      list->setProperty("contentY", scrolled);
+      waitForFrame(screen.window());
+      findEntry(true);
+      if (entry == nullptr) findEntry(false);
+    }
+    ASSERT_NE(entry, nullptr) << "no entry lies over another row";
+    const QString beneathName = beneath->objectName();
+    SCOPED_TRACE(entry->objectName().toStdString() + " over " + beneathName.toStdString());
+    const qreal scrolledBefore = list->property("contentY").toReal();
+    const auto before = allPreferences(*preferences);
+
+    const QPoint at = pointOn(entry);
+    QTest::mouseMove(&screen.window(), at);
+    QTest::mousePress(&screen.window(), Qt::LeftButton, Qt::NoModifier, at);
+    settle(std::chrono::milliseconds(60));
+    QTest::mouseRelease(&screen.window(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([&] { return openPopups(screen) == 0; }));
+    settle(std::chrono::milliseconds(800));
+
+    // The choice, and nothing else.
+    EXPECT_EQ(openPopups(screen), 0);
+    EXPECT_EQ(router->location(), QStringLiteral("/me"));
+    auto after = allPreferences(*preferences);
+    auto unchanged = before;
+    if (sheet.preference != nullptr) {
+      EXPECT_EQ(after.count(QString::fromLatin1(sheet.preference)), 1U) << "the choice was not stored";
+      after.erase(QString::fromLatin1(sheet.preference));
+      unchanged.erase(QString::fromLatin1(sheet.preference));
+    }
+    EXPECT_TRUE(after == unchanged) << "another setting changed";
+    // The page stays where it was (or at its new end, when the new language's page is shorter).
+    list = find(screen, QStringLiteral("meList"));
+    const qreal end = std::max<qreal>(0, list->property("contentHeight").toReal() - list->height());
+    EXPECT_NEAR(list->property("contentY").toReal(), std::min(scrolledBefore, end), 0.5);
+    EXPECT_FALSE(find(screen, beneathName)->hasActiveFocus());
+  }
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ Item {
 
     TapHandler {
         id: tap
+        // Under an open sheet or dialog the chip takes no press (one click acts once).
+        enabled: !chip.ModalCover.covered
         onPressedChanged: {
             if (tap.pressed) {
                 chip.longPressSeen = false

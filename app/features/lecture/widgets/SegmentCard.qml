@@ -112,6 +112,8 @@ Item {
                 }
                 TapHandler {
                     id: chipTap
+                    // Under an open sheet or dialog the chip takes no press (one click acts once).
+                    enabled: !timeChip.ModalCover.covered
                     onPressedChanged: if (chipTap.pressed) timeChip.KeyboardFocus.takeFromPointer()
                     onTapped: card.seekTapped()
                 }
