@@ -77,6 +77,18 @@ class RunningHost {
   }
   QProcess& process() { return process_; }
 
+  // Reads the host's error output until it holds `line` (or 20 s have passed); returns all it read.
+  QString errorsUntil(const QString& line) {
+    QString errors;
+    waitUntil(
+        [&] {
+          errors += QString::fromUtf8(process_.readAllStandardError());
+          return errors.contains(line);
+        },
+        std::chrono::seconds(20));
+    return errors;
+  }
+
  private:
   QProcess process_;
 };
@@ -170,14 +182,8 @@ TEST_P(HostProgramSecondCopy, SaysSoInTheChosenLanguageAndLeavesTheDataAlone) {
   ASSERT_TRUE(host.process().waitForStarted(5000));
   const QString line = lookupAppLocalizations(AppLocale(QLatin1String(language.expectedTable)))
                            .appAlreadyRunning(QStringLiteral("Tallowin"));
-  QString errors;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        errors += QString::fromUtf8(host.process().readAllStandardError());
-        return errors.contains(line);
-      },
-      std::chrono::seconds(20)))
-      << errors.toStdString();
+  const QString errors = host.errorsUntil(line);
+  ASSERT_TRUE(errors.contains(line)) << errors.toStdString();
   EXPECT_EQ(errors.count(line), 1);
   ASSERT_TRUE(waitUntil([&] { return findHostWindow().has_value(); }, std::chrono::seconds(20)));
   EXPECT_EQ(host.process().state(), QProcess::Running);
@@ -213,14 +219,8 @@ TEST(HostProgram, AReadOnlyDataFolderIsNamedAndNotTakenForAnotherCopy) {
   ASSERT_TRUE(host.process().waitForStarted(5000));
   const AppLocalizations& english = lookupAppLocalizations(AppLocale(QStringLiteral("en")));
   const QString line = english.appDataFolderNotWritable(QStringLiteral("Tallowin"), support);
-  QString errors;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        errors += QString::fromUtf8(host.process().readAllStandardError());
-        return errors.contains(line);
-      },
-      std::chrono::seconds(20)))
-      << errors.toStdString();
+  const QString errors = host.errorsUntil(line);
+  ASSERT_TRUE(errors.contains(line)) << errors.toStdString();
   EXPECT_FALSE(errors.contains(english.appAlreadyRunning(QStringLiteral("Tallowin"))));
   std::optional<FoundWindow> window;
   ASSERT_TRUE(waitUntil([&] { return (window = findHostWindow()).has_value(); }, std::chrono::seconds(20)));

@@ -22,6 +22,7 @@
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/fake_audio_player.h"
+#include "support/longest_summary_text.h"
 #include "support/gate.h"
 #include "support/log_capture.h"
 #include "support/quick_find.h"
@@ -243,11 +244,7 @@ TEST_P(LectureDetailScreenTest, APageWithTheLargestSummaryDrawsNothingOnceItsLis
   ScreenHarness screen(language(), {audioPlaybackServiceProvider.overrideWithValue(service_)});
   const qint64 id = addLecture(screen, QStringLiteral("recordings/lecture.wav"));
   const int kept = int(LectureSummaryResult::kMaxListEntries);
-  QString longText;
-  for (int i = 0; longText.size() < LectureSummaryResult::kMaxTextLength; ++i) {
-    longText += QStringLiteral("Entropy grows in an isolated system, step %1. ").arg(i);
-  }
-  longText.truncate(LectureSummaryResult::kMaxTextLength);
+  const QString longText = longestSummaryText();
   LectureSummaryResult::Fields fields;
   fields.overview = longText;
   for (int i = 0; i < kept; ++i) {

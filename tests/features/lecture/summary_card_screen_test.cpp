@@ -14,6 +14,7 @@
 
 #include "support/await.h"
 #include "support/log_capture.h"
+#include "support/longest_summary_text.h"
 #include "support/quick_find.h"
 #include "support/recording_clipboard.h"
 #include "support/screen_harness.h"
@@ -349,11 +350,7 @@ TEST_P(SummaryCardScreenTest, ALongSummaryShowsWhatIsKept) {
 // same way.
 TEST_P(SummaryCardScreenTest, LongListsComeAFewEntriesAtATime) {
   const int kept = int(LectureSummaryResult::kMaxListEntries);
-  QString longText;
-  for (int i = 0; longText.size() < LectureSummaryResult::kMaxTextLength; ++i) {
-    longText += QStringLiteral("Entropy grows in an isolated system, step %1. ").arg(i);
-  }
-  longText.truncate(LectureSummaryResult::kMaxTextLength);
+  const QString longText = longestSummaryText();
   LectureSummaryResult::Fields fields;
   fields.overview = longText;
   for (int i = 0; i < kept; ++i) {
