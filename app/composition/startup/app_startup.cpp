@@ -11,7 +11,7 @@
 #include "features/shell/pending_shared_audio.h"
 #include "platform/platform_providers.h"
 #include "platform/player/audio_playback_backend.h"
-#include "services/net/windows_tls.h"
+#include "services/net/trusted_roots.h"
 #include "services/storage/app_data_root.h"
 
 #include <QDebug>
@@ -23,7 +23,7 @@ void initialisePlayback() {
   AudioPlaybackBackend::initialise();
 }
 
-void installTls() { WindowsTls::installInBackground(); }
+void installTls() { TrustedRoots::loadInBackground(); }
 
 std::vector<rx::Override> wiring() {
   return {

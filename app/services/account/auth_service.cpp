@@ -98,6 +98,8 @@ QCoro::Task<ordered_json> AuthService::send(QByteArray method, QString operation
 
   // The frame holds its own reference, so the client outlives every request it started.
   const std::shared_ptr<QNetworkAccessManager> client = client_;
+  auto roots = trustedRootsKnown(*client);
+  co_await std::move(roots);
   ReplyHandle reply;
   if (method == "GET") {
     reply.reset(client->get(request));

@@ -148,6 +148,8 @@ class Exchange : public QObject {
 
 QCoro::Task<AiHttpResponse> exchangeAiHttp(std::shared_ptr<QNetworkAccessManager> client, AiHttpRequest request,
                                            AiHttpLimits limits) {
+  auto roots = trustedRootsKnown(*client);
+  co_await std::move(roots);
   auto exchange = std::make_unique<Exchange>(*client, limits);
   QFuture<void> done = exchange->run(request);
   co_await done;

@@ -14,9 +14,9 @@ class QObject;
 using PendingSslContext = QFuture<std::optional<QSslConfiguration>>;
 
 // The process-wide HTTP client override: every HTTP client created through it uses the stored security
-// context (the system roots plus the bundled certificates), whatever context the caller passed. While the
-// context is still being made, a request waits for it without holding the thread that made the request:
-// the client hands back a reply at once and sends the request once the context is there.
+// context (the system roots plus the bundled certificates), whatever context the caller passed. The
+// context may still be in the making when a client is created; whoever sends a request awaits
+// trustedRootsKnown (services/net/http_client.h) first, so the request goes out once it is known.
 class BundledRootsOverrides {
  public:
   // An override whose context is ready.
@@ -26,8 +26,10 @@ class BundledRootsOverrides {
 
   // Whether the context is known: made, or known not to come.
   bool isReady() const { return context_.isFinished(); }
-  // The context, waiting for it while it is being made; empty when it will not come.
+  // The context once it is made; empty while it is still being made and when it will not come. Never waits.
   std::optional<QSslConfiguration> context() const;
+  // The context on its way, finished once it is known.
+  const PendingSslContext& pending() const { return context_; }
 
   // Creates an HTTP client that uses this override's context; `context` only when that will not come.
   QNetworkAccessManager* createHttpClient(const QSslConfiguration& context, QObject* parent = nullptr) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QSslConfiguration>
 
 class QNetworkAccessManager;
@@ -18,6 +19,13 @@ inline constexpr qint64 kReplyReadBufferBytes = 256 * 1024;
 // the caller's context (or Qt's default when null).
 QNetworkAccessManager* createHttpClient(QObject* parent = nullptr,
                                         const QSslConfiguration& context = QSslConfiguration());
+
+// Ends once the trusted roots of `client` are known: at once when they are, when the client has no
+// override or is not one of createHttpClient's, otherwise when their load in the background ends (made
+// or failed), without holding the thread meanwhile. Every sender awaits it right before it makes a
+// request, so no request waits at start-up and one made early simply starts when the roots are there.
+// The client must outlive only the call, not the wait.
+QCoro::Task<void> trustedRootsKnown(const QNetworkAccessManager& client);
 
 // Whether the reply's head announces a body (its Content-Length) of more than `maxBytes`: a reader with
 // that cap stops at once instead of reading up to it.

@@ -264,6 +264,8 @@ QCoro::Task<HttpWhisperResult> ChatGptTranscribeClient::transcribe(QString acces
 QCoro::Task<HttpWhisperResult> ChatGptTranscribeClient::sendOnce(const QUrl& url, const QString& accessToken,
                                                                  const QString& accountId, const QString& path,
                                                                  const QString& language, const QString& prompt) {
+  auto roots = trustedRootsKnown(*client_);
+  co_await std::move(roots);
   auto file = std::make_unique<QFile>(path);
   if (!file->open(QIODevice::ReadOnly)) {
     throw std::runtime_error("cannot read " + path.toStdString() + ": " + file->errorString().toStdString());

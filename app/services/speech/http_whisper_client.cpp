@@ -333,6 +333,8 @@ QCoro::Task<WhisperProbeResult> HttpWhisperClient::probe() {
   QUrl root = inference;
   root.setPath(QStringLiteral("/"));
 
+  auto roots = trustedRootsKnown(*state->http);
+  co_await std::move(roots);
   const qint64 started = state->clock->monotonicMs();
   QString detail;
   for (const QUrl& candidate : {health, root}) {
@@ -382,6 +384,9 @@ QCoro::Task<HttpWhisperResult> HttpWhisperClient::transcribe(std::optional<QStri
                                                               QString language, std::optional<QString> prompt) {
   const std::shared_ptr<State> state = state_;
   const QUrl url = inferenceUri(baseUrl);
+  auto roots = trustedRootsKnown(*state->http);
+  co_await std::move(roots);
+  // Checked once the roots are known: a client closed while they were read sends nothing.
   if (state->closed) throw std::runtime_error(kClosedText.toStdString());
 
   auto file = std::make_unique<QFile>(path);

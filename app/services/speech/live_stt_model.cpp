@@ -435,6 +435,10 @@ using State = LiveSttModel::State;
 
 QCoro::Task<void> attemptOnce(std::shared_ptr<State> state, std::shared_ptr<Client> client, QUrl url,
                               QString target, std::function<void(qint64)> onChunk) {
+  auto roots = trustedRootsKnown(*client->network);
+  co_await std::move(roots);
+  // Cancelled while the roots were still being read: nothing was sent.
+  if (*state->cancelled) throw LiveSttDownloadCancelled();
   auto attempt = std::make_unique<DownloadAttempt>(*client->network, std::move(url), std::move(target), state->options,
                                                    state->cancelled, std::move(onChunk));
   client->attempt = attempt.get();

@@ -38,6 +38,8 @@ QCoro::Task<std::optional<QByteArray>> downloadModelBody(QUrl url, ModelDownload
                                                          const QLoggingCategory& (*category)(), QString logPrefix) {
   // Released on every way out, which closes the client's connections.
   std::unique_ptr<QNetworkAccessManager, DeleteLater> client(createHttpClient());
+  auto roots = trustedRootsKnown(*client);
+  co_await std::move(roots);
   std::unique_ptr<QTimer, DeleteLater> deadline(new QTimer());
   deadline->setSingleShot(true);
   deadline->start(options.timeout);

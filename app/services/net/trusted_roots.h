@@ -5,7 +5,7 @@
 #include <QString>
 
 // Installs the certificate bundle shipped with the application as trusted roots beside the system's.
-namespace WindowsTls {
+namespace TrustedRoots {
 
 // A security context holding the system roots plus every certificate of the PEM text. Throws
 // std::runtime_error when the text holds no certificate.
@@ -17,8 +17,9 @@ void install(const QString& bundlePath = QString());
 
 // Installs the override at once and loads the bundle on a thread of Qt's pool: reading the system's and
 // the bundle's certificates takes a few hundred milliseconds, which the window's first frame does not
-// wait for. Until they are read every HTTP client's request waits for them (BundledRootsOverrides); on
-// an error the same line is logged and the requests go on with their own context.
-void installInBackground(const QString& bundlePath = QString());
+// wait for. A request sent before they are read starts once they are (trustedRootsKnown in
+// services/net/http_client.h); on an error the same line is logged and the requests go on with their
+// own context.
+void loadInBackground(const QString& bundlePath = QString());
 
-}  // namespace WindowsTls
+}  // namespace TrustedRoots

@@ -1,4 +1,4 @@
-#include "services/net/windows_tls.h"
+#include "services/net/trusted_roots.h"
 
 #include "core/log_categories.h"
 #include "core/assets/app_assets.h"
@@ -14,7 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace WindowsTls {
+namespace TrustedRoots {
 
 namespace {
 
@@ -54,10 +54,10 @@ void install(const QString& bundlePath) {
   }
 }
 
-void installInBackground(const QString& bundlePath) {
+void loadInBackground(const QString& bundlePath) {
   const QString path = bundleOrDefault(bundlePath);
   PendingSslContext context = QtConcurrent::run([path] { return loadContext(path); });
   BundledRootsOverrides::install(std::make_shared<BundledRootsOverrides>(std::move(context)));
 }
 
-}  // namespace WindowsTls
+}  // namespace TrustedRoots
