@@ -15,6 +15,7 @@
 #include "shared/ports/screen_host.h"
 
 #include "support/await.h"
+#include "support/log_capture.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
 #include "support/screen_input.h"
@@ -129,9 +130,12 @@ TEST_F(UiKitTest, TheTextDialogRefusesBlankTextAndTooManyCharacters) {
   EXPECT_EQ(**answer, QStringLiteral("x") + QString(76, QLatin1Char('a')));
 }
 
+// A multi-line text dialog takes line breaks and stops at its limit; Tab and Shift+Tab move the keyboard
+// out of the text area and back, as in the other fields, and its layout settles without a binding loop.
 TEST_F(UiKitTest, AMultiLineTextDialogTakesLineBreaksAndStopsAtItsLimit) {
   ScreenHarness screen(QStringLiteral("en"));
   ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  LogCapture log;
   QmlDialogPort port(ScreenHost::instance());
   std::optional<std::optional<QString>> answer;
   auto flow = [&]() -> QCoro::Task<void> {
@@ -147,12 +151,18 @@ TEST_F(UiKitTest, AMultiLineTextDialogTakesLineBreaksAndStopsAtItsLimit) {
   }));
   type(screen, QStringLiteral("abc"));
   QTest::keyClick(&screen.window(), Qt::Key_Return);  // a line break, not a submit
+  QTest::keyClick(&screen.window(), Qt::Key_Tab);
+  EXPECT_EQ(area->property("text").toString(), QStringLiteral("abc\n"));
+  EXPECT_TRUE(find(screen, QStringLiteral("dialogCancel"))->hasActiveFocus());
+  QTest::keyClick(&screen.window(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_TRUE(area->hasActiveFocus());
   type(screen, QStringLiteral("defghijk"));
   EXPECT_FALSE(answer.has_value());
   EXPECT_EQ(area->property("text").toString(), QStringLiteral("abc\ndefghi"));
   clickItem(screen.window(), find(screen, QStringLiteral("dialogConfirm")));
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::optional<QString>(QStringLiteral("abc\ndefghi")));
+  EXPECT_TRUE(log.warnings().filter(QStringLiteral("Binding loop")).isEmpty()) << log.warnings().join('\n').toStdString();
 }
 
 TEST_F(UiKitTest, AConfirmationAnswersThroughItsButtonsOrNothing) {
@@ -235,10 +245,12 @@ TEST_F(UiKitTest, ASnackWithAnActionWaitsForItsButtonWhichCopiesThePath) {
   snacks.show({.text = QStringLiteral("Saved as Week 3.txt in exports"),
                .actionLabel = QStringLiteral("Copy path"),
                .onAction = [clipboard, path] { clipboard->setText(path); }});
-  settle(std::chrono::milliseconds(6000));
+  // Waits of the snack's own time, not stretched in slower builds: six seconds, past the standard four
+  // and short of the snack's ten, then five more under the pointer, past its end.
+  runEventsFor(std::chrono::milliseconds(6000));
   ASSERT_TRUE(shown(bar)) << "the snack went before its button was reached";
   QTest::mouseMove(&screen.window(), pointOn(bar, 0.2));
-  settle(std::chrono::milliseconds(5000));
+  runEventsFor(std::chrono::milliseconds(5000));
   ASSERT_TRUE(shown(bar)) << "the snack went under the pointer";
 
   clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));

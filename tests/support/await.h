@@ -101,4 +101,12 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chr
   return held || condition();
 }
 
+// Runs the event loop for `time`, the same in every build: a wait that must end before a timer of the
+// product runs out (a snack's life) is not stretched with the build's other waits.
+inline void runEventsFor(std::chrono::milliseconds time) {
+  QEventLoop loop;
+  QTimer::singleShot(time, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 }  // namespace test_support

@@ -104,8 +104,12 @@ Dialog {
             onAccepted: dialog.submit()
         }
         ScrollView {
+            id: areaScroller
             visible: dialog.multiLine
             Layout.fillWidth: true
+            // The text wraps at the view's width: a content width taken from the text area's own width
+            // would make the two depend on each other.
+            contentWidth: areaScroller.availableWidth
             Layout.preferredHeight: {
                 const lineHeight = area.font.pixelSize * 1.45
                 const lines = Math.max(dialog.minLines, Math.min(dialog.maxLines, area.lineCount))
@@ -118,6 +122,10 @@ Dialog {
                 placeholderText: dialog.hint
                 Accessible.name: dialog.label.length > 0 ? dialog.label : dialog.hint
                 wrapMode: TextEdit.Wrap
+                // Tab leaves the field as in the others (a tab character is of no use here).
+                KeyNavigation.priority: KeyNavigation.BeforeItem
+                KeyNavigation.tab: cancelButton
+                KeyNavigation.backtab: confirmButton
                 // A text area has no length limit of its own: what goes beyond it is cut off.
                 onTextChanged: {
                     if (dialog.maxLength > 0 && area.length > dialog.maxLength)
@@ -153,6 +161,7 @@ Dialog {
         spacing: 8
         Item { Layout.fillWidth: true }
         Button {
+            id: cancelButton
             objectName: "dialogCancel"
             Layout.bottomMargin: 12
             flat: true
@@ -162,6 +171,7 @@ Dialog {
             onClicked: dialog.close()
         }
         FilledButton {
+            id: confirmButton
             objectName: "dialogConfirm"
             Layout.bottomMargin: 12
             Layout.rightMargin: 16
