@@ -104,16 +104,21 @@ ScreenHarness::ScreenHarness(QString language, std::vector<rx::Override> overrid
 
 ScreenHarness::~ScreenHarness() {
   // Flows still running (an answer being stored after its page closed) end before the container goes:
-  // they may read from it when their database work comes back. A flow that waits for the user (an open
-  // sheet) does not end; after 300 ms with no flow ending the harness stops waiting.
-  for (int last = rx::flowsInFlight(); last > 0;) {
-    waitUntil([&] { return rx::flowsInFlight() < last; }, std::chrono::milliseconds(300));
-    const int now = rx::flowsInFlight();
-    if (now == last) break;
-    last = now;
-  }
+  // they may read from it when their database work comes back. After 300 ms with no flow ending the
+  // harness stops waiting. A flow that waits for the user (a sheet still open) ends once the views go,
+  // which answers it with nothing, so the harness waits again after them.
+  const auto awaitFlows = [] {
+    for (int last = rx::flowsInFlight(); last > 0;) {
+      waitUntil([&] { return rx::flowsInFlight() < last; }, std::chrono::milliseconds(300));
+      const int now = rx::flowsInFlight();
+      if (now == last) break;
+      last = now;
+    }
+  };
+  awaitFlows();
   for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) delete *it;
   shown_.clear();
+  awaitFlows();
   engine_.reset();
   app_.reset();
   rx::ProviderContainer::setRoot(nullptr);

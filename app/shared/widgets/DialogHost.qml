@@ -72,9 +72,15 @@ Item {
         ScreenHost.dialogRequested.connect(host.show)
         ScreenHost.dialogCloseRequested.connect(host.close)
     }
+    // A popup still open when the host goes (the root view is rebuilt) goes with it without closing:
+    // its asker is answered with nothing here, so the flow that waits for it ends.
     Component.onDestruction: {
         ScreenHost.dialogRequested.disconnect(host.show)
         ScreenHost.dialogCloseRequested.disconnect(host.close)
+        const left = Object.keys(host.open)
+        host.open = ({})
+        for (const id of left)
+            ScreenHost.answerDialog(Number(id), undefined)
     }
 
     Component { id: confirmComponent; ConfirmDialog {} }
