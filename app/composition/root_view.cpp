@@ -37,9 +37,11 @@ QQuickItem* createRootView(QQmlEngine& engine, QQuickWindow& window, AppRouter& 
 QQuickItem* createNoticeView(QQmlEngine& engine, QQuickWindow& window, const QString& text) {
   window.setColor(AppTheme::light().pageBackground);
   QQmlComponent component(&engine);
-  // The text may name a folder: plain text, wrapped within the window.
+  // The text may name a folder: plain text, wrapped within the window. The window's content item goes
+  // before the text as the window closes, leaving it without a parent for its last moments.
   component.setData(QByteArrayLiteral("import QtQuick\n"
-                                      "Text { anchors.centerIn: parent; width: parent.width - 48; font.pixelSize: 16;\n"
+                                      "Text { anchors.centerIn: parent; width: parent ? parent.width - 48 : 0;\n"
+                                      "       font.pixelSize: 16;\n"
                                       "       textFormat: Text.PlainText; wrapMode: Text.Wrap;\n"
                                       "       horizontalAlignment: Text.AlignHCenter }\n"),
                     QUrl());

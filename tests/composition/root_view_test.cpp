@@ -1,10 +1,14 @@
 // The root view renders the router's page stack in a StackView: go, push and pop drive it, and
-// screenshots of the start page and two routes are kept for a human look.
+// screenshots of the start page and two routes are kept for a human look. A popup still open when the
+// view is rebuilt is answered with nothing, and a window closes without a warning, with the notice of a
+// copy that cannot open its data as with the root view.
 
 #include "composition/root_view.h"
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
 #include "platform/platform_providers.h"
+#include "shared/ports/qml_dialog_port.h"
+#include "shared/ports/screen_host.h"
 
 #include "support/await.h"
 #include "support/in_memory_preference_store.h"
@@ -120,4 +124,99 @@ TEST_F(RootViewTest, ARebuiltViewFollowsTheRouterAndTheOldOneHearsNothing) {
   router_.push(QStringLiteral("/lectures/7"));
   ASSERT_TRUE(settlesOn(2, QStringLiteral("LectureDetailPage")));
   EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
+}
+
+// Each kind of popup a flow can wait for, still open when the root view is rebuilt (as the screen tests'
+// harness does between cases): its asker is answered with nothing, so the flow ends.
+TEST_F(RootViewTest, APopupStillOpenWhenTheViewIsRebuiltIsAnsweredWithNothing) {
+  ASSERT_TRUE(settlesOn(1, QStringLiteral("TodayPage")));
+  QmlDialogPort port(ScreenHost::instance());
+  const struct {
+    const char* kind;
+    std::function<QCoro::Task<bool>()> ask;  // whether an answer came
+  } kinds[] = {
+      {"confirm",
+       [&port]() -> QCoro::Task<bool> {
+         ConfirmDialogRequest request{.title = QStringLiteral("Delete this class?"),
+                                      .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Delete")};
+         auto asking = port.confirm(std::move(request));
+         const std::optional<bool> answer = co_await std::move(asking);
+         co_return answer.has_value();
+       }},
+      {"text input",
+       [&port]() -> QCoro::Task<bool> {
+         TextInputRequest request{.title = QStringLiteral("Rename"), .initialText = QStringLiteral("Week 3"),
+                                  .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Save")};
+         auto asking = port.textInput(std::move(request));
+         const std::optional<QString> answer = co_await std::move(asking);
+         co_return answer.has_value();
+       }},
+      {"sheet",
+       [&port]() -> QCoro::Task<bool> {
+         NamedViewRequest request{.name = QStringLiteral("shared/dialogs/PauseSettingSheet.qml")};
+         auto asking = port.sheet(std::move(request));
+         const std::optional<QVariant> answer = co_await std::move(asking);
+         co_return answer.has_value();
+       }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    bool ended = false;
+    bool answered = true;
+    auto flow = [&]() -> QCoro::Task<void> {
+      auto asking = k.ask();
+      answered = co_await std::move(asking);
+      ended = true;
+    };
+    auto running = flow();
+    QObject* host = root_->findChild<QObject*>(QStringLiteral("dialogHost"));
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !host->property("open").toMap().isEmpty(); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));  // the opening transition
+
+    delete root_;
+    root_ = createRootView(engine_, window_, router_);
+    ASSERT_NE(root_, nullptr);
+    stack_ = root_->findChild<QQuickItem*>(QStringLiteral("routerStack"));
+    EXPECT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_FALSE(answered);
+  }
+}
+
+// A window that closes with the notice of a copy that cannot open its data, and one that closes with the
+// root view after the router has gone: nothing is logged.
+TEST(RootViewClosing, AWindowClosesWithoutAWarning) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    GTEST_SKIP() << "needs an X server (run through ./test.sh)";
+  }
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  for (const bool notice : {true, false}) {
+    SCOPED_TRACE(notice ? "notice" : "root view");
+    auto window = std::make_unique<QQuickWindow>();
+    window->resize(800, 600);
+    // The engine is the window's child, made before the view, as the host program's.
+    auto* engine = new QQmlEngine(window.get());
+    auto router = std::make_shared<AppRouter>();
+    auto container = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
+        appRouterProvider.overrideWithValue(router),
+        preferenceStoreProvider.overrideWithValue(std::make_shared<InMemoryPreferenceStore>()),
+    });
+    rx::ProviderContainer::setRoot(container.get());
+    QQuickItem* view = notice ? createNoticeView(*engine, *window, QStringLiteral("Tallowin cannot write to its data folder"))
+                              : createRootView(*engine, *window, *router);
+    ASSERT_NE(view, nullptr);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+
+    LogCapture log;
+    // The application's router and container may go before the window's views, as the program ends.
+    rx::ProviderContainer::setRoot(nullptr);
+    container.reset();
+    router.reset();
+    window->close();
+    window.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
+  }
 }

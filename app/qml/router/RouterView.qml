@@ -70,5 +70,9 @@ StackView {
         router.pagesChanged.connect(stack.sync)
         sync()
     }
-    Component.onDestruction: router.pagesChanged.disconnect(stack.sync)
+    Component.onDestruction: {
+        // The router may have gone first (as the application ends), and its connections with it.
+        if (stack.router)
+            stack.router.pagesChanged.disconnect(stack.sync)
+    }
 }
