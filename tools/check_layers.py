@@ -11,11 +11,23 @@ itself and the folders it lists below; the composition root may include every la
 the application and the recogniser worker share and includes nothing of app/; workers/ may include their
 own folder, common/ and core.
 
-Each kind of write has one writer (docs/architecture.md, "Writes and freshness"): the tables are written,
-and DataReaders::changed announces what changed, only in models/, data/ and services/ and in the few
-writers of a feature named in FEATURE_WRITERS. Elsewhere in app/ a table write (a generated table's
-insert, update or delete, a repository's write, the database's raw statements) or DataReaders::changed
-is refused. Comments and string literals are skipped.
+Where the tables are written (docs/architecture.md, "Writes and freshness"): only in models/, data/ and
+services/ and in the few writers of a feature named in FEATURE_WRITERS; so is DataReaders::changed called.
+Elsewhere in app/ these are refused, found by their spelling in the file itself (comments and string
+literals are skipped):
+- a call of DataReaders::changed;
+- the database's raw statements and the writes named so wherever they are called (insertOrIgnore,
+  insertOnConflictUpdate, deleteWhere, customUpdate, customStatement);
+- insert, update or deleteAll on what an accessor call gives (`database->bookmarks().insert(`) or on a
+  variable the same file declares with a table's type (`RecordingsTable& table`, `RecordingsTable* table`);
+- a method not beginning with "get" on a variable the same file declares with a repository's type
+  (`std::shared_ptr<TranscriptRepository> transcripts`, `RecordingRepository& recordings`) or on what a
+  repository's provider gives (`read(transcriptRepositoryProvider)->save(`).
+What it does not catch: a table or repository held in a variable declared `auto` (`auto& table =
+database->recordings(); table.insert(...)`, `auto transcripts = ref.read(...)`), a member or parameter
+declared in another file, or a write reached through a helper function outside the writer layers. It
+keeps the writes inside the writer folders; that each kind of write has one writer within them is kept
+by review, not here.
 
 Prints one line per include that points the wrong way or write out of place, and exits with 1 when
 there is one.

@@ -124,7 +124,9 @@ TEST_F(LoginTest, TheBackArrowClosesThePageOnlyWithAPageBeneath) {
     viewModel->back();
     EXPECT_EQ(nav->calls(), beneath ? QStringList{QStringLiteral("pop")} : QStringList());
     // Leaving without signing in returns nothing to whoever opened the page.
-    if (beneath) EXPECT_FALSE(nav->popResults().first().isValid());
+    if (beneath) {
+      EXPECT_FALSE(nav->popResults().first().isValid());
+    }
   }
 }
 
