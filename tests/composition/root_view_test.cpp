@@ -196,9 +196,10 @@ TEST(RootViewClosing, AWindowClosesWithoutAWarning) {
     window->resize(800, 600);
     // The engine is the window's child, made before the view, as the host program's.
     auto* engine = new QQmlEngine(window.get());
-    auto router = std::make_shared<AppRouter>();
+    // The view's router is the test's alone (as a screen test's own router), so it goes when reset below.
+    auto router = std::make_unique<AppRouter>();
     auto container = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
-        appRouterProvider.overrideWithValue(router),
+        appRouterProvider.overrideWithValue(std::make_shared<AppRouter>()),
         preferenceStoreProvider.overrideWithValue(std::make_shared<InMemoryPreferenceStore>()),
     });
     rx::ProviderContainer::setRoot(container.get());
