@@ -150,7 +150,9 @@ TEST(PluralForms, EveryCountedMessageHoldsExactlyTheFormsItsLanguageChooses) {
     }
     if (std::string(language) == "en") counted = choices;
     // zh_Hant holds only what differs from the Simplified table.
-    if (std::string(language) != "zh_Hant") EXPECT_EQ(choices, counted);
+    if (std::string(language) != "zh_Hant") {
+      EXPECT_EQ(choices, counted);
+    }
   }
   // The counted messages of the source table: 18 counts and the two statistics lines with two each.
   EXPECT_EQ(counted, 22);

@@ -223,7 +223,9 @@ TEST_F(CourseActionsTest, CourseInFindsTheCourseOnlyInAListThatHasIt) {
     SCOPED_TRACE(c.name);
     const Course* course = courseIn(c.courses, c.courseId);
     EXPECT_EQ(course ? std::optional<QString>(course->name()) : std::nullopt, c.found);
-    if (course) EXPECT_EQ(course->id(), c.courseId);
+    if (course) {
+      EXPECT_EQ(course->id(), c.courseId);
+    }
   }
 }
 

@@ -565,7 +565,9 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   // Tapped while the first sentence was said, so at least its line holds it. A line's times are those at
   // which the recogniser's results came; in the sanitized build, several times slower, the tap and the
   // results come seconds late, and the tap can fall between the first line's end and the next one's start.
-  if (test_support::kTimeScale == 1) EXPECT_GE(holding, 1) << times.toStdString();
+  if (test_support::kTimeScale == 1) {
+    EXPECT_GE(holding, 1) << times.toStdString();
+  }
   EXPECT_EQ(marked, holding) << times.toStdString();
   const QString wav = QDir(*AppDataDir::resolvedPath())
                           .filePath(text(app->database(), QStringLiteral("SELECT audio_path FROM recordings WHERE id = ?"),

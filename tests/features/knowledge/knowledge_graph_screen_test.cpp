@@ -202,7 +202,9 @@ TEST_P(KnowledgeGraphScreenTest, TheSeededMapWithItsChipsAndButtons) {
       awaitTask(screen.container().future(courseNodesProvider(map.course)));
   EXPECT_EQ(nodes.size(), 5u);
   for (const KnowledgeNode& node : nodes) {
-    if (node.id() == map.suggestedLeaf) EXPECT_EQ(node.status(), QStringLiteral("linked"));
+    if (node.id() == map.suggestedLeaf) {
+      EXPECT_EQ(node.status(), QStringLiteral("linked"));
+    }
   }
 }
 

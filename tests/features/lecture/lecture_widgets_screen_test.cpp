@@ -336,7 +336,9 @@ TEST(LectureDiagramPreviewTest, LongTextsShowAFewLinesInTheCardAndWholeInTheFull
   ASSERT_EQ(wholePoints.size(), 18);
   for (QQuickItem* point : wholePoints) {
     EXPECT_FALSE(point->property("truncated").toBool());
-    if (point->property("text").toString().size() > 100) EXPECT_GT(linesOf(point), 10);
+    if (point->property("text").toString().size() > 100) {
+      EXPECT_GT(linesOf(point), 10);
+    }
   }
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }

@@ -223,7 +223,9 @@ TEST_F(SummaryCardControllerTest, TheAssistantsOutcomesShowAsSnackBars) {
     EXPECT_EQ(snacks_->texts().last(), c.snack);
     EXPECT_EQ(clipboard_->text_.contains(c.overview.trimmed()) && !clipboard_->text_.isEmpty(), c.copied);
     EXPECT_EQ(launcher_->opened_.size(), c.snack == t.assistantEmpty() ? 0 : 1);
-    if (!launcher_->opened_.isEmpty()) EXPECT_EQ(launcher_->opened_.first().hasQuery(), c.prefilled);
+    if (!launcher_->opened_.isEmpty()) {
+      EXPECT_EQ(launcher_->opened_.first().hasQuery(), c.prefilled);
+    }
   }
 }
 

@@ -76,7 +76,9 @@ TEST_F(DesktopSettingsLauncherTest, StartsTheRunningDesktopsSettingsOnTheSoundPa
     ASSERT_TRUE(launcher.openSoundSettings());
     EXPECT_EQ(startedWith(c.expected.first()), c.expected);
     for (const QString& name : c.installed) {
-      if (name != c.expected.first()) EXPECT_FALSE(QFile::exists(bin.filePath(name + QStringLiteral(".args"))));
+      if (name != c.expected.first()) {
+        EXPECT_FALSE(QFile::exists(bin.filePath(name + QStringLiteral(".args"))));
+      }
     }
   }
 }

@@ -172,7 +172,9 @@ TEST(LectureSummaryResult, ListsAndTextsAreCutToTheLimitsOnReading) {
       EXPECT_EQ(list.front(), QString(kLength, QLatin1Char('a')));
       EXPECT_EQ(list.back(), QString(5, QLatin1Char(char('a' + (kEntries - 1) % 26))));
       EXPECT_EQ(log.warnings().filter(QStringLiteral("[ai-summary]")).size(), above ? 1 : 0);
-      if (above) EXPECT_TRUE(log.warnings().join(QString()).contains(QLatin1String(key)));
+      if (above) {
+        EXPECT_TRUE(log.warnings().join(QString()).contains(QLatin1String(key)));
+      }
     }
   }
 
