@@ -489,6 +489,36 @@ Column {
   EXPECT_EQ(takeLog(), QStringLiteral("long;"));
 }
 
+// A kit button inside a kit row takes its own tap: the button acts once and the row not at all, while a
+// tap beside the button still taps the row.
+TEST_F(UiKitTest, AKitButtonInsideAKitRowTakesItsTapAlone) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import Tallowin
+Item {
+    id: page
+    property string log
+    width: 500
+    height: 80
+    LightTileRow {
+        objectName: "row"; width: 500; title: "Week 3"
+        onTapped: page.log += "row;"
+        trailing: LightFilledButton { objectName: "button"; text: "Play"; onClicked: page.log += "button;" }
+    }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  QQuickItem* row = findItem(page, QStringLiteral("row"));
+  QQuickItem* button = findItem(page, QStringLiteral("button"));
+  ASSERT_TRUE(row != nullptr && button != nullptr);
+  clickItem(screen.window(), button);
+  EXPECT_EQ(page->property("log").toString(), QStringLiteral("button;"));
+  page->setProperty("log", QString());
+  clickItem(screen.window(), row, 0.2);
+  EXPECT_EQ(page->property("log").toString(), QStringLiteral("row;"));
+}
+
 // Whether the kit's focus ring shows on `item` (the ring is a child of the control or of its background).
 bool focusRingShown(QQuickItem* item) {
   QQuickItem* ring = findItem(item, QStringLiteral("focusRing"));

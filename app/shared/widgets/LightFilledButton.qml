@@ -51,8 +51,8 @@ Item {
     }
     TapHandler {
         id: tap
-        // Under an open sheet or dialog the button takes no press (one click acts once).
-        enabled: !button.ModalCover.covered
+        // A button's policy: the press is the button's alone (a row holding it does not tap too).
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onPressedChanged: if (tap.pressed) button.KeyboardFocus.takeFromPointer()
         onTapped: button.clicked()
     }

@@ -79,8 +79,9 @@ Item {
     }
     TapHandler {
         id: tap
-        // Under an open sheet or dialog the row takes no press (one click acts once).
-        enabled: !row.ModalCover.covered
+        // A button's policy: the press is the row's alone, so a handler beneath it never taps too, and a
+        // release outside the row is no tap.
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onPressedChanged: {
             if (tap.pressed) {
                 row.longPressSeen = false

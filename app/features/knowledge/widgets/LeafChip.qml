@@ -51,8 +51,8 @@ Item {
 
     TapHandler {
         id: tap
-        // Under an open sheet or dialog the chip takes no press (one click acts once).
-        enabled: !chip.ModalCover.covered
+        // A button's policy: the press is the chip's alone, so nothing beneath it acts too.
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onPressedChanged: {
             if (tap.pressed) {
                 chip.longPressSeen = false

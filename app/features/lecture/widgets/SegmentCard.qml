@@ -112,8 +112,9 @@ Item {
                 }
                 TapHandler {
                     id: chipTap
-                    // Under an open sheet or dialog the chip takes no press (one click acts once).
-                    enabled: !timeChip.ModalCover.covered
+                    // A button's policy: the press is the chip's alone (the card's double click beneath
+                    // does not see it).
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
                     onPressedChanged: if (chipTap.pressed) timeChip.KeyboardFocus.takeFromPointer()
                     onTapped: card.seekTapped()
                 }
