@@ -627,6 +627,76 @@ Flow {
   EXPECT_FALSE(focusRingShown(flat));
 }
 
+// Every kind of button of the kit and of the screens, with the keyboard's focus: Return, Enter and Space
+// each act once, on the key's release, whether tapped or held down while the keyboard repeats it three
+// times; while held the button shows itself pressed where it can.
+TEST_F(UiKitTest, EnterReturnAndSpaceActOnceOnEveryKindOfButtonHoweverLongTheKeyIsHeld) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+Flow {
+    id: page
+    property string log
+    width: 1200
+    spacing: 8
+    Button { objectName: "button"; text: "Cancel"; onClicked: page.log += "button;" }
+    FilledButton { objectName: "filled"; text: "Add"; onClicked: page.log += "filled;" }
+    LightFilledButton { objectName: "light"; text: "Start"; onClicked: page.log += "light;" }
+    Chip { objectName: "chip"; text: "Week 3"; onClicked: page.log += "chip;" }
+    LightTileRow { objectName: "row"; width: 300; title: "Algebra"; onTapped: page.log += "row;" }
+    MirelListTile { objectName: "tile"; width: 300; title: "Language"; hasAction: true; onTapped: page.log += "tile;" }
+    MaterialTile {
+        width: 300; bookId: 7; title: "Notes"; subtitle: "PDF"; hasLocalFile: true
+        onTapped: page.log += "material;"
+    }
+    OptionRow { objectName: "option"; width: 300; optionText: "Nucleus"; onTapped: page.log += "option;" }
+    NavBar {
+        width: 300
+        destinations: [{ icon: "home", label: "Today", objectName: "destination" }]
+        onDestinationTapped: page.log += "destination;"
+    }
+    SegmentCard { width: 400; segmentId: 3; timestamp: "01:02"; text: "Cells"; onSeekTapped: page.log += "seek;" }
+    LeafChip { nodeId: 5; title: "Membrane"; onClicked: page.log += "leaf;" }
+    LeafChip { nodeId: 6; title: "Ribosome"; suggested: true; onConfirmTapped: page.log += "confirm;" }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  const auto takeLog = [&] {
+    const QString log = page->property("log").toString();
+    page->setProperty("log", QString());
+    return log;
+  };
+  const struct {
+    const char* control;
+    const char* log;
+  } controls[] = {{"button", "button;"},     {"filled", "filled;"},   {"light", "light;"},
+                  {"chip", "chip;"},         {"row", "row;"},         {"tile", "tile;"},
+                  {"bookTile_7", "material;"}, {"option", "option;"}, {"destination", "destination;"},
+                  {"segmentTime_3", "seek;"}, {"leafChip_5", "leaf;"}, {"leafConfirm_6", "confirm;"}};
+  for (const auto& c : controls) {
+    QQuickItem* control = findItem(page, QString::fromLatin1(c.control));
+    ASSERT_NE(control, nullptr) << c.control;
+    const bool showsDown = control->property("down").isValid();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      for (const int repeats : {0, 3}) {
+        SCOPED_TRACE(std::string(c.control) + " key " + std::to_string(key) + " repeats " + std::to_string(repeats));
+        control->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasActiveFocus());
+        pressAndRepeat(screen.window(), key, repeats);
+        EXPECT_EQ(takeLog(), QString()) << "acted before the key's release";
+        if (showsDown) EXPECT_TRUE(control->property("down").toBool());
+        QTest::keyRelease(&screen.window(), key);
+        EXPECT_EQ(takeLog(), QString::fromLatin1(c.log));
+        if (showsDown) EXPECT_FALSE(control->property("down").toBool());
+      }
+    }
+  }
+}
+
 // Enter or Return on the focused button of each kind of dialog the screens ask for presses that button,
 // which shows the focus ring: a confirmation, a text dialog, a message, a sheet and a dialog of a screen's
 // own (the course dialog).

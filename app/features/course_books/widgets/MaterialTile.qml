@@ -29,8 +29,6 @@ ItemDelegate {
     Accessible.name: tile.title
     Accessible.description: tile.subtitle
     onClicked: tile.tapped()
-    Keys.onReturnPressed: tile.tapped()
-    Keys.onEnterPressed: tile.tapped()
 
     background: CardSurface {
         color: tile.down ? AppTheme.surfacePressed : (tile.hovered ? AppTheme.surfaceHovered : AppTheme.cardBackground)

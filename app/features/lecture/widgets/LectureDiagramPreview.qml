@@ -20,8 +20,6 @@ AbstractButton {
     Accessible.name: L10n.t.courseDiagram
     Accessible.role: Accessible.Button
 
-    Keys.onReturnPressed: preview.clicked()
-    Keys.onEnterPressed: preview.clicked()
     onClicked: {
         preview.fullscreenMade = true
         fullscreen.open()
