@@ -786,6 +786,85 @@ TEST_F(UiKitTest, EnterOrReturnPressesTheFocusedButtonOfEveryKindOfDialog) {
   }
 }
 
+// Once a dialog or a picker starts to close, nothing in it acts: each kind, closed by Escape, then a real
+// press and release on its confirming control while its exit transition still shows it, answers as
+// dismissed.
+TEST_F(UiKitTest, AClickDuringAClosingDialogsExitGoesNowhere) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  QmlDialogPort port(ScreenHost::instance());
+  using Answer = std::optional<QVariant>;
+  using Ask = QCoro::Task<Answer> (*)(QmlDialogPort&);
+  const Ask confirm = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    ConfirmDialogRequest request{.title = QStringLiteral("Delete this class?"), .body = QStringLiteral("And its audio."),
+                                 .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Delete"),
+                                 .destructive = true};
+    QCoro::Task<std::optional<bool>> asking = dialogs.confirm(std::move(request));
+    const std::optional<bool> yes = co_await std::move(asking);
+    co_return yes ? Answer(QVariant(*yes)) : Answer();
+  };
+  const Ask text = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    TextInputRequest request{.title = QStringLiteral("Rename recording"), .initialText = QStringLiteral("Week 3"),
+                             .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Save"),
+                             .emptyError = QStringLiteral("Enter a name")};
+    QCoro::Task<std::optional<QString>> asking = dialogs.textInput(std::move(request));
+    const std::optional<QString> name = co_await std::move(asking);
+    co_return name ? Answer(QVariant(*name)) : Answer();
+  };
+  const Ask dialog = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    NamedViewRequest request{.name = QString::fromLatin1(kCreateCourseDialog)};
+    QCoro::Task<Answer> asking = dialogs.dialog(std::move(request));
+    const Answer answer = co_await std::move(asking);
+    const std::optional<CourseDraft> draft = answer ? courseDraftFromAnswer(*answer) : std::nullopt;
+    co_return draft ? Answer(QVariant(draft->name)) : Answer();
+  };
+  const Ask picker = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    const QVariantList tiles{
+        QVariantMap{{QStringLiteral("id"), QStringLiteral("sherpa")}, {QStringLiteral("title"), QStringLiteral("On device")},
+                    {QStringLiteral("subtitle"), QString()}, {QStringLiteral("checked"), true}},
+        QVariantMap{{QStringLiteral("id"), QStringLiteral("cloud")}, {QStringLiteral("title"), QStringLiteral("Cloud")},
+                    {QStringLiteral("subtitle"), QString()}, {QStringLiteral("checked"), false}}};
+    NamedViewRequest request{.name = QString::fromLatin1(speech_sheet_files::kEngine),
+                             .arguments = {{QStringLiteral("tiles"), tiles}}};
+    QCoro::Task<Answer> asking = dialogs.sheet(std::move(request));
+    co_return co_await std::move(asking);
+  };
+  const struct {
+    const char* name;
+    Ask ask;
+    const char* typed;  // typed into the focused field first, so that the confirming control acts
+    const char* control;
+  } cases[] = {
+      {"confirm", confirm, "", "dialogConfirm"},
+      {"text", text, "", "dialogConfirm"},
+      {"dialog", dialog, "Algebra", "createCourseAdd"},
+      {"picker", picker, "", "engineTile_cloud"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Answer> answer;
+    auto flow = [&]() -> QCoro::Task<void> { answer = co_await c.ask(port); };
+    auto task = flow();
+    QQuickItem* control = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      control = find(screen, QString::fromLatin1(c.control));
+      return shown(control) && popupOpened(control);
+    }));
+    type(screen, QString::fromLatin1(c.typed));
+    waitForFrame(screen.window());
+    const QPoint at = pointOn(control);
+    QTest::keyClick(&screen.window(), Qt::Key_Escape);
+    // The exit transition runs: the popup still shows the control under the pointer.
+    ASSERT_TRUE(shown(control) && !popupOpened(control)) << "the popup closed before the click";
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->has_value()) << answer->value().toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QString::fromLatin1(c.control))); }));
+  }
+}
+
 // The light row's paddings keep their sides in a mirrored layout, as a control's do: there the leading
 // item stands `rightPadding` from the right edge and the trailing one `leftPadding` from the left.
 TEST_F(UiKitTest, TheLightRowsPaddingsKeepTheirSidesWhenMirrored) {
