@@ -221,6 +221,26 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
   EXPECT_FALSE(shown(bar));
 }
 
+// A timed snack that replaces another while the pointer rests on the bar keeps the hold: it stays past
+// its time until the pointer leaves, then goes after its time.
+TEST_F(UiKitTest, ASnackThatReplacesAnotherUnderTheRestingPointerKeepsTheHold) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  QmlSnackPort snacks(ScreenHost::instance());
+  QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
+  ASSERT_NE(bar, nullptr);
+  snacks.show({.text = QStringLiteral("Highlighted"), .duration = SnackDuration::brief});
+  waitForFrame(screen.window());
+  QTest::mouseMove(&screen.window(), pointOn(bar, 0.2));
+  waitForFrame(screen.window());
+  snacks.show({.text = QStringLiteral("Bookmarked"), .duration = SnackDuration::brief});
+  settle(std::chrono::milliseconds(2500));
+  EXPECT_TRUE(shown(bar)) << "the snack went under the pointer";
+  EXPECT_EQ(textOf(screen, QStringLiteral("snackText")), QStringLiteral("Bookmarked"));
+  QTest::mouseMove(&screen.window(), QPoint(10, 10));
+  EXPECT_TRUE(waitUntil([&] { return !shown(bar); }, std::chrono::milliseconds(1600)));
+}
+
 // A timed snack with an action (the export's "Copy path") stays past the standard four seconds, long
 // enough to reach its button, and longer while the pointer rests on it; its action puts the path on the
 // system clipboard, where another program reads it.
