@@ -717,6 +717,44 @@ Flow {
   }
 }
 
+// X sends each repeat of a held key as a release and a press stamped with the same time, which Qt marks
+// as repeats only when it finds the press already queued; under load some pairs came unmarked. Return
+// held on a button whose click moves the focus on (the quiz's "Submit" to "Next"), with three such
+// unmarked pairs: the first button acts once and the next one not at all.
+TEST_F(UiKitTest, AHeldReturnWhoseRepeatsQtLeftUnmarkedStillActsOnce) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+Column {
+    id: page
+    property string log
+    Button { id: submit; objectName: "submit"; text: "Submit"; onClicked: { page.log += "submit;"; next.forceActiveFocus() } }
+    Button { id: next; objectName: "next"; text: "Next"; onClicked: page.log += "next;" }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  findItem(page, QStringLiteral("submit"))->forceActiveFocus(Qt::TabFocusReason);
+  constexpr quint32 kReturnScanCode = 36;
+  const auto send = [&](QEvent::Type type, quint64 time) {
+    QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, kReturnScanCode, 0, 0, QStringLiteral("\r"));
+    key.setTimestamp(time);
+    QCoreApplication::sendEvent(&screen.window(), &key);
+    QTest::qWait(40);
+  };
+  send(QEvent::KeyPress, 1000);
+  for (const quint64 time : {1660, 1700, 1740}) {
+    send(QEvent::KeyRelease, time);
+    send(QEvent::KeyPress, time);
+  }
+  send(QEvent::KeyRelease, 1800);
+  EXPECT_EQ(page->property("log").toString(), QStringLiteral("submit;"));
+  EXPECT_TRUE(findItem(page, QStringLiteral("next"))->hasActiveFocus());
+}
+
 // Enter or Return on the focused button of each kind of dialog the screens ask for presses that button,
 // which shows the focus ring: a confirmation, a text dialog, a message, a sheet and a dialog of a screen's
 // own (the course dialog).

@@ -92,7 +92,19 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (!isButtonKey(key->key())) return false;
-  return event->type() == QEvent::KeyPress ? onPress(key) : onRelease(key);
+  if (event->type() == QEvent::KeyPress) return onPress(key);
+  const bool taken = onRelease(key);
+  lastRelease_ = {key->nativeScanCode(), key->timestamp()};
+  return taken;
+}
+
+bool ButtonKeys::isRepeat(const QKeyEvent* key) const {
+  if (key->isAutoRepeat()) return true;
+  // X sends a repeat as a release and a press of the same key stamped with the same time. Qt marks the
+  // pair only when the press is already queued as it reads the release, which under load it missed now
+  // and then: a held Return then clicked on and on. The press of such a pair is a repeat all the same.
+  return key->nativeScanCode() != 0 && key->nativeScanCode() == lastRelease_.scanCode &&
+         key->timestamp() == lastRelease_.time;
 }
 
 bool ButtonKeys::onPress(QKeyEvent* key) {
@@ -101,7 +113,7 @@ bool ButtonKeys::onPress(QKeyEvent* key) {
   QQuickItem* button = window_->activeFocusItem();
   if (!pressedBy(button, key->key())) return false;
   // A repeat of a key that went down before this button had the focus.
-  if (key->isAutoRepeat()) return true;
+  if (isRepeat(key)) return true;
   heldKey_ = key->key();
   held_ = button;
   if (isControlButton(button)) {

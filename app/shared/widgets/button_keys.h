@@ -62,6 +62,8 @@ class ButtonKeys : public QQuickItem {
   void watch(QQuickWindow* window);
   bool onPress(QKeyEvent* key);
   bool onRelease(QKeyEvent* key);
+  // Whether a press or release is the keyboard's repeat of a held key.
+  bool isRepeat(const QKeyEvent* key) const;
   // Lets go of the held button without clicking it (its focus went elsewhere).
   void letGo();
 
@@ -70,4 +72,9 @@ class ButtonKeys : public QQuickItem {
   // The button the held key pressed, and that key (0: none held).
   QPointer<QQuickItem> held_;
   int heldKey_ = 0;
+  // The last release of a button key: its key's scan code and its time.
+  struct {
+    quint32 scanCode = 0;
+    quint64 time = 0;
+  } lastRelease_;
 };
