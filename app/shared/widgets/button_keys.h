@@ -37,7 +37,8 @@ class ButtonKeysAttached : public QObject {
 // the key is held, for every kind of button alike. A Qt Quick button gets Space in the key's place; a
 // button of plain items (`ButtonKeys.onClicked`) its attached `down` and `clicked`. While a key holds a
 // button, the keyboard's repeats and the other two keys do nothing, and a repeat that finds a button
-// focused after the key went down elsewhere (a field's Return that moved the focus) does not press it.
+// focused after the key went down elsewhere (a field's Return that moved the focus) does not press it;
+// a press stamped with the scan code and time of the release before it is such a repeat, marked or not.
 // The key goes no further than the button: a button's own Enter handler, or a dialog's around it, is
 // never reached. Check boxes, switches and radio buttons keep Space alone. Declared once in the window's
 // root:
