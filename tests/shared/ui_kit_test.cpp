@@ -231,6 +231,26 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
   EXPECT_FALSE(shown(bar));
 }
 
+// A timed snack that replaces another while the pointer rests on the bar keeps the hold: it stays past
+// its time until the pointer leaves, then goes after its time.
+TEST_F(UiKitTest, ASnackThatReplacesAnotherUnderTheRestingPointerKeepsTheHold) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  QmlSnackPort snacks(ScreenHost::instance());
+  QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
+  ASSERT_NE(bar, nullptr);
+  snacks.show({.text = QStringLiteral("Highlighted"), .duration = SnackDuration::brief});
+  waitForFrame(screen.window());
+  QTest::mouseMove(&screen.window(), pointOn(bar, 0.2));
+  waitForFrame(screen.window());
+  snacks.show({.text = QStringLiteral("Bookmarked"), .duration = SnackDuration::brief});
+  settle(std::chrono::milliseconds(2500));
+  EXPECT_TRUE(shown(bar)) << "the snack went under the pointer";
+  EXPECT_EQ(textOf(screen, QStringLiteral("snackText")), QStringLiteral("Bookmarked"));
+  QTest::mouseMove(&screen.window(), QPoint(10, 10));
+  EXPECT_TRUE(waitUntil([&] { return !shown(bar); }, std::chrono::milliseconds(1600)));
+}
+
 // A timed snack with an action (the export's "Copy path") stays past the standard four seconds, long
 // enough to reach its button, and longer while the pointer rests on it; its action puts the path on the
 // system clipboard, where another program reads it.
@@ -501,6 +521,36 @@ Column {
   EXPECT_EQ(takeLog(), QStringLiteral("long;"));
 }
 
+// A kit button inside a kit row takes its own tap: the button acts once and the row not at all, while a
+// tap beside the button still taps the row.
+TEST_F(UiKitTest, AKitButtonInsideAKitRowTakesItsTapAlone) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import Tallowin
+Item {
+    id: page
+    property string log
+    width: 500
+    height: 80
+    LightTileRow {
+        objectName: "row"; width: 500; title: "Week 3"
+        onTapped: page.log += "row;"
+        trailing: LightFilledButton { objectName: "button"; text: "Play"; onClicked: page.log += "button;" }
+    }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  QQuickItem* row = findItem(page, QStringLiteral("row"));
+  QQuickItem* button = findItem(page, QStringLiteral("button"));
+  ASSERT_TRUE(row != nullptr && button != nullptr);
+  clickItem(screen.window(), button);
+  EXPECT_EQ(page->property("log").toString(), QStringLiteral("button;"));
+  page->setProperty("log", QString());
+  clickItem(screen.window(), row, 0.2);
+  EXPECT_EQ(page->property("log").toString(), QStringLiteral("row;"));
+}
+
 // Whether the kit's focus ring shows on `item` (the ring is a child of the control or of its background).
 bool focusRingShown(QQuickItem* item) {
   QQuickItem* ring = findItem(item, QStringLiteral("focusRing"));
@@ -609,6 +659,114 @@ Flow {
   EXPECT_FALSE(focusRingShown(flat));
 }
 
+// Every kind of button of the kit and of the screens, with the keyboard's focus: Return, Enter and Space
+// each act once, on the key's release, whether tapped or held down while the keyboard repeats it three
+// times; while held the button shows itself pressed where it can.
+TEST_F(UiKitTest, EnterReturnAndSpaceActOnceOnEveryKindOfButtonHoweverLongTheKeyIsHeld) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+Flow {
+    id: page
+    property string log
+    width: 1200
+    spacing: 8
+    Button { objectName: "button"; text: "Cancel"; onClicked: page.log += "button;" }
+    FilledButton { objectName: "filled"; text: "Add"; onClicked: page.log += "filled;" }
+    LightFilledButton { objectName: "light"; text: "Start"; onClicked: page.log += "light;" }
+    Chip { objectName: "chip"; text: "Week 3"; onClicked: page.log += "chip;" }
+    LightTileRow { objectName: "row"; width: 300; title: "Algebra"; onTapped: page.log += "row;" }
+    MirelListTile { objectName: "tile"; width: 300; title: "Language"; hasAction: true; onTapped: page.log += "tile;" }
+    MaterialTile {
+        width: 300; bookId: 7; title: "Notes"; subtitle: "PDF"; hasLocalFile: true
+        onTapped: page.log += "material;"
+    }
+    OptionRow { objectName: "option"; width: 300; optionText: "Nucleus"; onTapped: page.log += "option;" }
+    NavBar {
+        width: 300
+        destinations: [{ icon: "home", label: "Today", objectName: "destination" }]
+        onDestinationTapped: page.log += "destination;"
+    }
+    SegmentCard { width: 400; segmentId: 3; timestamp: "01:02"; text: "Cells"; onSeekTapped: page.log += "seek;" }
+    LeafChip { nodeId: 5; title: "Membrane"; onClicked: page.log += "leaf;" }
+    LeafChip { nodeId: 6; title: "Ribosome"; suggested: true; onConfirmTapped: page.log += "confirm;" }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  const auto takeLog = [&] {
+    const QString log = page->property("log").toString();
+    page->setProperty("log", QString());
+    return log;
+  };
+  const struct {
+    const char* control;
+    const char* log;
+  } controls[] = {{"button", "button;"},     {"filled", "filled;"},   {"light", "light;"},
+                  {"chip", "chip;"},         {"row", "row;"},         {"tile", "tile;"},
+                  {"bookTile_7", "material;"}, {"option", "option;"}, {"destination", "destination;"},
+                  {"segmentTime_3", "seek;"}, {"leafChip_5", "leaf;"}, {"leafConfirm_6", "confirm;"}};
+  for (const auto& c : controls) {
+    QQuickItem* control = findItem(page, QString::fromLatin1(c.control));
+    ASSERT_NE(control, nullptr) << c.control;
+    const bool showsDown = control->property("down").isValid();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      for (const int repeats : {0, 3}) {
+        SCOPED_TRACE(std::string(c.control) + " key " + std::to_string(key) + " repeats " + std::to_string(repeats));
+        control->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasActiveFocus());
+        pressAndRepeat(screen.window(), key, repeats);
+        EXPECT_EQ(takeLog(), QString()) << "acted before the key's release";
+        if (showsDown) EXPECT_TRUE(control->property("down").toBool());
+        QTest::keyRelease(&screen.window(), key);
+        EXPECT_EQ(takeLog(), QString::fromLatin1(c.log));
+        if (showsDown) EXPECT_FALSE(control->property("down").toBool());
+      }
+    }
+  }
+}
+
+// X sends each repeat of a held key as a release and a press stamped with the same time, which Qt marks
+// as repeats only when it finds the press already queued; under load some pairs came unmarked. Return
+// held on a button whose click moves the focus on (the quiz's "Submit" to "Next"), with three such
+// unmarked pairs: the first button acts once and the next one not at all.
+TEST_F(UiKitTest, AHeldReturnWhoseRepeatsQtLeftUnmarkedStillActsOnce) {
+  ScreenHarness screen(QStringLiteral("en"));
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+Column {
+    id: page
+    property string log
+    Button { id: submit; objectName: "submit"; text: "Submit"; onClicked: { page.log += "submit;"; next.forceActiveFocus() } }
+    Button { id: next; objectName: "next"; text: "Next"; onClicked: page.log += "next;" }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  findItem(page, QStringLiteral("submit"))->forceActiveFocus(Qt::TabFocusReason);
+  constexpr quint32 kReturnScanCode = 36;
+  const auto send = [&](QEvent::Type type, quint64 time) {
+    QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, kReturnScanCode, 0, 0, QStringLiteral("\r"));
+    key.setTimestamp(time);
+    QCoreApplication::sendEvent(&screen.window(), &key);
+    QTest::qWait(40);
+  };
+  send(QEvent::KeyPress, 1000);
+  for (const quint64 time : {1660, 1700, 1740}) {
+    send(QEvent::KeyRelease, time);
+    send(QEvent::KeyPress, time);
+  }
+  send(QEvent::KeyRelease, 1800);
+  EXPECT_EQ(page->property("log").toString(), QStringLiteral("submit;"));
+  EXPECT_TRUE(findItem(page, QStringLiteral("next"))->hasActiveFocus());
+}
+
 // Enter or Return on the focused button of each kind of dialog the screens ask for presses that button,
 // which shows the focus ring: a confirmation, a text dialog, a message, a sheet and a dialog of a screen's
 // own (the course dialog).
@@ -695,6 +853,85 @@ TEST_F(UiKitTest, EnterOrReturnPressesTheFocusedButtonOfEveryKindOfDialog) {
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(describe(*answer), QString::fromLatin1(c.answer));
     ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QString::fromLatin1(c.button))); }));
+  }
+}
+
+// Once a dialog or a picker starts to close, nothing in it acts: each kind, closed by Escape, then a real
+// press and release on its confirming control while its exit transition still shows it, answers as
+// dismissed.
+TEST_F(UiKitTest, AClickDuringAClosingDialogsExitGoesNowhere) {
+  ScreenHarness screen(QStringLiteral("en"));
+  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  QmlDialogPort port(ScreenHost::instance());
+  using Answer = std::optional<QVariant>;
+  using Ask = QCoro::Task<Answer> (*)(QmlDialogPort&);
+  const Ask confirm = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    ConfirmDialogRequest request{.title = QStringLiteral("Delete this class?"), .body = QStringLiteral("And its audio."),
+                                 .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Delete"),
+                                 .destructive = true};
+    QCoro::Task<std::optional<bool>> asking = dialogs.confirm(std::move(request));
+    const std::optional<bool> yes = co_await std::move(asking);
+    co_return yes ? Answer(QVariant(*yes)) : Answer();
+  };
+  const Ask text = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    TextInputRequest request{.title = QStringLiteral("Rename recording"), .initialText = QStringLiteral("Week 3"),
+                             .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Save"),
+                             .emptyError = QStringLiteral("Enter a name")};
+    QCoro::Task<std::optional<QString>> asking = dialogs.textInput(std::move(request));
+    const std::optional<QString> name = co_await std::move(asking);
+    co_return name ? Answer(QVariant(*name)) : Answer();
+  };
+  const Ask dialog = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    NamedViewRequest request{.name = QString::fromLatin1(kCreateCourseDialog)};
+    QCoro::Task<Answer> asking = dialogs.dialog(std::move(request));
+    const Answer answer = co_await std::move(asking);
+    const std::optional<CourseDraft> draft = answer ? courseDraftFromAnswer(*answer) : std::nullopt;
+    co_return draft ? Answer(QVariant(draft->name)) : Answer();
+  };
+  const Ask picker = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
+    const QVariantList tiles{
+        QVariantMap{{QStringLiteral("id"), QStringLiteral("sherpa")}, {QStringLiteral("title"), QStringLiteral("On device")},
+                    {QStringLiteral("subtitle"), QString()}, {QStringLiteral("checked"), true}},
+        QVariantMap{{QStringLiteral("id"), QStringLiteral("cloud")}, {QStringLiteral("title"), QStringLiteral("Cloud")},
+                    {QStringLiteral("subtitle"), QString()}, {QStringLiteral("checked"), false}}};
+    NamedViewRequest request{.name = QString::fromLatin1(speech_sheet_files::kEngine),
+                             .arguments = {{QStringLiteral("tiles"), tiles}}};
+    QCoro::Task<Answer> asking = dialogs.sheet(std::move(request));
+    co_return co_await std::move(asking);
+  };
+  const struct {
+    const char* name;
+    Ask ask;
+    const char* typed;  // typed into the focused field first, so that the confirming control acts
+    const char* control;
+  } cases[] = {
+      {"confirm", confirm, "", "dialogConfirm"},
+      {"text", text, "", "dialogConfirm"},
+      {"dialog", dialog, "Algebra", "createCourseAdd"},
+      {"picker", picker, "", "engineTile_cloud"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Answer> answer;
+    auto flow = [&]() -> QCoro::Task<void> { answer = co_await c.ask(port); };
+    auto task = flow();
+    QQuickItem* control = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      control = find(screen, QString::fromLatin1(c.control));
+      return shown(control) && popupOpened(control);
+    }));
+    type(screen, QString::fromLatin1(c.typed));
+    waitForFrame(screen.window());
+    const QPoint at = pointOn(control);
+    QTest::keyClick(&screen.window(), Qt::Key_Escape);
+    // The exit transition runs: the popup still shows the control under the pointer.
+    ASSERT_TRUE(shown(control) && !popupOpened(control)) << "the popup closed before the click";
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->has_value()) << answer->value().toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QString::fromLatin1(c.control))); }));
   }
 }
 

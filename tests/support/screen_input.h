@@ -4,9 +4,11 @@
 
 #include "support/await.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
@@ -17,6 +19,8 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -72,6 +76,26 @@ inline void clickItem(QQuickWindow& window, QQuickItem* item, qreal fx = 0.5, qr
   const QPoint point = pointOn(item, fx, fy);
   QTest::mouseMove(&window, point);
   QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, point);
+}
+
+// A key held down as a keyboard holds it: its press, then `repeats` auto-repeats, each the pair of
+// release and press (both marked as repeats) that X sends for one, the event loop running between them as
+// the keyboard's repeat rate lets it; `delay` before the first repeat, as keyboards wait longer before it
+// (long enough for what a press alone would start). The key stays down: QTest::keyRelease lets it go.
+inline void pressAndRepeat(QQuickWindow& window, Qt::Key key, int repeats,
+                           std::chrono::milliseconds delay = std::chrono::milliseconds(40)) {
+  const QString text = key == Qt::Key_Space                              ? QStringLiteral(" ")
+                       : key == Qt::Key_Return || key == Qt::Key_Enter ? QStringLiteral("\r")
+                                                                         : QString();
+  QTest::keyPress(&window, key);
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    QTest::qWait(repeat == 0 ? static_cast<int>(delay.count()) : 40);
+    for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+      QKeyEvent again(type, key, Qt::NoModifier, text, true);
+      QCoreApplication::sendEvent(&window, &again);
+    }
+  }
+  QTest::qWait(40);
 }
 
 // Makes `window` the active window (the one keyboard shortcuts and the location field of a file dialog

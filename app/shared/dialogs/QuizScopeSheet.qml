@@ -165,8 +165,6 @@ FocusScope {
                 text: viewModel.startLabel
                 enabled: viewModel.canStart
                 onClicked: view.finished(viewModel.result())
-                Keys.onReturnPressed: if (viewModel.canStart) view.finished(viewModel.result())
-                Keys.onEnterPressed: if (viewModel.canStart) view.finished(viewModel.result())
             }
         }
     }

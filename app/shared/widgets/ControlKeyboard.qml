@@ -2,12 +2,12 @@ import QtQuick
 import QtQuick.Templates as T
 import Tallowin
 
-// The keyboard of the window's controls, declared once in the window's root: Enter and Return press the
-// focused button as Space does (ButtonKeys), and the kit's FocusRing marks the Qt Quick Controls button,
-// tool button, delegate, tab button, check box, switch or radio button that has the keyboard's focus
-// (the style marks it with no more than a faint fill). One ring follows the focused control, drawn over
-// its background when that is a rectangle (with its rounding), round around a tool button, else around
-// the control. The kit's own controls built on AbstractButton draw their own rings.
+// The keyboard of the window's controls, declared once in the window's root: Enter, Return and Space
+// press the focused button and click it once on the key's release, however long it is held (ButtonKeys),
+// and the kit's FocusRing marks the Qt Quick Controls button, tool button, delegate, tab button, check
+// box, switch or radio button that has the keyboard's focus (the style marks it with no more than a faint
+// fill). One ring follows the focused control, drawn over its background when that is a rectangle (with
+// its rounding), round around a tool button, else around the control. The kit's own controls built on AbstractButton draw their own rings.
 Item {
     id: keyboard
 

@@ -135,6 +135,9 @@ Item {
             anchors.centerIn: parent
             modal: true
             closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
+            // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
+            onAboutToShow: dialog.enabled = true
+            onAboutToHide: dialog.enabled = false
             background: Rectangle { radius: 18; color: "white" }
             // The view takes the keyboard once the dialog is open (a FocusScope passes it on to the
             // control it marks with `focus: true`).
@@ -175,6 +178,9 @@ Item {
             modal: true
             closePolicy: Popup.NoAutoClose
             padding: 24
+            // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
+            onAboutToShow: busy.enabled = true
+            onAboutToHide: busy.enabled = false
             onClosed: busy.answered(undefined)
             background: Rectangle { radius: 18; color: "white" }
             contentItem: Row {

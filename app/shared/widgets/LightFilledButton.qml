@@ -3,7 +3,8 @@ import Tallowin
 
 // The look and keys of `FilledButton` in plain items, for a button on each card of a list: radius 14, a
 // bold label after an optional Material icon (`iconName`), coral unless `fillColor` says otherwise,
-// greyed out while disabled. A tap, Enter or Space (on release) reports `clicked`; a press gives it the
+// greyed out while disabled. A tap, or Enter, Return or Space on release (the window's ButtonKeys),
+// reports `clicked`; a press gives it the
 // focus, as a button's does, and the keyboard's focus draws the focus ring. Screen readers read it as a
 // button named by its text.
 Item {
@@ -14,10 +15,9 @@ Item {
     property color fillColor: AppTheme.filledButtonBackground
 
     readonly property bool hovered: hover.hovered
-    readonly property bool down: tap.pressed || button.spaceDown
+    readonly property bool down: tap.pressed || button.ButtonKeys.down
     readonly property bool visualFocus: button.KeyboardFocus.visual
     readonly property color foregroundColor: button.enabled ? AppTheme.filledButtonForeground : AppTheme.textHint
-    property bool spaceDown: false
 
     signal clicked()
 
@@ -28,31 +28,15 @@ Item {
     Accessible.name: button.text
     Accessible.focusable: true
     Accessible.onPressAction: button.clicked()
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
-    Keys.onPressed: event => {
-        if (event.key === Qt.Key_Space) {
-            event.accepted = true
-            if (!event.isAutoRepeat)
-                button.spaceDown = true
-        }
-    }
-    Keys.onReleased: event => {
-        if (event.key === Qt.Key_Space && !event.isAutoRepeat && button.spaceDown) {
-            event.accepted = true
-            button.spaceDown = false
-            button.clicked()
-        }
-    }
-    onActiveFocusChanged: if (!button.activeFocus) button.spaceDown = false
+    ButtonKeys.onClicked: button.clicked()
 
     HoverHandler {
         id: hover
     }
     TapHandler {
         id: tap
-        // Under an open sheet or dialog the button takes no press (one click acts once).
-        enabled: !button.ModalCover.covered
+        // A button's policy: the press is the button's alone (a row holding it does not tap too).
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onPressedChanged: if (tap.pressed) button.KeyboardFocus.takeFromPointer()
         onTapped: button.clicked()
     }

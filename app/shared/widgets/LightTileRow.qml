@@ -4,10 +4,11 @@ import Tallowin
 // The kit's list row, of plain items rather than a control: a control's ripple, labels and row layout
 // cost about a millisecond a row, which the rows a tab shows on its first frame and the rows of long
 // lists cannot spare. An optional leading item, the title and an optional subtitle, an optional trailing
-// item; a control placed there (a check box, a menu button) takes its own clicks, which do not tap the
-// row. `tapped` and `longPressed` report the row's gestures (a press gives it the focus, as a button's
-// does); from the keyboard, Tab reaches the row (its focus ring then follows `cornerRadius`), Enter or
-// Space taps and the menu key (or Shift+F10) long-presses it. Screen readers read it as a button named by
+// item; a control or a kit button placed there (a check box, a menu button) takes its own clicks, which
+// do not tap the row. `tapped` and `longPressed` report the row's gestures (a press gives it the focus, as
+// a button's does); from the keyboard, Tab reaches the row (its focus ring then follows `cornerRadius`),
+// Enter, Return or Space taps it on release (the window's ButtonKeys) and the menu key (or Shift+F10)
+// long-presses it. Screen readers read it as a button named by
 // its title, its subtitle as the description. The pointer over the row, a press and the keyboard's focus
 // tint it; a row with a `background` of its own (anchored to fill the row) draws that instead, reading
 // `hovered` and `down`.
@@ -33,11 +34,10 @@ Item {
     property Item background: null
 
     readonly property bool hovered: hover.hovered
-    readonly property bool down: tap.pressed || row.spaceDown
+    readonly property bool down: tap.pressed || row.ButtonKeys.down
     readonly property bool visualFocus: row.KeyboardFocus.visual
     readonly property real implicitContentHeight: Math.max(leadingBox.implicitHeight, texts.implicitHeight,
                                                            trailingBox.implicitHeight)
-    property bool spaceDown: false
     // Set by a long press, so that its release is no tap.
     property bool longPressSeen: false
 
@@ -51,27 +51,13 @@ Item {
     Accessible.description: row.subtitle
     Accessible.focusable: true
     Accessible.onPressAction: row.tapped()
-    Keys.onReturnPressed: row.tapped()
-    Keys.onEnterPressed: row.tapped()
+    ButtonKeys.onClicked: row.tapped()
     Keys.onPressed: event => {
-        if (event.key === Qt.Key_Space) {
-            event.accepted = true
-            if (!event.isAutoRepeat)
-                row.spaceDown = true
-        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
             event.accepted = true
             row.longPressed()
         }
     }
-    // Space taps on release, as a button does.
-    Keys.onReleased: event => {
-        if (event.key === Qt.Key_Space && !event.isAutoRepeat && row.spaceDown) {
-            event.accepted = true
-            row.spaceDown = false
-            row.tapped()
-        }
-    }
-    onActiveFocusChanged: if (!row.activeFocus) row.spaceDown = false
 
     HoverHandler {
         id: hover
@@ -79,8 +65,9 @@ Item {
     }
     TapHandler {
         id: tap
-        // Under an open sheet or dialog the row takes no press (one click acts once).
-        enabled: !row.ModalCover.covered
+        // A button's policy: the press is the row's alone, so a handler beneath it never taps too, and a
+        // release outside the row is no tap.
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onPressedChanged: {
             if (tap.pressed) {
                 row.longPressSeen = false

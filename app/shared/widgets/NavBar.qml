@@ -44,8 +44,6 @@ Rectangle {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: destination.modelData.label
                 Accessible.selected: destination.selected
-                Keys.onReturnPressed: bar.destinationTapped(index)
-                Keys.onEnterPressed: bar.destinationTapped(index)
                 onClicked: bar.destinationTapped(index)
 
                 contentItem: Item {

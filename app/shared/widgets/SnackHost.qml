@@ -44,6 +44,9 @@ Item {
         if (durationMs > 0) {
             life.duration = durationMs
             life.start()
+            // A snack that replaces another under the resting pointer keeps its hold.
+            if (barHover.hovered)
+                life.pause()
         }
     }
 

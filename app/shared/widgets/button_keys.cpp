@@ -3,23 +3,38 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QtQml/qqml.h>
 
 #include <utility>
 
 namespace {
 
-bool isEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
-// A button that Enter presses: enabled, and no check box, switch or radio button (there Enter belongs to
-// the dialog around the box). The delegates built on them are boxes too.
-bool takesEnter(const QQuickItem* item) {
-  if (item == nullptr || !item->isEnabled() || !item->isVisible()) return false;
-  if (!item->inherits("QQuickAbstractButton")) return false;
+bool isButtonKey(int key) { return isEnter(key) || key == Qt::Key_Space; }
+
+bool isControlButton(const QQuickItem* item) { return item->inherits("QQuickAbstractButton"); }
+
+// Check boxes, switches and radio buttons, and the delegates built on them: there Enter belongs to the
+// dialog around the box, and Space alone ticks it.
+bool isBox(const QQuickItem* item) {
   for (const char* box : {"QQuickCheckBox", "QQuickSwitch", "QQuickRadioButton", "QQuickCheckDelegate",
                           "QQuickSwitchDelegate", "QQuickRadioDelegate"}) {
-    if (item->inherits(box)) return false;
+    if (item->inherits(box)) return true;
   }
-  return true;
+  return false;
+}
+
+ButtonKeysAttached* plainButtonKeys(const QQuickItem* item) {
+  return qobject_cast<ButtonKeysAttached*>(qmlAttachedPropertiesObject<ButtonKeys>(item, false));
+}
+
+// Whether `key` presses `item`: an enabled, visible Qt Quick button (a box by Space only) or a button of
+// plain items.
+bool pressedBy(const QQuickItem* item, int key) {
+  if (item == nullptr || !item->isEnabled() || !item->isVisible()) return false;
+  if (isControlButton(item)) return key == Qt::Key_Space || !isBox(item);
+  return plainButtonKeys(item) != nullptr;
 }
 
 // Space in place of `key`, with its modifiers (the keypad's aside).
@@ -30,9 +45,26 @@ void sendSpace(QQuickItem* button, QEvent::Type type, const QKeyEvent* key) {
 
 }  // namespace
 
+ButtonKeysAttached::ButtonKeysAttached(QObject* parent) : QObject(parent) {
+  // A button that loses the focus while a key holds it is let go, unclicked.
+  if (auto* item = qobject_cast<QQuickItem*>(parent)) {
+    connect(item, &QQuickItem::activeFocusChanged, this, [this](bool focused) {
+      if (!focused) setDown(false);
+    });
+  }
+}
+
+void ButtonKeysAttached::setDown(bool down) {
+  if (down == down_) return;
+  down_ = down;
+  emit downChanged();
+}
+
 ButtonKeys::ButtonKeys(QQuickItem* parent) : QQuickItem(parent) {}
 
 ButtonKeys::~ButtonKeys() { watch(nullptr); }
+
+ButtonKeysAttached* ButtonKeys::qmlAttachedProperties(QObject* object) { return new ButtonKeysAttached(object); }
 
 void ButtonKeys::itemChange(ItemChange change, const ItemChangeData& value) {
   if (change == ItemSceneChange) watch(value.window);
@@ -41,39 +73,78 @@ void ButtonKeys::itemChange(ItemChange change, const ItemChangeData& value) {
 
 void ButtonKeys::watch(QQuickWindow* window) {
   if (window_ == window) return;
+  letGo();
+  disconnect(focusWatch_);
   if (window_) window_->removeEventFilter(this);
   window_ = window;
-  pressedButton_.clear();
-  if (window_) window_->installEventFilter(this);
+  if (!window_) return;
+  window_->installEventFilter(this);
+  // The focus leaving the held button (another item, or the window deactivated) ends the hold.
+  focusWatch_ = connect(window_, &QQuickWindow::activeFocusItemChanged, this, [this] {
+    if (heldKey_ != 0 && window_->activeFocusItem() != held_) letGo();
+  });
 }
 
 bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != window_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) {
-    return QQuickItem::eventFilter(watched, event);
-  }
+  if (watched != window_) return QQuickItem::eventFilter(watched, event);
+  // A key held while the window loses the keyboard is released elsewhere.
+  if (event->type() == QEvent::FocusOut) letGo();
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  if (!isEnter(key)) return false;
-  return event->type() == QEvent::KeyPress ? onPress(key) : onRelease(key);
+  if (!isButtonKey(key->key())) return false;
+  if (event->type() == QEvent::KeyPress) return onPress(key);
+  const bool taken = onRelease(key);
+  lastRelease_ = {key->nativeScanCode(), key->timestamp()};
+  return taken;
+}
+
+bool ButtonKeys::isRepeat(const QKeyEvent* key) const {
+  if (key->isAutoRepeat()) return true;
+  // X sends a repeat as a release and a press of the same key stamped with the same time. Qt marks the
+  // pair only when the press is already queued as it reads the release, which under load it missed now
+  // and then: a held Return then clicked on and on. The press of such a pair is a repeat all the same.
+  return key->nativeScanCode() != 0 && key->nativeScanCode() == lastRelease_.scanCode &&
+         key->timestamp() == lastRelease_.time;
 }
 
 bool ButtonKeys::onPress(QKeyEvent* key) {
+  // One key at a time holds a button; its repeats and the other keys wait for its release.
+  if (heldKey_ != 0) return true;
   QQuickItem* button = window_->activeFocusItem();
-  if (!takesEnter(button)) return false;
-  // The key held down repeats: the button pressed by its first press stays pressed, clicked once.
-  if (key->isAutoRepeat() && !pressedButton_.isNull()) return true;
-  // The button first, with its own Keys handlers, as the window sends it.
-  key->accept();
-  QCoreApplication::sendEvent(button, key);
-  if (key->isAccepted()) return true;
-  pressedButton_ = button;
-  sendSpace(button, QEvent::KeyPress, key);
+  if (!pressedBy(button, key->key())) return false;
+  // A repeat of a key that went down before this button had the focus.
+  if (isRepeat(key)) return true;
+  heldKey_ = key->key();
+  held_ = button;
+  if (isControlButton(button)) {
+    sendSpace(button, QEvent::KeyPress, key);
+  } else {
+    plainButtonKeys(button)->setDown(true);
+  }
   return true;
 }
 
 bool ButtonKeys::onRelease(QKeyEvent* key) {
-  if (pressedButton_.isNull()) return false;
-  if (key->isAutoRepeat()) return true;
-  const QPointer<QQuickItem> button = std::exchange(pressedButton_, nullptr);
-  sendSpace(button, QEvent::KeyRelease, key);
+  if (heldKey_ == 0) return false;
+  if (key->isAutoRepeat() || key->key() != heldKey_) return true;
+  heldKey_ = 0;
+  const QPointer<QQuickItem> button = std::exchange(held_, nullptr);
+  if (button.isNull()) return true;
+  if (isControlButton(button)) {
+    sendSpace(button, QEvent::KeyRelease, key);
+    return true;
+  }
+  ButtonKeysAttached* keys = plainButtonKeys(button);
+  if (keys == nullptr || !keys->down()) return true;
+  keys->setDown(false);
+  if (button->hasActiveFocus() && button->isEnabled() && button->isVisible()) emit keys->clicked();
   return true;
+}
+
+void ButtonKeys::letGo() {
+  heldKey_ = 0;
+  const QPointer<QQuickItem> button = std::exchange(held_, nullptr);
+  // A Qt Quick button lets itself go when it loses the focus.
+  if (button.isNull() || isControlButton(button)) return;
+  if (ButtonKeysAttached* keys = plainButtonKeys(button)) keys->setDown(false);
 }

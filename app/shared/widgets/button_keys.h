@@ -6,21 +6,54 @@
 
 class QKeyEvent;
 
-// Enter and Return press the window's focused button, as Space does and as on every desktop (Qt Quick's
-// buttons take Space alone). The key goes to the button first, as the window would send it: a button's
-// own Enter handler keeps its meaning. When the button leaves the key, it gets Space in its place,
-// pressed with the key and clicked on its release, once however long the key is held; the key then goes
-// no further (a dialog's own Enter does not also act). Check boxes, switches and radio buttons keep Space
-// alone. Declared once in the window's root:
+// The keys of a button made of plain items (a light row, a chip), which `ButtonKeys` presses as it
+// presses a Qt Quick button: `down` while Enter, Return or Space holds it, `clicked` once on the key's
+// release, while the item still has the focus. Using the attached signal makes the item such a button:
+//
+//   Item { id: chip; activeFocusOnTab: true; ButtonKeys.onClicked: chip.clicked() }
+class ButtonKeysAttached : public QObject {
+  Q_OBJECT
+  QML_ANONYMOUS
+  Q_PROPERTY(bool down READ down NOTIFY downChanged)
+
+ public:
+  explicit ButtonKeysAttached(QObject* parent = nullptr);
+
+  bool down() const { return down_; }
+
+ signals:
+  void downChanged();
+  void clicked();
+
+ private:
+  friend class ButtonKeys;
+  void setDown(bool down);
+
+  bool down_ = false;
+};
+
+// Enter, Return and Space press the window's focused button, as on every desktop (Qt Quick's buttons
+// take Space alone): the button is pressed with the key and clicked on its release, once however long
+// the key is held, for every kind of button alike. A Qt Quick button gets Space in the key's place; a
+// button of plain items (`ButtonKeys.onClicked`) its attached `down` and `clicked`. While a key holds a
+// button, the keyboard's repeats and the other two keys do nothing, and a repeat that finds a button
+// focused after the key went down elsewhere (a field's Return that moved the focus) does not press it;
+// a press stamped with the scan code and time of the release before it is such a repeat, marked or not.
+// The key goes no further than the button: a button's own Enter handler, or a dialog's around it, is
+// never reached. Check boxes, switches and radio buttons keep Space alone. Declared once in the window's
+// root:
 //
 //   ButtonKeys {}
 class ButtonKeys : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
+  QML_ATTACHED(ButtonKeysAttached)
 
  public:
   explicit ButtonKeys(QQuickItem* parent = nullptr);
   ~ButtonKeys() override;
+
+  static ButtonKeysAttached* qmlAttachedProperties(QObject* object);
 
  protected:
   void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -30,8 +63,19 @@ class ButtonKeys : public QQuickItem {
   void watch(QQuickWindow* window);
   bool onPress(QKeyEvent* key);
   bool onRelease(QKeyEvent* key);
+  // Whether a press or release is the keyboard's repeat of a held key.
+  bool isRepeat(const QKeyEvent* key) const;
+  // Lets go of the held button without clicking it (its focus went elsewhere).
+  void letGo();
 
   QPointer<QQuickWindow> window_;
-  // The button that was given Space for the Enter key held down: it gets the key's release.
-  QPointer<QQuickItem> pressedButton_;
+  QMetaObject::Connection focusWatch_;
+  // The button the held key pressed, and that key (0: none held).
+  QPointer<QQuickItem> held_;
+  int heldKey_ = 0;
+  // The last release of a button key: its key's scan code and its time.
+  struct {
+    quint32 scanCode = 0;
+    quint64 time = 0;
+  } lastRelease_;
 };

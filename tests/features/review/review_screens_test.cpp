@@ -187,8 +187,15 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
   key(screen, Qt::Key_Tab);
   key(screen, Qt::Key_Tab);
   EXPECT_EQ(focusedName(screen), QStringLiteral("quizSubmit"));
-  key(screen, Qt::Key_Return);
+  // Return held down while the keyboard repeats it submits once, on its release: "Next question" takes
+  // the keyboard but not the held key, and the question stays.
+  const QString question = textOf(screen, QStringLiteral("quizQuestionText"));
+  pressAndRepeat(screen.window(), Qt::Key_Return, 3, std::chrono::milliseconds(500));
+  EXPECT_FALSE(shown(find(screen, QStringLiteral("quizFeedback"))));
+  QTest::keyRelease(&screen.window(), Qt::Key_Return);
   ASSERT_NE(waitFor(screen, QStringLiteral("quizFeedback")), nullptr);
+  settle();
+  EXPECT_EQ(textOf(screen, QStringLiteral("quizQuestionText")), question);
   EXPECT_EQ(textOf(screen, QStringLiteral("quizFeedbackText")), t.answerWrong());
   EXPECT_TRUE(waitUntil([&] { return focusedName(screen) == QLatin1String("quizNext"); }))
       << focusedName(screen).toStdString();

@@ -32,8 +32,6 @@ ItemDelegate {
         if (tile.hasAction)
             tile.tapped()
     }
-    Keys.onReturnPressed: tile.clicked()
-    Keys.onEnterPressed: tile.clicked()
 
     background: Rectangle {
         radius: 12

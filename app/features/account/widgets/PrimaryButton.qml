@@ -21,8 +21,6 @@ FilledButton {
     Accessible.name: button.label
 
     onClicked: if (!button.working) button.activated()
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
 
     BusyIndicator {
         objectName: "primaryButtonBusy"

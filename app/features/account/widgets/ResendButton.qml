@@ -16,6 +16,4 @@ Button {
     enabled: button.countdown.ready
     Accessible.name: button.text
     onClicked: button.countdown.press()
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
 }

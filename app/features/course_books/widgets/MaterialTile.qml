@@ -29,8 +29,6 @@ ItemDelegate {
     Accessible.name: tile.title
     Accessible.description: tile.subtitle
     onClicked: tile.tapped()
-    Keys.onReturnPressed: tile.tapped()
-    Keys.onEnterPressed: tile.tapped()
 
     background: CardSurface {
         color: tile.down ? AppTheme.surfacePressed : (tile.hovered ? AppTheme.surfaceHovered : AppTheme.cardBackground)
@@ -101,6 +99,9 @@ ItemDelegate {
         onClicked: menu.open()
         Menu {
             id: menu
+            // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
+            onAboutToShow: menu.enabled = true
+            onAboutToHide: menu.enabled = false
             y: parent.height
             MenuItem {
                 objectName: "bookDeleteEntry"

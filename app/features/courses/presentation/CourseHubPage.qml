@@ -66,8 +66,6 @@ RoutedPage {
                     width: parent.width
                     iconName: "mic"
                     text: L10n.t.newRecording
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     onClicked: viewModel.newRecording()
                 }
                 OutlinedButton {
@@ -126,8 +124,6 @@ RoutedPage {
                         font.capitalization: Font.MixedCase
                         text: viewModel.mergeToggleLabel
                         Accessible.name: viewModel.mergeToggleLabel
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
                         onActiveFocusChanged: if (mergeToggle.activeFocus) ScrollIntoView.reveal(scroller.contentItem, mergeToggle, 8)
                         onClicked: viewModel.toggleSelectMode()
                     }
@@ -150,8 +146,6 @@ RoutedPage {
                     busy: viewModel.merging
                     iconName: "call_merge"
                     text: L10n.t.mergeSelected(viewModel.selectedCount)
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     onActiveFocusChanged: if (mergeButton.activeFocus) ScrollIntoView.reveal(scroller.contentItem, mergeButton, 8)
                     onClicked: viewModel.mergeSelected()
                 }

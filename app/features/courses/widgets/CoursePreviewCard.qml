@@ -99,8 +99,6 @@ ColumnLayout {
                     font.capitalization: Font.MixedCase
                     text: L10n.t.editProfessorSyllabus
                     Accessible.name: L10n.t.editProfessorSyllabus
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     onClicked: previewModel.openMetaDialog()
                 }
                 Button {
@@ -114,8 +112,6 @@ ColumnLayout {
                     font.weight: Font.DemiBold
                     text: previewModel.generateLabel
                     Accessible.name: previewModel.generateLabel
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     onClicked: card.generateTapped()
                 }
             }
@@ -154,8 +150,6 @@ ColumnLayout {
                 Accessible.name: L10n.t.typicalUnits
                 Accessible.checkable: true
                 Accessible.checked: card.unitsExpanded
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
                 onClicked: card.unitsExpanded = !card.unitsExpanded
                 contentItem: RowLayout {
                     spacing: 8

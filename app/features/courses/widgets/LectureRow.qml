@@ -80,6 +80,9 @@ LightTileRow {
         onClicked: rowMenu.open()
         Menu {
             id: rowMenu
+            // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
+            onAboutToShow: rowMenu.enabled = true
+            onAboutToHide: rowMenu.enabled = false
             y: parent.height
             MenuItem {
                 objectName: "lectureRename"

@@ -33,8 +33,6 @@ MirelCard {
         hoverEnabled: figure.tappable
         padding: 8
         Accessible.name: figure.label + " " + figure.value
-        Keys.onReturnPressed: figure.clicked()
-        Keys.onEnterPressed: figure.clicked()
         background: Rectangle {
             radius: 10
             color: figure.tappable && (figure.down || figure.hovered) ? AppTheme.surfacePressed : "transparent"

@@ -7,7 +7,8 @@ import Tallowin
 // when accepted, its mastery ("63%") or the "to review" label. A suggested point is faded with a teal
 // outline and carries a check and a cross of its own. A tap opens the point's lecture; a long press (or
 // the Delete key) on an accepted point deletes it. Plain items with the keys of a button (Tab reaches it,
-// Enter or Space opens it; a press gives it the focus): a map's first frame shows dozens of points.
+// Enter, Return or Space opens it on release; a press gives it the focus): a map's first frame shows
+// dozens of points.
 Item {
     id: chip
 
@@ -28,7 +29,7 @@ Item {
 
     readonly property color teal: AppTheme.knowledgeAccent
     readonly property bool visualFocus: chip.KeyboardFocus.visual
-    readonly property bool down: tap.pressed
+    readonly property bool down: tap.pressed || chip.ButtonKeys.down
     // Set by a long press, so that its release is no tap.
     property bool longPressSeen: false
 
@@ -40,19 +41,14 @@ Item {
     Accessible.name: title
     Accessible.focusable: true
     Accessible.onPressAction: chip.clicked()
-    Keys.onReturnPressed: chip.clicked()
-    Keys.onEnterPressed: chip.clicked()
-    Keys.onSpacePressed: event => {
-        if (!event.isAutoRepeat)
-            chip.clicked()
-    }
+    ButtonKeys.onClicked: chip.clicked()
     Keys.onDeletePressed: chip.longPressed()
     onActiveFocusChanged: if (chip.activeFocus) chip.focusedInside()
 
     TapHandler {
         id: tap
-        // Under an open sheet or dialog the chip takes no press (one click acts once).
-        enabled: !chip.ModalCover.covered
+        // A button's policy: the press is the chip's alone, so nothing beneath it acts too.
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onPressedChanged: {
             if (tap.pressed) {
                 chip.longPressSeen = false
@@ -130,8 +126,6 @@ Item {
                     Accessible.name: L10n.t.confirm
                     HoverTip { text: L10n.t.confirm }
                     hoverEnabled: true
-                    Keys.onReturnPressed: chip.confirmTapped()
-                    Keys.onEnterPressed: chip.confirmTapped()
                     onClicked: chip.confirmTapped()
                     onActiveFocusChanged: if (confirmButton.activeFocus) chip.focusedInside()
                     contentItem: AppIcon { name: "check_circle"; size: 18; color: AppTheme.success }
@@ -151,8 +145,6 @@ Item {
                     Accessible.name: L10n.t.deleteLabel
                     HoverTip { text: L10n.t.deleteLabel }
                     hoverEnabled: true
-                    Keys.onReturnPressed: chip.deleteTapped()
-                    Keys.onEnterPressed: chip.deleteTapped()
                     onClicked: chip.deleteTapped()
                     onActiveFocusChanged: if (deleteButton.activeFocus) chip.focusedInside()
                     contentItem: AppIcon { name: "close"; size: 18; color: AppTheme.destructive }

@@ -43,8 +43,6 @@ Column {
             leftPadding: 20
             rightPadding: 20
             Accessible.name: modelData.title
-            Keys.onReturnPressed: chooser.finished(row.modelData.id)
-            Keys.onEnterPressed: chooser.finished(row.modelData.id)
             onClicked: chooser.finished(row.modelData.id)
             contentItem: Row {
                 spacing: 16

@@ -71,8 +71,6 @@ Rectangle {
                         padding: 6
                         Accessible.name: L10n.t.confirm
                         HoverTip { text: L10n.t.confirm }
-                        Keys.onReturnPressed: card.confirmTapped()
-                        Keys.onEnterPressed: card.confirmTapped()
                         onClicked: card.confirmTapped()
                         onActiveFocusChanged: if (confirmButton.activeFocus) card.itemFocused(confirmButton)
                         contentItem: AppIcon { name: "check_circle"; size: 22; color: AppTheme.success }
@@ -86,8 +84,6 @@ Rectangle {
                         padding: 6
                         Accessible.name: L10n.t.deleteLabel
                         HoverTip { text: L10n.t.deleteLabel }
-                        Keys.onReturnPressed: card.deleteTapped()
-                        Keys.onEnterPressed: card.deleteTapped()
                         onClicked: card.deleteTapped()
                         onActiveFocusChanged: if (deleteButton.activeFocus) card.itemFocused(deleteButton)
                         contentItem: AppIcon { name: "close"; size: 22; color: AppTheme.destructive }

@@ -20,8 +20,6 @@ AbstractButton {
     Accessible.name: L10n.t.courseDiagram
     Accessible.role: Accessible.Button
 
-    Keys.onReturnPressed: preview.clicked()
-    Keys.onEnterPressed: preview.clicked()
     onClicked: {
         preview.fullscreenMade = true
         fullscreen.open()
@@ -59,6 +57,9 @@ AbstractButton {
 
     Popup {
         id: fullscreen
+        // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
+        onAboutToShow: fullscreen.enabled = true
+        onAboutToHide: fullscreen.enabled = false
         objectName: "diagramFullscreenPopup"
         parent: Overlay.overlay
         x: 0

@@ -52,8 +52,6 @@ FocusScope {
                 font.capitalization: Font.MixedCase
                 text: L10n.t.cancel
                 Accessible.name: L10n.t.cancel
-                Keys.onReturnPressed: sheet.finished(undefined)
-                Keys.onEnterPressed: sheet.finished(undefined)
                 onClicked: sheet.finished(undefined)
             }
         }
@@ -132,8 +130,6 @@ FocusScope {
                     Accessible.name: modelData.title
                     Accessible.checkable: true
                     Accessible.checked: row.ticked
-                    Keys.onReturnPressed: viewModel.toggle(row.modelData.id)
-                    Keys.onEnterPressed: viewModel.toggle(row.modelData.id)
                     onClicked: viewModel.toggle(row.modelData.id)
                     contentItem: RowLayout {
                         spacing: 8
@@ -182,8 +178,6 @@ FocusScope {
             Layout.bottomMargin: 4
             enabled: viewModel.canConfirm
             text: viewModel.confirmLabel
-            Keys.onReturnPressed: if (enabled) sheet.finished(viewModel.tickedIds)
-            Keys.onEnterPressed: if (enabled) sheet.finished(viewModel.tickedIds)
             onClicked: sheet.finished(viewModel.tickedIds)
         }
     }

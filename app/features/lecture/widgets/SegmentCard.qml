@@ -81,7 +81,8 @@ Item {
                 font.weight: Font.DemiBold
                 color: AppTheme.onSurface
             }
-            // The start time: Tab reaches it, a tap, Enter or Space seeks the player there.
+            // The start time: Tab reaches it, a tap (or Enter, Return or Space on release) seeks the player
+            // there.
             Rectangle {
                 id: timeChip
                 objectName: "segmentTime_" + card.segmentId
@@ -92,7 +93,8 @@ Item {
                 width: Math.ceil(timeRow.implicitWidth) + 16
                 height: 28
                 radius: 14
-                color: chipHover.hovered || chipTap.pressed ? AppTheme.outlineVariant : AppTheme.surfacePressed
+                color: chipHover.hovered || chipTap.pressed || timeChip.ButtonKeys.down ? AppTheme.outlineVariant
+                                                                                       : AppTheme.surfacePressed
                 border.width: timeChip.visualFocus ? 2 : 0
                 border.color: AppTheme.onSurface
                 activeFocusOnTab: true
@@ -100,20 +102,16 @@ Item {
                 Accessible.name: card.timestamp
                 Accessible.focusable: true
                 Accessible.onPressAction: card.seekTapped()
-                Keys.onReturnPressed: card.seekTapped()
-                Keys.onEnterPressed: card.seekTapped()
-                Keys.onSpacePressed: event => {
-                    if (!event.isAutoRepeat)
-                        card.seekTapped()
-                }
+                ButtonKeys.onClicked: card.seekTapped()
 
                 HoverHandler {
                     id: chipHover
                 }
                 TapHandler {
                     id: chipTap
-                    // Under an open sheet or dialog the chip takes no press (one click acts once).
-                    enabled: !timeChip.ModalCover.covered
+                    // A button's policy: the press is the chip's alone (the card's double click beneath
+                    // does not see it).
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
                     onPressedChanged: if (chipTap.pressed) timeChip.KeyboardFocus.takeFromPointer()
                     onTapped: card.seekTapped()
                 }

@@ -123,6 +123,11 @@ Item {
                 Component {
                     id: speedMenuComponent
                     Menu {
+                        id: speedChoices
+                        // Nothing in it acts once it starts to close: a click during its exit transition goes
+                        // nowhere.
+                        onAboutToShow: speedChoices.enabled = true
+                        onAboutToHide: speedChoices.enabled = false
                         y: speedButton.height
                         Repeater {
                             model: card.controller.speeds

@@ -48,8 +48,6 @@ RoutedPage {
             divider: index < rows.group.rows.length - 1
             Accessible.name: modelData.title
             onTapped: viewModel.tapRow(modelData.index)
-            Keys.onReturnPressed: viewModel.tapRow(modelData.index)
-            Keys.onEnterPressed: viewModel.tapRow(modelData.index)
         }
     }
 
@@ -81,8 +79,6 @@ RoutedPage {
                         divider: true
                         Accessible.name: title
                         onTapped: viewModel.openWhisperModel()
-                        Keys.onReturnPressed: viewModel.openWhisperModel()
-                        Keys.onEnterPressed: viewModel.openWhisperModel()
                     }
                     MirelListTile {
                         objectName: "profileWhisperUrl"
@@ -96,8 +92,6 @@ RoutedPage {
                         Accessible.name: title
                         Accessible.description: viewModel.whisperAddress
                         onTapped: viewModel.editWhisperAddress()
-                        Keys.onReturnPressed: viewModel.editWhisperAddress()
-                        Keys.onEnterPressed: viewModel.editWhisperAddress()
                     }
                     // The test row: its status text (grey, green or red) and a chevron, or a progress
                     // circle while the test runs.

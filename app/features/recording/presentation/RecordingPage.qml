@@ -112,6 +112,10 @@ RoutedPage {
 
                         Menu {
                             id: languageMenu
+                            // Nothing in it acts once it starts to close: a click during its exit transition goes
+                            // nowhere.
+                            onAboutToShow: languageMenu.enabled = true
+                            onAboutToHide: languageMenu.enabled = false
                             objectName: "languageMenu"
                             y: languageChip.height
                             Repeater {

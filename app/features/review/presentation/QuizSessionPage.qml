@@ -136,8 +136,6 @@ RoutedPage {
                     text: L10n.t.submitAnswer
                     enabled: viewModel.canSubmit
                     onClicked: viewModel.submit()
-                    Keys.onReturnPressed: viewModel.submit()
-                    Keys.onEnterPressed: viewModel.submit()
                 }
 
                 Rectangle {
@@ -187,8 +185,6 @@ RoutedPage {
                     visible: viewModel.answered
                     text: viewModel.isLastQuestion ? L10n.t.seeScore : L10n.t.nextQuestion
                     onClicked: viewModel.next()
-                    Keys.onReturnPressed: viewModel.next()
-                    Keys.onEnterPressed: viewModel.next()
                 }
             }
         }

@@ -35,8 +35,6 @@ AbstractButton {
     Accessible.checkable: true
     Accessible.checked: row.chosen
     onClicked: if (row.interactive) row.tapped()
-    Keys.onReturnPressed: if (row.interactive) row.tapped()
-    Keys.onEnterPressed: if (row.interactive) row.tapped()
 
     background: Rectangle {
         radius: 12

@@ -58,8 +58,6 @@ Item {
             width: Math.min(parent.width, 320)
             text: L10n.t.finish
             onClicked: result.finishTapped()
-            Keys.onReturnPressed: result.finishTapped()
-            Keys.onEnterPressed: result.finishTapped()
         }
     }
 }
