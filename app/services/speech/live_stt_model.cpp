@@ -499,8 +499,8 @@ QCoro::Task<Placed> placeDownloadedFile(std::optional<LiveSttPublishedFile> publ
     if (!QFile::rename(part, destination)) return Outcome{"cannot move " + part.toStdString() + " into place"};
     QFile::remove(validatorPath(part));
     if (!mismatch.empty()) {
-      qCInfo(lcSpeech).noquote() << "[live-stt]" << QString::fromStdString(name) << "differs from the catalogue ("
-                                 << QString::fromStdString(mismatch) << "); the recogniser's load decides";
+      qCInfo(lcSpeech).noquote() << QStringLiteral("[live-stt] %1 differs from the catalogue (%2); the recogniser's load decides")
+                                        .arg(QString::fromStdString(name), QString::fromStdString(mismatch));
     }
     return Outcome{{}, LiveSttDownloadError::Cause::other, mismatch.empty() ? Placed::inPlace : Placed::awaitingLoad};
   };
