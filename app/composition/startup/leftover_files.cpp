@@ -4,35 +4,22 @@
 #include "data/data_root.h"
 #include "data/database_providers.h"
 #include "services/lectures/lecture_merge_service.h"
-#include "services/speech/live_stt_model.h"
-#include "services/storage/app_data_dir.h"
+#include "services/speech/live_stt_settling.h"
 
 #include <QDateTime>
-
-namespace {
-
-QCoro::Task<void> settleModelFolders() {
-  try {
-    QCoro::Task<QString> finding = AppDataDir::modelRoot();
-    const QString modelRoot = co_await std::move(finding);
-    QCoro::Task<void> settling = LiveSttModel::settleLeftovers(modelRoot);
-    co_await std::move(settling);
-  } catch (const std::exception& error) {
-    qCWarning(lcAppData).noquote() << "[app-data] settling the model folders failed:" << error.what();
-  }
-}
-
-}  // namespace
 
 const rx::FutureProvider<void> leftoverFilesProvider(
     "leftoverFilesProvider", [](rx::Ref& ref) -> QCoro::Task<void> {
       // Files written from here on belong to this run.
       const QDateTime started = QDateTime::currentDateTime();
-      QCoro::Task<void> models = settleModelFolders();
-      QCoro::Task<void> seeded = ref.watchFuture(databaseInitProvider);
+      // The model folders' settling starts here at the latest, its gate closed before anything is awaited.
+      const std::shared_ptr<LiveSttSettlingGate> models = ref.read(liveSttSettlingProvider);
+      // Read, not watched: the sweep runs once. Run again with a later start, it would take the file of a
+      // merge of this run for a leftover.
+      const std::shared_ptr<AppDatabase> database = ref.read(databaseProvider);
+      const std::shared_ptr<DataRoot> dataRoot = ref.read(dataRootProvider);
+      QCoro::Task<void> seeded = ref.container().future(databaseInitProvider);
       co_await std::move(seeded);
-      const std::shared_ptr<AppDatabase> database = ref.watch(databaseProvider);
-      const std::shared_ptr<DataRoot> dataRoot = ref.watch(dataRootProvider);
       try {
         QCoro::Task<QString> rooting = dataRoot->path();
         const QString root = co_await std::move(rooting);
@@ -44,5 +31,6 @@ const rx::FutureProvider<void> leftoverFilesProvider(
       } catch (const std::exception& error) {
         qCWarning(lcAppData).noquote() << "[app-data] looking for left merge files failed:" << error.what();
       }
-      co_await std::move(models);
+      QCoro::Task<void> settled = models->passed();
+      co_await std::move(settled);
     });

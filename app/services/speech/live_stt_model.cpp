@@ -1,6 +1,7 @@
 #include "services/speech/live_stt_model.h"
 
 #include "core/background_call.h"
+#include "core/log_categories.h"
 #include "platform/preference_store.h"
 #include "services/net/http_client.h"
 #include "services/net/stored_web_address.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QHash>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -341,8 +343,9 @@ class DownloadAttempt : public QObject {
     const bool shortOfTotal = appending_ && total_ && *total_ != written_;
     // A reply of unknown length counts as complete only when it ended without a network error.
     if (written_ == 0 || shortOfTotal || (expected && *expected != written_) || (!expected && networkError)) {
+      // The server answered and began the file: the transfer broke off, the server did not fall silent.
       fail(std::make_exception_ptr(LiveSttHttpException("Incomplete download", LiveSttDownloadError::Retry::worthIt,
-                                                        LiveSttDownloadError::Cause::noAnswer)));
+                                                        LiveSttDownloadError::Cause::connectionLost)));
       return;
     }
     // The ".part" file holds the whole body; the caller checks it and gives it the target's name.
@@ -449,62 +452,90 @@ QCoro::Task<void> attemptOnce(std::shared_ptr<State> state, std::shared_ptr<Clie
   if (failure) std::rethrow_exception(failure);
 }
 
+// Where a downloaded file that differs from the catalogue waits for the recogniser's load of the set: it
+// does not take its name before the recogniser has taken it, so an interrupted check never leaves it in
+// the set as if it were whole.
+QString unverifiedPathOf(const QString& target) { return target + QStringLiteral(".unverified"); }
+
+// What became of a downloaded file: in place under its name, or waiting beside it for a load of the set.
+enum class Placed { inPlace, awaitingLoad };
+
+// The cause of a file (or set) the recogniser refused, by where it came from.
+LiveSttDownloadError::Cause refusalCause(LiveSttSourceKind kind) {
+  return kind == LiveSttSourceKind::userSet ? LiveSttDownloadError::Cause::otherVersion
+                                            : LiveSttDownloadError::Cause::damaged;
+}
+
 // Checks the complete ".part" file of `target` against the file's published size and digest, off the
-// UI thread, and gives it the target's name. A file that differs is not the model: it is removed (the
-// next download starts it afresh) and the call fails as damaged, without another attempt.
-QCoro::Task<void> placeDownloadedFile(std::optional<LiveSttPublishedFile> published, QString target) {
-  struct Placed {
-    std::string failure;  // empty: in place
+// UI thread, and gives it the target's name. A file that differs is judged by its source: from a default
+// address that names the catalogue's revision it is not the model (removed, the call fails as damaged,
+// without another attempt); from any other address it waits beside its name for the recogniser's load of
+// the set (Placed::awaitingLoad), or fails at once when no load is possible (`canLoad`).
+QCoro::Task<Placed> placeDownloadedFile(std::optional<LiveSttPublishedFile> published, LiveSttSourceKind kind,
+                                        bool canLoad, QString target) {
+  struct Outcome {
+    std::string failure;  // empty: placed
     LiveSttDownloadError::Cause cause = LiveSttDownloadError::Cause::other;
+    Placed placed = Placed::inPlace;
   };
-  auto place = [published, target]() -> Placed {
+  auto place = [published, kind, canLoad, target]() -> Outcome {
     const QString part = target + QStringLiteral(".part");
+    std::string mismatch;
     if (published) {
-      std::string mismatch;
       QFile file(part);
       if (file.size() != published->bytes) {
         mismatch = std::to_string(file.size()) + " bytes instead of the published " + std::to_string(published->bytes);
       } else if (!published->sha256.isEmpty()) {
         QCryptographicHash digest(QCryptographicHash::Sha256);
         if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file)) {
-          return Placed{"cannot read " + part.toStdString() + " to check it", LiveSttDownloadError::Cause::other};
+          return Outcome{"cannot read " + part.toStdString() + " to check it", LiveSttDownloadError::Cause::other};
         }
         if (digest.result().toHex() != published->sha256.toLower()) mismatch = "a SHA-256 other than the published one";
       }
-      if (!mismatch.empty()) {
-        file.close();
-        removePart(part);
-        return Placed{QFileInfo(target).fileName().toStdString() + " is not the published file: " + mismatch,
-                      LiveSttDownloadError::Cause::damaged};
-      }
     }
-    QFile::remove(target);
-    if (!QFile::rename(part, target)) return Placed{"cannot move " + part.toStdString() + " into place"};
+    const std::string name = QFileInfo(target).fileName().toStdString();
+    if (!mismatch.empty() && (kind == LiveSttSourceKind::fixedRevision || !canLoad)) {
+      removePart(part);
+      return Outcome{name + " is not the published file: " + mismatch, refusalCause(kind)};
+    }
+    const QString destination = mismatch.empty() ? target : unverifiedPathOf(target);
+    QFile::remove(destination);
+    if (!QFile::rename(part, destination)) return Outcome{"cannot move " + part.toStdString() + " into place"};
     QFile::remove(validatorPath(part));
-    return Placed{};
+    if (!mismatch.empty()) {
+      qCInfo(lcSpeech).noquote() << QStringLiteral("[live-stt] %1 differs from the catalogue (%2); the recogniser's load decides")
+                                        .arg(QString::fromStdString(name), QString::fromStdString(mismatch));
+    }
+    return Outcome{{}, LiveSttDownloadError::Cause::other, mismatch.empty() ? Placed::inPlace : Placed::awaitingLoad};
   };
-  QCoro::Task<Placed> placing = background::run(std::move(place));
-  const Placed placed = co_await std::move(placing);
-  if (!placed.failure.empty()) {
-    throw LiveSttDownloadError(placed.failure, LiveSttDownloadError::Retry::futile, placed.cause);
+  QCoro::Task<Outcome> placing = background::run(std::move(place));
+  const Outcome outcome = co_await std::move(placing);
+  if (!outcome.failure.empty()) {
+    throw LiveSttDownloadError(outcome.failure, LiveSttDownloadError::Retry::futile, outcome.cause);
   }
+  co_return outcome.placed;
 }
 
-QCoro::Task<void> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Client> client, QUrl url,
-                               QString target, std::function<void(qint64)> onChunk,
-                               std::function<void(const LiveSttRetry&)> onRetry) {
-  if (QFileInfo::exists(target)) co_return;
+// Downloads one file of the set to `target` unless it is there already, with retries; the file ends in
+// place or waiting for the set's load (see placeDownloadedFile).
+QCoro::Task<Placed> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Client> client, QString name,
+                                 QString target, std::function<void(qint64)> onChunk,
+                                 std::function<void(const LiveSttRetry&)> onRetry) {
+  if (QFileInfo::exists(target)) co_return Placed::inPlace;
+  if (QFileInfo::exists(unverifiedPathOf(target))) co_return Placed::awaitingLoad;
+  const QUrl url = state->options.sources.urlOf(state->engine, name);
+  const LiveSttSourceKind kind = state->options.sources.kindOf(state->engine, name);
   const std::optional<LiveSttPublishedFile> published =
-      state->options.published ? state->options.published(QFileInfo(target).fileName()) : std::nullopt;
+      state->options.published ? state->options.published(state->engine, name) : std::nullopt;
+  const bool canLoad = static_cast<bool>(state->options.checkLoad);
   for (int attempt = 1;; ++attempt) {
     if (*state->cancelled) throw LiveSttDownloadCancelled();
     std::exception_ptr failure;
     QString error;
     try {
       co_await attemptOnce(state, client, url, target, onChunk);
-      QCoro::Task<void> placing = placeDownloadedFile(published, target);
-      co_await std::move(placing);
-      co_return;
+      QCoro::Task<Placed> placing = placeDownloadedFile(published, kind, canLoad, target);
+      co_return co_await std::move(placing);
     } catch (const LiveSttDownloadCancelled&) {
       failure = std::current_exception();
     } catch (const LiveSttDownloadError& attemptError) {
@@ -523,8 +554,59 @@ QCoro::Task<void> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Cli
   }
 }
 
-// The downloads under way, by model folder. Two calls on one folder would write the same ".part" files,
-// so a later call waits until the running one has ended and then finds its files in place.
+// The path of the set's file `name` in `paths`, to put a file waiting for its load in its place.
+QString* pathOfFile(LiveSttPaths& paths, const QString& name) {
+  for (QString* path : {&paths.tokens, &paths.vad, &paths.senseVoiceModel, &paths.whisperEncoder, &paths.whisperDecoder}) {
+    if (!path->isEmpty() && QFileInfo(*path).fileName() == name) return path;
+  }
+  return nullptr;
+}
+
+// Loads the set in `folder` with its files that differ from the catalogue (`awaiting`, each waiting
+// beside its name) into the recogniser. Taken: they take their names, each logged as another revision
+// than the catalogued one. Refused: they are removed (the next download fetches them afresh) and the call
+// fails as damaged, or as not the expected version when one came from an address the user set.
+QCoro::Task<void> loadAwaitingFiles(std::shared_ptr<State> state, QString folder, QStringList awaiting) {
+  LiveSttPaths paths = LiveSttPaths::inFolder(state->engine, folder);
+  const QDir dir(folder);
+  LiveSttDownloadError::Cause cause = LiveSttDownloadError::Cause::damaged;
+  for (const QString& name : awaiting) {
+    if (QString* path = pathOfFile(paths, name)) *path = unverifiedPathOf(dir.filePath(name));
+    if (state->options.sources.kindOf(state->engine, name) == LiveSttSourceKind::userSet) {
+      cause = LiveSttDownloadError::Cause::otherVersion;
+    }
+  }
+  std::string refusal;
+  try {
+    QCoro::Task<void> loading = state->options.checkLoad(paths);
+    co_await std::move(loading);
+  } catch (const std::exception& error) {
+    refusal = error.what();
+  }
+  if (*state->cancelled) throw LiveSttDownloadCancelled();
+  for (const QString& name : awaiting) {
+    const QString target = dir.filePath(name);
+    if (!refusal.empty()) {
+      QFile::remove(unverifiedPathOf(target));
+      continue;
+    }
+    QFile::remove(target);
+    if (!QFile::rename(unverifiedPathOf(target), target)) {
+      throw LiveSttDownloadError("cannot move " + unverifiedPathOf(target).toStdString() + " into place",
+                                 LiveSttDownloadError::Retry::futile);
+    }
+    qCInfo(lcSpeech).noquote() << "[live-stt]" << name
+                               << "is another revision than the catalogued one; the recogniser loads it, so it is kept";
+  }
+  if (!refusal.empty()) {
+    throw LiveSttDownloadError("the recogniser refused " + awaiting.join(QStringLiteral(", ")).toStdString() +
+                                   ", which differ from the catalogue: " + refusal,
+                               LiveSttDownloadError::Retry::futile, cause);
+  }
+}
+
+// The downloads under way in this process, by model folder. Two calls on one folder would write the same
+// ".part" files, so a later call waits until the running one has ended and then finds its files in place.
 QHash<QString, std::shared_ptr<QPromise<void>>>& downloadsByFolder() {
   static QHash<QString, std::shared_ptr<QPromise<void>>> downloads;
   return downloads;
@@ -538,6 +620,49 @@ QString folderKey(const QString& folder) { return QFileInfo(folder).canonicalFil
 QString stagingFolderOf(const QString& folder) { return folder + QStringLiteral(".staging"); }
 QString retiredFolderOf(const QString& folder) { return folder + QStringLiteral(".old"); }
 
+// The mark of a set the recogniser refused (LiveSttModel::markRefused).
+QString refusalMarkOf(const QString& folder) { return QDir(folder).filePath(QStringLiteral(".refused")); }
+
+// How often a download looks again whether another process has released the folder it waits for.
+constexpr milliseconds kLockPoll(250);
+
+// The lock file a download holds beside its folder ("<folder>.lock") for as long as it writes there, so
+// that another process (another user of a machine-wide model folder) neither settles nor writes that
+// folder meanwhile. Only a live process's lock counts: one left by a process that ended is taken over.
+std::unique_ptr<QLockFile> folderLock(const QString& folder) {
+  auto lock = std::make_unique<QLockFile>(folder + QStringLiteral(".lock"));
+  // Held for the whole download, however long: never taken over as stale while its process lives.
+  lock->setStaleLockTime(0);
+  return lock;
+}
+
+// Takes the lock of `folder`, waiting while another process holds it. Fails when no lock file can be
+// made there.
+QCoro::Task<std::unique_ptr<QLockFile>> lockFolder(std::shared_ptr<State> state, QString folder) {
+  std::unique_ptr<QLockFile> lock = folderLock(folder);
+  while (!lock->tryLock(0)) {
+    if (lock->error() != QLockFile::LockFailedError) {
+      throw LiveSttDownloadError("cannot make the lock file of " + folder.toStdString(),
+                                 LiveSttDownloadError::Retry::futile);
+    }
+    if (*state->cancelled) throw LiveSttDownloadCancelled();
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(kLockPoll);
+    co_await pause;
+  }
+  co_return lock;
+}
+
+// Removes the model folder (or staging or set-aside folder) at `path`. A link (or junction) in its place
+// is removed as a link: what it points to lies outside the model root and is never emptied. Blocking.
+bool removeModelFolder(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink() || info.isJunction()) return QFile::remove(path) || QDir().rmdir(path);
+  if (!info.exists()) return true;
+  return QDir(path).removeRecursively();
+}
+
 // Whether every file of the set exists in `folder` (their sizes are not checked).
 bool setComplete(LiveSttEngine engine, const QString& folder) {
   const QDir dir(folder);
@@ -550,74 +675,58 @@ bool setComplete(LiveSttEngine engine, const QString& folder) {
 // Puts the set in `staging` in the place of the one in `folder` and removes the replaced one. On Linux
 // the two folders are exchanged in one step; where the file system cannot do that, the installed set is
 // moved aside ("<folder>.old"), the new one moved in and the old one removed; a failure of the second
-// move puts the installed set back. False when nothing was changed.
+// move puts the installed set back. False when nothing was changed. The caller holds the staging
+// folder's lock, which also keeps other processes' settling away from "<folder>.old".
 bool swapFolders(const QString& staging, const QString& folder) {
 #if defined(Q_OS_LINUX)
   const QByteArray from = QFile::encodeName(staging);
   const QByteArray to = QFile::encodeName(folder);
   if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
-    QDir(staging).removeRecursively();
+    removeModelFolder(staging);
     return true;
   }
 #endif
   const QString retired = retiredFolderOf(folder);
-  QDir(retired).removeRecursively();
+  removeModelFolder(retired);
   if (!QDir().rename(folder, retired)) return false;
   if (!QDir().rename(staging, folder)) {
     QDir().rename(retired, folder);
     return false;
   }
-  QDir(retired).removeRecursively();
+  removeModelFolder(retired);
   return true;
 }
 
-// Clears what a replacement of the set in `folder` left when the program ended in its midst: the
+// Clears what a replacement of the set in `folder` left when its process ended in its midst: the
 // installed set moved aside without the new one in its place is put back, a replaced set still aside is
-// removed, and so is the staging folder when `removeStaging` (no download is using it). Blocking.
-void settleFolderFiles(const QString& folder, bool removeStaging) {
-  const QString retired = retiredFolderOf(folder);
-  if (QFileInfo::exists(retired)) {
-    if (!QFileInfo::exists(folder)) {
-      QDir().rename(retired, folder);
-    } else {
-      QDir(retired).removeRecursively();
-    }
-  }
-  const QString staging = stagingFolderOf(folder);
-  if (removeStaging && QFileInfo::exists(staging)) QDir(staging).removeRecursively();
-}
-
-// The same on the UI thread, keeping a staging folder that a download of this process is using.
+// removed, and so is the staging folder. All of it is left alone while a download of a live process (this
+// one or another) holds the staging folder's lock: it may be writing there or swapping. A link in the
+// place of either folder is removed as a link and never put in the set's place. Blocking.
 void settleFolder(const QString& folder) {
-  settleFolderFiles(folder, !downloadsByFolder().contains(folderKey(stagingFolderOf(folder))));
-}
-
-// The settling of what an earlier run left under the model root (LiveSttModel::settleLeftovers), while it
-// runs; read and written on the UI thread only.
-std::optional<QFuture<void>>& settlingLeftovers() {
-  static std::optional<QFuture<void>> settling;
-  return settling;
-}
-
-// Waits until the settling of an earlier run's leftovers has ended, so that no download begins in a
-// folder that is being cleared and no check reads a set that is being put back.
-QCoro::Task<void> afterSettling() {
-  const std::optional<QFuture<void>> settling = settlingLeftovers();
-  if (settling && !settling->isFinished()) {
-    QFuture<void> running = *settling;
-    co_await running;
+  const QString staging = stagingFolderOf(folder);
+  const std::unique_ptr<QLockFile> lock = folderLock(staging);
+  if (!lock->tryLock(0)) return;
+  const QString retired = retiredFolderOf(folder);
+  const QFileInfo aside(retired);
+  const QFileInfo installed(folder);
+  if (!aside.isSymLink() && !aside.isJunction() && aside.exists() && !installed.exists() && !installed.isSymLink()) {
+    QDir().rename(retired, folder);
+  } else {
+    removeModelFolder(retired);
   }
+  removeModelFolder(staging);
 }
 
 // Whether a download into a folder continues what an earlier call left there (its complete files and
 // ".part" files) or starts from an empty folder.
 enum class SetStart { resume, fresh };
 
-// Downloads the set's missing files into `folder`, one call per folder at a time (a later call waits
-// until the running one has ended), and returns the paths of the set there.
+// Downloads the set's missing files into `folder`, one call per folder at a time (a later call of this
+// process waits until the running one has ended, one of another process through the folder's lock, which
+// is taken here unless the caller holds it), and returns the paths of the set there.
 QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString folder, SetStart start,
                                       std::function<void(qint64)> onProgress,
-                                      std::function<void(const LiveSttRetry&)> onRetry) {
+                                      std::function<void(const LiveSttRetry&)> onRetry, bool lockHeld) {
   if (!QDir().mkpath(folder)) {
     throw LiveSttDownloadError("cannot create the model folder " + folder.toStdString(),
                                LiveSttDownloadError::Retry::futile);
@@ -628,10 +737,6 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
     co_await ended;
   }
   if (*state->cancelled) throw LiveSttDownloadCancelled();
-  if (start == SetStart::fresh && !(QDir(folder).removeRecursively() && QDir().mkpath(folder))) {
-    throw LiveSttDownloadError("cannot empty the model folder " + folder.toStdString(),
-                               LiveSttDownloadError::Retry::futile);
-  }
   auto ownRun = std::make_shared<QPromise<void>>();
   ownRun->start();
   downloadsByFolder().insert(key, ownRun);
@@ -651,22 +756,58 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
     }
   } forget{state, client, key, ownRun};
 
+  std::unique_ptr<QLockFile> lock;
+  if (!lockHeld) {
+    QCoro::Task<std::unique_ptr<QLockFile>> locking = lockFolder(state, folder);
+    lock = co_await std::move(locking);
+  }
+  if (start == SetStart::fresh && !(removeModelFolder(folder) && QDir().mkpath(folder))) {
+    throw LiveSttDownloadError("cannot empty the model folder " + folder.toStdString(),
+                               LiveSttDownloadError::Retry::futile);
+  }
+  // A set that is completed here is a new one: what the recogniser thought of the old one goes.
+  if (!setComplete(state->engine, folder)) QFile::remove(refusalMarkOf(folder));
+
   auto received = std::make_shared<qint64>(0);
   std::function<void(qint64)> onChunk = [received, onProgress](qint64 bytes) {
     *received += bytes;
     if (onProgress) onProgress(*received);
   };
   const QDir dir(folder);
+  QStringList awaitingLoad;
   for (const QString& name : LiveSttModel::fileNames(state->engine)) {
-    QCoro::Task<void> file =
-        downloadFile(state, client, state->options.sources.urlOf(state->engine, name), dir.filePath(name), onChunk,
-                     onRetry);
-    co_await std::move(file);
+    QCoro::Task<Placed> file = downloadFile(state, client, name, dir.filePath(name), onChunk, onRetry);
+    if (co_await std::move(file) == Placed::awaitingLoad) awaitingLoad << name;
+  }
+  if (!awaitingLoad.isEmpty()) {
+    QCoro::Task<void> loading = loadAwaitingFiles(state, folder, awaitingLoad);
+    co_await std::move(loading);
   }
   co_return LiveSttPaths::inFolder(state->engine, folder);
 }
 
+// Waits for the start-up's settling when the model was handed its gate.
+QCoro::Task<void> afterSettling(std::shared_ptr<State> state) {
+  if (!state->options.settled) co_return;
+  QCoro::Task<void> passing = state->options.settled->passed();
+  co_await std::move(passing);
+}
+
 }  // namespace
+
+LiveSttSettlingGate::LiveSttSettlingGate() : promise_(std::make_shared<QPromise<void>>()) { promise_->start(); }
+
+void LiveSttSettlingGate::open() {
+  if (!isOpen()) promise_->finish();
+}
+
+bool LiveSttSettlingGate::isOpen() const { return promise_->future().isFinished(); }
+
+QCoro::Task<void> LiveSttSettlingGate::passed() const {
+  if (isOpen()) co_return;
+  QFuture<void> opened = promise_->future();
+  co_await opened;
+}
 
 LiveSttModelSources LiveSttModelSources::defaults() {
   LiveSttModelSources sources;
@@ -677,6 +818,11 @@ LiveSttModelSources LiveSttModelSources::defaults() {
   sources.senseVoice = QUrl(QStringLiteral(
       "https://huggingface.co/csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main/"));
   sources.vad = QUrl(QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/silero_vad.onnx"));
+  sources.whisperBaseKind = LiveSttSourceKind::fixedRevision;
+  // No address of these two names a fixed revision (a branch; a release asset that may be replaced): a
+  // file that differs from the catalogue may be a later revision and is judged by the recogniser's load.
+  sources.senseVoiceKind = LiveSttSourceKind::movingRevision;
+  sources.vadKind = LiveSttSourceKind::movingRevision;
   return sources;
 }
 
@@ -686,6 +832,13 @@ LiveSttModelSources LiveSttModelSources::load(const PreferenceStore& store) {
   sources.whisperBase = storedWebAddress(store, preference_keys::kLiveSttWhisperBaseUrl, fallback.whisperBase);
   sources.senseVoice = storedWebAddress(store, preference_keys::kLiveSttSenseVoiceUrl, fallback.senseVoice);
   sources.vad = storedWebAddress(store, preference_keys::kLiveSttVadUrl, fallback.vad);
+  // An address other than the default is the user's own.
+  auto kindOf = [](const QUrl& stored, const QUrl& standard, LiveSttSourceKind standardKind) {
+    return stored == standard ? standardKind : LiveSttSourceKind::userSet;
+  };
+  sources.whisperBaseKind = kindOf(sources.whisperBase, fallback.whisperBase, fallback.whisperBaseKind);
+  sources.senseVoiceKind = kindOf(sources.senseVoice, fallback.senseVoice, fallback.senseVoiceKind);
+  sources.vadKind = kindOf(sources.vad, fallback.vad, fallback.vadKind);
   return sources;
 }
 
@@ -694,6 +847,11 @@ QUrl LiveSttModelSources::urlOf(LiveSttEngine engine, const QString& fileName) c
   QString folder = (engine == LiveSttEngine::whisperBase ? whisperBase : senseVoice).toString();
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return QUrl(folder + fileName);
+}
+
+LiveSttSourceKind LiveSttModelSources::kindOf(LiveSttEngine engine, const QString& fileName) const {
+  if (fileName == QLatin1String("silero_vad.onnx")) return vadKind;
+  return engine == LiveSttEngine::whisperBase ? whisperBaseKind : senseVoiceKind;
 }
 
 bool liveSttFailureIsTransient(QNetworkReply::NetworkError error, int httpStatus) {
@@ -761,22 +919,34 @@ qint64 LiveSttModel::maxFileBytes(const QString& fileName) {
   return 8 * kMiB;  // the token lists
 }
 
-std::optional<LiveSttPublishedFile> liveSttPublishedFile(const QString& fileName) {
-  // As published by the sources of LiveSttModelSources::defaults().
-  static const QHash<QString, LiveSttPublishedFile> catalogue = {
-      {QStringLiteral("base-encoder.int8.onnx"),
-       {29'120'534, "0b8fb1304b6109976038efff5ace81720e00386f3ff6b54ee8c75291ca0a1e11"}},
-      {QStringLiteral("base-decoder.int8.onnx"),
-       {130'672'026, "9759d217388a01b3a4c7c15533201067b48ae819c4daafc8624e64b9409dc02d"}},
-      {QStringLiteral("base-tokens.txt"), {816'730, "b34b360dbb493e781e479794586d661700670d65564001f23024971d1f2fa126"}},
-      {QStringLiteral("model.int8.onnx"),
-       {239'233'841, "c71f0ce00bec95b07744e116345e33d8cbbe08cef896382cf907bf4b51a2cd51"}},
-      {QStringLiteral("tokens.txt"), {315'894, "f449eb28dc567533d7fa59be34e2abca8784f771850c78a47fb731a31429a1dc"}},
-      {QStringLiteral("silero_vad.onnx"), {643'854, "9e2449e1087496d8d4caba907f23e0bd3f78d91fa552479bb9c23ac09cbb1fd6"}},
+std::optional<LiveSttPublishedFile> liveSttPublishedFile(LiveSttEngine engine, const QString& fileName) {
+  // As published by the sources of LiveSttModelSources::defaults(), by engine and file: another engine's
+  // set may well have a "tokens.txt" or "model.int8.onnx" of its own.
+  struct Entry {
+    LiveSttEngine engine;
+    const char* name;
+    LiveSttPublishedFile file;
   };
-  const auto found = catalogue.constFind(fileName);
-  if (found == catalogue.constEnd()) return std::nullopt;
-  return *found;
+  static const Entry catalogue[] = {
+      {LiveSttEngine::whisperBase, "base-encoder.int8.onnx",
+       {29'120'534, "0b8fb1304b6109976038efff5ace81720e00386f3ff6b54ee8c75291ca0a1e11"}},
+      {LiveSttEngine::whisperBase, "base-decoder.int8.onnx",
+       {130'672'026, "9759d217388a01b3a4c7c15533201067b48ae819c4daafc8624e64b9409dc02d"}},
+      {LiveSttEngine::whisperBase, "base-tokens.txt",
+       {816'730, "b34b360dbb493e781e479794586d661700670d65564001f23024971d1f2fa126"}},
+      {LiveSttEngine::whisperBase, "silero_vad.onnx",
+       {643'854, "9e2449e1087496d8d4caba907f23e0bd3f78d91fa552479bb9c23ac09cbb1fd6"}},
+      {LiveSttEngine::senseVoice, "model.int8.onnx",
+       {239'233'841, "c71f0ce00bec95b07744e116345e33d8cbbe08cef896382cf907bf4b51a2cd51"}},
+      {LiveSttEngine::senseVoice, "tokens.txt",
+       {315'894, "f449eb28dc567533d7fa59be34e2abca8784f771850c78a47fb731a31429a1dc"}},
+      {LiveSttEngine::senseVoice, "silero_vad.onnx",
+       {643'854, "9e2449e1087496d8d4caba907f23e0bd3f78d91fa552479bb9c23ac09cbb1fd6"}},
+  };
+  for (const Entry& entry : catalogue) {
+    if (entry.engine == engine && fileName == QLatin1String(entry.name)) return entry.file;
+  }
+  return std::nullopt;
 }
 
 LiveSttEngine LiveSttModel::engine() const { return state_->engine; }
@@ -789,9 +959,29 @@ std::shared_ptr<const Clock> LiveSttModel::clock() const { return state_->option
 
 QCoro::Task<bool> LiveSttModel::isReady() const {
   std::shared_ptr<State> state = state_;
-  QCoro::Task<void> settled = afterSettling();
+  QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
   co_return setComplete(state->engine, state->folder);
+}
+
+QCoro::Task<LiveSttSetState> LiveSttModel::setState() const {
+  std::shared_ptr<State> state = state_;
+  QCoro::Task<void> settled = afterSettling(state);
+  co_await std::move(settled);
+  if (!setComplete(state->engine, state->folder)) co_return LiveSttSetState::missing;
+  co_return QFileInfo::exists(refusalMarkOf(state->folder)) ? LiveSttSetState::refused : LiveSttSetState::ready;
+}
+
+void LiveSttModel::markRefused(const QString& folder, bool refused) {
+  const QString mark = refusalMarkOf(folder);
+  if (!refused) {
+    QFile::remove(mark);
+    return;
+  }
+  QFile file(mark);
+  if (!file.open(QIODevice::WriteOnly)) {
+    qCWarning(lcSpeech).noquote() << "[live-stt] cannot mark the refused set in" << folder << ":" << file.errorString();
+  }
 }
 
 QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot) {
@@ -799,12 +989,9 @@ QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot) {
   for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
     folders << QDir(modelRoot).filePath(folderName(engine));
   }
-  // Nothing of this process downloads before this settling has ended (afterSettling), so every staging
-  // folder is an earlier run's.
   QFuture<void> settling = QtConcurrent::run([folders] {
-    for (const QString& folder : folders) settleFolderFiles(folder, true);
+    for (const QString& folder : folders) settleFolder(folder);
   });
-  settlingLeftovers() = settling;
   co_await settling;
 }
 
@@ -812,11 +999,11 @@ QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onPro
                                                std::function<void(const LiveSttRetry&)> onRetry) {
   std::shared_ptr<State> state = state_;
   *state->cancelled = false;
-  QCoro::Task<void> settled = afterSettling();
+  QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
   settleFolder(state->folder);
   QCoro::Task<LiveSttPaths> downloading =
-      downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry));
+      downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry), false);
   co_return co_await std::move(downloading);
 }
 
@@ -825,20 +1012,24 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   // The state is shared: the call does not depend on this object's lifetime.
   std::shared_ptr<State> state = state_;
   *state->cancelled = false;
-  QCoro::Task<void> settled = afterSettling();
+  QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
   settleFolder(state->folder);
   if (!setComplete(state->engine, state->folder)) {
     QCoro::Task<LiveSttPaths> completing =
-        downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry));
+        downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry), false);
     co_return co_await std::move(completing);
   }
 
+  // The staging folder's lock is held from before the folder is emptied until after the swap and the
+  // clean-up: no other process settles or writes it meanwhile.
   const QString staging = stagingFolderOf(state->folder);
+  QCoro::Task<std::unique_ptr<QLockFile>> locking = lockFolder(state, staging);
+  const std::unique_ptr<QLockFile> stagingLock = co_await std::move(locking);
   std::exception_ptr failure;
   try {
     QCoro::Task<LiveSttPaths> downloading =
-        downloadSet(state, staging, SetStart::fresh, std::move(onProgress), std::move(onRetry));
+        downloadSet(state, staging, SetStart::fresh, std::move(onProgress), std::move(onRetry), true);
     co_await std::move(downloading);
     if (*state->cancelled) throw LiveSttDownloadCancelled();
     if (!setComplete(state->engine, staging)) {
@@ -867,8 +1058,8 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
     failure = std::current_exception();
   }
   // What a failed or cancelled download left in the staging folder is not resumed: a later download
-  // starts it afresh. A download that another call began there meanwhile keeps it.
-  if (!downloadsByFolder().contains(folderKey(staging))) QDir(staging).removeRecursively();
+  // starts it afresh.
+  removeModelFolder(staging);
   if (failure) std::rethrow_exception(failure);
   co_return LiveSttPaths::inFolder(state->engine, state->folder);
 }

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QNetworkReply>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -37,9 +38,11 @@ class LiveSttDownloadError : public AppError {
   enum class Cause {
     other,
     serverStatus,  // the server answered with a status that is not the file (httpStatus())
-    noAnswer,      // no answer in time, a connection that broke off, a body that ended early
-    diskFull,      // the disk had no room left for the file
-    damaged,       // a complete file that is not the published one, or a set the recogniser refuses
+    noAnswer,        // no answer in time, or no answer at all
+    connectionLost,  // the server began to send the file and the transfer broke off before its end
+    diskFull,        // the disk had no room left for the file
+    damaged,         // a file that is not the catalogued one and that the recogniser refuses, or a refused set
+    otherVersion,    // from an address the user set: files the recogniser refuses
   };
   explicit LiveSttDownloadError(const std::string& message, Retry retry = Retry::worthIt, Cause cause = Cause::other,
                                 int httpStatus = 0)
@@ -91,6 +94,16 @@ struct LiveSttRetry {
 
 class PreferenceStore;
 
+// How a downloaded file that differs from the catalogue (liveSttPublishedFile) is judged, by where it
+// came from:
+// - fixedRevision: a default address that names the exact revision the catalogue describes; any other
+//   file is damaged.
+// - movingRevision: a default address whose file may change upstream (a branch, a release asset); another
+//   file is kept when the recogniser loads it (logged as another revision), else damaged.
+// - userSet: an address the user set (a mirror, a local server); held to the recogniser's load only, and
+//   a file it refuses is "not the expected version of the model".
+enum class LiveSttSourceKind { fixedRevision, movingRevision, userSet };
+
 // Where the model files are downloaded from: public files of the sherpa-onnx project. Each is a setting;
 // the defaults name the project's public releases.
 struct LiveSttModelSources {
@@ -98,6 +111,9 @@ struct LiveSttModelSources {
   QUrl whisperBase;  // folder of "base-encoder.int8.onnx", "base-decoder.int8.onnx", "base-tokens.txt"
   QUrl senseVoice;   // folder of "model.int8.onnx", "tokens.txt"
   QUrl vad;          // the Silero voice-activity model file itself
+  LiveSttSourceKind whisperBaseKind = LiveSttSourceKind::userSet;
+  LiveSttSourceKind senseVoiceKind = LiveSttSourceKind::userSet;
+  LiveSttSourceKind vadKind = LiveSttSourceKind::userSet;
 
   static LiveSttModelSources defaults();
 
@@ -105,8 +121,9 @@ struct LiveSttModelSources {
   // its default. Failures of the store reach the caller.
   static LiveSttModelSources load(const PreferenceStore& store);
 
-  // The address of one file of the engine's set.
+  // The address of one file of the engine's set, and how a file from there is judged.
   QUrl urlOf(LiveSttEngine engine, const QString& fileName) const;
+  LiveSttSourceKind kindOf(LiveSttEngine engine, const QString& fileName) const;
 };
 
 // What the publisher gives for one file of a set: its size in bytes and the SHA-256 digest of its
@@ -116,9 +133,29 @@ struct LiveSttPublishedFile {
   QByteArray sha256;
 };
 
-// The sets' catalogue: the published size and SHA-256 of a file of the sets (the files the default
-// sources name), or none for a name that is no file of a set.
-std::optional<LiveSttPublishedFile> liveSttPublishedFile(const QString& fileName);
+// The sets' catalogue: the published size and SHA-256 of a file of an engine's set (the files the
+// default sources name), or none for a name that is no file of that set.
+std::optional<LiveSttPublishedFile> liveSttPublishedFile(LiveSttEngine engine, const QString& fileName);
+
+// The gate that the settling of an earlier run's leftovers (LiveSttModel::settleLeftovers) holds closed
+// until it has ended: the models handed the gate wait for it before they read or write their folders.
+// Made on the UI thread before the settling's first await, so nothing can begin in between.
+class LiveSttSettlingGate {
+ public:
+  LiveSttSettlingGate();
+  // Lets every waiting and later call pass; once only, later calls do nothing.
+  void open();
+  bool isOpen() const;
+  // Resumes once the gate is open (at once when it is).
+  QCoro::Task<void> passed() const;
+
+ private:
+  std::shared_ptr<QPromise<void>> promise_;
+};
+
+// What the recogniser found of a set on disk: not all files there, all there (and not refused), or all
+// there but refused when a recording started (LiveSttModel::markRefused) and not downloaded since.
+enum class LiveSttSetState { missing, ready, refused };
 
 struct LiveSttModelOptions {
   LiveSttModelSources sources = LiveSttModelSources::defaults();
@@ -133,13 +170,18 @@ struct LiveSttModelOptions {
   std::chrono::milliseconds attemptTimeout = std::chrono::minutes(30);
   // Every file's size cap instead of its own (LiveSttModel::maxFileBytes).
   std::optional<qint64> maxFileBytes;
-  // The published size and digest of a file by its name, against which each downloaded file is checked
-  // before it takes its name; a file it gives nothing for is taken as it came. By default the sets'
-  // catalogue (liveSttPublishedFile); tests give the files of their loopback server.
-  std::function<std::optional<LiveSttPublishedFile>(const QString& fileName)> published = &liveSttPublishedFile;
-  // Loads a newly downloaded set into the recogniser before it replaces the installed one (redownload);
-  // fails when the recogniser refuses the set. None: the set is not loaded.
+  // The published size and digest of a file of an engine's set, against which each downloaded file is
+  // checked before it takes its name (see LiveSttSourceKind for one that differs); a file it gives
+  // nothing for is taken as it came. By default the sets' catalogue (liveSttPublishedFile); tests give
+  // the files of their loopback server.
+  std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine engine, const QString& fileName)> published =
+      &liveSttPublishedFile;
+  // Loads a set into the recogniser; fails when the recogniser refuses it. Used for a newly downloaded
+  // set before it replaces the installed one (redownload), and for a set with a file that differs from
+  // the catalogue but may be another revision. None: no set is loaded, and such a file is refused.
   std::function<QCoro::Task<void>(LiveSttPaths)> checkLoad;
+  // The start-up's settling of leftovers, which every call waits for first; none: nothing to wait for.
+  std::shared_ptr<LiveSttSettlingGate> settled;
   // Opens the ".part" file a download writes (a plain QFile by default).
   std::function<std::unique_ptr<QFile>(const QString& path)> openPartFile;
   // Waits between attempts; by default a timer (Sleeper::real()).
@@ -177,16 +219,25 @@ class LiveSttModel {
 
   // True when every file of the set exists (their sizes are not checked).
   QCoro::Task<bool> isReady() const;
+  // Whether the set is missing, ready, or refused by the recogniser since it was downloaded.
+  QCoro::Task<LiveSttSetState> setState() const;
+  // Notes that the recogniser refused the complete set in `folder` (a mark in the folder, which a new
+  // download does not carry), or that it took it (the mark goes). Blocking, small.
+  static void markRefused(const QString& folder, bool refused);
 
   // Settles what downloads of an earlier run left under `modelRoot`, off the UI thread, as the next
   // download would: a set whose replacement was cut off between its two renames is put back (or the
-  // replaced set still aside removed), and each set's staging folder is removed. The start of the
-  // application calls it once; isReady(), ensure() and redownload() of this process wait until it has
-  // ended.
+  // replaced set still aside removed), and each set's staging folder is removed. What a download of a
+  // running process holds (its lock file beside the folder, see ensure()) is left alone, so that several
+  // processes (several users of one machine-wide model folder) may start while one downloads. A link in
+  // the place of a staging or set-aside folder is removed as a link, never followed.
   static QCoro::Task<void> settleLeftovers(QString modelRoot);
 
   // Downloads the files that do not exist yet and returns the set's paths. A file that arrives whole but
-  // differs from its published size or digest is removed and fails the call (cause `damaged`, no retry). `onProgress` receives the
+  // differs from its published size or digest is judged by its source (LiveSttSourceKind): kept when the
+  // recogniser loads the set with it, else removed and the call fails (cause `damaged` or `otherVersion`,
+  // no retry). A download holds a lock file beside its folder ("<folder>.lock") while it runs, and waits
+  // for one that another process holds. `onProgress` receives the
   // bytes received so far in this call, across all files; `onRetry` each wait before another attempt.
   // A failure that another attempt cannot mend ends the call at once; the others are retried up to
   // kMaxAttempts times per file. Fails with LiveSttDownloadCancelled after cancel(), else with the error

@@ -1,6 +1,7 @@
 #include "services/speech/live_stt_model_factory.h"
 
 #include "platform/platform_providers.h"
+#include "services/speech/live_stt_settling.h"
 #include "services/storage/app_data_dir.h"
 
 LiveSttModelFactory::LiveSttModelFactory(Options options) : options_(std::move(options)) {}
@@ -32,5 +33,6 @@ const rx::Provider<std::shared_ptr<LiveSttModelFactory>> liveSttModelFactoryProv
       LiveSttModelFactory::Options options;
       options.store = ref.read(preferenceStoreProvider);
       options.model.checkLoad = liveSttWorkerLoadCheck();
+      options.model.settled = ref.read(liveSttSettlingProvider);
       return std::make_shared<LiveSttModelFactory>(std::move(options));
     });

@@ -39,6 +39,7 @@ class LiveSttModelFactory {
 // fails as that start fails: a file the native library refuses, or one that makes it end the process.
 std::function<QCoro::Task<void>(LiveSttPaths)> liveSttWorkerLoadCheck(LiveSttWorkerOptions worker = {});
 
-// The application's factory: the platform's model root, the sources stored in the preference store, and
-// a new set loaded by the recogniser worker before it replaces an installed one.
+// The application's factory: the platform's model root, the sources stored in the preference store, a
+// new set (or a file that differs from the catalogue) loaded by the recogniser worker before it is taken,
+// and the start-up's settling (liveSttSettlingProvider) awaited first.
 extern const rx::Provider<std::shared_ptr<LiveSttModelFactory>> liveSttModelFactoryProvider;

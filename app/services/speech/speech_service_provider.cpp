@@ -3,15 +3,18 @@
 #include "platform/platform_providers.h"
 #include "services/speech/cloud_whisper_speech_provider.h"
 #include "services/speech/live_stt_model.h"
+#include "services/speech/live_stt_settling.h"
 #include "services/speech/live_stt_speech_provider.h"
 #include "services/speech/transcription_settings.h"
 #include "services/speech/worker_backend_factory.h"
 
-SttProviders applicationSttProviders(std::shared_ptr<PreferenceStore> store) {
+SttProviders applicationSttProviders(std::shared_ptr<PreferenceStore> store,
+                                     std::shared_ptr<LiveSttSettlingGate> settled) {
   return SttProviders(
-      [store]() -> std::shared_ptr<SpeechProvider> {
+      [store, settled]() -> std::shared_ptr<SpeechProvider> {
         WorkerBackendFactory::Options backends;
         backends.model.sources = LiveSttModelSources::load(*store);
+        backends.model.settled = settled;
         LiveSttSpeechProvider::Options provider;
         provider.backends = std::make_shared<WorkerBackendFactory>(std::move(backends));
         return LiveSttSpeechProvider::create(std::move(provider));
@@ -27,7 +30,7 @@ std::shared_ptr<SpeechService> createSpeechService(rx::Ref& ref) {
   const std::shared_ptr<PreferenceStore> store = ref.read(preferenceStoreProvider);
   SpeechService::Options options;
   options.loadEngine = [store] { return TranscriptionSettings::loadEngine(*store); };
-  options.providers = applicationSttProviders(store);
+  options.providers = applicationSttProviders(store, ref.read(liveSttSettlingProvider));
   return std::make_shared<SpeechService>(std::move(options));
 }
 

@@ -10,9 +10,13 @@
 
 class PreferenceStore;
 
+class LiveSttSettlingGate;
+
 // The providers of the application's engines: the on-device provider with the model addresses stored at
-// each build, and the cloud provider against the stored Whisper server.
-SttProviders applicationSttProviders(std::shared_ptr<PreferenceStore> store);
+// each build (its models wait for `settled`, the start-up's settling of the model root, when given), and
+// the cloud provider against the stored Whisper server.
+SttProviders applicationSttProviders(std::shared_ptr<PreferenceStore> store,
+                                     std::shared_ptr<LiveSttSettlingGate> settled = {});
 
 std::shared_ptr<SpeechService> createSpeechService(rx::Ref& ref);
 

@@ -11,3 +11,5 @@ SttNotice SttNotice::modelDownloading(LiveSttEngine engine) {
 SttNotice SttNotice::modelFailed() { return SttNotice{l10n::tr().liveModelFailed()}; }
 
 SttNotice SttNotice::modelDamaged() { return SttNotice{l10n::tr().liveModelDamaged()}; }
+
+bool SttNotice::isModelDamaged(const QString& message) { return message == modelDamaged().message; }

@@ -17,6 +17,8 @@ struct SttNotice {
   // The recogniser refused the model set on disk at the start of a recording; the recording goes on
   // without live text, and the set is to be downloaded again.
   static SttNotice modelDamaged();
+  // Whether `message` is modelDamaged()'s, for a screen that shows it apart from passing errors.
+  static bool isModelDamaged(const QString& message);
 
   // The approximate download size in MB that the notice names.
   static int downloadSizeMb(LiveSttEngine engine);

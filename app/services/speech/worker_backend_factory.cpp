@@ -1,11 +1,16 @@
 #include "services/speech/worker_backend_factory.h"
 
+#include "services/speech/live_stt_model_factory.h"
 #include "services/speech/worker_live_stt_backend.h"
 #include "services/storage/app_data_dir.h"
 
+#include <QFileInfo>
+
 WorkerBackendFactory::WorkerBackendFactory() : WorkerBackendFactory(Options()) {}
 
-WorkerBackendFactory::WorkerBackendFactory(Options options) : options_(std::move(options)) {}
+WorkerBackendFactory::WorkerBackendFactory(Options options) : options_(std::move(options)) {
+  if (!options_.model.checkLoad) options_.model.checkLoad = liveSttWorkerLoadCheck(options_.worker);
+}
 
 QCoro::Task<QString> WorkerBackendFactory::modelRoot() {
   if (options_.modelRoot) {
@@ -29,8 +34,17 @@ QCoro::Task<LiveSttPaths> WorkerBackendFactory::ensureModel(LiveSttEngine engine
 }
 
 QCoro::Task<std::shared_ptr<LiveSttBackend>> WorkerBackendFactory::start(QString language, LiveSttPaths paths) {
-  QCoro::Task<std::unique_ptr<LiveSttWorker>> spawning =
-      LiveSttWorker::spawn(std::move(language), std::move(paths), options_.worker);
-  std::unique_ptr<LiveSttWorker> worker = co_await std::move(spawning);
+  const QString folder = QFileInfo(paths.tokens).absolutePath();
+  std::unique_ptr<LiveSttWorker> worker;
+  try {
+    QCoro::Task<std::unique_ptr<LiveSttWorker>> spawning =
+        LiveSttWorker::spawn(std::move(language), std::move(paths), options_.worker);
+    worker = co_await std::move(spawning);
+  } catch (...) {
+    // What the sheet of the model shows from now on, also after a restart: the set that is there was refused.
+    LiveSttModel::markRefused(folder, true);
+    throw;
+  }
+  LiveSttModel::markRefused(folder, false);
   co_return std::make_shared<WorkerLiveSttBackend>(std::move(worker));
 }

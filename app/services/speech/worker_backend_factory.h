@@ -8,7 +8,10 @@
 
 #include <functional>
 
-// Model sets from LiveSttModel under the model root, recognisers in "live-stt" worker processes.
+// Model sets from LiveSttModel under the model root, recognisers in "live-stt" worker processes. A file
+// that differs from the catalogue is judged by the worker's load (LiveSttModelOptions::checkLoad, the
+// worker's unless set), and a set the worker refuses at start() is marked refused (LiveSttModel::markRefused)
+// until it starts again or is downloaded anew.
 class WorkerBackendFactory final : public LiveSttBackendFactory {
  public:
   struct Options {

@@ -88,17 +88,18 @@ QCoro::Task<void> SpeechModelSheetViewModel::prepare() {
 QCoro::Task<void> SpeechModelSheetViewModel::checkReady() {
   QPointer<SpeechModelSheetViewModel> self(this);
   const std::shared_ptr<LiveSttModel> model = model_;
-  bool ready = false;
+  LiveSttSetState found = LiveSttSetState::missing;
   try {
-    QCoro::Task<bool> checking = model->isReady();
-    ready = co_await std::move(checking);
+    QCoro::Task<LiveSttSetState> checking = model->setState();
+    found = co_await std::move(checking);
   } catch (const std::exception& error) {
     qCWarning(lcScreen).noquote() << "[speech-model] readiness check failed:" << QString::fromUtf8(error.what());
     co_return;
   }
   if (!self) co_return;
   SpeechModelSheetState next = state_;
-  next.ready = ready;
+  next.ready = found != LiveSttSetState::missing;
+  next.refused = found == LiveSttSetState::refused;
   update(next);
 }
 
@@ -154,7 +155,10 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
   SpeechModelSheetState next = state_;
   next.downloading = false;
   next.retry.reset();
-  if (succeeded) next.ready = true;
+  if (succeeded) {
+    next.ready = true;
+    next.refused = false;
+  }
   next.error = error;
   update(next);
   QCoro::Task<void> checking = checkReady();

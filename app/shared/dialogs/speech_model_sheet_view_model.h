@@ -12,8 +12,8 @@
 class LiveSttModel;
 
 // The speech-model sheet's state: the model set of `engine` (from liveSttModelFactoryProvider), whether
-// it is complete (unknown until the check answers; a failed check leaves it unknown, so nothing can be
-// downloaded), and its download with progress, cancellation and the failure's text. The sheet declares
+// it is complete and whether the recogniser refused it (unknown until the check answers; a failed check
+// leaves it unknown, so nothing can be downloaded), and its download with progress, cancellation and the failure's text. The sheet declares
 // it, so it lives as long as the sheet: its end cancels a download still running.
 class SpeechModelSheetViewModel : public ScreenViewModel {
   Q_OBJECT

@@ -56,7 +56,8 @@ QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine 
     return t.speechModelDownloading(int(std::min<qint64>(received, std::numeric_limits<int>::max())), size);
   }
   if (!state.ready.has_value()) return {};
-  return *state.ready ? t.speechModelReady(size) : t.speechModelMissing(size);
+  if (!*state.ready) return t.speechModelMissing(size);
+  return state.refused ? t.speechModelRefused(size) : t.speechModelReady(size);
 }
 
 QString speechModelFailureText(const LiveSttDownloadError& error) {
@@ -64,6 +65,8 @@ QString speechModelFailureText(const LiveSttDownloadError& error) {
   switch (error.cause()) {
     case LiveSttDownloadError::Cause::damaged:
       return t.speechModelDamaged();
+    case LiveSttDownloadError::Cause::otherVersion:
+      return t.speechModelOtherVersion();
     case LiveSttDownloadError::Cause::diskFull:
       return t.speechModelDiskFull();
     case LiveSttDownloadError::Cause::serverStatus:
@@ -71,6 +74,9 @@ QString speechModelFailureText(const LiveSttDownloadError& error) {
       break;
     case LiveSttDownloadError::Cause::noAnswer:
       if (error.retryable()) return t.speechModelServerSilent();
+      break;
+    case LiveSttDownloadError::Cause::connectionLost:
+      if (error.retryable()) return t.speechModelConnectionLost();
       break;
     case LiveSttDownloadError::Cause::other:
       break;

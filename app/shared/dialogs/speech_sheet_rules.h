@@ -38,6 +38,7 @@ struct SpeechModelRetryWait {
 
 struct SpeechModelSheetState {
   std::optional<bool> ready;  // unknown until the readiness check answers
+  bool refused = false;       // ready, but the recogniser refused the set at the start of a recording
   bool downloading = false;
   qint64 receivedBytes = 0;
   QString error;  // the failed download's text; empty: none
@@ -45,11 +46,13 @@ struct SpeechModelSheetState {
 };
 
 // The line under the title: "Downloading… 3 / 160 MB" (whole MB received) while downloading, else the
-// downloaded or not-downloaded line, or nothing while readiness is unknown.
+// downloaded (or, when the recogniser refused the set, damaged) or not-downloaded line, or nothing while
+// readiness is unknown.
 QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine engine);
-// The text of a failed download (the sheet's `error`) in words: the model files damaged, the disk full,
-// the server not answering (with its status when it gave one) after the last attempt of a failure that
-// may pass; else the failure's own text ("HTTP 404").
+// The text of a failed download (the sheet's `error`) in words: the model files damaged or (from an
+// address the user set) not the expected version, the disk full, the server not answering (with its
+// status when it gave one) or the connection lost after the last attempt of a failure that may pass; else
+// the failure's own text ("HTTP 404").
 QString speechModelFailureText(const LiveSttDownloadError& error);
 // "Download failed: …" when a download failed, else empty.
 QString speechModelErrorLine(const SpeechModelSheetState& state);

@@ -2,8 +2,9 @@
 // clicks, over the real recording session with a scripted recorder and speech provider: ready, an error
 // from a refused microphone with its way to the sound settings, a live transcript with level bars, the
 // chips at the trailing edge, End opening the new lecture, and a recording that ended by itself (a full
-// disk, a lost microphone) with its notice and the cross; in English, Arabic (mirrored) and Traditional
-// Chinese, and once in an 800 x 600 window with the segment-length and engine sheets.
+// disk, a lost microphone) with its notice and the cross, a speech model the recogniser refused told in
+// the same strip; in English, Arabic (mirrored) and Traditional Chinese, and once in an 800 x 600 window
+// with the segment-length and engine sheets.
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
@@ -13,6 +14,7 @@
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/audio/wav_pcm.h"
+#include "services/speech/stt_notice.h"
 
 #include "support/audio_fixtures.h"
 #include "support/await.h"
@@ -229,6 +231,43 @@ TEST_F(RecordingPageScreenTest, ACaptureThatEndedByItselfIsToldAndTheCrossCloses
       settle(std::chrono::milliseconds(300));
       waitForFrame(screen.window());
     }
+  }
+}
+
+// The recogniser refused the speech model at the start: the page's notice strip says so, above the level
+// meter and not in a snack bar; the notice stays while the page lives and goes with it (the page the
+// student goes on to shows no snack bar of it).
+TEST_F(RecordingPageScreenTest, ADamagedModelIsToldInThePagesStripAndLeavesWithThePage) {
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    QTemporaryDir audio;
+    RecordingSessionRig rig(audio.path());
+    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
+    screen.container().read(preferenceStoreProvider)
+        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+    ASSERT_NE(openRecording(screen), nullptr);
+    rig.recorder->amplitudeDbfs = -9;
+    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
+    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    rig.provider->stream->addError(SttNotice::modelDamaged().message);
+    QQuickItem* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      notice = find(screen, QStringLiteral("captureIssueText"));
+      return shown(notice) && notice->property("text").toString() == l10n::tr().liveModelDamaged();
+    }));
+    EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingLevel"))); }));
+    settle(std::chrono::milliseconds(400));
+    EXPECT_FALSE(shown(find(screen, QStringLiteral("snackText"))));
+    screen.screenshot(QStringLiteral("recording-model-damaged"));
+
+    // The student leaves for the start page: no snack bar follows with the notice.
+    clickItem(screen.window(), find(screen, QStringLiteral("recordingClose")));
+    EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_RecordingPage")) == nullptr; }));
+    settle(std::chrono::milliseconds(300));
+    QQuickItem* snack = find(screen, QStringLiteral("snackText"));
+    EXPECT_FALSE(shown(snack) && snack->property("text").toString() == l10n::tr().liveModelDamaged());
+    waitForFrame(screen.window());
   }
 }
 

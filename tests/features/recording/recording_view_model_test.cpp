@@ -10,6 +10,7 @@
 #include "models/course_providers.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
+#include "services/speech/stt_notice.h"
 #include "services/speech/transcription_settings.h"
 #include "services/storage/app_data_dir.h"
 #include "shared/dialogs/speech_settings_sheets.h"
@@ -281,6 +282,28 @@ TEST_F(RecordingViewModelTest, LeavingByAnotherPathCompletesTheRecording) {
   const qint64 id = *state().recordingId;
   viewModel.reset();  // e.g. the shell's import went to another tab
   EXPECT_TRUE(waitUntil([&] { return rowStatus(id) == QLatin1String("completed"); })) << rowStatus(id).toStdString();
+}
+
+// The recogniser's refusal of the speech model is a notice of the page: its strip shows it for as long
+// as the page lives (a tick's update of the session does not take it away), no snack bar that would
+// outlive the page carries it, and a capture issue, more urgent, goes before it. A new recording asks
+// the recogniser again.
+TEST_F(RecordingViewModelTest, TheDamagedModelIsANoticeOfThePageNotASnack) {
+  open();
+  recordWithConsent();
+  EXPECT_EQ(viewModel->captureIssue(), QString());
+  provider->stream->addError(SttNotice::modelDamaged().message);
+  ASSERT_TRUE(waitUntil([&] { return viewModel->captureIssue() == SttNotice::modelDamaged().message; }));
+  EXPECT_FALSE(viewModel->captureIssueIsError());
+  EXPECT_EQ(viewModel->captureIssueIcon(), QStringLiteral("info"));
+  awaitTask(viewModel->toggleFlow());  // a pause: the session's next update
+  ASSERT_EQ(state().status, RecordingSessionStatus::paused);
+  EXPECT_EQ(viewModel->captureIssue(), SttNotice::modelDamaged().message) << "the next update took the notice away";
+  EXPECT_TRUE(snacks->shown().isEmpty()) << snacks->shown().first().text.toStdString();
+
+  awaitTask(viewModel->closeFlow());
+  recordWithConsent();
+  EXPECT_EQ(viewModel->captureIssue(), QString());
 }
 
 TEST_F(RecordingViewModelTest, ErrorsShowOnceAndAPermissionProblemStays) {

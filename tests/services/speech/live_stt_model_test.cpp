@@ -3,11 +3,17 @@
 // cancellation, one download per folder, and a complete set replaced only by a complete new one.
 
 #include "services/speech/live_stt_model.h"
+#include "services/speech/live_stt_model_factory.h"
+#include "services/speech/live_stt_settling.h"
+#include "support/audio_fixtures.h"
 #include "support/await.h"
+#include "support/child_reports.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"
 #include "support/full_disk_file.h"
+#include "support/gate.h"
 #include "support/in_memory_preference_store.h"
+#include "support/log_capture.h"
 #include "support/loopback_ports.h"
 #include "support/test_paths.h"
 
@@ -16,6 +22,7 @@
 #include <QDir>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
 
 using std::chrono::milliseconds;
 using test_support::awaitTask;
@@ -31,8 +38,9 @@ QByteArray payload(qsizetype size, char seed) {
 }
 
 // The files of a server as their publisher gives them: the size and SHA-256 of each, by file name.
-std::function<std::optional<LiveSttPublishedFile>(const QString&)> publishedAs(const QMap<QByteArray, QByteArray>& files) {
-  return [files](const QString& name) -> std::optional<LiveSttPublishedFile> {
+std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)> publishedAs(
+    const QMap<QByteArray, QByteArray>& files) {
+  return [files](LiveSttEngine, const QString& name) -> std::optional<LiveSttPublishedFile> {
     for (auto it = files.begin(); it != files.end(); ++it) {
       if (!it.key().endsWith("/" + name.toUtf8())) continue;
       return LiveSttPublishedFile{it.value().size(),
@@ -85,8 +93,12 @@ class LiveSttModelTest : public test_support::TempDirTest {
     options.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
     options.sleeper = sleeper_;
     // The loopback server's files are none of the published ones: nothing is checked against them
-    // unless a test says what is published.
+    // unless a test says what is published. Where a test does, its addresses name the catalogue's
+    // revision unless it says otherwise.
     options.published = {};
+    options.sources.whisperBaseKind = LiveSttSourceKind::fixedRevision;
+    options.sources.senseVoiceKind = LiveSttSourceKind::fixedRevision;
+    options.sources.vadKind = LiveSttSourceKind::fixedRevision;
     return options;
   }
 
@@ -947,6 +959,250 @@ TEST_F(LiveSttModelTest, AFileThatIsNotThePublishedOneIsNotKeptUnderItsName) {
   EXPECT_EQ(rangesSent().last(), QByteArray());
 }
 
+// ---- a file that differs from the catalogue ----
+
+// A recogniser file as the worker's test build reads it under TALLOWIN_FAKE_MODEL_CHECK: a first line
+// naming the file's own size, then other bytes; cut off, it is refused.
+QByteArray fixtureModel(qsizetype size, char seed) {
+  const QByteArray head = "fake-model " + QByteArray::number(size) + "\n";
+  return head + payload(size - head.size(), seed);
+}
+
+// A first download of the SenseVoice set, with one file (the recogniser's model, then the voice
+// detector) that is the catalogued one, another revision the recogniser loads, an error page, or the
+// catalogued file cut short (a server that states the short length); from a default address that names
+// the catalogue's revision, one that may move, or one the user set. The load is the real worker's test
+// build: the real sherpa-onnx runtime makes the voice detector (its other revision is the Silero v5 model
+// of the runtime's assets, whose bytes are not the catalogued ones; an error page or half a model it
+// refuses), and its decoder seam reads the recogniser's files as fixture models. So the test shows that
+// the download keeps or refuses what that worker start takes or refuses; it does not show how the real
+// recogniser library reads a real SenseVoice model.
+TEST_F(LiveSttModelTest, AFileThatDiffersFromTheCatalogueIsJudgedByItsSourceAndTheRecognisersLoad) {
+  const QByteArray realDetector = test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_GT(realDetector.size(), 100000);
+  const QByteArray errorPage = "<html><body>503 Service Temporarily Unavailable</body></html>";
+  enum class End { kept, keptAsAnotherRevision, refused };
+  struct Variant {
+    const char* name;
+    QByteArray catalogued;
+    QByteArray served;
+  };
+  const struct {
+    QString file;
+    QByteArray target;
+    std::vector<Variant> variants;
+  } files[] = {
+      {QStringLiteral("model.int8.onnx"), "/sense/model.int8.onnx",
+       {{"the catalogued file", fixtureModel(3000, 1), fixtureModel(3000, 1)},
+        {"another revision", fixtureModel(3000, 1), fixtureModel(3400, 7)},
+        {"an error page", fixtureModel(3000, 1), errorPage},
+        {"the catalogued file cut short", fixtureModel(3000, 1), fixtureModel(3000, 1).left(1500)}}},
+      {QStringLiteral("silero_vad.onnx"), "/vad/silero_vad.onnx",
+       {{"the catalogued file", realDetector, realDetector},
+        {"another revision", payload(643854, 5), realDetector},
+        {"an error page", realDetector, errorPage},
+        {"the catalogued file cut short", realDetector, realDetector.left(realDetector.size() / 2)}}},
+  };
+  const struct {
+    const char* name;
+    LiveSttSourceKind kind;
+    End ends[4];  // per variant, in their order
+    LiveSttDownloadError::Cause refusal;
+  } sources[] = {
+      {"a default address naming the catalogue's revision", LiveSttSourceKind::fixedRevision,
+       {End::kept, End::refused, End::refused, End::refused}, LiveSttDownloadError::Cause::damaged},
+      {"a default address that may move", LiveSttSourceKind::movingRevision,
+       {End::kept, End::keptAsAnotherRevision, End::refused, End::refused}, LiveSttDownloadError::Cause::damaged},
+      {"an address the user set", LiveSttSourceKind::userSet,
+       {End::kept, End::keptAsAnotherRevision, End::refused, End::refused}, LiveSttDownloadError::Cause::otherVersion},
+  };
+  LiveSttWorkerOptions worker;
+  worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+  worker.killDelay = milliseconds(300);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("TALLOWIN_FAKE_MODEL_CHECK"), QStringLiteral("1"));
+  worker.environment = environment;
+
+  for (const auto& source : sources) {
+    for (const auto& tested : files) {
+      for (size_t v = 0; v < tested.variants.size(); ++v) {
+        const Variant& variant = tested.variants[v];
+        const End end = source.ends[v];
+        const std::string name = std::string(source.name) + ", " + tested.file.toStdString() + ": " + variant.name;
+        QMap<QByteArray, QByteArray> catalogued = {{"/sense/model.int8.onnx", fixtureModel(3000, 1)},
+                                                   {"/sense/tokens.txt", fixtureModel(200, 2)},
+                                                   {"/vad/silero_vad.onnx", realDetector}};
+        QMap<QByteArray, QByteArray> served = catalogued;
+        catalogued[tested.target] = variant.catalogued;
+        served[tested.target] = variant.served;
+        QDir(root()).removeRecursively();
+        server_.setHandler([served](const test_support::RecordedRequest& request) { return fileOk(served[request.target]); });
+        LiveSttModelOptions options = this->options();
+        options.published = publishedAs(catalogued);
+        options.checkLoad = liveSttWorkerLoadCheck(worker);
+        options.sources.senseVoiceKind = source.kind;
+        options.sources.vadKind = source.kind;
+        LiveSttModel model(LiveSttEngine::senseVoice, root(), options);
+
+        test_support::LogCapture log;
+        if (end == End::refused) {
+          const Failure failure = ensureFailure(model);
+          EXPECT_EQ(failure.cause, source.refusal) << name << ": " << failure.error.toStdString();
+          EXPECT_FALSE(failure.retryable) << name;
+          EXPECT_TRUE(failure.retries.empty()) << name;
+          EXPECT_FALSE(QFile::exists(file(tested.file))) << name;
+          EXPECT_FALSE(awaitTask(model.isReady())) << name;
+        } else {
+          try {
+            awaitTask(model.ensure());
+          } catch (const std::exception& error) {
+            ADD_FAILURE() << name << ": " << error.what();
+          }
+          EXPECT_EQ(read(tested.file), variant.served) << name;
+        }
+        const bool loggedAsAnotherRevision =
+            !log.lines().filter(tested.file).filter(QStringLiteral("another revision")).isEmpty();
+        EXPECT_EQ(loggedAsAnotherRevision, end == End::keptAsAnotherRevision) << name << "\n"
+                                                                             << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(QFile::exists(file(tested.file + QStringLiteral(".unverified")))) << name;
+      }
+    }
+  }
+}
+
+// The catalogue names each engine's own files: a file name of one set says nothing of another set's file.
+TEST(LiveSttModelCatalogue, IsKeyedByEngineAndFile) {
+  for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
+    for (const QString& name : LiveSttModel::fileNames(engine)) {
+      EXPECT_TRUE(liveSttPublishedFile(engine, name).has_value()) << name.toStdString();
+    }
+  }
+  EXPECT_FALSE(liveSttPublishedFile(LiveSttEngine::whisperBase, QStringLiteral("tokens.txt")).has_value());
+  EXPECT_FALSE(liveSttPublishedFile(LiveSttEngine::whisperBase, QStringLiteral("model.int8.onnx")).has_value());
+  EXPECT_FALSE(liveSttPublishedFile(LiveSttEngine::senseVoice, QStringLiteral("base-tokens.txt")).has_value());
+  EXPECT_EQ(liveSttPublishedFile(LiveSttEngine::senseVoice, QStringLiteral("tokens.txt"))->bytes, 315'894);
+}
+
+// ---- several processes on one model root ----
+
+// The machine-wide model folder of several users: a download runs in another process (a child this test
+// starts) while this process starts and settles the model root. The other process's staging folder, in
+// which it is writing, is left alone, and its download ends with the new set in place; once it has ended,
+// a later start settles what is left as before.
+TEST_F(LiveSttModelReplacement, AStartLeavesAloneTheDownloadOfAnotherRunningProcess) {
+  install();
+  const QByteArray model = served_["/sense/model.int8.onnx"];
+  server_.setHandler([&](const test_support::RecordedRequest& request) {
+    ScriptedResponse response = fileOk(served_[request.target]);
+    // The first file's answer comes late: this process starts while the other one waits for it.
+    if (request.target == "/sense/model.int8.onnx") response.delay = milliseconds(1500);
+    return response;
+  });
+  QProcess child;
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD),
+              {root(), server_.url(QStringLiteral("/sense/")).toString(),
+               server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  test_support::ChildReports reports(child);
+  const QString folder = root() + QStringLiteral("/live_sensevoice");
+  const QString staging = folder + QStringLiteral(".staging");
+  ASSERT_TRUE(test_support::waitUntil([&] { return !server_.requests().isEmpty(); }, std::chrono::seconds(10)))
+      << reports.all().toStdString() << child.readAllStandardError().toStdString();
+  ASSERT_TRUE(QFileInfo::exists(staging));
+
+  // This process starts: the start-up's settling of the model root.
+  awaitTask(LiveSttModel::settleLeftovers(root()));
+  EXPECT_TRUE(QFileInfo::exists(staging)) << "the other process's staging folder was removed";
+
+  ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
+                                      std::chrono::seconds(20)))
+      << reports.all().toStdString();
+  EXPECT_EQ(reports.latest("done"), QString()) << reports.all().toStdString();
+  child.waitForFinished(5000);
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), model);
+  EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_sensevoice"});
+
+  // A staging folder that no running process holds is settled.
+  ASSERT_TRUE(QDir().mkpath(staging));
+  writeBytesTo(staging + QStringLiteral("/model.int8.onnx.part"), "partial");
+  awaitTask(LiveSttModel::settleLeftovers(root()));
+  EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// A link in the place of the staging or set-aside folder is removed as a link: the folder it points to,
+// outside the model root, keeps its files, and the installed set stays.
+TEST_F(LiveSttModelReplacement, ALinkInTheStagingPlaceIsRemovedAsALinkAndNeverFollowed) {
+  server_.setHandler([&](const test_support::RecordedRequest& request) { return fileOk(served_[request.target]); });
+  const QString outside = tempPath(QStringLiteral("outside"));
+  const struct {
+    const char* name;
+    QString linkSuffix;
+    std::function<void(LiveSttModel&)> run;
+  } cases[] = {
+      {"a staging link at the start", QStringLiteral(".staging"),
+       [&](LiveSttModel&) { awaitTask(LiveSttModel::settleLeftovers(root())); }},
+      {"a set-aside link at the start", QStringLiteral(".old"),
+       [&](LiveSttModel&) { awaitTask(LiveSttModel::settleLeftovers(root())); }},
+      {"a staging link before a new download", QStringLiteral(".staging"),
+       [&](LiveSttModel& model) { awaitTask(model.redownload()); }},
+      {"a set-aside link before a download", QStringLiteral(".old"), [&](LiveSttModel& model) { awaitTask(model.ensure()); }},
+  };
+  for (const auto& c : cases) {
+    QDir(root()).removeRecursively();
+    QDir(outside).removeRecursively();
+    install();
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeBytesTo(outside + QStringLiteral("/keep.txt"), "not ours");
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+    const QString link = model.folder() + c.linkSuffix;
+    ASSERT_TRUE(QFile::link(outside, link)) << c.name;
+    c.run(model);
+    EXPECT_EQ(test_support::readBytes(outside + QStringLiteral("/keep.txt")), "not ours") << c.name;
+    EXPECT_FALSE(QFileInfo(link).isSymLink()) << c.name;
+    EXPECT_TRUE(awaitTask(model.isReady())) << c.name;
+    EXPECT_FALSE(QFileInfo(model.folder()).isSymLink()) << c.name << ": the link took the set's place";
+  }
+}
+
+// ---- the start-up's settling ----
+
+QCoro::Task<QString> rootAfter(test_support::Gate* found, QString root) {
+  co_await *found;
+  co_return root;
+}
+
+// The settling's gate is closed from the moment the settling starts, before it has found the model root:
+// a download that begins while the root is still being found waits, the settling then removes only an
+// earlier run's staging folder, and the download goes on into a staging folder of its own.
+TEST_F(LiveSttModelReplacement, ADownloadThatBeginsWhileTheSettlingFindsTheRootWaitsForIt) {
+  install();
+  const QString staging = root() + QStringLiteral("/live_sensevoice.staging");
+  ASSERT_TRUE(QDir().mkpath(staging));
+  writeBytesTo(staging + QStringLiteral("/model.int8.onnx.part"), "left by an earlier run");
+  server_.setHandler([&](const test_support::RecordedRequest& request) { return fileOk(served_[request.target]); });
+
+  test_support::Gate rootFound;
+  const std::shared_ptr<LiveSttSettlingGate> gate =
+      startLiveSttSettling([&rootFound, root = root()] { return rootAfter(&rootFound, root); });
+  EXPECT_FALSE(gate->isOpen());
+  LiveSttModelOptions options = this->options();
+  options.settled = gate;
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options);
+  QCoro::Task<LiveSttPaths> downloading = model.redownload();
+  QCoro::Task<bool> checking = model.isReady();
+  test_support::waitUntil([] { return false; }, milliseconds(200));
+  EXPECT_TRUE(server_.requests().isEmpty()) << "the download began before the settling";
+  EXPECT_EQ(test_support::readBytes(staging + QStringLiteral("/model.int8.onnx.part")), "left by an earlier run");
+
+  rootFound.open();
+  awaitTask(std::move(downloading));
+  EXPECT_TRUE(gate->isOpen());
+  EXPECT_TRUE(awaitTask(std::move(checking)));
+  EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), served_["/sense/model.int8.onnx"]);
+  EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_sensevoice"});
+}
+
 // A disk with no room left ends the download at once and says so; what was written stays for a resume.
 TEST_F(LiveSttModelTest, AFullDiskEndsTheDownloadAsSuch) {
   prepareAllButModel();
@@ -962,30 +1218,49 @@ TEST_F(LiveSttModelTest, AFullDiskEndsTheDownloadAsSuch) {
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx"))));
 }
 
-// A failure that may pass tells, after its last attempt, whether the server answered with a status.
+// A failure that may pass tells, after its last attempt, whether the server answered with a status, did
+// not answer at all, or began the file and the transfer broke off.
 TEST_F(LiveSttModelTest, TheLastTransientFailureTellsWhetherTheServerAnswered) {
   prepareAllButModel();
+  const QByteArray whole = payload(6000, 1);
   const struct {
     const char* name;
-    ScriptedResponse answer;
+    std::function<ScriptedResponse(const test_support::RecordedRequest&)> answer;
     LiveSttDownloadError::Cause cause;
-    int status;
   } cases[] = {
-      {"503", ScriptedResponse::withStatus(503), LiveSttDownloadError::Cause::serverStatus, 503},
-      {"a body that ends early", [] {
-         ScriptedResponse cut = fileOk(payload(3000, 1));
-         cut.contentLength = 6000;
+      {"503", [](const auto&) { return ScriptedResponse::withStatus(503); }, LiveSttDownloadError::Cause::serverStatus},
+      {"no answer",
+       [](const auto&) {
+         ScriptedResponse silent;
+         silent.noAnswer = true;
+         return silent;
+       },
+       LiveSttDownloadError::Cause::noAnswer},
+      // A 200 and then a 206 for each resume, every one of them cut off after 500 bytes of what it
+      // announced: the connection was lost, the server did not fall silent.
+      {"a transfer cut off again and again",
+       [&](const test_support::RecordedRequest& request) {
+         const QByteArray range = request.header("Range");
+         ScriptedResponse cut = range.startsWith("bytes=") ? partial(whole, range.mid(6, range.size() - 7).toLongLong())
+                                                           : fileOk(whole);
+         cut.sendBytes = 500;
          return cut;
-       }(), LiveSttDownloadError::Cause::noAnswer, 0},
+       },
+       LiveSttDownloadError::Cause::connectionLost},
   };
   for (const auto& c : cases) {
-    server_.setHandler([&](const test_support::RecordedRequest&) { return c.answer; });
-    LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+    QFile::remove(file(QStringLiteral("model.int8.onnx.part")));
+    server_.setHandler(c.answer);
+    LiveSttModelOptions options = this->options();
+    options.headTimeout = milliseconds(100);
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), options);
     const Failure failure = ensureFailure(model);
     EXPECT_TRUE(failure.retryable) << c.name;
     EXPECT_EQ(failure.cause, c.cause) << c.name << ": " << failure.error.toStdString();
     EXPECT_EQ(failure.retries.size(), size_t(LiveSttModel::kMaxAttempts - 1)) << c.name;
   }
+  EXPECT_EQ(attemptRanges().mid(attemptRanges().size() - 2), (QList<QByteArray>{"bytes=2000-", "bytes=2500-"}))
+      << "the cut transfers resume";
 }
 
 // ---- size caps and the overall limit of an attempt ----

@@ -47,7 +47,9 @@ class SpeechSheetsScreenTest : public ::testing::Test {
   }
 
   // A harness with the real ports and a model factory over the loopback server and a temporary root.
-  std::unique_ptr<ScreenHarness> harness(const QString& language, std::shared_ptr<Sleeper> sleeper = nullptr) {
+  // The addresses name the catalogue's revision unless `kind` says otherwise.
+  std::unique_ptr<ScreenHarness> harness(const QString& language, std::shared_ptr<Sleeper> sleeper = nullptr,
+                                         LiveSttSourceKind kind = LiveSttSourceKind::fixedRevision) {
     LiveSttModelFactory::Options options;
     const QString root = modelRoot_.path();
     options.modelRoot = [root] { return rootAt(root); };
@@ -55,6 +57,9 @@ class SpeechSheetsScreenTest : public ::testing::Test {
     options.model.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
     options.model.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
     options.model.sleeper = sleeper ? std::move(sleeper) : std::make_shared<RecordingSleeper>();
+    options.model.sources.whisperBaseKind = kind;
+    options.model.sources.senseVoiceKind = kind;
+    options.model.sources.vadKind = kind;
     std::vector<rx::Override> overrides;
     overrides.push_back(
         liveSttModelFactoryProvider.overrideWithValue(std::make_shared<LiveSttModelFactory>(std::move(options))));
@@ -310,6 +315,77 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetSaysTheDownloadedFilesAreDamag
     clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+  }
+}
+
+// The sheet's other words for what happened: files from an address the user set that are not the
+// expected version of the model, a transfer that broke off on every attempt, and an installed set that
+// the recogniser refused at the start of a recording.
+TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEveryLanguage) {
+  const QByteArray whole(4000, 'm');
+  for (const QString& language : kLanguages) {
+    SCOPED_TRACE(language.toStdString());
+    const struct {
+      const char* shot;
+      LiveSttSourceKind kind;
+      std::function<ScriptedResponse(const RecordedRequest&)> answer;
+      std::function<QString()> error;  // in the harness's language
+    } failures[] = {
+        {"sheet-speech-model-other-version", LiveSttSourceKind::userSet,
+         [](const RecordedRequest&) { return ScriptedResponse::ok("<html><body>Not a model</body></html>"); },
+         [] { return l10n::tr().speechModelFailed(l10n::tr().speechModelOtherVersion()); }},
+        {"sheet-speech-model-connection-lost", LiveSttSourceKind::fixedRevision,
+         [&whole](const RecordedRequest&) {
+           ScriptedResponse cut = ScriptedResponse::ok(whole);
+           cut.sendBytes = 1000;
+           return cut;
+         },
+         [] { return l10n::tr().speechModelFailed(l10n::tr().speechModelConnectionLost()); }},
+    };
+    for (const auto& c : failures) {
+      SCOPED_TRACE(c.shot);
+      server_.setHandler(c.answer);
+      auto screen = harness(language, nullptr, c.kind);
+      bool closed = false;
+      auto task = openSpeechModelSheet(closed);
+      QQuickItem* download = enabledDownload(*screen);
+      ASSERT_NE(download, nullptr);
+      clickItem(screen->window(), download);
+      QQuickItem* error = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        error = find(*screen, QStringLiteral("speechModelError"));
+        return error != nullptr && shown(error) && error->property("text").toString() == c.error();
+      })) << (error ? error->property("text").toString().toStdString() : std::string("no error line"));
+      settle();
+      expectInsideWindow(*screen, error);
+      screen->screenshot(QString::fromLatin1(c.shot));
+      clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
+      ASSERT_TRUE(waitUntil([&] { return closed; }));
+      ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+    }
+
+    // The installed set, refused by the recogniser.
+    const QString folder = modelRoot_.path() + QStringLiteral("/live_whisper_base");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : LiveSttModel::fileNames(LiveSttEngine::whisperBase)) {
+      QFile file(folder + QLatin1Char('/') + name);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    LiveSttModel::markRefused(folder, true);
+    auto screen = harness(language);
+    bool closed = false;
+    auto task = openSpeechModelSheet(closed);
+    ASSERT_NE(enabledDownload(*screen), nullptr);
+    QQuickItem* status = find(*screen, QStringLiteral("speechModelStatus"));
+    ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == l10n::tr().speechModelRefused(160); }))
+        << status->property("text").toString().toStdString();
+    settle();
+    expectInsideWindow(*screen, status);
+    screen->screenshot(QStringLiteral("sheet-speech-model-refused"));
+    clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+    QDir(folder).removeRecursively();
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/preference_keys.h"
 #include "services/speech/advanced_stt.h"
 #include "services/speech/live_stt_model_factory.h"
+#include "services/speech/worker_backend_factory.h"
 #include "shared/ports/screen_ports.h"
 
 #include "support/app_locale_guard.h"
@@ -214,6 +215,9 @@ class SpeechModelSheetTest : public SpeechSheetsTest {
     options.model.maxFileBytes = 200 * kMb;
     // The loopback server's files are none of the published ones, unless a test says what is published.
     options.model.published = published_;
+    options.model.sources.whisperBaseKind = LiveSttSourceKind::fixedRevision;
+    options.model.sources.senseVoiceKind = LiveSttSourceKind::fixedRevision;
+    options.model.sources.vadKind = LiveSttSourceKind::fixedRevision;
     options.model.checkLoad = checkLoad_;
     container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
         preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(store)),
@@ -245,7 +249,7 @@ class SpeechModelSheetTest : public SpeechSheetsTest {
   std::shared_ptr<Sleeper> modelSleeper_;     // sleeper_ when not set
   std::shared_ptr<const Clock> modelClock_;  // the system's when not set
   std::shared_ptr<RecordingSnackPort> snacks_ = std::make_shared<RecordingSnackPort>();
-  std::function<std::optional<LiveSttPublishedFile>(const QString&)> published_;
+  std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)> published_;
   std::function<QCoro::Task<void>(LiveSttPaths)> checkLoad_;
   std::unique_ptr<rx::ProviderContainer> container_;
 };
@@ -409,7 +413,7 @@ TEST_F(SpeechModelSheetTest, ADamagedNewSetIsRefusedAndTheInstalledOneStays) {
   // What the server sends and what is published for it, by file name.
   QMap<QString, QByteArray> served;
   QMap<QString, QByteArray> publishedFiles;
-  published_ = [&publishedFiles](const QString& name) -> std::optional<LiveSttPublishedFile> {
+  published_ = [&publishedFiles](LiveSttEngine, const QString& name) -> std::optional<LiveSttPublishedFile> {
     if (!publishedFiles.contains(name)) return std::nullopt;
     return LiveSttPublishedFile{publishedFiles[name].size(),
                                 QCryptographicHash::hash(publishedFiles[name], QCryptographicHash::Sha256).toHex()};
@@ -453,6 +457,50 @@ TEST_F(SpeechModelSheetTest, ADamagedNewSetIsRefusedAndTheInstalledOneStays) {
   EXPECT_TRUE(viewModel->ready());
   EXPECT_EQ(readBytes(folder + QStringLiteral("silero_vad.onnx")), detector);
   EXPECT_EQ(readBytes(folder + QStringLiteral("base-tokens.txt")), "new base-tokens.txt");
+}
+
+// A recording found the installed set refused by the recogniser (the worker's start failed on it): the
+// sheet says the set is damaged rather than downloaded, and a new set the recogniser takes is downloaded
+// again in its place.
+TEST_F(SpeechModelSheetTest, ASetTheRecogniserRefusedIsShownAsDamagedUntilItIsDownloadedAgain) {
+  const QString folder = modelRoot() + QStringLiteral("/live_whisper_base/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QStringList names = LiveSttModel::fileNames(LiveSttEngine::whisperBase);
+  for (const QString& name : names) ASSERT_TRUE(writeBytes(folder + name, "installed " + name.toUtf8()));
+  LiveSttWorkerOptions worker;
+  worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+  worker.killDelay = std::chrono::milliseconds(300);
+  WorkerBackendFactory::Options backends;
+  backends.modelRoot = [root = modelRoot()] { return rootAt(root); };
+  backends.worker = worker;
+  WorkerBackendFactory recordings(backends);
+  // The start of a recording: the worker refuses the set's voice detector.
+  const LiveSttPaths installed = awaitTask(recordings.ensureModel(LiveSttEngine::whisperBase));
+  EXPECT_THROW(awaitTask(recordings.start(QString(), installed)), std::exception);
+
+  const QByteArray detector = readBytes(buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  server_.setHandler([&](const RecordedRequest& request) {
+    return ScriptedResponse::ok(request.target.endsWith("silero_vad.onnx") ? detector : "new " + request.target);
+  });
+  checkLoad_ = liveSttWorkerLoadCheck(worker);
+  auto viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  EXPECT_TRUE(viewModel->ready());
+  EXPECT_EQ(viewModel->statusText(), "Damaged (about 160 MB). Download it again.");
+  EXPECT_EQ(viewModel->downloadLabel(), "Download again");
+
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(viewModel->errorText(), QString());
+  EXPECT_EQ(viewModel->statusText(), "Downloaded (about 160 MB)");
+  viewModel.reset();
+  // The recogniser takes the new set at the next start: the sheet says it is downloaded.
+  const std::shared_ptr<LiveSttBackend> started = awaitTask(recordings.start(QString(), installed));
+  ASSERT_NE(started, nullptr);
+  started->close();
+  viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  EXPECT_EQ(viewModel->statusText(), "Downloaded (about 160 MB)");
 }
 
 TEST_F(SpeechModelSheetTest, ACompleteDownloadMakesTheModelReady) {

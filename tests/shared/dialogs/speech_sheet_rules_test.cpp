@@ -98,6 +98,8 @@ TEST_F(SpeechSheetRulesTest, TheStatusLineFollowsTheDownloadAndTheReadiness) {
        "Downloading… 0 / 240 MB"},
       {"more than the nominal size", {.downloading = true, .receivedBytes = 170 * kMb}, LiveSttEngine::whisperBase,
        "Downloading… 170 / 160 MB"},
+      {"there, but refused by the recogniser", {.ready = true, .refused = true}, LiveSttEngine::whisperBase,
+       "Damaged (about 160 MB). Download it again."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,6 +127,12 @@ TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
        "The model server did not answer (HTTP 503). Try again later."},
       {"no answer until the last attempt", LiveSttDownloadError("the download stalled", Retry::worthIt, Cause::noAnswer),
        "The model server did not answer. Try again later."},
+      {"a transfer cut off until the last attempt",
+       LiveSttDownloadError("Incomplete download", Retry::worthIt, Cause::connectionLost),
+       "The connection to the model server was lost. Try again."},
+      {"files from the user's address that the recogniser refuses",
+       LiveSttDownloadError("the recogniser refused model.int8.onnx", Retry::futile, Cause::otherVersion),
+       "The downloaded files are not the expected version of the model."},
       {"a status no attempt mends", LiveSttDownloadError("HTTP 404", Retry::futile, Cause::serverStatus, 404),
        "HTTP 404"},
       {"a host that is not found", LiveSttDownloadError("Host x not found", Retry::futile, Cause::noAnswer),

@@ -11,6 +11,11 @@
 //                                   hang        never returns
 //                                   exit        ends the process with code 255, as the library does
 //   TALLOWIN_FAKE_DECODER_REFUSE  comma-separated languages for which building a decoder fails
+//   TALLOWIN_FAKE_MODEL_CHECK     when set, building a decoder reads the recogniser's files (tokens and
+//                                 model files of the set's engine) as the library would parse them: each
+//                                 must be a whole fixture model, a first line "fake-model <bytes>" naming
+//                                 the file's own size; a missing, foreign or cut-off file is refused. (The
+//                                 voice-activity model is always loaded by the real runtime.)
 //   TALLOWIN_FAKE_INTERRUPTIBLE   when set, SIGUSR1 interrupts a waiting read or write (fake_signals.h)
 
 #include "segment_decoder.h"
@@ -20,6 +25,7 @@
 #include "fake_signals.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <chrono>
@@ -62,8 +68,24 @@ class ScriptedDecoder final : public SegmentDecoder {
   int build_;
 };
 
-std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const LiveSttPaths&,
+// Refuses a recogniser file that is not a whole fixture model (TALLOWIN_FAKE_MODEL_CHECK).
+void checkFixtureModel(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open the model file " + path.toStdString());
+  const QByteArray head = file.readLine(64).trimmed();
+  bool sized = false;
+  const qint64 bytes = head.startsWith("fake-model ") ? head.mid(11).toLongLong(&sized) : 0;
+  if (!sized || bytes != file.size()) throw std::runtime_error("not a model file: " + path.toStdString());
+}
+
+std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const LiveSttPaths& paths,
                                                      const QString& language) {
+  if (qEnvironmentVariableIsSet("TALLOWIN_FAKE_MODEL_CHECK")) {
+    const QStringList files = paths.engine == LiveSttEngine::senseVoice
+                                  ? QStringList{paths.senseVoiceModel, paths.tokens}
+                                  : QStringList{paths.whisperEncoder, paths.whisperDecoder, paths.tokens};
+    for (const QString& path : files) checkFixtureModel(path);
+  }
   if (environmentList("TALLOWIN_FAKE_DECODER_REFUSE").contains(language)) {
     throw std::runtime_error("scripted refusal of language " + language.toStdString());
   }

@@ -186,7 +186,7 @@ RoutedPage {
                 anchors.rightMargin: 12
                 spacing: 10
                 AppIcon {
-                    name: viewModel.captureIssueIsError ? "error_outline" : "mic_off"
+                    name: viewModel.captureIssueIcon
                     size: 22
                     color: viewModel.captureIssueIsError ? AppTheme.danger : AppTheme.warningStrong
                 }

@@ -10,6 +10,7 @@
 #include "models/course_providers.h"
 #include "platform/platform_providers.h"
 #include "services/consent/consent_store.h"
+#include "services/speech/stt_notice.h"
 #include "services/speech/transcription_settings.h"
 #include "shared/dialogs/segment_actions.h"
 #include "shared/dialogs/speech_settings_sheets.h"
@@ -100,10 +101,16 @@ std::shared_ptr<RecordingSessionNotifier> RecordingViewModel::notifier() const {
 
 void RecordingViewModel::onSession(const RecordingSessionState& state) {
   const std::optional<QString> previousError = session_.errorMessage;
+  // A new recording asks the recogniser again.
+  if (state.recordingId && state.recordingId != session_.recordingId) modelNotice_.clear();
   session_ = state;
   if (state.segments != feed_.segments()) feed_.setSegments(state.segments);
+  if (state.errorMessage && state.errorMessage != previousError && SttNotice::isModelDamaged(*state.errorMessage)) {
+    // A notice of this page: its strip shows it, not a snack bar that would outlive the page.
+    modelNotice_ = *state.errorMessage;
+  }
   emit changed();
-  if (!state.errorMessage || state.errorMessage == previousError) return;
+  if (!state.errorMessage || state.errorMessage == previousError || *state.errorMessage == modelNotice_) return;
   const std::shared_ptr<ViewContext> view = context();
   if (!view->mounted()) return;
   SnackRequest snack;
@@ -118,6 +125,16 @@ void RecordingViewModel::onSession(const RecordingSessionState& state) {
     }
   }
   view->snacks()->show(std::move(snack));
+}
+
+QString RecordingViewModel::captureIssue() const {
+  const QString capture = recording_screen::captureIssueText(session_.captureIssue);
+  return capture.isEmpty() ? modelNotice_ : capture;
+}
+
+QString RecordingViewModel::captureIssueIcon() const {
+  if (session_.captureIssue == CaptureIssue::none) return QStringLiteral("info");
+  return captureIssueIsError() ? QStringLiteral("error_outline") : QStringLiteral("mic_off");
 }
 
 void RecordingViewModel::setLang(const QString& lang) {

@@ -47,10 +47,12 @@ class RecordingViewModel : public ScreenViewModel {
   Q_PROPERTY(QString lengthLabel READ lengthLabel NOTIFY changed)
   Q_PROPERTY(QString engineLabel READ engineLabel NOTIFY changed)
   Q_PROPERTY(double amplitude READ amplitude NOTIFY changed)
-  // What the screen tells of the capture (no sound arriving, a recording that ended by itself); empty for
-  // nothing. `captureIssueIsError`: the recording ended (else it goes on).
+  // What the screen tells of the capture (no sound arriving, a recording that ended by itself), else that
+  // the recogniser refused the speech model (kept while the page lives, until the next recording); empty
+  // for nothing. `captureIssueIsError`: the recording ended (else it goes on). `captureIssueIcon`: its icon.
   Q_PROPERTY(QString captureIssue READ captureIssue NOTIFY changed)
   Q_PROPERTY(bool captureIssueIsError READ captureIssueIsError NOTIFY changed)
+  Q_PROPERTY(QString captureIssueIcon READ captureIssueIcon NOTIFY changed)
   // The controls: chips, highlight, split, microphone, end, aiTranscription, redDot, levelBars,
   // levelBarsActive (booleans) and micLook ("start", "pause", "resume" or "busy").
   Q_PROPERTY(QVariantMap controls READ controls NOTIFY changed)
@@ -81,8 +83,9 @@ class RecordingViewModel : public ScreenViewModel {
   QString lengthLabel() const;
   QString engineLabel() const;
   double amplitude() const { return session_.amplitude; }
-  QString captureIssue() const { return recording_screen::captureIssueText(session_.captureIssue); }
+  QString captureIssue() const;
   bool captureIssueIsError() const { return recording_screen::captureIssueEndedRecording(session_.captureIssue); }
+  QString captureIssueIcon() const;
   QVariantMap controls() const;
   recording_screen::ControlStates controlStates() const;
   QVariantList languages() const;
@@ -146,5 +149,6 @@ class RecordingViewModel : public ScreenViewModel {
   bool busy_ = false;
   bool settingsLoaded_ = false;
   bool loadStarted_ = false;
+  QString modelNotice_;  // the recogniser's refusal of the speech model, as its notice said
   LiveTranscriptFeed feed_;
 };
