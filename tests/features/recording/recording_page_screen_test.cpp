@@ -8,6 +8,7 @@
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
 #include "core/router/routes.h"
+#include "data/database_providers.h"
 #include "features/recording/recording_session_notifier.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -229,6 +230,61 @@ TEST_F(RecordingPageScreenTest, ACaptureThatEndedByItselfIsToldAndTheCrossCloses
       settle(std::chrono::milliseconds(300));
       waitForFrame(screen.window());
     }
+  }
+}
+
+// A stop that could not complete the recording's row (the database refuses the write, as on a read-only
+// or full disk) is told on the page, which stays: after a capture that filled the disk, with the reason,
+// and after End, which then opens no lecture; in English, Arabic and Traditional Chinese.
+TEST_F(RecordingPageScreenTest, AStopThatCouldNotSaveTheRowIsToldOnThePageWhichStays) {
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    QTemporaryDir audio;
+    RecordingSessionRig rig(audio.path());
+    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
+    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
+    screen.container().read(preferenceStoreProvider)
+        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+    ASSERT_NE(openRecording(screen), nullptr);
+    awaitTask(screen.container().future(databaseInitProvider));
+    const std::shared_ptr<AppDatabase> database = screen.container().read(databaseProvider);
+    awaitTask(database->customStatement(
+        QStringLiteral("CREATE TRIGGER refuse_completion BEFORE UPDATE OF status ON recordings "
+                       "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END")));
+    const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+    const QString location = router->location();
+    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+    const auto noticeShows = [&](const QString& text) {
+      return waitUntil([&] {
+        QQuickItem* issue = find(screen, QStringLiteral("captureIssueText"));
+        return shown(issue) && issue->property("text").toString() == text;
+      });
+    };
+    const QString appName = QStringLiteral("Tallowin");
+
+    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    rig.recorder->push(tonePcm(1.0, 0.1));
+    rig.recorder->push(tonePcm(1.0, 0.1));
+    ASSERT_TRUE(noticeShows(l10n::tr().recordingDiskFullNotSaved(appName)));
+    EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
+    settle(std::chrono::milliseconds(300));
+    screen.screenshot(QStringLiteral("recording-disk-full-not-saved"));
+
+    // Room on the disk again, not in the database: End stops, stays and tells it.
+    rig.captureFile = nullptr;
+    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    EXPECT_FALSE(shown(find(screen, QStringLiteral("captureIssue"))));
+    rig.recorder->push(tonePcm(1.0, 0.1));
+    clickItem(screen.window(), find(screen, QStringLiteral("endButton")));
+    ASSERT_TRUE(noticeShows(l10n::tr().recordingNotSavedYet(appName)));
+    EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
+    settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(router->location(), location);
+    EXPECT_NE(find(screen, QStringLiteral("page_RecordingPage")), nullptr);
+    EXPECT_FALSE(find(screen, QStringLiteral("endButton"))->isEnabled());
+    screen.screenshot(QStringLiteral("recording-not-saved"));
   }
 }
 

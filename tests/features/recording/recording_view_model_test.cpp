@@ -212,10 +212,11 @@ TEST_F(RecordingViewModelTest, EndWithoutARecordingAndTheCrossLeave) {
   EXPECT_EQ(rowStatus(id), QStringLiteral("completed"));
 }
 
-// A stop that cannot write the lecture's row (the data folder turned read-only under the database) says
-// so however the screen is left, and the row stays for the next start to finish from its file; a stop
-// that completes the row says nothing.
-TEST_F(RecordingViewModelTest, AStopThatCannotCompleteTheRowSaysTheNextStartFinishesIt) {
+// A stop that cannot write the lecture's row (the data folder turned read-only under the database) leaves
+// it for the next start to finish from its file, and says so however the screen is left. End and the AI
+// hand-off then open no lecture and send nothing to the cloud: the screen stays, and its notice tells it;
+// the cross leaves with a snack that tells it. A stop that completes the row says nothing.
+TEST_F(RecordingViewModelTest, AStopThatCannotCompleteTheRowIsToldAndHandsNothingOn) {
   open();
   const QString notSaved = l10n::tr().recordingNotSavedYet(QStringLiteral("Tallowin"));
   awaitTask(database->customStatement(
@@ -224,38 +225,52 @@ TEST_F(RecordingViewModelTest, AStopThatCannotCompleteTheRowSaysTheNextStartFini
   const struct {
     const char* name;
     std::function<void()> leave;
-    QString navigation;  // %1: the recording's id
+    QString navigation;  // %1: the recording's id; empty for none (the screen stays)
   } cases[] = {
-      {"End", [&] { awaitTask(viewModel->endFlow()); }, QStringLiteral("replace /lectures/%1")},
+      {"End", [&] { awaitTask(viewModel->endFlow()); }, QString()},
       {"the cross", [&] { awaitTask(viewModel->closeFlow()); }, QStringLiteral("pop")},
       {"the AI hand-off",
        [&] {
          dialogs->answerNext(true);
          awaitTask(viewModel->aiTranscriptionFlow());
        },
-       QStringLiteral("replace /lectures/%1?stt=1")},
+       QString()},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     open();
     recordWithConsent();
     const qint64 id = *state().recordingId;
     const qsizetype snacksBefore = snacks->shown().size();
+    const QStringList navigationBefore = nav->calls();
     c.leave();
-    EXPECT_EQ(rowStatus(id), QStringLiteral("recording")) << c.name;
-    ASSERT_EQ(snacks->shown().size(), snacksBefore + 1) << c.name;
-    EXPECT_EQ(snacks->shown().last().text, notSaved) << c.name;
-    EXPECT_EQ(snacks->shown().last().style, SnackStyle::error) << c.name;
-    EXPECT_EQ(nav->calls().last(), c.navigation.arg(id)) << c.name;
+    EXPECT_EQ(rowStatus(id), QStringLiteral("recording"));
+    EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+    if (c.navigation.isEmpty()) {
+      EXPECT_EQ(nav->calls(), navigationBefore);
+      EXPECT_EQ(snacks->shown().size(), snacksBefore);
+      EXPECT_EQ(viewModel->captureIssue(), notSaved);
+      EXPECT_TRUE(viewModel->captureIssueIsError());
+      EXPECT_FALSE(viewModel->controlStates().end);
+      EXPECT_FALSE(viewModel->controlStates().aiTranscription);
+    } else {
+      ASSERT_EQ(snacks->shown().size(), snacksBefore + 1);
+      EXPECT_EQ(snacks->shown().last().text, notSaved);
+      EXPECT_EQ(snacks->shown().last().style, SnackStyle::error);
+      EXPECT_EQ(nav->calls().last(), c.navigation.arg(id));
+    }
   }
 
   awaitTask(database->customStatement(QStringLiteral("DROP TRIGGER refuse_completion")));
   open();
   recordWithConsent();
+  EXPECT_TRUE(viewModel->captureIssue().isEmpty()) << "a new start clears the notice";
   const qint64 id = *state().recordingId;
   const qsizetype snacksBefore = snacks->shown().size();
   awaitTask(viewModel->endFlow());
   EXPECT_EQ(rowStatus(id), QStringLiteral("completed"));
   EXPECT_EQ(snacks->shown().size(), snacksBefore);
+  EXPECT_EQ(nav->calls().last(), QStringLiteral("replace /lectures/%1").arg(id));
 }
 
 TEST_F(RecordingViewModelTest, TheAiHandOffStopsOnlyWhenConfirmed) {

@@ -7,7 +7,8 @@ import Tallowin
 
 // The recording screen: a compact header (close, title, red dot and elapsed time while recording, the
 // language, segment-length, engine and AI-transcription chips), a notice when the microphone delivers no
-// sound or a recording ended by itself (full disk, failed write, lost microphone), the live transcript or
+// sound, a recording ended by itself (full disk, failed write, lost microphone) or a stop could not
+// complete the recording's row (it is finished at the next start), the live transcript or
 // a hint, the input-level bars while a recording runs or is paused, and the control bar (highlight,
 // split, the microphone, end). Everything it shows and does goes through RecordingViewModel.
 RoutedPage {
@@ -158,7 +159,7 @@ RoutedPage {
             }
         }
 
-        // ---- what the screen tells of the capture: no sound arriving, or a recording that ended ----
+        // ---- what the screen tells of the capture: no sound arriving, a recording that ended, a row left open ----
         Rectangle {
             objectName: "captureIssue"
             Layout.fillWidth: true

@@ -42,8 +42,9 @@ std::optional<qint64> segmentIdOf(const QVariant& value) {
   return id;
 }
 
-// Tells the student when a stop could not complete the recording's row (the database could not be
-// written): the audio is kept and the next start of the application finishes the row from it.
+// Tells the student who leaves the screen when its stop could not complete the recording's row (the
+// database could not be written): the audio is kept and the next start of the application finishes the
+// row from it. (A screen that stays tells it in its notice.)
 void tellIfLeftOpen(ViewContext& view, StoppedRow row) {
   if (row != StoppedRow::leftOpen) return;
   view.snacks()->show(SnackRequest{.text = l10n::tr().recordingNotSavedYet(QStringLiteral("Tallowin")),
@@ -314,8 +315,8 @@ QCoro::Task<void> RecordingViewModel::endFlow() {
   const std::shared_ptr<RecordingSessionNotifier> session = notifier();
   const std::optional<qint64> recordingId = session->state().recordingId;
   const StoppedRow row = co_await session->stop();
-  if (!view->mounted()) co_return;
-  tellIfLeftOpen(*view, row);
+  // A row left open is no lecture to open yet: the screen stays, and its notice tells what happens.
+  if (!view->mounted() || row == StoppedRow::leftOpen) co_return;
   if (recordingId) {
     view->nav()->pushReplacement(routes::lecture(*recordingId));
   } else {
@@ -399,8 +400,9 @@ QCoro::Task<void> RecordingViewModel::aiTranscriptionFlow() {
   const std::optional<bool> answer = co_await std::move(asking);
   if (answer != true || !view->mounted()) co_return;
   const StoppedRow row = co_await session->stop();
-  if (!view->mounted()) co_return;
-  tellIfLeftOpen(*view, row);
+  // A row left open is not sent anywhere (its audio is finished only at the next start): the screen stays,
+  // and its notice tells what happens.
+  if (!view->mounted() || row == StoppedRow::leftOpen) co_return;
   view->nav()->pushReplacement(routes::lecture(*recordingId, {.stt = true}));
 }
 

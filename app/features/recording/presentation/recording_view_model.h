@@ -47,8 +47,9 @@ class RecordingViewModel : public ScreenViewModel {
   Q_PROPERTY(QString lengthLabel READ lengthLabel NOTIFY changed)
   Q_PROPERTY(QString engineLabel READ engineLabel NOTIFY changed)
   Q_PROPERTY(double amplitude READ amplitude NOTIFY changed)
-  // What the screen tells of the capture (no sound arriving, a recording that ended by itself); empty for
-  // nothing. `captureIssueIsError`: the recording ended (else it goes on).
+  // What the screen tells of the capture (no sound arriving, a recording that ended by itself, a stop that
+  // could not complete the recording's row); empty for nothing. `captureIssueIsError`: the recording ended
+  // (else it goes on).
   Q_PROPERTY(QString captureIssue READ captureIssue NOTIFY changed)
   Q_PROPERTY(bool captureIssueIsError READ captureIssueIsError NOTIFY changed)
   // The controls: chips, highlight, split, microphone, end, aiTranscription, redDot, levelBars,
@@ -81,8 +82,8 @@ class RecordingViewModel : public ScreenViewModel {
   QString lengthLabel() const;
   QString engineLabel() const;
   double amplitude() const { return session_.amplitude; }
-  QString captureIssue() const { return recording_screen::captureIssueText(session_.captureIssue); }
-  bool captureIssueIsError() const { return recording_screen::captureIssueEndedRecording(session_.captureIssue); }
+  QString captureIssue() const { return recording_screen::noticeText(session_.captureIssue, session_.rowLeftOpen); }
+  bool captureIssueIsError() const { return recording_screen::noticeIsError(session_.captureIssue, session_.rowLeftOpen); }
   QVariantMap controls() const;
   recording_screen::ControlStates controlStates() const;
   QVariantList languages() const;
@@ -100,6 +101,7 @@ class RecordingViewModel : public ScreenViewModel {
   Q_INVOKABLE void highlight();
   Q_INVOKABLE void split();
   // End: stops and opens the new lecture in place of this screen (or leaves when nothing was recorded).
+  // A stop that could not complete the lecture's row stays on the screen, whose notice tells it.
   Q_INVOKABLE void end();
   // The cross: stops (a recording is completed and kept) and leaves.
   Q_INVOKABLE void close();
@@ -108,7 +110,8 @@ class RecordingViewModel : public ScreenViewModel {
   Q_INVOKABLE void chooseLength();
   // The engine chip: the engine chosen in its sheet is stored; a running recording switches to it.
   Q_INVOKABLE void chooseEngine();
-  // The AI chip: after a confirmation, stops and opens the lecture, which transcribes it in the cloud.
+  // The AI chip: after a confirmation, stops and opens the lecture, which transcribes it in the cloud. A
+  // stop that could not complete the lecture's row sends nothing anywhere: the screen stays and tells it.
   Q_INVOKABLE void transcribeWithAi();
   Q_INVOKABLE void editSegment(const QVariant& segmentId);
   Q_INVOKABLE void correctSegment(const QVariant& segmentId);
