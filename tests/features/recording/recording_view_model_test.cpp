@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaProperty>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 using namespace std::chrono_literals;
 using test_support::awaitTask;
@@ -271,6 +273,79 @@ TEST_F(RecordingViewModelTest, AStopThatCannotCompleteTheRowIsToldAndHandsNothin
   EXPECT_EQ(rowStatus(id), QStringLiteral("completed"));
   EXPECT_EQ(snacks->shown().size(), snacksBefore);
   EXPECT_EQ(nav->calls().last(), QStringLiteral("replace /lectures/%1").arg(id));
+}
+
+// Each property of the screen notifies when its value changes, and only then: the level, which changes
+// several times a second while recording, notifies itself alone (were the other properties to notify with
+// it, every binding of the page would be evaluated again each time), and a new line, a pause, another
+// language or the end notify what they change and nothing else.
+TEST_F(RecordingViewModelTest, EachPropertyNotifiesWhenItsValueChangesAndOnlyThen) {
+  open();
+  recordWithConsent();
+  struct Watched {
+    QMetaProperty property;
+    std::unique_ptr<QSignalSpy> spy;
+    QVariant value;
+  };
+  std::vector<Watched> watched;
+  const QMetaObject* meta = viewModel->metaObject();
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    if (property.isConstant()) continue;
+    ASSERT_TRUE(property.hasNotifySignal()) << property.name();
+    watched.push_back({property, std::make_unique<QSignalSpy>(viewModel.get(), property.notifySignal()),
+                       property.read(viewModel.get())});
+  }
+  // The properties that changed since the last look, and those that notified.
+  const auto look = [&] {
+    QStringList changed;
+    QStringList notified;
+    for (Watched& w : watched) {
+      const QVariant now = w.property.read(viewModel.get());
+      if (now != w.value) changed << QString::fromLatin1(w.property.name());
+      if (!w.spy->isEmpty()) notified << QString::fromLatin1(w.property.name());
+      w.value = now;
+      w.spy->clear();
+    }
+    return std::pair{changed, notified};
+  };
+
+  // The level, at two heights (polled every few milliseconds, it is published again and again).
+  for (const double dbfs : {-30.0, -9.0}) {
+    const double before = viewModel->amplitude();
+    recorder->amplitudeDbfs = dbfs;
+    ASSERT_TRUE(waitUntil([&] { return viewModel->amplitude() != before; }));
+    waitUntil([] { return false; }, 30ms);
+  }
+  {
+    const auto [changed, notified] = look();
+    EXPECT_EQ(changed, QStringList{QStringLiteral("amplitude")});
+    EXPECT_EQ(notified, changed) << "the level alone";
+  }
+
+  const struct {
+    const char* name;
+    std::function<void()> step;
+  } steps[] = {
+      {"a line",
+       [&] {
+         TranscriptEvent line;
+         line.text = QStringLiteral("Good morning.");
+         line.isFinal = true;
+         provider->stream->add(line);
+         ASSERT_TRUE(waitUntil([&] { return viewModel->body() == QLatin1String("list"); }));
+       }},
+      {"a pause", [&] { awaitTask(viewModel->toggleFlow()); }},
+      {"another language", [&] { awaitTask(session()->setSourceLang(QStringLiteral("ja"))); }},
+      {"the end", [&] { awaitTask(viewModel->endFlow()); }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.step();
+    const auto [changed, notified] = look();
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_EQ(notified, changed);
+  }
 }
 
 TEST_F(RecordingViewModelTest, TheAiHandOffStopsOnlyWhenConfirmed) {

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -64,11 +65,15 @@ QCoro::Task<void> stopAfterLeaving(std::shared_ptr<RecordingSessionNotifier> not
 
 }  // namespace
 
-RecordingViewModel::RecordingViewModel(QObject* parent) : ScreenViewModel(parent) { start(); }
+RecordingViewModel::RecordingViewModel(QObject* parent) : ScreenViewModel(parent) {
+  start();
+  shown_ = shownNow();
+}
 
 RecordingViewModel::RecordingViewModel(rx::ProviderContainer& container, QObject* parent)
     : ScreenViewModel(container, parent) {
   start();
+  shown_ = shownNow();
 }
 
 RecordingViewModel::~RecordingViewModel() {
@@ -89,7 +94,7 @@ void RecordingViewModel::start() {
   feed_.setSegments(session_.segments);
   listen(coursesListProvider, [this](const rx::AsyncValue<std::vector<Course>>& value) {
     if (const auto* courses = value.valueOrNull(); courses != nullptr && !value.hasError()) courses_ = *courses;
-    emit changed();
+    notifyChanges();
   });
   const rx::AsyncValue<std::vector<Course>> courses = read(coursesListProvider);
   if (const auto* list = courses.valueOrNull(); list != nullptr && !courses.hasError()) courses_ = *list;
@@ -103,7 +108,7 @@ void RecordingViewModel::onSession(const RecordingSessionState& state) {
   const std::optional<QString> previousError = session_.errorMessage;
   session_ = state;
   if (state.segments != feed_.segments()) feed_.setSegments(state.segments);
-  emit changed();
+  notifyChanges();
   if (!state.errorMessage || state.errorMessage == previousError) return;
   const std::shared_ptr<ViewContext> view = context();
   if (!view->mounted()) return;
@@ -124,7 +129,7 @@ void RecordingViewModel::onSession(const RecordingSessionState& state) {
 void RecordingViewModel::setLang(const QString& lang) {
   if (lang == lang_) return;
   lang_ = lang;
-  emit changed();
+  emit langChanged();
 }
 
 QVariant RecordingViewModel::courseIdValue() const { return courseId_ ? QVariant(*courseId_) : QVariant(); }
@@ -137,7 +142,8 @@ void RecordingViewModel::setCourseIdValue(const QVariant& value) {
   }
   if (id == courseId_) return;
   courseId_ = id;
-  emit changed();
+  emit courseIdChanged();
+  notifyChanges();
 }
 
 QString RecordingViewModel::title() const {
@@ -201,10 +207,44 @@ QVariantList RecordingViewModel::languages() const {
   return list;
 }
 
+RecordingViewModel::Shown RecordingViewModel::shownNow() const {
+  return Shown{.amplitude = amplitude(),
+               .elapsedText = elapsedText(),
+               .title = title(),
+               .body = body(),
+               .hintLines = hintLines(),
+               .readyLine = readyLine(),
+               .sourceLang = sourceLang(),
+               .languageLabel = languageLabel(),
+               .lengthLabel = lengthLabel(),
+               .engineLabel = engineLabel(),
+               .captureIssue = captureIssue(),
+               .captureIssueIsError = captureIssueIsError(),
+               .controls = controls()};
+}
+
+void RecordingViewModel::notifyChanges() {
+  const Shown before = std::exchange(shown_, shownNow());
+  const Shown& now = shown_;
+  if (now.amplitude != before.amplitude) emit amplitudeChanged();
+  if (now.elapsedText != before.elapsedText) emit elapsedTextChanged();
+  if (now.title != before.title) emit titleChanged();
+  if (now.body != before.body) emit bodyChanged();
+  if (now.hintLines != before.hintLines) emit hintLinesChanged();
+  if (now.readyLine != before.readyLine) emit readyLineChanged();
+  if (now.sourceLang != before.sourceLang) emit sourceLangChanged();
+  if (now.languageLabel != before.languageLabel) emit languageLabelChanged();
+  if (now.lengthLabel != before.lengthLabel) emit lengthLabelChanged();
+  if (now.engineLabel != before.engineLabel) emit engineLabelChanged();
+  if (now.captureIssue != before.captureIssue) emit captureIssueChanged();
+  if (now.captureIssueIsError != before.captureIssueIsError) emit captureIssueIsErrorChanged();
+  if (now.controls != before.controls) emit controlsChanged();
+}
+
 void RecordingViewModel::setBusy(bool busy) {
   if (busy == busy_) return;
   busy_ = busy;
-  emit changed();
+  notifyChanges();
 }
 
 std::optional<QString> RecordingViewModel::segmentText(qint64 id) const {
@@ -244,7 +284,7 @@ QCoro::Task<void> RecordingViewModel::loadSettings() {
   }
   if (!self) co_return;
   settingsLoaded_ = true;
-  emit changed();
+  notifyChanges();
 }
 
 void RecordingViewModel::toggleMicrophone() {
@@ -374,7 +414,7 @@ QCoro::Task<void> RecordingViewModel::engineFlow() {
   if (!view->mounted()) co_return;
   engine_ = *chosen;
   whisperModel_ = model;
-  emit changed();
+  notifyChanges();
   // A running recording restarts its recognition with the engine now stored.
   if (session_.status == RecordingSessionStatus::recording) co_await session->reloadSpeechEngine();
 }

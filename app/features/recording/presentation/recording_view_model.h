@@ -33,28 +33,32 @@ class RecordingViewModel : public ScreenViewModel {
   QML_ELEMENT
   // Route arguments: "lang" (a speech code; used only when it is one of the transcription languages)
   // and "courseId" (an integer; anything else counts as none).
-  Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY changed)
-  Q_PROPERTY(QVariant courseId READ courseIdValue WRITE setCourseIdValue NOTIFY changed)
+  Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
+  Q_PROPERTY(QVariant courseId READ courseIdValue WRITE setCourseIdValue NOTIFY courseIdChanged)
 
-  Q_PROPERTY(QString title READ title NOTIFY changed)
-  Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
+  // The level and the elapsed time change several times a second while recording; each has a signal of its
+  // own, and every other property notifies only when its value has changed, so that a level update
+  // re-evaluates the level bars alone and not every binding of the page.
+  Q_PROPERTY(double amplitude READ amplitude NOTIFY amplitudeChanged)
+  Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
+
+  Q_PROPERTY(QString title READ title NOTIFY titleChanged)
   // "list", "listening" or "ready".
-  Q_PROPERTY(QString body READ body NOTIFY changed)
-  Q_PROPERTY(QStringList hintLines READ hintLines NOTIFY changed)
-  Q_PROPERTY(QString readyLine READ readyLine NOTIFY changed)
-  Q_PROPERTY(QString sourceLang READ sourceLang NOTIFY changed)
-  Q_PROPERTY(QString languageLabel READ languageLabel NOTIFY changed)
-  Q_PROPERTY(QString lengthLabel READ lengthLabel NOTIFY changed)
-  Q_PROPERTY(QString engineLabel READ engineLabel NOTIFY changed)
-  Q_PROPERTY(double amplitude READ amplitude NOTIFY changed)
+  Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
+  Q_PROPERTY(QStringList hintLines READ hintLines NOTIFY hintLinesChanged)
+  Q_PROPERTY(QString readyLine READ readyLine NOTIFY readyLineChanged)
+  Q_PROPERTY(QString sourceLang READ sourceLang NOTIFY sourceLangChanged)
+  Q_PROPERTY(QString languageLabel READ languageLabel NOTIFY languageLabelChanged)
+  Q_PROPERTY(QString lengthLabel READ lengthLabel NOTIFY lengthLabelChanged)
+  Q_PROPERTY(QString engineLabel READ engineLabel NOTIFY engineLabelChanged)
   // What the screen tells of the capture (no sound arriving, a recording that ended by itself, a stop that
   // could not complete the recording's row); empty for nothing. `captureIssueIsError`: the recording ended
   // (else it goes on).
-  Q_PROPERTY(QString captureIssue READ captureIssue NOTIFY changed)
-  Q_PROPERTY(bool captureIssueIsError READ captureIssueIsError NOTIFY changed)
+  Q_PROPERTY(QString captureIssue READ captureIssue NOTIFY captureIssueChanged)
+  Q_PROPERTY(bool captureIssueIsError READ captureIssueIsError NOTIFY captureIssueIsErrorChanged)
   // The controls: chips, highlight, split, microphone, end, aiTranscription, redDot, levelBars,
   // levelBarsActive (booleans) and micLook ("start", "pause", "resume" or "busy").
-  Q_PROPERTY(QVariantMap controls READ controls NOTIFY changed)
+  Q_PROPERTY(QVariantMap controls READ controls NOTIFY controlsChanged)
   // The transcription languages for the language menu: {code, label}.
   Q_PROPERTY(QVariantList languages READ languages CONSTANT)
   Q_PROPERTY(QObject* transcript READ transcript CONSTANT)
@@ -131,9 +135,43 @@ class RecordingViewModel : public ScreenViewModel {
   QCoro::Task<void> deleteFlow(qint64 id);
 
  signals:
-  void changed();
+  void langChanged();
+  void courseIdChanged();
+  void amplitudeChanged();
+  void elapsedTextChanged();
+  void titleChanged();
+  void bodyChanged();
+  void hintLinesChanged();
+  void readyLineChanged();
+  void sourceLangChanged();
+  void languageLabelChanged();
+  void lengthLabelChanged();
+  void engineLabelChanged();
+  void captureIssueChanged();
+  void captureIssueIsErrorChanged();
+  void controlsChanged();
 
  private:
+  // The values of the properties as last notified.
+  struct Shown {
+    double amplitude = 0.0;
+    QString elapsedText;
+    QString title;
+    QString body;
+    QStringList hintLines;
+    QString readyLine;
+    QString sourceLang;
+    QString languageLabel;
+    QString lengthLabel;
+    QString engineLabel;
+    QString captureIssue;
+    bool captureIssueIsError = false;
+    QVariantMap controls;
+  };
+  Shown shownNow() const;
+  // Emits the signal of every property whose value differs from the one last notified.
+  void notifyChanges();
+
   void start();
   void onSession(const RecordingSessionState& state);
   void setBusy(bool busy);
@@ -150,4 +188,5 @@ class RecordingViewModel : public ScreenViewModel {
   bool settingsLoaded_ = false;
   bool loadStarted_ = false;
   LiveTranscriptFeed feed_;
+  Shown shown_;
 };
