@@ -355,7 +355,11 @@ RoutedPage {
                     anchors.centerIn: parent
                     width: 68
                     height: 68
-                    enabled: page.controls.microphone
+                    // Still enabled while a start runs (the view model ignores a press then, and the
+                    // spinner shows it): a disabled button loses the focus, and Qt gives it back
+                    // afterwards, but not as keyboard focus, so that a recording started with Space or
+                    // Enter would run with no focus ring on the button that has the focus.
+                    enabled: page.controls.microphone || page.controls.micLook === "busy"
                     // Pressed while recording: a switch that is on.
                     Accessible.name: L10n.t.newRecording
                     Accessible.checkable: true
