@@ -15,6 +15,9 @@
 #include "services/speech/transcription_settings.h"
 #include "services/storage/audio_path_service.h"
 
+#include <QCoroFuture>
+#include <QPromise>
+
 namespace {
 
 // Runs a step in the background without waiting for it; its failure is ignored.
@@ -95,7 +98,9 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
   // A stop still completing the last recording finishes first.
   if (state().isActive() || stopping_) co_return;
   const auto keep = self();
-  if (state().captureIssue != CaptureIssue::none) publish({.captureIssue = CaptureIssue::none});
+  if (state().captureIssue != CaptureIssue::none || state().rowLeftOpen) {
+    publish({.captureIssue = CaptureIssue::none, .rowLeftOpen = false});
+  }
   std::optional<qint64> insertedId;
   std::exception_ptr failure;
   try {
@@ -237,7 +242,7 @@ QCoro::Task<void> RecordingSessionNotifier::stopAfterCaptureFailure(CaptureIssue
   const auto keep = self();
   // Stop returns the session to its initial state. The screen stays open after this stop, with the
   // notice and its language and line-length menus: they keep what was chosen, so that the next start
-  // records as they say.
+  // records as they say. Whether the row was completed, the stop has put into the state.
   const QString language = state().sourceLang;
   const int maxChars = state().maxChars;
   QCoro::Task<StoppedRow> stopped = stop();
@@ -299,15 +304,36 @@ QCoro::Task<void> RecordingSessionNotifier::resume() {
 }
 
 QCoro::Task<StoppedRow> RecordingSessionNotifier::stop() {
-  // A second stop while one runs (End pressed as a failed capture is being stopped) leaves the session to
-  // the first, which completes the row once.
-  if (stopping_) co_return StoppedRow::completed;
+  if (stopping_) {
+    // The running stop completes the row once; this caller learns what became of it all the same.
+    QFuture<StoppedRow> running = *stopping_;
+    const StoppedRow row = co_await running;
+    co_return row;
+  }
   const auto keep = self();
-  stopping_ = true;
-  struct StopEnds {
-    bool& flag;
-    ~StopEnds() { flag = false; }
-  } stopEnds{stopping_};
+  QPromise<StoppedRow> outcome;
+  outcome.start();
+  stopping_ = outcome.future();
+  StoppedRow row = StoppedRow::completed;
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<StoppedRow> stopped = stopOnce();
+    row = co_await std::move(stopped);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  stopping_.reset();
+  if (failure) {
+    outcome.setException(failure);
+    outcome.finish();
+    std::rethrow_exception(failure);
+  }
+  outcome.addResult(row);
+  outcome.finish();
+  co_return row;
+}
+
+QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
   tick_.stop();
   QObject::disconnect(levelConnection_);
 
@@ -350,8 +376,16 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stop() {
                                        << sessionFailureText(std::current_exception());
     }
   }
+  if (completed) {
+    resetToInitial();
+    co_return StoppedRow::completed;
+  }
+  // The screen stays to tell it, with the language and line length the student chose.
+  const QString language = state().sourceLang;
+  const int maxChars = state().maxChars;
   resetToInitial();
-  co_return completed ? StoppedRow::completed : StoppedRow::leftOpen;
+  publish({.sourceLang = language, .maxChars = maxChars, .rowLeftOpen = true});
+  co_return StoppedRow::leftOpen;
 }
 
 void RecordingSessionNotifier::resetToInitial() {

@@ -7,6 +7,7 @@
 #include "features/recording/recording_session_state.h"
 #include "services/speech/transcript_event.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -30,10 +31,11 @@ class TranscriptStream;
 // hiss below the noise floor), while it goes on (watchSilence).
 //
 // Everything runs on the UI thread. Operations are not serialised against each other; the status checks
-// keep them apart, and nothing is published or written once the notifier is disposed.
+// keep them apart, and nothing is published or written once the notifier is disposed. Stops are the
+// exception: a stop asked for while one runs waits for it and gets its outcome.
 // What a stop left of the recording's row: completed (or there was no row), or still "recording" because
 // the database could not be written (a read-only or full disk). A row left so keeps its audio file, and
-// the next start of the application finishes it from that file.
+// the next start of the application finishes it from that file; the state tells it (`rowLeftOpen`).
 enum class StoppedRow { completed, leftOpen };
 
 class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState> {
@@ -46,6 +48,10 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QCoro::Task<void> start(std::optional<qint64> courseId = std::nullopt);
   QCoro::Task<void> pause();
   QCoro::Task<void> resume();
+  // Ends the capture, stores what the recording left and completes its row; the session returns to its
+  // initial state, keeping the language and line length when the row was left open (the screen stays to
+  // tell it). A stop while one runs (End pressed while a capture that failed is being stopped, the screen
+  // leaving meanwhile) does not stop twice: it waits for the running one and gets the same outcome.
   QCoro::Task<StoppedRow> stop();
   QCoro::Task<void> addBookmark();
   void setMaxChars(int value);
@@ -80,6 +86,8 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   // The capture ended by itself: the session stops as by `stop` and then shows `issue`.
   void onCaptureFailed(CaptureIssue issue);
   QCoro::Task<void> stopAfterCaptureFailure(CaptureIssue issue);
+  // The one run of a stop behind `stop`.
+  QCoro::Task<StoppedRow> stopOnce();
   void resetToInitial();
   std::shared_ptr<RecordingSessionNotifier> self();
 
@@ -97,7 +105,8 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   qint64 pausedTotalMs_ = 0;
   std::optional<qint64> pauseStartMs_;
   QString capturePath_;  // the absolute path of this session's WAV file, once the capture runs
-  bool stopping_ = false;
+  // The outcome of the stop under way, which every caller of `stop` meanwhile awaits; none between stops.
+  std::optional<QFuture<StoppedRow>> stopping_;
   bool disposed_ = false;
   std::optional<QString> courseName_;
   QStringList courseTerms_;

@@ -28,6 +28,10 @@ struct RecordingSessionState {
   QString sourceLang = QStringLiteral("zh-TW");
   int maxChars = 120;
   CaptureIssue captureIssue = CaptureIssue::none;
+  // The last stop could not complete the recording's row (a read-only or full disk): the row still says
+  // "recording", its audio file stays, and the next start of the application finishes it. Until the next
+  // start, as the capture issue.
+  bool rowLeftOpen = false;
 
   bool isActive() const {
     return status == RecordingSessionStatus::recording || status == RecordingSessionStatus::paused;
@@ -48,6 +52,7 @@ struct RecordingSessionState {
     std::optional<QString> sourceLang;
     std::optional<int> maxChars;
     std::optional<CaptureIssue> captureIssue;
+    std::optional<bool> rowLeftOpen;
   };
   RecordingSessionState copyWith(const Changes& changes) const {
     RecordingSessionState next = *this;
@@ -61,6 +66,7 @@ struct RecordingSessionState {
     if (changes.sourceLang) next.sourceLang = *changes.sourceLang;
     if (changes.maxChars) next.maxChars = *changes.maxChars;
     if (changes.captureIssue) next.captureIssue = *changes.captureIssue;
+    if (changes.rowLeftOpen) next.rowLeftOpen = *changes.rowLeftOpen;
     return next;
   }
 

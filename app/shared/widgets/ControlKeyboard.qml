@@ -7,7 +7,9 @@ import Tallowin
 // and the kit's FocusRing marks the Qt Quick Controls button, tool button, delegate, tab button, check
 // box, switch or radio button that has the keyboard's focus (the style marks it with no more than a faint
 // fill). One ring follows the focused control, drawn over its background when that is a rectangle (with
-// its rounding), round around a tool button, else around the control. The kit's own controls built on AbstractButton draw their own rings.
+// its rounding), round around a tool button or a round button, else around the control. A round button's
+// ring goes around the whole control, outside its filled circle: drawn on the circle's edge, it would
+// vanish in a dark fill. The kit's own controls built on AbstractButton draw their own rings.
 Item {
     id: keyboard
 
@@ -18,7 +20,8 @@ Item {
             return item as T.Control
         return null
     }
-    readonly property Rectangle plate: keyboard.control ? keyboard.control.background as Rectangle : null
+    readonly property Rectangle plate: keyboard.control && !(keyboard.control instanceof T.RoundButton)
+                                       ? keyboard.control.background as Rectangle : null
     readonly property Item ringHost: {
         if (keyboard.plate)
             return keyboard.plate

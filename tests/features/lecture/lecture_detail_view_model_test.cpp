@@ -593,6 +593,38 @@ TEST_F(LectureDetailTest, AnSttRouteTranscribesOnceAndOnlyWithAudio) {
   EXPECT_EQ(log_->transcribeCalls.size(), 1) << "a reload does not start it again";
 }
 
+// A row that still says "recording" (a stop could not complete it; the next start of the application
+// finishes it from its file) is neither sent to the cloud nor summarised: not by the "stt" route, not by
+// the guide, which does not show. Once the row is finished, the route's transcription starts.
+TEST_F(LectureDetailTest, ARowStillRecordingIsNeitherSentToTheCloudNorSummarised) {
+  writeWav(QStringLiteral("recordings/lecture.wav"), 1);
+  const qint64 id = addRecording(QStringLiteral("Left open"), QStringLiteral("recordings/lecture.wav"), 0);
+  addSegment(id, 0, QStringLiteral("hello"));
+  RecordingsCompanion leftOpen;
+  leftOpen.status = QStringLiteral("recording");
+  setStored(id, leftOpen);
+
+  LectureDetailViewModel& page = open(id, true);
+  ASSERT_TRUE(waitUntil([&] { return page.audioChecked() && page.workflowFlags().has_value(); }));
+  EXPECT_TRUE(page.audioAvailableNow());
+  EXPECT_FALSE(page.showWorkflow());
+  page.transcribe();
+  page.generate();
+  settle();
+  EXPECT_TRUE(log_->transcribeCalls.isEmpty());
+  EXPECT_FALSE(page.cloudTranscriptionStarted());
+  EXPECT_TRUE(log_->calls.isEmpty()) << log_->calls.join(',').toStdString();
+
+  RecordingsCompanion finished;
+  finished.status = QStringLiteral("completed");
+  finished.durationSec = 1;
+  setStored(id, finished);
+  container_->invalidate(lectureDetailProvider(id));
+  ASSERT_TRUE(waitUntil([&] { return !log_->transcribeCalls.isEmpty(); }));
+  EXPECT_EQ(log_->transcribeCalls, QList<bool>{false});
+  EXPECT_TRUE(page.showWorkflow());
+}
+
 TEST_F(LectureDetailTest, AnIncompleteMergeIsRepairedOncePerOpening) {
   // One second of audio under a lecture that claims a minute: the repair sets the duration to 1 s.
   writeWav(QStringLiteral("recordings/merged_100.wav"), 1);

@@ -9,6 +9,7 @@
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
 #include "core/router/routes.h"
+#include "data/database_providers.h"
 #include "features/recording/recording_session_notifier.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
@@ -29,6 +30,9 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace test_support;
 
@@ -269,6 +273,123 @@ TEST_F(RecordingPageScreenTest, ADamagedModelIsToldInThePagesStripAndLeavesWithT
     EXPECT_FALSE(shown(snack) && snack->property("text").toString() == l10n::tr().liveModelDamaged());
     waitForFrame(screen.window());
   }
+}
+
+// A stop that could not complete the recording's row (the database refuses the write, as on a read-only
+// or full disk) is told on the page, which stays: after a capture that filled the disk, with the reason,
+// and after End, which then opens no lecture; in English, Arabic and Traditional Chinese.
+TEST_F(RecordingPageScreenTest, AStopThatCouldNotSaveTheRowIsToldOnThePageWhichStays) {
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    QTemporaryDir audio;
+    RecordingSessionRig rig(audio.path());
+    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
+    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
+    screen.container().read(preferenceStoreProvider)
+        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+    ASSERT_NE(openRecording(screen), nullptr);
+    awaitTask(screen.container().future(databaseInitProvider));
+    const std::shared_ptr<AppDatabase> database = screen.container().read(databaseProvider);
+    awaitTask(database->customStatement(
+        QStringLiteral("CREATE TRIGGER refuse_completion BEFORE UPDATE OF status ON recordings "
+                       "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END")));
+    const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+    const QString location = router->location();
+    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+    const auto noticeShows = [&](const QString& text) {
+      return waitUntil([&] {
+        QQuickItem* issue = find(screen, QStringLiteral("captureIssueText"));
+        return shown(issue) && issue->property("text").toString() == text;
+      });
+    };
+    const QString appName = QStringLiteral("Tallowin");
+
+    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    rig.recorder->push(tonePcm(1.0, 0.1));
+    rig.recorder->push(tonePcm(1.0, 0.1));
+    ASSERT_TRUE(noticeShows(l10n::tr().recordingDiskFullNotSaved(appName)));
+    EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
+    settle(std::chrono::milliseconds(300));
+    screen.screenshot(QStringLiteral("recording-disk-full-not-saved"));
+
+    // Room on the disk again, not in the database: End stops, stays and tells it.
+    rig.captureFile = nullptr;
+    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    EXPECT_FALSE(shown(find(screen, QStringLiteral("captureIssue"))));
+    rig.recorder->push(tonePcm(1.0, 0.1));
+    clickItem(screen.window(), find(screen, QStringLiteral("endButton")));
+    ASSERT_TRUE(noticeShows(l10n::tr().recordingNotSavedYet(appName)));
+    EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
+    settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(router->location(), location);
+    EXPECT_NE(find(screen, QStringLiteral("page_RecordingPage")), nullptr);
+    EXPECT_FALSE(find(screen, QStringLiteral("endButton"))->isEnabled());
+    screen.screenshot(QStringLiteral("recording-not-saved"));
+  }
+}
+
+// From the keyboard, each control of the bar shows the kit's focus ring where it can be seen: highlight
+// and End (more than a faint fill), and the round microphone, whose dark circle would swallow a ring
+// drawn on its edge, before and while recording, also after Space has started the recording from it.
+TEST_F(RecordingPageScreenTest, TheBarsControlsShowAFocusRingThatCanBeSeen) {
+  QTemporaryDir audio;
+  RecordingSessionRig rig(audio.path());
+  ScreenHarness screen(QStringLiteral("en"), rig.overrides(), ScreenHarness::Ports::real);
+  screen.container().read(preferenceStoreProvider)
+      ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+  ASSERT_NE(openRecording(screen), nullptr);
+  const ActiveWindow active(screen.window());
+  ASSERT_TRUE(active.active());
+  // The pixels of the control's box and a few around it that change clearly (by a third of the colour
+  // range or more) when the control takes the focus from the keyboard: a ring drawn where it shows.
+  const auto ringPixels = [&](QQuickItem* control) {
+    const QRect box = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()))
+                          .toAlignedRect()
+                          .adjusted(-6, -6, 6, 6);
+    // The focus elsewhere first: on the close button, as a click puts it there.
+    find(screen, QStringLiteral("recordingClose"))->forceActiveFocus(Qt::MouseFocusReason);
+    waitForFrame(screen.window());
+    const QImage unfocused = screen.window().grabWindow().copy(box);
+    control->forceActiveFocus(Qt::TabFocusReason);
+    waitForFrame(screen.window());
+    const QImage focused = screen.window().grabWindow().copy(box);
+    int changed = 0;
+    for (int y = 0; y < box.height(); ++y) {
+      for (int x = 0; x < box.width(); ++x) {
+        const QColor a = unfocused.pixelColor(x, y);
+        const QColor b = focused.pixelColor(x, y);
+        const int difference = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                          std::abs(a.blue() - b.blue())});
+        if (difference >= 85) ++changed;
+      }
+    }
+    return changed;
+  };
+  // A ring goes all around: at least once the box's perimeter.
+  const auto perimeter = [](QQuickItem* control) { return int(2 * (control->width() + control->height())); };
+
+  QQuickItem* mic = find(screen, QStringLiteral("micButton"));
+  EXPECT_GE(ringPixels(mic), perimeter(mic)) << "ready";
+
+  // Space on the focused microphone starts the recording; the focus and its ring stay on it.
+  mic->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&screen.window(), Qt::Key_Space);
+  const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+  ASSERT_TRUE(waitUntil([&] { return mic->isEnabled(); }));
+  EXPECT_TRUE(mic->hasActiveFocus());
+  EXPECT_TRUE(mic->property("visualFocus").toBool());
+  EXPECT_GE(ringPixels(mic), perimeter(mic)) << "recording";
+
+  for (const char* name : {"highlightButton", "endButton"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* control = find(screen, QString::fromLatin1(name));
+    ASSERT_TRUE(control->isEnabled());
+    EXPECT_GE(ringPixels(control), perimeter(control));
+  }
+  screen.screenshot(QStringLiteral("recording-end-focused"));
 }
 
 // The four controls of the bar stand at even steps across the window, in reading order: highlight,

@@ -1,6 +1,6 @@
 // The recording screen's plain rules: the elapsed time, the title, the deep link's language, the
-// controls per session status, the body, the listening hint's lines, the permission test and the ready
-// line.
+// controls per session status, the body, the listening hint's lines, the permission test, the ready
+// line and the notice.
 
 #include "features/recording/presentation/recording_screen_rules.h"
 #include "l10n/l10n.h"
@@ -127,6 +127,36 @@ TEST(RecordingReadyLine, LanguageLengthAndEngine) {
   EXPECT_EQ(recording_screen::readyLine(QStringLiteral("en"), 120, SttEngine::onDevice, WhisperModel::small),
             QStringLiteral("English · 120 chars · On-device"));
   EXPECT_EQ(recording_screen::engineLabel(SttEngine::whisper, WhisperModel::small), QStringLiteral("Whisper Small"));
+}
+
+// The notice: the capture issue's own, or when the last stop could not complete the row, that the next
+// start finishes it, after the reason when the capture ended by itself; an error unless it is the warning
+// of a recording that goes on.
+TEST(RecordingNotice, TheCaptureIssueOrTheRowLeftOpenWithItsReason) {
+  const test_support::AppLocaleGuard english(QStringLiteral("en"));
+  const AppLocalizations& t = l10n::tr();
+  const QString app = QStringLiteral("Tallowin");
+  const struct {
+    CaptureIssue issue;
+    bool leftOpen;
+    QString text;
+    bool error;
+  } cases[] = {
+      {CaptureIssue::none, false, QString(), false},
+      {CaptureIssue::noAudio, false, t.recordingNoAudio(), false},
+      {CaptureIssue::diskFull, false, t.recordingDiskFull(), true},
+      {CaptureIssue::microphoneLost, false, t.recordingMicrophoneLost(), true},
+      {CaptureIssue::none, true, t.recordingNotSavedYet(app), true},
+      {CaptureIssue::noAudio, true, t.recordingNotSavedYet(app), true},
+      {CaptureIssue::diskFull, true, t.recordingDiskFullNotSaved(app), true},
+      {CaptureIssue::writeFailed, true, t.recordingWriteFailedNotSaved(app), true},
+      {CaptureIssue::microphoneLost, true, t.recordingMicrophoneLostNotSaved(app), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    EXPECT_EQ(recording_screen::noticeText(c.issue, c.leftOpen), c.text);
+    EXPECT_EQ(recording_screen::noticeIsError(c.issue, c.leftOpen), c.error);
+  }
 }
 
 }  // namespace

@@ -23,12 +23,14 @@
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/scripted_speech_provider.h"
+#include "support/small_disk_mount.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <functional>
@@ -91,6 +93,7 @@ class RecordingSessionTest : public test_support::RecordingSessionFixture {
  protected:
   void SetUp() override {
     RecordingSessionFixture::SetUp();
+    prepareDataRoot();
     RecordingService::Options options = recordingOptions();
     options.captureFile = [this](const QString& path) -> std::unique_ptr<QFile> {
       return captureFile_ ? captureFile_(path) : std::make_unique<QFile>(path);
@@ -125,6 +128,9 @@ class RecordingSessionTest : public test_support::RecordingSessionFixture {
     openSession(std::make_shared<test_support::InMemoryPreferenceStore>(), recordingService(std::move(options)),
                 std::make_shared<SpeechService>(std::move(speechOptions)), std::move(environment));
   }
+
+  // Runs before the session opens its database in the data root.
+  virtual void prepareDataRoot() {}
 
   void startSession() {
     clock_->advance(1s);  // a file name of its own
@@ -299,7 +305,10 @@ TEST_F(RecordingSessionTest, AFailedChargeLeavesTheRowOpenAndStillEndsTheSession
   EXPECT_EQ(left.status(), QStringLiteral("recording"));
   EXPECT_EQ(left.durationSec(), 0);
   EXPECT_TRUE(readyLectures_.isEmpty());
-  EXPECT_EQ(state(), RecordingSessionState());
+  // The initial state, which tells that the row was left open.
+  RecordingSessionState told;
+  told.rowLeftOpen = true;
+  EXPECT_EQ(state(), told);
   EXPECT_TRUE(test_support::LogCapture::warnings().join('\n').contains(QStringLiteral("quota locked")));
 }
 
@@ -337,6 +346,76 @@ TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndSay
   startSession();
   EXPECT_EQ(state().captureIssue, CaptureIssue::none);
   awaitTask(notifier_->stop());
+}
+
+// The data root on a small disk of its own (database, journal and audio files), which the test fills up
+// while a recording runs.
+class RecordingOnASmallDiskTest : public RecordingSessionTest {
+ protected:
+  void prepareDataRoot() override { disk_ = std::make_unique<test_support::SmallDiskMount>(root_, 8 * 1024 * 1024); }
+  void TearDown() override {
+    RecordingSessionTest::TearDown();
+    disk_.reset();
+  }
+
+  std::unique_ptr<test_support::SmallDiskMount> disk_;
+};
+
+// A disk that fills up during a recording takes the audio file and the database alike: the capture ends,
+// and its stop cannot complete the row either. The state says so (the notice then tells that the next
+// start finishes the row), and the row keeps its file. Two stops at once (End pressed while another stop
+// runs) stop once, and both callers learn that the row was left open; once there is room again, a stop
+// completes its row.
+TEST_F(RecordingOnASmallDiskTest, AStopOnAFullDiskLeavesTheRowOpenAndEveryCallerLearnsIt) {
+  if (!disk_->mounted()) GTEST_SKIP() << "mounting a tmpfs needs the right to mount";
+
+  // The capture fails on the full disk and stops by itself.
+  startSession();
+  const qint64 failed = *state().recordingId;
+  provider_->stream->add(finalEvent(QStringLiteral("Kept line."), 100));
+  ASSERT_TRUE(waitUntil([&] { return !stored(failed).isEmpty(); }));
+  capture(2);
+  ASSERT_EQ(container_->read(recordingServiceProvider)->capturedBytes(), 2 * WavPcm::byteRate);
+  ASSERT_TRUE(disk_->fill());
+  capture(1);
+  ASSERT_TRUE(waitUntil([&] { return state().status == RecordingSessionStatus::idle && state().captureIssue != CaptureIssue::none; }));
+  EXPECT_EQ(state().captureIssue, CaptureIssue::diskFull);
+  EXPECT_TRUE(state().rowLeftOpen);
+  EXPECT_EQ(row(failed).status(), QStringLiteral("recording"));
+  EXPECT_TRUE(readyLectures_.isEmpty());
+  const QString wav = QDir(root_).filePath(row(failed).audioPath());
+  EXPECT_GE(QFileInfo(wav).size(), WavPcm::headerBytes + 2 * WavPcm::byteRate) << "the audio stays for the next start";
+
+  // Room for a new recording's row and file; the disk fills up again before it is stopped twice at once.
+  ASSERT_TRUE(disk_->makeRoom());
+  startSession();
+  EXPECT_FALSE(state().rowLeftOpen) << "a new start clears the last stop's notice";
+  EXPECT_EQ(state().captureIssue, CaptureIssue::none);
+  const qint64 twice = *state().recordingId;
+  capture(1);
+  ASSERT_TRUE(disk_->fill());
+  const qsizetype stopsBefore = recorder_->calls.count(QStringLiteral("stop"));
+  QCoro::Task<StoppedRow> first = notifier_->stop();
+  QCoro::Task<StoppedRow> second = notifier_->stop();
+  EXPECT_EQ(awaitTask(std::move(second)), StoppedRow::leftOpen);
+  EXPECT_EQ(awaitTask(std::move(first)), StoppedRow::leftOpen);
+  EXPECT_EQ(recorder_->calls.count(QStringLiteral("stop")), stopsBefore + 1) << "one stop of the capture";
+  EXPECT_EQ(row(twice).status(), QStringLiteral("recording"));
+  EXPECT_TRUE(state().rowLeftOpen);
+  EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+
+  // With room again, two stops at once both learn that the row was completed.
+  ASSERT_TRUE(disk_->makeRoom());
+  startSession();
+  const qint64 saved = *state().recordingId;
+  capture(1);
+  QCoro::Task<StoppedRow> again = notifier_->stop();
+  QCoro::Task<StoppedRow> meanwhile = notifier_->stop();
+  EXPECT_EQ(awaitTask(std::move(meanwhile)), StoppedRow::completed);
+  EXPECT_EQ(awaitTask(std::move(again)), StoppedRow::completed);
+  EXPECT_EQ(row(saved).status(), QStringLiteral("completed"));
+  EXPECT_EQ(readyLectures_, QList<qint64>{saved});
+  EXPECT_FALSE(state().rowLeftOpen);
 }
 
 TEST_F(RecordingSessionTest, AMicrophoneLostMidRecordingEndsTheSessionWithoutReadingTheGoneDevice) {

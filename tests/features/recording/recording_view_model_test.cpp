@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaProperty>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 using namespace std::chrono_literals;
 using test_support::awaitTask;
@@ -213,10 +215,11 @@ TEST_F(RecordingViewModelTest, EndWithoutARecordingAndTheCrossLeave) {
   EXPECT_EQ(rowStatus(id), QStringLiteral("completed"));
 }
 
-// A stop that cannot write the lecture's row (the data folder turned read-only under the database) says
-// so however the screen is left, and the row stays for the next start to finish from its file; a stop
-// that completes the row says nothing.
-TEST_F(RecordingViewModelTest, AStopThatCannotCompleteTheRowSaysTheNextStartFinishesIt) {
+// A stop that cannot write the lecture's row (the data folder turned read-only under the database) leaves
+// it for the next start to finish from its file, and says so however the screen is left. End and the AI
+// hand-off then open no lecture and send nothing to the cloud: the screen stays, and its notice tells it;
+// the cross leaves with a snack that tells it. A stop that completes the row says nothing.
+TEST_F(RecordingViewModelTest, AStopThatCannotCompleteTheRowIsToldAndHandsNothingOn) {
   open();
   const QString notSaved = l10n::tr().recordingNotSavedYet(QStringLiteral("Tallowin"));
   awaitTask(database->customStatement(
@@ -225,38 +228,125 @@ TEST_F(RecordingViewModelTest, AStopThatCannotCompleteTheRowSaysTheNextStartFini
   const struct {
     const char* name;
     std::function<void()> leave;
-    QString navigation;  // %1: the recording's id
+    QString navigation;  // %1: the recording's id; empty for none (the screen stays)
   } cases[] = {
-      {"End", [&] { awaitTask(viewModel->endFlow()); }, QStringLiteral("replace /lectures/%1")},
+      {"End", [&] { awaitTask(viewModel->endFlow()); }, QString()},
       {"the cross", [&] { awaitTask(viewModel->closeFlow()); }, QStringLiteral("pop")},
       {"the AI hand-off",
        [&] {
          dialogs->answerNext(true);
          awaitTask(viewModel->aiTranscriptionFlow());
        },
-       QStringLiteral("replace /lectures/%1?stt=1")},
+       QString()},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     open();
     recordWithConsent();
     const qint64 id = *state().recordingId;
     const qsizetype snacksBefore = snacks->shown().size();
+    const QStringList navigationBefore = nav->calls();
     c.leave();
-    EXPECT_EQ(rowStatus(id), QStringLiteral("recording")) << c.name;
-    ASSERT_EQ(snacks->shown().size(), snacksBefore + 1) << c.name;
-    EXPECT_EQ(snacks->shown().last().text, notSaved) << c.name;
-    EXPECT_EQ(snacks->shown().last().style, SnackStyle::error) << c.name;
-    EXPECT_EQ(nav->calls().last(), c.navigation.arg(id)) << c.name;
+    EXPECT_EQ(rowStatus(id), QStringLiteral("recording"));
+    EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+    if (c.navigation.isEmpty()) {
+      EXPECT_EQ(nav->calls(), navigationBefore);
+      EXPECT_EQ(snacks->shown().size(), snacksBefore);
+      EXPECT_EQ(viewModel->captureIssue(), notSaved);
+      EXPECT_TRUE(viewModel->captureIssueIsError());
+      EXPECT_FALSE(viewModel->controlStates().end);
+      EXPECT_FALSE(viewModel->controlStates().aiTranscription);
+    } else {
+      ASSERT_EQ(snacks->shown().size(), snacksBefore + 1);
+      EXPECT_EQ(snacks->shown().last().text, notSaved);
+      EXPECT_EQ(snacks->shown().last().style, SnackStyle::error);
+      EXPECT_EQ(nav->calls().last(), c.navigation.arg(id));
+    }
   }
 
   awaitTask(database->customStatement(QStringLiteral("DROP TRIGGER refuse_completion")));
   open();
   recordWithConsent();
+  EXPECT_TRUE(viewModel->captureIssue().isEmpty()) << "a new start clears the notice";
   const qint64 id = *state().recordingId;
   const qsizetype snacksBefore = snacks->shown().size();
   awaitTask(viewModel->endFlow());
   EXPECT_EQ(rowStatus(id), QStringLiteral("completed"));
   EXPECT_EQ(snacks->shown().size(), snacksBefore);
+  EXPECT_EQ(nav->calls().last(), QStringLiteral("replace /lectures/%1").arg(id));
+}
+
+// Each property of the screen notifies when its value changes, and only then: the level, which changes
+// several times a second while recording, notifies itself alone (were the other properties to notify with
+// it, every binding of the page would be evaluated again each time), and a new line, a pause, another
+// language or the end notify what they change and nothing else.
+TEST_F(RecordingViewModelTest, EachPropertyNotifiesWhenItsValueChangesAndOnlyThen) {
+  open();
+  recordWithConsent();
+  struct Watched {
+    QMetaProperty property;
+    std::unique_ptr<QSignalSpy> spy;
+    QVariant value;
+  };
+  std::vector<Watched> watched;
+  const QMetaObject* meta = viewModel->metaObject();
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    if (property.isConstant()) continue;
+    ASSERT_TRUE(property.hasNotifySignal()) << property.name();
+    watched.push_back({property, std::make_unique<QSignalSpy>(viewModel.get(), property.notifySignal()),
+                       property.read(viewModel.get())});
+  }
+  // The properties that changed since the last look, and those that notified.
+  const auto look = [&] {
+    QStringList changed;
+    QStringList notified;
+    for (Watched& w : watched) {
+      const QVariant now = w.property.read(viewModel.get());
+      if (now != w.value) changed << QString::fromLatin1(w.property.name());
+      if (!w.spy->isEmpty()) notified << QString::fromLatin1(w.property.name());
+      w.value = now;
+      w.spy->clear();
+    }
+    return std::pair{changed, notified};
+  };
+
+  // The level, at two heights (polled every few milliseconds, it is published again and again).
+  for (const double dbfs : {-30.0, -9.0}) {
+    const double before = viewModel->amplitude();
+    recorder->amplitudeDbfs = dbfs;
+    ASSERT_TRUE(waitUntil([&] { return viewModel->amplitude() != before; }));
+    waitUntil([] { return false; }, 30ms);
+  }
+  {
+    const auto [changed, notified] = look();
+    EXPECT_EQ(changed, QStringList{QStringLiteral("amplitude")});
+    EXPECT_EQ(notified, changed) << "the level alone";
+  }
+
+  const struct {
+    const char* name;
+    std::function<void()> step;
+  } steps[] = {
+      {"a line",
+       [&] {
+         TranscriptEvent line;
+         line.text = QStringLiteral("Good morning.");
+         line.isFinal = true;
+         provider->stream->add(line);
+         ASSERT_TRUE(waitUntil([&] { return viewModel->body() == QLatin1String("list"); }));
+       }},
+      {"a pause", [&] { awaitTask(viewModel->toggleFlow()); }},
+      {"another language", [&] { awaitTask(session()->setSourceLang(QStringLiteral("ja"))); }},
+      {"the end", [&] { awaitTask(viewModel->endFlow()); }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.step();
+    const auto [changed, notified] = look();
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_EQ(notified, changed);
+  }
 }
 
 TEST_F(RecordingViewModelTest, TheAiHandOffStopsOnlyWhenConfirmed) {

@@ -74,6 +74,8 @@ bool hasAiSummary(const std::optional<LectureSummaryResult>& summary) {
   return summary && (!summary->overview().isEmpty() || !summary->keyPoints().isEmpty());
 }
 
+bool recordingUnfinished(const Recording& recording) { return recording.status() == QLatin1String("recording"); }
+
 bool showWorkflow(const std::optional<LectureWorkflowFlags>& flags, std::optional<bool> audioAvailable,
                   bool hasSegments, bool hasAiSummary, bool generatingSummary) {
   if (!flags || !audioAvailable) return false;

@@ -52,6 +52,11 @@ QVariantList segmentsAsVariant(const LectureDetail* detail);
 // alone do not count).
 bool hasAiSummary(const std::optional<LectureSummaryResult>& summary);
 
+// Whether the recording's row still says "recording": a recording under way, or one whose stop could not
+// complete its row (the next start of the application finishes it from its file). Its audio is not final:
+// the page neither sends it to a cloud transcription nor summarises it.
+bool recordingUnfinished(const Recording& recording);
+
 // Whether the workflow guide shows: not before the flags and the audio check have arrived, not for a
 // lecture without segments or audio, and once an AI summary exists only while a new one is generated.
 bool showWorkflow(const std::optional<LectureWorkflowFlags>& flags, std::optional<bool> audioAvailable,

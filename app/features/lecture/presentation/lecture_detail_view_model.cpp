@@ -180,6 +180,7 @@ void LectureDetailViewModel::runChecks() {
 
 void LectureDetailViewModel::maybeStartCloudTranscription() {
   if (!autoCloudTranscription_ || cloudTranscriptionStarted_ || audio_->available() != true) return;
+  if (!recordingFinished()) return;
   cloudTranscriptionStarted_ = true;
   // Without the overwrite question: the route asked for this transcription.
   QTimer::singleShot(0, this, [this] {
@@ -245,8 +246,13 @@ void LectureDetailViewModel::setGeneratingDiagram(bool running) {
 
 // ---- workflow guide ----
 
+bool LectureDetailViewModel::recordingFinished() const {
+  const LectureDetail* detail = shownDetail();
+  return detail != nullptr && detail->recording && !lecture_detail::recordingUnfinished(*detail->recording);
+}
+
 bool LectureDetailViewModel::showWorkflow() const {
-  if (!found()) return false;
+  if (!recordingFinished()) return false;
   return lecture_detail::showWorkflow(workflowFlags_, audio_->available(), hasSegments(), hasAiSummary(),
                                       generatingSummary_);
 }
@@ -304,6 +310,7 @@ void LectureDetailViewModel::chooseMenu(const QString& value) {
 void LectureDetailViewModel::back() { context()->nav()->pop(); }
 
 void LectureDetailViewModel::transcribe() {
+  if (!recordingFinished()) return;
   runFlow(read(lectureTranscriptActionsProvider)->transcribeInCloud(context(), recordingId_, hasSegments()));
 }
 
@@ -312,6 +319,7 @@ void LectureDetailViewModel::skipCloudTranscription() {
 }
 
 void LectureDetailViewModel::generate() {
+  if (!recordingFinished()) return;
   if (const LectureDetail* detail = shownDetail()) runFlow(generateSummaryFlow(detail->segments));
 }
 

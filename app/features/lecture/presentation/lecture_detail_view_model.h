@@ -157,6 +157,9 @@ class LectureDetailViewModel : public ScreenViewModel {
 
   // ---- workflow guide ----
   std::optional<LectureWorkflowFlags> workflowFlags() const { return workflowFlags_; }
+  // A recording is shown whose row is finished (lecture_detail::recordingUnfinished): only then does the
+  // page offer its cloud transcription and summary (the guide, the "stt" route, the guide's actions).
+  bool recordingFinished() const;
   bool showWorkflow() const;
   bool whisperDone() const { return workflowFlags_ && workflowFlags_->whisperDone; }
   bool whisperSkipped() const { return workflowFlags_ && workflowFlags_->whisperSkipped; }

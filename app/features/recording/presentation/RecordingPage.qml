@@ -7,7 +7,8 @@ import Tallowin
 
 // The recording screen: a compact header (close, title, red dot and elapsed time while recording, the
 // language, segment-length, engine and AI-transcription chips), a notice when the microphone delivers no
-// sound or a recording ended by itself (full disk, failed write, lost microphone), the live transcript or
+// sound, a recording ended by itself (full disk, failed write, lost microphone) or a stop could not
+// complete the recording's row (it is finished at the next start), the live transcript or
 // a hint, the input-level bars while a recording runs or is paused, and the control bar (highlight,
 // split, the microphone, end). Everything it shows and does goes through RecordingViewModel.
 RoutedPage {
@@ -162,7 +163,7 @@ RoutedPage {
             }
         }
 
-        // ---- what the screen tells of the capture: no sound arriving, or a recording that ended ----
+        // ---- what the screen tells of the capture: no sound arriving, a recording that ended, a row left open ----
         Rectangle {
             objectName: "captureIssue"
             Layout.fillWidth: true
@@ -358,7 +359,11 @@ RoutedPage {
                     anchors.centerIn: parent
                     width: 68
                     height: 68
-                    enabled: page.controls.microphone
+                    // Still enabled while a start runs (the view model ignores a press then, and the
+                    // spinner shows it): a disabled button loses the focus, and Qt gives it back
+                    // afterwards, but not as keyboard focus, so that a recording started with Space or
+                    // Enter would run with no focus ring on the button that has the focus.
+                    enabled: page.controls.microphone || page.controls.micLook === "busy"
                     // Pressed while recording: a switch that is on.
                     Accessible.name: L10n.t.newRecording
                     Accessible.checkable: true

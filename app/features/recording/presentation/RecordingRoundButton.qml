@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Tallowin
 
 // A control of the recording screen's bar: an icon over a small caption. Disabled, its icon is grey and
-// it does not react.
+// it does not react. Focused from the keyboard, it shows the kit's focus ring.
 AbstractButton {
     id: button
 
@@ -18,7 +18,11 @@ AbstractButton {
 
     background: Rectangle {
         radius: 12
-        color: button.down ? AppTheme.outlineVariant : (button.hovered || button.visualFocus ? AppTheme.surfacePressed : "transparent")
+        color: button.down ? AppTheme.outlineVariant : (button.hovered ? AppTheme.surfacePressed : "transparent")
+        FocusRing {
+            shown: button.visualFocus
+            radius: 12
+        }
     }
 
     contentItem: Item {}

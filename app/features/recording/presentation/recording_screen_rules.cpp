@@ -106,4 +106,23 @@ bool captureIssueEndedRecording(CaptureIssue issue) {
   return issue != CaptureIssue::none && issue != CaptureIssue::noAudio;
 }
 
+QString noticeText(CaptureIssue issue, bool rowLeftOpen) {
+  if (!rowLeftOpen) return captureIssueText(issue);
+  const AppLocalizations& t = l10n::tr();
+  const QString appName = QStringLiteral("Tallowin");
+  switch (issue) {
+    case CaptureIssue::diskFull:
+      return t.recordingDiskFullNotSaved(appName);
+    case CaptureIssue::writeFailed:
+      return t.recordingWriteFailedNotSaved(appName);
+    case CaptureIssue::microphoneLost:
+      return t.recordingMicrophoneLostNotSaved(appName);
+    default:
+      // Stopped by End or the AI hand-off: the student knows why it stopped.
+      return t.recordingNotSavedYet(appName);
+  }
+}
+
+bool noticeIsError(CaptureIssue issue, bool rowLeftOpen) { return rowLeftOpen || captureIssueEndedRecording(issue); }
+
 }  // namespace recording_screen

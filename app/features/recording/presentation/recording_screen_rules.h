@@ -76,4 +76,11 @@ QString captureIssueText(CaptureIssue issue);
 // (a warning).
 bool captureIssueEndedRecording(CaptureIssue issue);
 
+// The screen's notice: the capture issue's, unless the last stop could not complete the recording's row
+// (`rowLeftOpen`); then that it will be finished at the next start of the application, after why the
+// recording ended when it ended by itself. Empty for nothing to tell.
+QString noticeText(CaptureIssue issue, bool rowLeftOpen);
+// Whether the notice is an error: a recording that ended by itself, or one whose row was left open.
+bool noticeIsError(CaptureIssue issue, bool rowLeftOpen);
+
 }  // namespace recording_screen

@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -43,8 +44,9 @@ std::optional<qint64> segmentIdOf(const QVariant& value) {
   return id;
 }
 
-// Tells the student when a stop could not complete the recording's row (the database could not be
-// written): the audio is kept and the next start of the application finishes the row from it.
+// Tells the student who leaves the screen when its stop could not complete the recording's row (the
+// database could not be written): the audio is kept and the next start of the application finishes the
+// row from it. (A screen that stays tells it in its notice.)
 void tellIfLeftOpen(ViewContext& view, StoppedRow row) {
   if (row != StoppedRow::leftOpen) return;
   view.snacks()->show(SnackRequest{.text = l10n::tr().recordingNotSavedYet(QStringLiteral("Tallowin")),
@@ -64,11 +66,15 @@ QCoro::Task<void> stopAfterLeaving(std::shared_ptr<RecordingSessionNotifier> not
 
 }  // namespace
 
-RecordingViewModel::RecordingViewModel(QObject* parent) : ScreenViewModel(parent) { start(); }
+RecordingViewModel::RecordingViewModel(QObject* parent) : ScreenViewModel(parent) {
+  start();
+  shown_ = shownNow();
+}
 
 RecordingViewModel::RecordingViewModel(rx::ProviderContainer& container, QObject* parent)
     : ScreenViewModel(container, parent) {
   start();
+  shown_ = shownNow();
 }
 
 RecordingViewModel::~RecordingViewModel() {
@@ -89,7 +95,7 @@ void RecordingViewModel::start() {
   feed_.setSegments(session_.segments);
   listen(coursesListProvider, [this](const rx::AsyncValue<std::vector<Course>>& value) {
     if (const auto* courses = value.valueOrNull(); courses != nullptr && !value.hasError()) courses_ = *courses;
-    emit changed();
+    notifyChanges();
   });
   const rx::AsyncValue<std::vector<Course>> courses = read(coursesListProvider);
   if (const auto* list = courses.valueOrNull(); list != nullptr && !courses.hasError()) courses_ = *list;
@@ -109,7 +115,7 @@ void RecordingViewModel::onSession(const RecordingSessionState& state) {
     // A notice of this page: its strip shows it, not a snack bar that would outlive the page.
     modelNotice_ = *state.errorMessage;
   }
-  emit changed();
+  notifyChanges();
   if (!state.errorMessage || state.errorMessage == previousError || *state.errorMessage == modelNotice_) return;
   const std::shared_ptr<ViewContext> view = context();
   if (!view->mounted()) return;
@@ -128,19 +134,19 @@ void RecordingViewModel::onSession(const RecordingSessionState& state) {
 }
 
 QString RecordingViewModel::captureIssue() const {
-  const QString capture = recording_screen::captureIssueText(session_.captureIssue);
+  const QString capture = recording_screen::noticeText(session_.captureIssue, session_.rowLeftOpen);
   return capture.isEmpty() ? modelNotice_ : capture;
 }
 
 QString RecordingViewModel::captureIssueIcon() const {
-  if (session_.captureIssue == CaptureIssue::none) return QStringLiteral("info");
+  if (session_.captureIssue == CaptureIssue::none && !session_.rowLeftOpen) return QStringLiteral("info");
   return captureIssueIsError() ? QStringLiteral("error_outline") : QStringLiteral("mic_off");
 }
 
 void RecordingViewModel::setLang(const QString& lang) {
   if (lang == lang_) return;
   lang_ = lang;
-  emit changed();
+  emit langChanged();
 }
 
 QVariant RecordingViewModel::courseIdValue() const { return courseId_ ? QVariant(*courseId_) : QVariant(); }
@@ -153,7 +159,8 @@ void RecordingViewModel::setCourseIdValue(const QVariant& value) {
   }
   if (id == courseId_) return;
   courseId_ = id;
-  emit changed();
+  emit courseIdChanged();
+  notifyChanges();
 }
 
 QString RecordingViewModel::title() const {
@@ -217,10 +224,46 @@ QVariantList RecordingViewModel::languages() const {
   return list;
 }
 
+RecordingViewModel::Shown RecordingViewModel::shownNow() const {
+  return Shown{.amplitude = amplitude(),
+               .elapsedText = elapsedText(),
+               .title = title(),
+               .body = body(),
+               .hintLines = hintLines(),
+               .readyLine = readyLine(),
+               .sourceLang = sourceLang(),
+               .languageLabel = languageLabel(),
+               .lengthLabel = lengthLabel(),
+               .engineLabel = engineLabel(),
+               .captureIssue = captureIssue(),
+               .captureIssueIsError = captureIssueIsError(),
+               .captureIssueIcon = captureIssueIcon(),
+               .controls = controls()};
+}
+
+void RecordingViewModel::notifyChanges() {
+  const Shown before = std::exchange(shown_, shownNow());
+  const Shown& now = shown_;
+  if (now.amplitude != before.amplitude) emit amplitudeChanged();
+  if (now.elapsedText != before.elapsedText) emit elapsedTextChanged();
+  if (now.title != before.title) emit titleChanged();
+  if (now.body != before.body) emit bodyChanged();
+  if (now.hintLines != before.hintLines) emit hintLinesChanged();
+  if (now.readyLine != before.readyLine) emit readyLineChanged();
+  if (now.sourceLang != before.sourceLang) emit sourceLangChanged();
+  if (now.languageLabel != before.languageLabel) emit languageLabelChanged();
+  if (now.lengthLabel != before.lengthLabel) emit lengthLabelChanged();
+  if (now.engineLabel != before.engineLabel) emit engineLabelChanged();
+  if (now.captureIssue != before.captureIssue) emit captureIssueChanged();
+  if (now.captureIssueIsError != before.captureIssueIsError) emit captureIssueIsErrorChanged();
+  if (now.captureIssueIcon != before.captureIssueIcon) emit captureIssueIconChanged();
+  if (now.controls != before.controls) emit controlsChanged();
+}
+
 void RecordingViewModel::setBusy(bool busy) {
   if (busy == busy_) return;
   busy_ = busy;
-  emit changed();
+  notifyChanges();
 }
 
 std::optional<QString> RecordingViewModel::segmentText(qint64 id) const {
@@ -260,7 +303,7 @@ QCoro::Task<void> RecordingViewModel::loadSettings() {
   }
   if (!self) co_return;
   settingsLoaded_ = true;
-  emit changed();
+  notifyChanges();
 }
 
 void RecordingViewModel::toggleMicrophone() {
@@ -331,8 +374,8 @@ QCoro::Task<void> RecordingViewModel::endFlow() {
   const std::shared_ptr<RecordingSessionNotifier> session = notifier();
   const std::optional<qint64> recordingId = session->state().recordingId;
   const StoppedRow row = co_await session->stop();
-  if (!view->mounted()) co_return;
-  tellIfLeftOpen(*view, row);
+  // A row left open is no lecture to open yet: the screen stays, and its notice tells what happens.
+  if (!view->mounted() || row == StoppedRow::leftOpen) co_return;
   if (recordingId) {
     view->nav()->pushReplacement(routes::lecture(*recordingId));
   } else {
@@ -390,7 +433,7 @@ QCoro::Task<void> RecordingViewModel::engineFlow() {
   if (!view->mounted()) co_return;
   engine_ = *chosen;
   whisperModel_ = model;
-  emit changed();
+  notifyChanges();
   // A running recording restarts its recognition with the engine now stored.
   if (session_.status == RecordingSessionStatus::recording) co_await session->reloadSpeechEngine();
 }
@@ -416,8 +459,9 @@ QCoro::Task<void> RecordingViewModel::aiTranscriptionFlow() {
   const std::optional<bool> answer = co_await std::move(asking);
   if (answer != true || !view->mounted()) co_return;
   const StoppedRow row = co_await session->stop();
-  if (!view->mounted()) co_return;
-  tellIfLeftOpen(*view, row);
+  // A row left open is not sent anywhere (its audio is finished only at the next start): the screen stays,
+  // and its notice tells what happens.
+  if (!view->mounted() || row == StoppedRow::leftOpen) co_return;
   view->nav()->pushReplacement(routes::lecture(*recordingId, {.stt = true}));
 }
 

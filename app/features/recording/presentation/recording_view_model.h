@@ -33,29 +33,34 @@ class RecordingViewModel : public ScreenViewModel {
   QML_ELEMENT
   // Route arguments: "lang" (a speech code; used only when it is one of the transcription languages)
   // and "courseId" (an integer; anything else counts as none).
-  Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY changed)
-  Q_PROPERTY(QVariant courseId READ courseIdValue WRITE setCourseIdValue NOTIFY changed)
+  Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
+  Q_PROPERTY(QVariant courseId READ courseIdValue WRITE setCourseIdValue NOTIFY courseIdChanged)
 
-  Q_PROPERTY(QString title READ title NOTIFY changed)
-  Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
+  // The level and the elapsed time change several times a second while recording; each has a signal of its
+  // own, and every other property notifies only when its value has changed, so that a level update
+  // re-evaluates the level bars alone and not every binding of the page.
+  Q_PROPERTY(double amplitude READ amplitude NOTIFY amplitudeChanged)
+  Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
+
+  Q_PROPERTY(QString title READ title NOTIFY titleChanged)
   // "list", "listening" or "ready".
-  Q_PROPERTY(QString body READ body NOTIFY changed)
-  Q_PROPERTY(QStringList hintLines READ hintLines NOTIFY changed)
-  Q_PROPERTY(QString readyLine READ readyLine NOTIFY changed)
-  Q_PROPERTY(QString sourceLang READ sourceLang NOTIFY changed)
-  Q_PROPERTY(QString languageLabel READ languageLabel NOTIFY changed)
-  Q_PROPERTY(QString lengthLabel READ lengthLabel NOTIFY changed)
-  Q_PROPERTY(QString engineLabel READ engineLabel NOTIFY changed)
-  Q_PROPERTY(double amplitude READ amplitude NOTIFY changed)
-  // What the screen tells of the capture (no sound arriving, a recording that ended by itself), else that
-  // the recogniser refused the speech model (kept while the page lives, until the next recording); empty
-  // for nothing. `captureIssueIsError`: the recording ended (else it goes on). `captureIssueIcon`: its icon.
-  Q_PROPERTY(QString captureIssue READ captureIssue NOTIFY changed)
-  Q_PROPERTY(bool captureIssueIsError READ captureIssueIsError NOTIFY changed)
-  Q_PROPERTY(QString captureIssueIcon READ captureIssueIcon NOTIFY changed)
+  Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
+  Q_PROPERTY(QStringList hintLines READ hintLines NOTIFY hintLinesChanged)
+  Q_PROPERTY(QString readyLine READ readyLine NOTIFY readyLineChanged)
+  Q_PROPERTY(QString sourceLang READ sourceLang NOTIFY sourceLangChanged)
+  Q_PROPERTY(QString languageLabel READ languageLabel NOTIFY languageLabelChanged)
+  Q_PROPERTY(QString lengthLabel READ lengthLabel NOTIFY lengthLabelChanged)
+  Q_PROPERTY(QString engineLabel READ engineLabel NOTIFY engineLabelChanged)
+  // What the screen tells of the capture (no sound arriving, a recording that ended by itself, a stop that
+  // could not complete the recording's row), else that the recogniser refused the speech model (kept while
+  // the page lives, until the next recording); empty for nothing. `captureIssueIsError`: the recording
+  // ended (else it goes on). `captureIssueIcon`: its icon.
+  Q_PROPERTY(QString captureIssue READ captureIssue NOTIFY captureIssueChanged)
+  Q_PROPERTY(bool captureIssueIsError READ captureIssueIsError NOTIFY captureIssueIsErrorChanged)
+  Q_PROPERTY(QString captureIssueIcon READ captureIssueIcon NOTIFY captureIssueIconChanged)
   // The controls: chips, highlight, split, microphone, end, aiTranscription, redDot, levelBars,
   // levelBarsActive (booleans) and micLook ("start", "pause", "resume" or "busy").
-  Q_PROPERTY(QVariantMap controls READ controls NOTIFY changed)
+  Q_PROPERTY(QVariantMap controls READ controls NOTIFY controlsChanged)
   // The transcription languages for the language menu: {code, label}.
   Q_PROPERTY(QVariantList languages READ languages CONSTANT)
   Q_PROPERTY(QObject* transcript READ transcript CONSTANT)
@@ -84,7 +89,7 @@ class RecordingViewModel : public ScreenViewModel {
   QString engineLabel() const;
   double amplitude() const { return session_.amplitude; }
   QString captureIssue() const;
-  bool captureIssueIsError() const { return recording_screen::captureIssueEndedRecording(session_.captureIssue); }
+  bool captureIssueIsError() const { return recording_screen::noticeIsError(session_.captureIssue, session_.rowLeftOpen); }
   QString captureIssueIcon() const;
   QVariantMap controls() const;
   recording_screen::ControlStates controlStates() const;
@@ -103,6 +108,7 @@ class RecordingViewModel : public ScreenViewModel {
   Q_INVOKABLE void highlight();
   Q_INVOKABLE void split();
   // End: stops and opens the new lecture in place of this screen (or leaves when nothing was recorded).
+  // A stop that could not complete the lecture's row stays on the screen, whose notice tells it.
   Q_INVOKABLE void end();
   // The cross: stops (a recording is completed and kept) and leaves.
   Q_INVOKABLE void close();
@@ -111,7 +117,8 @@ class RecordingViewModel : public ScreenViewModel {
   Q_INVOKABLE void chooseLength();
   // The engine chip: the engine chosen in its sheet is stored; a running recording switches to it.
   Q_INVOKABLE void chooseEngine();
-  // The AI chip: after a confirmation, stops and opens the lecture, which transcribes it in the cloud.
+  // The AI chip: after a confirmation, stops and opens the lecture, which transcribes it in the cloud. A
+  // stop that could not complete the lecture's row sends nothing anywhere: the screen stays and tells it.
   Q_INVOKABLE void transcribeWithAi();
   Q_INVOKABLE void editSegment(const QVariant& segmentId);
   Q_INVOKABLE void correctSegment(const QVariant& segmentId);
@@ -131,9 +138,45 @@ class RecordingViewModel : public ScreenViewModel {
   QCoro::Task<void> deleteFlow(qint64 id);
 
  signals:
-  void changed();
+  void langChanged();
+  void courseIdChanged();
+  void amplitudeChanged();
+  void elapsedTextChanged();
+  void titleChanged();
+  void bodyChanged();
+  void hintLinesChanged();
+  void readyLineChanged();
+  void sourceLangChanged();
+  void languageLabelChanged();
+  void lengthLabelChanged();
+  void engineLabelChanged();
+  void captureIssueChanged();
+  void captureIssueIsErrorChanged();
+  void captureIssueIconChanged();
+  void controlsChanged();
 
  private:
+  // The values of the properties as last notified.
+  struct Shown {
+    double amplitude = 0.0;
+    QString elapsedText;
+    QString title;
+    QString body;
+    QStringList hintLines;
+    QString readyLine;
+    QString sourceLang;
+    QString languageLabel;
+    QString lengthLabel;
+    QString engineLabel;
+    QString captureIssue;
+    bool captureIssueIsError = false;
+    QString captureIssueIcon;
+    QVariantMap controls;
+  };
+  Shown shownNow() const;
+  // Emits the signal of every property whose value differs from the one last notified.
+  void notifyChanges();
+
   void start();
   void onSession(const RecordingSessionState& state);
   void setBusy(bool busy);
@@ -151,4 +194,5 @@ class RecordingViewModel : public ScreenViewModel {
   bool loadStarted_ = false;
   QString modelNotice_;  // the recogniser's refusal of the speech model, as its notice said
   LiveTranscriptFeed feed_;
+  Shown shown_;
 };
