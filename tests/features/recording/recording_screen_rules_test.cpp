@@ -87,6 +87,13 @@ TEST(RecordingBody, TranscriptThenListeningThenReady) {
   EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::ready);
   state.status = RecordingSessionStatus::paused;
   EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::listening);
+  // Nothing is listened to while no audio arrives; silence that arrives is still listened to.
+  state.status = RecordingSessionStatus::recording;
+  state.captureIssue = CaptureIssue::noInput;
+  EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::waiting);
+  state.captureIssue = CaptureIssue::noAudio;
+  EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::listening);
+  state.captureIssue = CaptureIssue::none;
   state.status = RecordingSessionStatus::error;
   state.segments.append(LiveTranscriptSegment{.text = QStringLiteral("Hello")});
   EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::list);

@@ -61,7 +61,7 @@ ControlStates controlStates(RecordingSessionStatus status, bool busy, bool setti
 
 BodyKind bodyKind(const RecordingSessionState& state) {
   if (state.hasTranscript()) return BodyKind::list;
-  if (state.isActive()) return BodyKind::listening;
+  if (state.isActive()) return state.captureIssue == CaptureIssue::noInput ? BodyKind::waiting : BodyKind::listening;
   return BodyKind::ready;
 }
 
@@ -92,18 +92,18 @@ QString captureIssueText(CaptureIssue issue) {
       return {};
     case CaptureIssue::noAudio:
       return t.recordingNoAudio();
+    case CaptureIssue::noInput:
+      return t.recordingNoInput();
     case CaptureIssue::diskFull:
       return t.recordingDiskFull();
     case CaptureIssue::writeFailed:
       return t.recordingWriteFailed();
-    case CaptureIssue::microphoneLost:
-      return t.recordingMicrophoneLost();
   }
   return {};
 }
 
 bool captureIssueEndedRecording(CaptureIssue issue) {
-  return issue != CaptureIssue::none && issue != CaptureIssue::noAudio;
+  return issue != CaptureIssue::none && issue != CaptureIssue::noAudio && issue != CaptureIssue::noInput;
 }
 
 }  // namespace recording_screen

@@ -38,7 +38,7 @@ class RecordingViewModel : public ScreenViewModel {
 
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
-  // "list", "listening" or "ready".
+  // "list", "listening", "waiting" (no audio arrives; the notice says so) or "ready".
   Q_PROPERTY(QString body READ body NOTIFY changed)
   Q_PROPERTY(QStringList hintLines READ hintLines NOTIFY changed)
   Q_PROPERTY(QString readyLine READ readyLine NOTIFY changed)
