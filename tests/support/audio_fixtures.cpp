@@ -91,7 +91,7 @@ QByteArray readBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray speechPcm(const QString& text, const QString& voice, int wordsPerMinute, int amplitude) {
+QByteArray speechPcm(const QString& text, const QString& voice, int wordsPerMinute, int amplitude, double gainDb) {
   if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
       QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty()) {
     return {};
@@ -104,13 +104,11 @@ QByteArray speechPcm(const QString& text, const QString& voice, int wordsPerMinu
   if (wordsPerMinute > 0) espeak << QStringLiteral("-s") << QString::number(wordsPerMinute);
   if (amplitude > 0) espeak << QStringLiteral("-a") << QString::number(amplitude);
   if (QProcess::execute(QStringLiteral("espeak-ng"), espeak << text) != 0) return {};
-  if (QProcess::execute(QStringLiteral("sox"), {spoken, QStringLiteral("-r"), QStringLiteral("16000"),
-                                                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                                                QStringLiteral("16"), QStringLiteral("-e"),
-                                                QStringLiteral("signed-integer"), QStringLiteral("-t"),
-                                                QStringLiteral("raw"), raw}) != 0) {
-    return {};
-  }
+  QStringList sox{spoken,          QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                  QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),  QStringLiteral("-e"),
+                  QStringLiteral("signed-integer"), QStringLiteral("-t"), QStringLiteral("raw"), raw};
+  if (gainDb != 0) sox << QStringLiteral("vol") << QStringLiteral("%1dB").arg(gainDb);
+  if (QProcess::execute(QStringLiteral("sox"), sox) != 0) return {};
   return readBytes(raw);
 }
 

@@ -37,8 +37,11 @@ QByteArray readBytes(const QString& path);
 
 // App PCM of `text` spoken by espeak-ng (with `voice`, else its default one), resampled by sox; empty
 // when either tool is missing or fails. The voice "en+m3" suits the small Whisper models best;
-// `wordsPerMinute` sets the speed and `amplitude` the loudness (0: espeak-ng's own, 100; 50 is soft).
-QByteArray speechPcm(const QString& text, const QString& voice = {}, int wordsPerMinute = 0, int amplitude = 0);
+// `wordsPerMinute` sets the speed and `amplitude` the loudness (0: espeak-ng's own, 100; 50 is soft);
+// `gainDb` below 0 makes sox attenuate it as well (with sox's own dither), as a speaker far from the
+// microphone sounds.
+QByteArray speechPcm(const QString& text, const QString& voice = {}, int wordsPerMinute = 0, int amplitude = 0,
+                     double gainDb = 0);
 
 // soxi's view of a file: sample count, rate and channels; nothing when soxi is not installed.
 struct SoxiFacts {

@@ -2,10 +2,7 @@
 
 // A scripted audio recorder: the test decides the permission answer, whether starting fails, how long a
 // start or stop takes, the level it reports, and pushes PCM chunks itself. Every call is recorded by name.
-// `loseDevice` reports a failed stream as Qt's audio source does: from inside the recorder's own change
-// to the stopped state, when its backend has already deleted the device it was reading; a call that
-// reaches the recorder in that moment would read the deleted device, and is recorded in
-// `callsWhileDeviceGone`.
+// `failStream` reports a failed stream as the port promises it: on its own, outside any call.
 
 #include "platform/recorder/audio_recorder.h"
 
@@ -30,15 +27,9 @@ class FakeAudioRecorder final : public AudioRecorder {
   std::optional<RecordConfig> startedWith;
   std::chrono::milliseconds startDelay{0};
   std::chrono::milliseconds stopDelay{0};
-  QStringList callsWhileDeviceGone;
 
   void push(const QByteArray& chunk) { emit pcm(chunk); }
   void failStream(const QString& message) { emit streamError(message); }
-  void loseDevice(const QString& message) {
-    deviceGone_ = true;
-    emit streamError(message);
-    deviceGone_ = false;
-  }
 
   QCoro::Task<bool> hasPermission() override {
     note(QStringLiteral("hasPermission"));
@@ -65,19 +56,13 @@ class FakeAudioRecorder final : public AudioRecorder {
     co_return;
   }
   QCoro::Task<double> currentAmplitudeDbfs() override {
-    if (deviceGone_) callsWhileDeviceGone << QStringLiteral("amplitude");
     if (amplitudeFailure) throw std::runtime_error(*amplitudeFailure);
     co_return amplitudeDbfs;
   }
   void release() override { note(QStringLiteral("release")); }
 
  private:
-  void note(const QString& call) {
-    calls << call;
-    if (deviceGone_) callsWhileDeviceGone << call;
-  }
-
-  bool deviceGone_ = false;
+  void note(const QString& call) { calls << call; }
 };
 
 }  // namespace test_support

@@ -37,6 +37,7 @@ class RecordingSessionRig {
     options.dataRoot = [root = dataRoot_]() -> QCoro::Task<QString> { co_return root; };
     options.clock = clock;
     options.levelInterval = std::chrono::milliseconds(5);
+    options.stallLimit = stallLimit;
     options.captureFile = [this](const QString& path) -> std::unique_ptr<QFile> {
       return captureFile ? captureFile(path) : std::make_unique<QFile>(path);
     };
@@ -72,6 +73,9 @@ class RecordingSessionRig {
   FakeAudioRecorder* recorder = nullptr;  // set by overrides()
   // Read by overrides().
   std::chrono::milliseconds tickInterval = std::chrono::hours(1);
+  // The input watch's limit (RecordingService::Options::stallLimit): the scripted recorder delivers PCM
+  // only when a test pushes it, so the watch waits a day unless a test of it sets it.
+  std::chrono::milliseconds stallLimit = std::chrono::hours(24);
   // Makes the capture's WAV file (a plain file when empty); may change while the rig is in use.
   PcmTeeWriter::FileFactory captureFile;
 

@@ -24,11 +24,10 @@ struct RecordingSessionEnvironment {
 
   std::shared_ptr<const Clock> clock = Clock::system();
   std::chrono::milliseconds tickInterval{1000};
-  // Recording time after which a capture that has heard nothing says so.
+  // Recording time without sound above the noise floor (RecordingService::sinceHeard) after which the
+  // screen says that nothing is heard: longer than the pauses of speech, short enough that a mute in the
+  // middle of a lecture is told within a few seconds.
   std::chrono::milliseconds noAudioAfter{5000};
-  // The sound above the noise floor (RecordingService::heardDuration) that a capture must have received
-  // in all to count as hearing something: a click or a chime in a muted input is not a lecture.
-  std::chrono::milliseconds soundToHear{2000};
   BeginSpeakers beginSpeakers;
   SpeakerOfSpan speakerOfSpan;
   CorrectGrammar correctGrammar;

@@ -69,11 +69,12 @@ void RecordingSessionNotifier::publish(const RecordingSessionState::Changes& cha
 void RecordingSessionNotifier::onTick() {
   if (!sessionStartMs_) return;
   const qint64 now = environment_.clock->monotonicMs();
-  const std::chrono::milliseconds elapsed(now - *sessionStartMs_ - pausedTotalMs_);
+  // The time stands still while no audio arrives: it counts what is recorded.
+  const std::chrono::milliseconds elapsed(now - *sessionStartMs_ - pausedTotalMs_ - recorder_->inputGaps().count());
   const bool capturing = state().status == RecordingSessionStatus::recording && recorder_->isRecording();
   const CaptureIssue issue = watchSilence({.current = state().captureIssue,
-                                           .heard = recorder_->heardDuration() >= environment_.soundToHear,
-                                           .elapsed = elapsed,
+                                           .sinceHeard = recorder_->sinceHeard(),
+                                           .soundArriving = recorder_->soundArriving(),
                                            .noAudioAfter = environment_.noAudioAfter,
                                            .capturing = capturing});
   publish({.elapsed = elapsed, .captureIssue = issue});

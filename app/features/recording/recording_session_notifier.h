@@ -27,8 +27,9 @@ class TranscriptStream;
 // ends the capture but leaves the row "recording" and charges nothing.
 // A capture that ends by itself (a full disk, a failed write, a lost microphone) is stopped the same way,
 // with the length its file holds (endCapture), and the state then tells why (`captureIssue`); so does a
-// capture that has heard nothing a few seconds after its start (no bytes, or only silence or a faint
-// hiss below the noise floor), while it goes on (watchSilence).
+// capture that has heard nothing for a few seconds at any point (only silence or a dither below the
+// noise floor), or that receives no audio at all while its input is opened again, while it goes on
+// (watchSilence); the elapsed time leaves out the time without audio.
 //
 // Everything runs on the UI thread. Operations are not serialised against each other; the status checks
 // keep them apart, and nothing is published or written once the notifier is disposed. Stops are the

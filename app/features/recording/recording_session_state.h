@@ -10,10 +10,10 @@
 
 enum class RecordingSessionStatus { idle, recording, paused, error };
 
-// What the screen tells of the capture besides the status: nothing; no sound has arrived from the
-// microphone since the start (the recording goes on); or why a recording ended by itself (what was
-// captured is kept).
-enum class CaptureIssue { none, noAudio, diskFull, writeFailed, microphoneLost };
+// What the screen tells of the capture besides the status: nothing; the microphone has delivered only
+// silence for a while (the recording goes on); no audio arrives from it at all (the recording waits for
+// it, the elapsed time stands still); or why a recording ended by itself (what was captured is kept).
+enum class CaptureIssue { none, noAudio, noInput, diskFull, writeFailed };
 
 // What the recording screen shows of the session. Immutable: every change is a new value from copyWith,
 // which clears `errorMessage` unless it is given, so an error shows until the next update.

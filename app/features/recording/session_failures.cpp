@@ -58,9 +58,7 @@ CaptureIssue captureIssueOf(RecordingService::CaptureFailure reason) {
     case RecordingService::CaptureFailure::diskFull:
       return CaptureIssue::diskFull;
     case RecordingService::CaptureFailure::writeFailed:
-      return CaptureIssue::writeFailed;
-    case RecordingService::CaptureFailure::streamLost:
       break;
   }
-  return CaptureIssue::microphoneLost;
+  return CaptureIssue::writeFailed;
 }

@@ -1,9 +1,10 @@
 #include "features/recording/silence_watch.h"
 
 CaptureIssue watchSilence(const SilenceWatch& watch) {
-  if (watch.current == CaptureIssue::none && !watch.heard && watch.elapsed >= watch.noAudioAfter && watch.capturing) {
-    return CaptureIssue::noAudio;
-  }
-  if (watch.current == CaptureIssue::noAudio && watch.heard) return CaptureIssue::none;
-  return watch.current;
+  const bool watchOwnsTheNotice = watch.current == CaptureIssue::none || watch.current == CaptureIssue::noAudio ||
+                                  watch.current == CaptureIssue::noInput;
+  if (!watchOwnsTheNotice || !watch.capturing) return watch.current;
+  if (!watch.soundArriving) return CaptureIssue::noInput;
+  if (watch.sinceHeard >= watch.noAudioAfter) return CaptureIssue::noAudio;
+  return CaptureIssue::none;
 }

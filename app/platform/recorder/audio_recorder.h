@@ -43,8 +43,10 @@ class AudioRecorder : public QObject {
  signals:
   // One chunk of PCM in the configured format, whole samples only.
   void pcm(const QByteArray& chunk);
-  // The stream failed after it was started (device lost and the like); no chunk follows. An adaptor may
-  // emit it while its backend is still stopping, so a listener calls the recorder back (stop) later, not
-  // from inside the signal.
+  // The stream failed after it was started (device lost, sound server gone and the like); no chunk
+  // follows. The adaptor emits it on a later turn of the event loop than the failure, never from inside a
+  // call of this port or of its backend's own signal, so a listener may call the recorder back (stop, a
+  // new start) from inside it; and only while the stream that failed is still the running one, so a stop
+  // or a new start in between leaves it behind. A listener adds no deferral of its own.
   void streamError(const QString& message);
 };

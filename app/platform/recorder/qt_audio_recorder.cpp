@@ -64,6 +64,7 @@ QCoro::Task<void> QtAudioRecorder::startStream(RecordConfig config) {
     throw std::runtime_error("The microphone cannot record 16 kHz mono 16-bit audio");
   }
   source_ = std::make_unique<QAudioSource>(device, format);
+  ++generation_;
   // About 100 ms a chunk, so the level follows speech closely.
   source_->setBufferSize(config.sampleRate * config.numChannels * 2 / 10);
   connect(source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
@@ -73,7 +74,15 @@ QCoro::Task<void> QtAudioRecorder::startStream(RecordConfig config) {
     if (io_) disconnect(io_, nullptr, this, nullptr);
     io_ = nullptr;
     const QString message = QStringLiteral("audio input error %1").arg(static_cast<int>(source_->error()));
-    QMetaObject::invokeMethod(this, [this, message] { emit streamError(message); }, Qt::QueuedConnection);
+    // Told on the next turn, and only while this source is still the running one: a stop and a new start
+    // in between leave the error behind with the source that raised it.
+    const quint64 raisedBy = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, raisedBy] {
+          if (source_ && generation_ == raisedBy) emit streamError(message);
+        },
+        Qt::QueuedConnection);
   });
   io_ = source_->start();
   if (io_ == nullptr || source_->error() != QAudio::NoError) {

@@ -6,8 +6,9 @@
 //
 // A stream that fails (the sound server went away) reaches the source's stateChanged after the backend
 // has stopped and deleted the device that start() returned: that device is never read again, and
-// `streamError` is emitted on the next turn of the event loop, so that a listener that stops the
-// recorder does not destroy the source inside its own signal.
+// `streamError` is emitted on the next turn of the event loop (the one deferral the port promises), so
+// that a listener that stops the recorder does not destroy the source inside its own signal; by then a
+// stop or a new start has dropped it.
 
 #include "platform/recorder/audio_recorder.h"
 
@@ -53,4 +54,5 @@ class QtAudioRecorder final : public AudioRecorder {
   QPointer<QIODevice> io_;  // owned by source_'s backend, which deletes it when the stream fails
   QByteArray carry_;         // an odd byte waiting for the rest of its sample
   double lastDbfs_ = kSilenceDbfs;
+  quint64 generation_ = 0;  // counts the sources made, so a queued error knows its own
 };

@@ -7,7 +7,7 @@
 #include "services/speech/live_pcm_windows.h"
 #include "services/speech/live_stt_model.h"
 
-#include "platform/recorder/qt_audio_recorder.h"
+#include "platform/recorder/system_audio_recorder.h"
 
 #include <QStandardPaths>
 
@@ -36,7 +36,7 @@ std::shared_ptr<RecordingService> createRecordingService(rx::Ref& ref, std::uniq
     }
     return meter;
   });
-  if (!recorder) recorder = std::make_unique<QtAudioRecorder>();
+  if (!recorder) recorder = createSystemAudioRecorder();
   auto service = std::make_shared<RecordingService>(std::move(recorder), std::move(options));
   ref.onDispose([service] { disposeAndRelease(service); });
   return service;

@@ -3,9 +3,14 @@
 #include "services/audio/background_capture.h"
 #include "services/audio/pcm_tee_writer.h"
 
+#include "core/app_error.h"
 #include "core/log_categories.h"
+#include "l10n/l10n.h"
+
+#include <QCoroSignal>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -18,7 +23,10 @@ RecordingService::RecordingService(std::unique_ptr<AudioRecorder> recorder, Opti
     : QObject(parent), recorder_(std::move(recorder)), options_(std::move(options)) {
   if (!options_.clock) options_.clock = Clock::system();
   levelTimer_.setInterval(options_.levelInterval);
-  connect(&levelTimer_, &QTimer::timeout, this, [this] { publishLevel(); });
+  connect(&levelTimer_, &QTimer::timeout, this, [this] {
+    watchInput();
+    publishLevel();
+  });
 }
 
 RecordingService::~RecordingService() {
@@ -91,15 +99,18 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   }
   capturedBytes_ = 0;
   meter_.reset();
+  gapTotalMs_ = 0;
   BackgroundCapture::begin();
   pcmConnection_ = connect(recorder_.get(), &AudioRecorder::pcm, this, &RecordingService::onChunk);
-  // A recorder may report the failure from inside its own change of state, its backend half stopped:
-  // the capture ends on the next turn of the event loop, when the recorder can be stopped.
-  streamErrorConnection_ = connect(recorder_.get(), &AudioRecorder::streamError, this, [this](const QString& message) {
-    QTimer::singleShot(0, this, [this, message] { failCapture(message, CaptureFailure::streamLost); });
-  });
+  // The recorder tells a failed stream on a later turn than the failure, and only its running stream's
+  // (AudioRecorder::streamError): it can be handled at once.
+  streamErrorConnection_ = connect(recorder_.get(), &AudioRecorder::streamError, this, &RecordingService::onStreamError);
   try {
     co_await recorder_->startStream(RecordConfig{});
+  } catch (const std::exception& error) {
+    // The system's words go to the log; the user is told what happened and what to do.
+    qCWarning(lcRecording).noquote() << "[recording] the microphone could not be opened:" << error.what();
+    failure = std::make_exception_ptr(AppError(l10n::tr().microphoneUnavailable()));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -110,15 +121,18 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
     disconnect(pcmConnection_);
     disconnect(streamErrorConnection_);
     BackgroundCapture::end();
-    // The new file stays on disk with its header, but is closed.
     co_await chain_.drained();
     co_await closeWriters(true);
     if (cancelled) {
+      // The new file stays on disk with its header, but is closed.
       try {
         co_await recorder_->stop();
       } catch (...) {
       }
       failure = std::make_exception_ptr(RecordingStateError(RecordingStateError::Reason::noActiveRecording));
+    } else {
+      // Nothing was recorded into it: a start that failed leaves no file behind.
+      QFile::remove(path);
     }
     path_.clear();
     starting_ = false;
@@ -128,13 +142,108 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   recording_ = true;
   starting_ = false;
   spanStartMs_ = nowMs();
+  restartInputWatch();
   levelTimer_.start();
   co_return path;
 }
 
+std::chrono::milliseconds RecordingService::sinceHeard() const {
+  if (!recording_) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(std::max<qint64>(0, nowMs() - lastHeardMs_));
+}
+
+std::chrono::milliseconds RecordingService::inputGaps() const {
+  const qint64 running = inputLost_ ? std::max<qint64>(0, nowMs() - gapStartMs_) : 0;
+  return std::chrono::milliseconds(gapTotalMs_ + running);
+}
+
+void RecordingService::restartInputWatch() {
+  const qint64 now = nowMs();
+  lastChunkMs_ = now;
+  lastHeardMs_ = now;
+  lastReopenMs_ = now;
+  inputLost_ = false;
+}
+
+void RecordingService::closeInputGap(qint64 atMs) {
+  if (!inputLost_) return;
+  inputLost_ = false;
+  gapTotalMs_ += std::max<qint64>(0, atMs - gapStartMs_);
+}
+
+void RecordingService::watchInput() {
+  if (!recording_ || stopping_ || !spanStartMs_) return;
+  const qint64 now = nowMs();
+  if (now - lastChunkMs_ < options_.stallLimit.count()) return;
+  if (!inputLost_) {
+    inputLost_ = true;
+    gapStartMs_ = lastChunkMs_;
+    qCWarning(lcRecording).noquote() << "[recording] no audio has arrived for" << (now - lastChunkMs_)
+                                     << "ms; opening the input again";
+  }
+  if (!reopening_ && now - lastReopenMs_ >= options_.stallLimit.count()) reopenInput();
+}
+
+void RecordingService::onStreamError(const QString& message) {
+  if (!recording_ || stopping_) return;
+  qCWarning(lcRecording).noquote() << "[recording] the input failed:" << message << "; opening it again";
+  if (!inputLost_) {
+    inputLost_ = true;
+    gapStartMs_ = lastChunkMs_;
+  }
+  if (!reopening_ && spanStartMs_) reopenInput();
+}
+
+QCoro::Task<void> RecordingService::reopenInput() {
+  reopening_ = true;
+  lastReopenMs_ = nowMs();
+  QPointer<RecordingService> self(this);
+  try {
+    co_await recorder_->stop();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  bool started = false;
+  if (recording_ && !stopping_) {
+    try {
+      co_await recorder_->startStream(RecordConfig{});
+      started = true;
+    } catch (const std::exception& error) {
+      if (self) qCWarning(lcRecording).noquote() << "[recording] no input to record yet:" << error.what();
+    }
+    if (!self) co_return;
+  }
+  lastReopenMs_ = nowMs();
+  reopening_ = false;
+  // A stop, cancel or pause that came meanwhile waited for this start; the recorder follows them.
+  if (started && (!recording_ || stopping_ || !spanStartMs_)) {
+    try {
+      if (recording_ && !stopping_) {
+        co_await recorder_->pause();
+      } else {
+        co_await recorder_->stop();
+      }
+    } catch (...) {
+    }
+    if (!self) co_return;
+  }
+  emit inputReopened();
+}
+
+QCoro::Task<void> RecordingService::reopenSettled() {
+  if (reopening_) co_await qCoro(this, &RecordingService::inputReopened);
+}
+
 void RecordingService::onChunk(const QByteArray& chunk) {
   capturedBytes_ += chunk.size();
-  meter_.add(chunk);
+  const qint64 now = nowMs();
+  lastChunkMs_ = now;
+  if (inputLost_) {
+    // The gap ends where the chunk's audio begins: a chunk arrives once its time has passed.
+    closeInputGap(now - chunk.size() * 1000 / WavPcm::byteRate);
+    qCInfo(lcRecording).noquote() << "[recording] audio arrives again";
+  }
+  if (meter_.add(chunk) > 0) lastHeardMs_ = now;
   if (!closed_) emit pcmChunk(chunk);
   std::shared_ptr<PcmTeeWriter> tee = tee_;
   std::shared_ptr<PcmWindowWriter> windows = windows_;
@@ -196,22 +305,28 @@ QCoro::Task<void> RecordingService::closeWriters(bool swallowErrors) {
 
 QCoro::Task<void> RecordingService::pauseRecording() {
   if (!recording_) co_return;
+  co_await reopenSettled();
   co_await chain_.drained();
   co_await recorder_->pause();
   const qint64 now = nowMs();
   activeMs_ += now - spanStartMs_.value_or(now);
   spanStartMs_.reset();
+  closeInputGap(now);
   levelTimer_.stop();
 }
 
 QCoro::Task<void> RecordingService::resumeRecording() {
   if (!recording_) co_return;
+  co_await reopenSettled();
   co_await recorder_->resume();
   spanStartMs_ = nowMs();
+  restartInputWatch();
   levelTimer_.start();
 }
 
 QCoro::Task<void> RecordingService::endCapture(bool swallowErrors) {
+  // An input the watch is opening again is stopped once it has started, not in the middle of it.
+  co_await reopenSettled();
   disconnect(pcmConnection_);
   disconnect(streamErrorConnection_);
   try {
@@ -231,6 +346,8 @@ void RecordingService::forgetCapture() {
   path_.clear();
   spanStartMs_.reset();
   activeMs_ = 0;
+  inputLost_ = false;
+  gapTotalMs_ = 0;
 }
 
 QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
@@ -315,5 +432,6 @@ QCoro::Task<void> RecordingService::publishLevel() {
     co_return;  // one missed sample is of no consequence
   }
   if (!self || !recording_ || closed_) co_return;
-  emit amplitude(levelFromDbfs(dbfs));
+  // The recorder's level is its newest chunk's: with nothing arriving, there is nothing to show.
+  emit amplitude(inputLost_ ? 0.0 : levelFromDbfs(dbfs));
 }

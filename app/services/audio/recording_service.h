@@ -7,8 +7,14 @@
 //
 // Streams are signals: `pcmChunk` (app PCM), `sttWindow` (windows of the cloud live engine) and
 // `amplitude` (0 to 1). A listener that connects late receives only later chunks; `streamsClosed` is
-// the end of all three, emitted once by `dispose`. A stream that fails during a capture ends the
-// capture with `captureFailed`.
+// the end of all three, emitted once by `dispose`. A write to the WAV file that fails ends the capture
+// with `captureFailed`.
+//
+// The input is watched while the capture runs: when no PCM has arrived for `Options::stallLimit` (a
+// microphone unplugged or stalled, a sound server gone) or the recorder reports a failed stream, the
+// service opens the input again, the default one when the recorder names none, into the same file, and
+// tries again every `stallLimit` while nothing arrives. Meanwhile `soundArriving` is false, the level
+// reads 0 and `inputGaps` grows; the first chunk that arrives ends it.
 
 #include "core/clock.h"
 #include "platform/recorder/audio_recorder.h"
@@ -47,7 +53,6 @@ class RecordingService : public QObject {
  public:
   // Why a capture ended by itself.
   enum class CaptureFailure {
-    streamLost,   // the recorder's stream failed (device lost and the like)
     diskFull,     // a write to the WAV file found no room on the disk
     writeFailed,  // a write to the WAV file failed for another reason
   };
@@ -62,6 +67,9 @@ class RecordingService : public QObject {
     // when not set.
     std::shared_ptr<const Clock> clock;
     std::chrono::milliseconds levelInterval{100};
+    // No PCM for this long while the capture runs means the input stalled or went away: a live input
+    // delivers 100 ms every 100 ms (docs/measurements.md#microphone-chunks). Checked with the level.
+    std::chrono::milliseconds stallLimit{2000};
     qint64 maxWavDataBytes = WavPcm::maxDataBytes;
     // The WAV header's sizes are rewritten whenever this many sample bytes were added since (one second
     // of audio), so a capture cut off by a killed process stays readable; 0 writes them at the end only.
@@ -73,7 +81,8 @@ class RecordingService : public QObject {
   RecordingService(std::unique_ptr<AudioRecorder> recorder, Options options, QObject* parent = nullptr);
   ~RecordingService() override;
 
-  // Starts a capture and returns the absolute path of its new WAV file.
+  // Starts a capture and returns the absolute path of its new WAV file. When the microphone cannot be
+  // opened, the file is removed again and the error says so in the interface language.
   QCoro::Task<QString> startRecording(RecordingStartOptions options = {});
   QCoro::Task<void> pauseRecording();
   QCoro::Task<void> resumeRecording();
@@ -91,8 +100,16 @@ class RecordingService : public QObject {
 
   // PCM bytes received since the last start, counted when a chunk arrives.
   qint64 capturedBytes() const { return capturedBytes_; }
-  // How much of that was sound above the noise floor (SoundMeter), not silence or a faint hiss.
-  std::chrono::milliseconds heardDuration() const { return meter_.heard(); }
+  // The recording time since the capture last heard sound above the noise floor (SoundMeter), or since
+  // it started or resumed when it has heard none since; 0 when no capture runs.
+  std::chrono::milliseconds sinceHeard() const;
+  // Whether PCM arrives: false from the moment the input watch finds none for `stallLimit` until the
+  // next chunk.
+  bool soundArriving() const { return !inputLost_; }
+  // The time of this capture during which no PCM arrived because the input stalled or went away: each
+  // such gap from its last chunk to where the audio of the next one begins (or to now, while it lasts),
+  // pauses left out.
+  std::chrono::milliseconds inputGaps() const;
   bool isRecording() const { return recording_; }
 
   // The published level for an input level in dBFS: -60 dB and below give 0, 0 dB gives 1.
@@ -108,6 +125,8 @@ class RecordingService : public QObject {
   // written, its header patched) and no longer counts as running. `message` is the system's text for
   // the log.
   void captureFailed(const QString& message, RecordingService::CaptureFailure reason);
+  // An input reopened by the watch has finished starting (or failing to).
+  void inputReopened();
 
  private:
   void onChunk(const QByteArray& chunk);
@@ -121,6 +140,17 @@ class RecordingService : public QObject {
   QCoro::Task<void> failCapture(QString message, CaptureFailure reason);
   // Forgets the file and the active time of the capture that ended.
   void forgetCapture();
+  // The input watch, run with the level: notes a stall and opens the input again.
+  void watchInput();
+  // The recorder reported that its stream failed.
+  void onStreamError(const QString& message);
+  QCoro::Task<void> reopenInput();
+  // Waits until an input reopened by the watch has finished starting.
+  QCoro::Task<void> reopenSettled();
+  // Starts the input watch afresh (a start or a resume): nothing missing, and time to hear from now on.
+  void restartInputWatch();
+  // Ends a gap in the input at `atMs` (a chunk arrived, or the capture paused).
+  void closeInputGap(qint64 atMs);
   // Notes the first failed write of the running capture and ends the capture once the write chain has
   // moved on (the chain cannot wait for itself).
   void onWriteFailed(const QString& message, CaptureFailure reason);
@@ -139,6 +169,13 @@ class RecordingService : public QObject {
   std::optional<qint64> spanStartMs_;
   qint64 capturedBytes_ = 0;
   SoundMeter meter_;
+  qint64 lastChunkMs_ = 0;     // when PCM last arrived (or the capture started or resumed)
+  qint64 lastHeardMs_ = 0;     // when a window above the noise floor last arrived (or the same)
+  qint64 lastReopenMs_ = 0;    // when the watch last opened the input again
+  qint64 gapStartMs_ = 0;      // the last chunk before the running gap
+  qint64 gapTotalMs_ = 0;      // the gaps that have ended
+  bool inputLost_ = false;
+  bool reopening_ = false;
   bool recording_ = false;
   bool starting_ = false;
   bool cancelWhileStarting_ = false;

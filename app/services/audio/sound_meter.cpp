@@ -23,23 +23,22 @@ double SoundMeter::levelDbfs(QByteArrayView pcm16le) {
   return std::max(silenceDbfs, 10.0 * std::log10(variance / (32768.0 * 32768.0)));
 }
 
-void SoundMeter::add(QByteArrayView pcm16le) {
+int SoundMeter::add(QByteArrayView pcm16le) {
+  int heard = 0;
   if (!pending_.isEmpty()) {
     const qsizetype taken = std::min(kWindowBytes - pending_.size(), pcm16le.size());
     pending_.append(pcm16le.first(taken));
     pcm16le = pcm16le.sliced(taken);
-    if (pending_.size() < kWindowBytes) return;
-    if (levelDbfs(pending_) > noiseFloorDbfs) ++heardWindows_;
+    if (pending_.size() < kWindowBytes) return 0;
+    if (levelDbfs(pending_) > noiseFloorDbfs) ++heard;
     pending_.clear();
   }
   while (pcm16le.size() >= kWindowBytes) {
-    if (levelDbfs(pcm16le.first(kWindowBytes)) > noiseFloorDbfs) ++heardWindows_;
+    if (levelDbfs(pcm16le.first(kWindowBytes)) > noiseFloorDbfs) ++heard;
     pcm16le = pcm16le.sliced(kWindowBytes);
   }
   pending_.append(pcm16le);
+  return heard;
 }
 
-void SoundMeter::reset() {
-  pending_.clear();
-  heardWindows_ = 0;
-}
+void SoundMeter::reset() { pending_.clear(); }

@@ -1,10 +1,10 @@
 // The recording screen in the real root view (router, dialog and snack hosts) under Xvfb with real
 // clicks, over the real recording session with a scripted recorder and speech provider: ready, an error
 // from a refused microphone with its way to the sound settings, a live transcript with level bars, the
-// chips at the trailing edge, End opening the new lecture, and a recording that ended by itself (a full
-// disk, a lost microphone) with its notice and the cross, a speech model the recogniser refused told in
-// the same strip; in English, Arabic (mirrored) and Traditional Chinese, and once in an 800 x 600 window
-// with the segment-length and engine sheets.
+// chips at the trailing edge, End opening the new lecture, a microphone that delivers nothing, a
+// recording that ended by itself (a full disk) with its notice and the cross, a stop that could not save
+// its row, and a speech model the recogniser refused told in the same strip; in English, Arabic (mirrored)
+// and Traditional Chinese, and once in an 800 x 600 window with the segment-length and engine sheets.
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
@@ -192,49 +192,86 @@ TEST_F(RecordingPageScreenTest, NoSoundAndThenAFullDiskAreToldOnTheScreen) {
   }
 }
 
-// A capture that ended by itself (the disk filled up, the microphone went away) leaves the page with its
-// notice; the cross then closes the page, and the frames after it are drawn with the page gone.
-TEST_F(RecordingPageScreenTest, ACaptureThatEndedByItselfIsToldAndTheCrossClosesThePage) {
-  struct Case {
-    const char* name;
-    bool diskFull;  // else the microphone is lost
-  };
-  for (const Case c : {Case{"diskFull", true}, Case{"microphoneLost", false}}) {
-    for (const QString& languageTag : kLanguages) {
-      SCOPED_TRACE(std::string(c.name) + " " + languageTag.toStdString());
-      QTemporaryDir audio;
-      RecordingSessionRig rig(audio.path());
-      if (c.diskFull) rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
-      ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
-      screen.container().read(preferenceStoreProvider)
-          ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
-      ASSERT_NE(openRecording(screen), nullptr);
-      clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
-      const auto notifier = screen.container().read(recordingSessionProvider.notifier);
-      ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
-      rig.recorder->push(tonePcm(1.0, 0.1));
-      if (c.diskFull) {
-        rig.recorder->push(tonePcm(1.0, 0.1));
-      } else {
-        rig.recorder->loseDevice(QStringLiteral("audio input error 3"));
-      }
-      const QString told = c.diskFull ? l10n::tr().recordingDiskFull() : l10n::tr().recordingMicrophoneLost();
-      QQuickItem* issue = nullptr;
-      ASSERT_TRUE(waitUntil([&] {
-        issue = find(screen, QStringLiteral("captureIssueText"));
-        return shown(issue) && issue->property("text").toString() == told;
-      }));
-      EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
-      settle(std::chrono::milliseconds(300));
-      if (!c.diskFull) screen.screenshot(QStringLiteral("recording-microphone-lost"));
-
-      clickItem(screen.window(), find(screen, QStringLiteral("recordingClose")));
-      const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
-      EXPECT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); })) << router->location().toStdString();
-      EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_RecordingPage")) == nullptr; }));
-      settle(std::chrono::milliseconds(300));
-      waitForFrame(screen.window());
+// No audio arrives from the microphone (unplugged, stalled): the notice says so, the listening hint goes
+// and the time stands still while the recording waits; audio that arrives again takes the notice away and
+// the time goes on.
+TEST_F(RecordingPageScreenTest, NoAudioArrivingIsToldAndTheTimeWaitsForIt) {
+  using namespace std::chrono_literals;
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    QTemporaryDir audio;
+    RecordingSessionRig rig(audio.path());
+    rig.tickInterval = 5ms;
+    rig.stallLimit = 2s;
+    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
+    screen.container().read(preferenceStoreProvider)
+        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+    ASSERT_NE(openRecording(screen), nullptr);
+    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
+    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    const QByteArray second = tonePcm(1.0, 0.1);
+    // Each second of sound arrives once it has passed, as a microphone delivers it.
+    for (int i = 0; i < 5; ++i) {
+      rig.clock->advance(1s);
+      rig.recorder->push(second);
     }
+    QQuickItem* elapsed = find(screen, QStringLiteral("recordingElapsed"));
+    ASSERT_TRUE(waitUntil([&] { return elapsed->property("text").toString() == QLatin1String("00:05"); }));
+    EXPECT_TRUE(shown(find(screen, QStringLiteral("listeningHint"))));
+
+    rig.clock->advance(30s);
+    QQuickItem* issue = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      issue = find(screen, QStringLiteral("captureIssueText"));
+      return shown(issue) && issue->property("text").toString() == l10n::tr().recordingNoInput();
+    }));
+    EXPECT_EQ(elapsed->property("text").toString(), QLatin1String("00:05"));
+    EXPECT_FALSE(shown(find(screen, QStringLiteral("listeningHint"))));
+    EXPECT_TRUE(find(screen, QStringLiteral("endButton"))->isEnabled());
+    settle(std::chrono::milliseconds(300));
+    screen.screenshot(QStringLiteral("recording-no-input"));
+
+    rig.clock->advance(1s);
+    rig.recorder->push(second);
+    ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("captureIssue"))); }));
+    EXPECT_TRUE(waitUntil([&] { return elapsed->property("text").toString() == QLatin1String("00:06"); }))
+        << elapsed->property("text").toString().toStdString();
+    EXPECT_TRUE(shown(find(screen, QStringLiteral("listeningHint"))));
+  }
+}
+
+// A capture that ended by itself (the disk filled up) leaves the page with its notice; the cross then
+// closes the page, and the frames after it are drawn with the page gone.
+TEST_F(RecordingPageScreenTest, ACaptureThatEndedByItselfIsToldAndTheCrossClosesThePage) {
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    QTemporaryDir audio;
+    RecordingSessionRig rig(audio.path());
+    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
+    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
+    screen.container().read(preferenceStoreProvider)
+        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
+    ASSERT_NE(openRecording(screen), nullptr);
+    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
+    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    rig.recorder->push(tonePcm(1.0, 0.1));
+    rig.recorder->push(tonePcm(1.0, 0.1));
+    QQuickItem* issue = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      issue = find(screen, QStringLiteral("captureIssueText"));
+      return shown(issue) && issue->property("text").toString() == l10n::tr().recordingDiskFull();
+    }));
+    EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
+    settle(std::chrono::milliseconds(300));
+
+    clickItem(screen.window(), find(screen, QStringLiteral("recordingClose")));
+    const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+    EXPECT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); })) << router->location().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_RecordingPage")) == nullptr; }));
+    settle(std::chrono::milliseconds(300));
+    waitForFrame(screen.window());
   }
 }
 

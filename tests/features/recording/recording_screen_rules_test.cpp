@@ -87,6 +87,13 @@ TEST(RecordingBody, TranscriptThenListeningThenReady) {
   EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::ready);
   state.status = RecordingSessionStatus::paused;
   EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::listening);
+  // Nothing is listened to while no audio arrives; silence that arrives is still listened to.
+  state.status = RecordingSessionStatus::recording;
+  state.captureIssue = CaptureIssue::noInput;
+  EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::waiting);
+  state.captureIssue = CaptureIssue::noAudio;
+  EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::listening);
+  state.captureIssue = CaptureIssue::none;
   state.status = RecordingSessionStatus::error;
   state.segments.append(LiveTranscriptSegment{.text = QStringLiteral("Hello")});
   EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::list);
@@ -145,12 +152,12 @@ TEST(RecordingNotice, TheCaptureIssueOrTheRowLeftOpenWithItsReason) {
       {CaptureIssue::none, false, QString(), false},
       {CaptureIssue::noAudio, false, t.recordingNoAudio(), false},
       {CaptureIssue::diskFull, false, t.recordingDiskFull(), true},
-      {CaptureIssue::microphoneLost, false, t.recordingMicrophoneLost(), true},
+      {CaptureIssue::noInput, false, t.recordingNoInput(), false},
       {CaptureIssue::none, true, t.recordingNotSavedYet(app), true},
       {CaptureIssue::noAudio, true, t.recordingNotSavedYet(app), true},
       {CaptureIssue::diskFull, true, t.recordingDiskFullNotSaved(app), true},
       {CaptureIssue::writeFailed, true, t.recordingWriteFailedNotSaved(app), true},
-      {CaptureIssue::microphoneLost, true, t.recordingMicrophoneLostNotSaved(app), true},
+      {CaptureIssue::noInput, true, t.recordingNotSavedYet(app), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());

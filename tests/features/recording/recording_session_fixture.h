@@ -44,12 +44,15 @@ class RecordingSessionFixture : public TempDatabaseTest {
     TempDatabaseTest::TearDown();
   }
 
-  // The options of a recording service that writes under the data root on the fake clock.
+  // The options of a recording service that writes under the data root on the fake clock. The scripted
+  // recorder delivers PCM only when a test pushes it, so the input watch waits `stallLimit_` (a day
+  // unless a test of the watch sets it) before it takes the quiet input for a stalled one.
   RecordingService::Options recordingOptions() const {
     RecordingService::Options options;
     options.dataRoot = [root = root_]() -> QCoro::Task<QString> { co_return root; };
     options.clock = clock_;
     options.levelInterval = std::chrono::milliseconds(5);
+    options.stallLimit = stallLimit_;
     return options;
   }
 
@@ -101,6 +104,7 @@ class RecordingSessionFixture : public TempDatabaseTest {
   Recording row(qint64 id) { return *awaitTask(container_->read(recordingRepositoryProvider)->getRecordingById(id)); }
 
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
+  std::chrono::milliseconds stallLimit_ = std::chrono::hours(24);  // RecordingService::Options::stallLimit
   FakeAudioRecorder* recorder_ = nullptr;  // set by recordingService()
   QString root_;
   std::unique_ptr<rx::ProviderContainer> container_;

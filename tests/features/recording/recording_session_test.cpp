@@ -2,6 +2,7 @@
 // the live transcript and its ordered writes, on a real database file in a temporary data root with a
 // scripted recorder, a scripted speech provider and a fake clock.
 
+#include "features/recording/presentation/recording_screen_rules.h"
 #include "features/recording/recording_session_notifier.h"
 #include "l10n/l10n.h"
 #include "models/course_actions.h"
@@ -418,28 +419,123 @@ TEST_F(RecordingOnASmallDiskTest, AStopOnAFullDiskLeavesTheRowOpenAndEveryCaller
   EXPECT_FALSE(state().rowLeftOpen);
 }
 
-TEST_F(RecordingSessionTest, AMicrophoneLostMidRecordingEndsTheSessionWithoutReadingTheGoneDevice) {
+// The session with the input watch of a real capture: two seconds without PCM is a stalled or lost input.
+class RecordingSessionInputTest : public RecordingSessionTest {
+ protected:
+  RecordingSessionInputTest() { stallLimit_ = 2s; }
+
+  // Pushes `pcm` in pieces of 100 ms as a microphone delivers it: each once its time has passed.
+  void deliver(const QByteArray& pcm) {
+    for (qsizetype at = 0; at < pcm.size(); at += 3200) {
+      const QByteArray piece = pcm.mid(at, 3200);
+      clock_->advance(std::chrono::milliseconds(piece.size() / 32));
+      recorder_->push(piece);
+    }
+  }
+  // Waits for the tick that shows `elapsed`.
+  bool shows(std::chrono::milliseconds elapsed) {
+    return waitUntil([&] { return state().elapsed == elapsed; }, 2s);
+  }
+};
+
+// The microphone stops delivering (unplugged with no other input, or stalled): the notice says so within
+// the stall limit, the recording waits without counting time and opens the input again and again, and
+// when audio arrives it goes on in the same lecture; End keeps all of it.
+TEST_F(RecordingSessionInputTest, AnInputThatStopsDeliveringIsToldAndTheTimeWaitsForIt) {
   startSession();
   const qint64 id = *state().recordingId;
-  provider_->stream->add(finalEvent(QStringLiteral("Kept line."), 100));
-  ASSERT_TRUE(waitUntil([&] { return !stored(id).isEmpty(); }));
-  capture(3);
-  // The sound server goes away: the recorder reports it from inside its own state change, with the
-  // device it read from already deleted by its backend.
-  recorder_->loseDevice(QStringLiteral("audio input error 3"));
-  EXPECT_TRUE(recorder_->callsWhileDeviceGone.isEmpty()) << recorder_->callsWhileDeviceGone.join(',').toStdString();
-  ASSERT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::microphoneLost; }));
-  EXPECT_TRUE(recorder_->callsWhileDeviceGone.isEmpty());
-  EXPECT_TRUE(recorder_->calls.contains(QStringLiteral("stop")));
-  // Stopped as by End, with what the file holds.
-  EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+  deliver(test_support::tonePcm(3.0, 0.1));
+  ASSERT_TRUE(shows(3s));
+  const qsizetype startsBefore = recorder_->calls.count("start");
+
+  clock_->advance(1900ms);
+  ASSERT_TRUE(shows(4900ms));
+  EXPECT_EQ(state().captureIssue, CaptureIssue::none);
+  clock_->advance(100ms);
+  ASSERT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::noInput; }));
+  EXPECT_EQ(state().elapsed, 3s) << "the time counts what was recorded";
+  EXPECT_EQ(state().status, RecordingSessionStatus::recording);
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    clock_->advance(2s);
+    ASSERT_TRUE(waitUntil([&] { return recorder_->calls.count("start") == startsBefore + attempt; }))
+        << "the input is opened again every stall limit";
+  }
+  EXPECT_EQ(state().elapsed, 3s);
+  EXPECT_EQ(state().captureIssue, CaptureIssue::noInput);
+  EXPECT_EQ(recording_screen::bodyKind(state()), recording_screen::BodyKind::waiting);
+
+  deliver(test_support::tonePcm(0.1, 0.1));
+  ASSERT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::none; }));
+  EXPECT_TRUE(shows(3100ms));
+  deliver(test_support::tonePcm(1.9, 0.1));
+  EXPECT_TRUE(shows(5s));
+  awaitTask(notifier_->stop());
   const Recording done = row(id);
   EXPECT_EQ(done.status(), QStringLiteral("completed"));
-  EXPECT_EQ(done.durationSec(), 3);
-  EXPECT_EQ(readyLectures_, QList<qint64>{id});
-  EXPECT_EQ(stored(id).size(), 1);
-  const QByteArray wav = test_support::readBytes(QDir(root_).filePath(done.audioPath()));
-  EXPECT_EQ(wav, WavPcm::header(3 * WavPcm::byteRate) + QByteArray(3 * WavPcm::byteRate, '\0'));
+  EXPECT_EQ(done.durationSec(), 5);
+  EXPECT_EQ(test_support::readBytes(QDir(root_).filePath(done.audioPath())).size(),
+            WavPcm::headerBytes + 5 * WavPcm::byteRate);
+}
+
+// A mute (zeros), a muted input's dither or no sound above the floor at any point of the recording is told
+// within a few seconds and cleared when sound comes back; quiet speech and a quiet room are sound. Fed
+// as a microphone delivers it, in pieces that do not end on the meter's windows.
+TEST_F(RecordingSessionInputTest, NothingHeardRecentlyIsToldAndSoundClearsIt) {
+  const QString text = QStringLiteral(
+      "The lecture begins with a short review of last week. Then we turn to the main theorem of the course, "
+      "and after that we look at three examples that show where the theorem fails.");
+  const QByteArray speechForty = test_support::speechPcm(text, {}, 0, 0, -40);
+  const QByteArray speechFortyFive = test_support::speechPcm(text, {}, 0, 0, -45);
+  ASSERT_GT(speechFortyFive.size(), 8 * WavPcm::byteRate) << "espeak-ng and sox make the speech";
+  QByteArray offset;
+  for (int i = 0; i < 8 * 16000; ++i) offset.append("\x2c\x01", 2);  // 300 in every sample
+  const QByteArray tone2 = test_support::tonePcm(2.0, 0.1);
+  const QByteArray zeros6(6 * WavPcm::byteRate, '\0');
+  struct Case {
+    const char* name;
+    QByteArray input;
+    qsizetype pieceBytes;
+    std::optional<std::chrono::milliseconds> toldAt;    // the recording time the notice first shows
+    std::optional<std::chrono::milliseconds> clearedAt;  // and when it goes again
+  };
+  const Case cases[] = {
+      {"zerosFromTheStart", QByteArray(8 * WavPcm::byteRate, '\0'), 3200, 5000ms, {}},
+      {"aConstantOffset", offset, 2240, 5000ms, {}},
+      {"aMuteAfterThreeSecondsOfSound", test_support::tonePcm(3.0, 0.1) + zeros6 + zeros6, 2240, 8000ms, {}},
+      {"aMuteAndSoundAgain", tone2 + zeros6 + tone2, 4800, 7000ms, 8000ms},
+      {"aMutedInputsDither", test_support::hissPcm(9.0, -95), 3000, 5000ms, {}},
+      {"aQuietRoom", test_support::hissPcm(9.0, -70), 3000, {}, {}},
+      {"speechFortyDbSofter", speechForty, 3000, {}, {}},
+      {"speechFortyFiveDbSofter", speechFortyFive, 2240, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startSession();
+    std::optional<std::chrono::milliseconds> told;
+    std::optional<std::chrono::milliseconds> cleared;
+    for (qsizetype at = 0; at < c.input.size(); at += c.pieceBytes) {
+      const QByteArray piece = c.input.mid(at, c.pieceBytes);
+      recorder_->push(piece);
+      advance(std::chrono::milliseconds(piece.size() / 32));
+      if (!told && state().captureIssue == CaptureIssue::noAudio) told = state().elapsed;
+      if (told && !cleared && state().captureIssue == CaptureIssue::none) cleared = state().elapsed;
+    }
+    // Told at the piece that reaches the limit; cleared at the first piece of sound.
+    const auto piece = std::chrono::milliseconds(c.pieceBytes / 32);
+    EXPECT_EQ(told.has_value(), c.toldAt.has_value()) << (told ? told->count() : -1);
+    if (told && c.toldAt) {
+      EXPECT_GE(*told, *c.toldAt - piece);
+      EXPECT_LE(*told, *c.toldAt + piece);
+    }
+    EXPECT_EQ(cleared.has_value(), c.clearedAt.has_value()) << (cleared ? cleared->count() : -1);
+    if (cleared && c.clearedAt) {
+      // The first window of sound is complete with the piece after the one where it begins.
+      EXPECT_GE(*cleared, *c.clearedAt);
+      EXPECT_LE(*cleared, *c.clearedAt + 2 * piece);
+    }
+    EXPECT_EQ(state().status, RecordingSessionStatus::recording);
+    awaitTask(notifier_->stop());
+  }
 }
 
 TEST_F(RecordingSessionTest, AMicrophoneThatDeliversNothingIsToldWhileTheRecordingGoesOn) {
@@ -469,45 +565,6 @@ TEST_F(RecordingSessionTest, AMicrophoneThatDeliversNothingIsToldWhileTheRecordi
   EXPECT_EQ(state().captureIssue, CaptureIssue::none);
   awaitTask(notifier_->stop());
   EXPECT_EQ(row(late).durationSec(), 2);
-}
-
-// What the microphone delivers in the first five seconds, and whether the notice says that nothing is
-// heard: bytes of silence are not sound, nor is a faint hiss below the noise floor or a moment of sound.
-TEST_F(RecordingSessionTest, OnlySoundAboveTheNoiseFloorForSecondsCountsAsHeard) {
-  const QByteArray softSpeech =
-      test_support::speechPcm(QStringLiteral("The lecture begins with a short review of last week. Then we turn to "
-                                             "the main theorem of the course."),
-                              {}, 0, 20);
-  ASSERT_GT(softSpeech.size(), 5 * WavPcm::byteRate) << "espeak-ng and sox make the speech";
-  QByteArray offset;
-  for (int i = 0; i < 5 * 16000; ++i) offset.append("\x2c\x01", 2);  // 300 in every sample
-  struct Case {
-    const char* name;
-    QByteArray input;
-    bool told;
-  };
-  const Case cases[] = {
-      {"noBytes", {}, true},
-      {"zeros", QByteArray(5 * WavPcm::byteRate, '\0'), true},
-      {"aConstantOffset", offset, true},
-      {"quietHiss", test_support::hissPcm(5.0, -70), true},
-      {"aSecondOfSoundThenZeros", test_support::tonePcm(1.0, 0.1) + QByteArray(4 * WavPcm::byteRate, '\0'), true},
-      {"aTone", test_support::tonePcm(5.0, 0.1), false},
-      {"hissAtTheLevelOfARoom", test_support::hissPcm(5.0, -50), false},
-      {"softSpeech", softSpeech.left(5 * WavPcm::byteRate), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    startSession();
-    // As a microphone delivers it: 100 ms at a time.
-    for (qsizetype at = 0; at < c.input.size(); at += 3200) recorder_->push(c.input.mid(at, 3200));
-    advance(4900ms);
-    EXPECT_EQ(state().captureIssue, CaptureIssue::none);
-    advance(200ms);
-    EXPECT_EQ(state().captureIssue, c.told ? CaptureIssue::noAudio : CaptureIssue::none);
-    EXPECT_EQ(state().status, RecordingSessionStatus::recording);
-    awaitTask(notifier_->stop());
-  }
 }
 
 TEST_F(RecordingSessionTest, DisposeLeavesTheRowRecordingWithItsAudio) {
@@ -592,9 +649,10 @@ TEST_F(RecordingSessionTest, FailedStartsRemoveTheirRowAndExplain) {
   }
 
   recorder_->permission = true;
+  // A microphone that cannot be opened is told in words of what to do (the system's words are logged).
   recorder_->startFailure = "device busy";
   awaitTask(notifier_->start());
-  EXPECT_TRUE(state().errorMessage.value_or(QString()).contains(QStringLiteral("device busy")));
+  EXPECT_EQ(state().errorMessage, l10n::tr().microphoneUnavailable());
   EXPECT_EQ(rowCount(*database_, QStringLiteral("recordings")), before);
   recorder_->startFailure.reset();
 

@@ -23,19 +23,25 @@ TEST_P(SilenceWatchCases, TellsAndClearsOnlyItsOwnNotice) {
 
 constexpr CaptureIssue kNone = CaptureIssue::none;
 constexpr CaptureIssue kNoAudio = CaptureIssue::noAudio;
+constexpr CaptureIssue kNoInput = CaptureIssue::noInput;
 constexpr CaptureIssue kDiskFull = CaptureIssue::diskFull;
 
+// Fields: current, sinceHeard, soundArriving, noAudioAfter, capturing.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilenceWatchCases,
-    ::testing::Values(WatchCase{"silentAtTheLimit", {kNone, false, 5s, 5s, true}, kNoAudio},
-                      WatchCase{"silentJustBeforeTheLimit", {kNone, false, 4999ms, 5s, true}, kNone},
-                      WatchCase{"heardFromTheStart", {kNone, true, 60s, 5s, true}, kNone},
-                      WatchCase{"pausedOrNoCaptureRunning", {kNone, false, 60s, 5s, false}, kNone},
-                      WatchCase{"stillSilent", {kNoAudio, false, 60s, 5s, true}, kNoAudio},
-                      WatchCase{"firstSoundClearsIt", {kNoAudio, true, 60s, 5s, true}, kNone},
-                      WatchCase{"firstSoundWhilePaused", {kNoAudio, true, 60s, 5s, false}, kNone},
-                      WatchCase{"anEndedCaptureKeepsItsNotice", {kDiskFull, false, 60s, 5s, true}, kDiskFull},
-                      WatchCase{"anEndedCaptureKeepsItsNoticeAfterSound", {kDiskFull, true, 60s, 5s, true}, kDiskFull}),
+    ::testing::Values(WatchCase{"quietAtTheLimit", {kNone, 5s, true, 5s, true}, kNoAudio},
+                      WatchCase{"quietJustBeforeTheLimit", {kNone, 4999ms, true, 5s, true}, kNone},
+                      WatchCase{"heardRecently", {kNone, 300ms, true, 5s, true}, kNone},
+                      WatchCase{"stillQuiet", {kNoAudio, 60s, true, 5s, true}, kNoAudio},
+                      WatchCase{"soundClearsIt", {kNoAudio, 100ms, true, 5s, true}, kNone},
+                      WatchCase{"nothingArrives", {kNone, 2s, false, 5s, true}, kNoInput},
+                      WatchCase{"nothingArrivesAfterQuiet", {kNoAudio, 60s, false, 5s, true}, kNoInput},
+                      WatchCase{"audioArrivesAgainButQuiet", {kNoInput, 60s, true, 5s, true}, kNoAudio},
+                      WatchCase{"audioArrivesAgainWithSound", {kNoInput, 0ms, true, 5s, true}, kNone},
+                      WatchCase{"pausedKeepsNone", {kNone, 60s, false, 5s, false}, kNone},
+                      WatchCase{"pausedKeepsTheNotice", {kNoInput, 0ms, true, 5s, false}, kNoInput},
+                      WatchCase{"anEndedCaptureKeepsItsNotice", {kDiskFull, 60s, false, 5s, true}, kDiskFull},
+                      WatchCase{"anEndedCaptureKeepsItsNoticeAfterSound", {kDiskFull, 0ms, true, 5s, true}, kDiskFull}),
     [](const ::testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

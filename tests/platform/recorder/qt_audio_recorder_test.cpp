@@ -9,6 +9,7 @@
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/child_reports.h"
+#include "support/private_sound_server.h"
 #include "support/pulse_test_mic.h"
 #include "support/test_paths.h"
 
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QMetaEnum>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -85,57 +85,6 @@ struct DefaultSourceRestorer {
 
 // The data root of the child that records from the test's own sound server (set by the parent test only).
 constexpr char kLostServerChildVariable[] = "TALLOWIN_LOST_SERVER_CHILD_ROOT";
-
-// A PulseAudio of the test's own in a runtime folder of its own, apart from the environment's one that
-// other tests share: a null sink and "lost_mic", a source that records it (and so runs continuously).
-// `kill` ends it as `pulseaudio --kill` does (a crash or a restart of the sound server); so does the
-// destructor, if it still runs.
-class PrivateSoundServer {
- public:
-  PrivateSoundServer() {
-    if (!runtime_.isValid()) return;
-    const int code = run(QStringLiteral("pulseaudio"),
-                         {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("--exit-idle-time=-1"),
-                          QStringLiteral("--log-target=file:") + runtime_.filePath(QStringLiteral("pulse.log")),
-                          QStringLiteral("--load=module-native-protocol-unix"),
-                          QStringLiteral("--load=module-null-sink sink_name=lost_sink"),
-                          QStringLiteral("--load=module-remap-source master=lost_sink.monitor source_name=lost_mic")});
-    if (code != 0) return;
-    for (int i = 0; i < 100 && !up_; ++i) {
-      up_ = run(QStringLiteral("pactl"), {QStringLiteral("--server=") + address(), QStringLiteral("info")}) == 0;
-      if (!up_) waitUntil([] { return false; }, 50ms);
-    }
-  }
-  ~PrivateSoundServer() { kill(); }
-  PrivateSoundServer(const PrivateSoundServer&) = delete;
-  PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
-
-  bool up() const { return up_; }
-  QString address() const { return QStringLiteral("unix:") + runtime_.filePath(QStringLiteral("pulse/native")); }
-  QString runtimeFolder() const { return runtime_.path(); }
-  bool kill() {
-    if (!up_) return false;
-    up_ = false;
-    return run(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")}) == 0;
-  }
-
- private:
-  int run(const QString& program, const QStringList& arguments) const {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-    environment.remove(QStringLiteral("PULSE_SERVER"));
-    // The environment's server holds PulseAudio's name on the session bus; this one keeps off the bus.
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit) return -1;
-    return process.exitCode();
-  }
-
-  QTemporaryDir runtime_;
-  bool up_ = false;
-};
 
 }  // namespace
 
@@ -259,12 +208,13 @@ TEST(QtAudioRecorder, AnUnknownDeviceFailsToStart) {
   EXPECT_THROW(awaitTask(recorder.startStream(RecordConfig{})), std::runtime_error);
 }
 
-// The sound server goes away five seconds into a capture: the capture ends with a lost stream, the WAV
-// file keeps every sample that arrived with a header that counts them, and the process lives on (it read
-// the device the server's stop had deleted, and died of it).
-TEST_F(QtAudioRecorderPulse, ASoundServerThatGoesAwayEndsTheCaptureAndKeepsWhatArrived) {
-  if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()) GTEST_SKIP() << "no pulseaudio";
-  PrivateSoundServer server;
+// The sound server goes away five seconds into a capture: the recorder reports the failed stream and the
+// capture waits for an input, the process lives on (it read the device the server's stop had deleted,
+// and died of it), and a stop keeps in the WAV file every sample that arrived, with a header that counts
+// them.
+TEST_F(QtAudioRecorderPulse, ASoundServerThatGoesAwayLeavesTheCaptureWaitingAndKeepsWhatArrived) {
+  if (!test_support::PrivateSoundServer::installed()) GTEST_SKIP() << "no pulseaudio";
+  test_support::PrivateSoundServer server;
   ASSERT_TRUE(server.up()) << "the test's own PulseAudio did not start";
   QTemporaryDir root;
   QProcess child;
@@ -286,7 +236,7 @@ TEST_F(QtAudioRecorderPulse, ASoundServerThatGoesAwayEndsTheCaptureAndKeepsWhatA
   ASSERT_TRUE(child.waitForFinished(30000)) << reports.all().toStdString();
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << reports.all().toStdString();
   EXPECT_EQ(child.exitCode(), 0) << reports.all().toStdString();
-  EXPECT_EQ(reports.latest("ended"), QStringLiteral("streamLost")) << reports.all().toStdString();
+  EXPECT_EQ(reports.latest("waiting"), QStringLiteral("1")) << reports.all().toStdString();
 
   const std::optional<QString> path = reports.latest("recording");
   ASSERT_TRUE(path) << reports.all().toStdString();
@@ -296,15 +246,15 @@ TEST_F(QtAudioRecorderPulse, ASoundServerThatGoesAwayEndsTheCaptureAndKeepsWhatA
   EXPECT_EQ(wav.size() - WavPcm::headerBytes, reports.latest("captured").value_or("0").toLongLong());
 }
 
-// The capture of that test, in a process of its own: it records "lost_mic" of the sound server that
+// The capture of that test, in a process of its own: it records "room_mic" of the sound server that
 // PULSE_SERVER names into a WAV file below the given data root and reports, one line each, "recording
-// <path>", "captured <bytes>" as chunks arrive, and "ended <reason>" when the capture ends by itself.
+// <path>", "captured <bytes>" as chunks arrive, and "waiting 1" once no sound arrives; then it stops.
 TEST(QtAudioRecorderLostServerChild, RecordsUntilTheServerGoes) {
   const QString root = qEnvironmentVariable(kLostServerChildVariable);
   if (root.isEmpty()) GTEST_SKIP() << "started by the test of a sound server that goes away only";
   RecordingService::Options options;
   options.dataRoot = [root]() -> QCoro::Task<QString> { co_return root; };
-  RecordingService service(std::make_unique<QtAudioRecorder>(QByteArrayLiteral("lost_mic")), std::move(options));
+  RecordingService service(std::make_unique<QtAudioRecorder>(QByteArrayLiteral("room_mic")), std::move(options));
   QSignalSpy failed(&service, &RecordingService::captureFailed);
   const QString path = awaitTask(service.startRecording());
   std::printf("recording %s\n", qPrintable(path));
@@ -317,12 +267,13 @@ TEST(QtAudioRecorderLostServerChild, RecordsUntilTheServerGoes) {
           std::printf("captured %lld\n", static_cast<long long>(reported));
           std::fflush(stdout);
         }
-        return failed.count() > 0;
+        return !service.soundArriving();
       },
       60s);
   ASSERT_TRUE(ended);
-  const auto reason = failed.at(0).at(1).value<RecordingService::CaptureFailure>();
-  std::printf("ended %s\n", QMetaEnum::fromType<RecordingService::CaptureFailure>().valueToKey(int(reason)));
+  std::printf("waiting 1\n");
   std::fflush(stdout);
-  EXPECT_FALSE(service.isRecording());
+  EXPECT_TRUE(service.isRecording());
+  EXPECT_EQ(failed.count(), 0);
+  awaitTask(service.stopRecording());
 }

@@ -320,16 +320,19 @@ TEST_F(RecordingServiceTest, RefusedPermissionFailsBeforeAnythingIsCreated) {
 
 TEST_F(RecordingServiceTest, AFailingStartClosesItsFileAndEndsKeepAwake) {
   makeService();
-  recorder->startFailure = "device busy";
+  recorder->startFailure = "The sound server cannot be reached: Connection refused";
+  test_support::LogCapture log;
   try {
     awaitTask(service->startRecording());
     FAIL() << "the start went ahead";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "device busy");
+  } catch (const AppError& error) {
+    // Told in words of what happened and what to do; the system's own words go to the log.
+    EXPECT_EQ(error.message(), l10n::tr().microphoneUnavailable());
   }
+  EXPECT_TRUE(test_support::LogCapture::warnings().join('\n').contains(QStringLiteral("Connection refused")));
   const QString path = expectedPath();
-  EXPECT_EQ(readBytes(path), WavPcm::header(0));  // kept, with its header
-  EXPECT_EQ(openDescriptorsOn(path), 0);
+  EXPECT_FALSE(QFile::exists(path)) << "a start that recorded nothing leaves no file";
+  EXPECT_TRUE(QDir(tempPath("recordings")).isEmpty());
   EXPECT_EQ(keepAwake->acquired, 1);
   EXPECT_EQ(keepAwake->released, 1);
   EXPECT_FALSE(BackgroundCapture::isActive());
@@ -360,36 +363,104 @@ TEST_F(RecordingServiceTest, CancelKeepsThePatchedFileAndCancelWhenIdleOnlyReset
   EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
 }
 
-TEST_F(RecordingServiceTest, AFailedStreamEndsTheCaptureWithItsErrorAndKeepsThePatchedFile) {
+// The recorder tells a failed stream (a source unloaded, the sound server gone): the capture opens the
+// input again at once, into the same file, and goes on with what arrives from it.
+TEST_F(RecordingServiceTest, AFailedStreamOpensTheInputAgainIntoTheSameFile) {
   makeService();
   QSignalSpy failed(service.get(), &RecordingService::captureFailed);
-  QSignalSpy chunks(service.get(), &RecordingService::pcmChunk);
-  recorder->failStream(QStringLiteral("before any capture"));  // idle: nothing to end
-  EXPECT_EQ(failed.count(), 0);
+  recorder->failStream(QStringLiteral("before any capture"));  // idle: nothing to open
+  EXPECT_TRUE(recorder->calls.isEmpty());
 
   const QString path = awaitTask(service->startRecording());
-  recorder->push(pcmPattern(6400));
-  recorder->failStream(QStringLiteral("audio input error 2"));
-  ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }));
-  EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("audio input error 2"));
-  EXPECT_FALSE(service->isRecording());
-  EXPECT_EQ(readBytes(path), WavPcm::header(6400) + pcmPattern(6400));
-  EXPECT_EQ(openDescriptorsOn(path), 0);
-  EXPECT_TRUE(recorder->calls.contains("stop"));
-  EXPECT_EQ(keepAwake->released, 1);
-  EXPECT_FALSE(BackgroundCapture::isActive());
-  EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
-
-  // Nothing of the ended capture is heard any more, and a new capture starts normally.
-  recorder->push(pcmPattern(3200));
-  recorder->failStream(QStringLiteral("again"));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(chunks.count(), 1);
-  EXPECT_EQ(failed.count(), 1);
-  clock->advance(1ms);
-  const QString next = awaitTask(service->startRecording());
-  EXPECT_NE(next, path);
+  recorder->push(pcmPattern(6400, 1));
+  recorder->calls.clear();
+  recorder->failStream(QStringLiteral("audio stream failed: Entity killed"));
+  ASSERT_TRUE(waitUntil([&] { return recorder->calls == QStringList({"stop", "start"}); }))
+      << recorder->calls.join(',').toStdString();
   EXPECT_TRUE(service->isRecording());
+  EXPECT_FALSE(service->soundArriving());
+  clock->advance(700ms);
+  recorder->push(pcmPattern(3200, 2));
+  EXPECT_TRUE(service->soundArriving());
+  // From the last chunk before the failure to where the 100 ms of the first one after it begin.
+  EXPECT_EQ(service->inputGaps(), 600ms);
+  const RecordingStopResult result = awaitTask(service->stopRecording());
+  EXPECT_EQ(result.path, path);
+  EXPECT_EQ(readBytes(path), WavPcm::header(9600) + pcmPattern(6400, 1) + pcmPattern(3200, 2));
+  EXPECT_EQ(failed.count(), 0);
+  EXPECT_EQ(keepAwake->released, 1);
+}
+
+// No PCM for the stall limit (an unplugged or stalled microphone that the backend does not report): the
+// watch notes it, the level drops to 0 and the input is opened again, and again every stall limit while
+// it cannot be opened or stays silent; the gap ends with the first chunk, and the file goes on.
+TEST_F(RecordingServiceTest, AnInputThatDeliversNothingIsOpenedAgainUntilAudioArrives) {
+  makeService();
+  QList<double> levels;
+  QObject::connect(service.get(), &RecordingService::amplitude, [&](double level) { levels << level; });
+  const QString path = awaitTask(service->startRecording());
+  recorder->amplitudeDbfs = -30;
+  recorder->push(pcmPattern(6400, 1));
+  const auto starts = [&] { return recorder->calls.count("start"); };
+
+  clock->advance(1999ms);
+  waitUntil([] { return false; }, 40ms);
+  EXPECT_TRUE(service->soundArriving());
+  EXPECT_EQ(starts(), 1);
+  EXPECT_EQ(service->inputGaps(), 0ms);
+
+  clock->advance(1ms);
+  ASSERT_TRUE(waitUntil([&] { return starts() == 2; }));
+  EXPECT_FALSE(service->soundArriving());
+  EXPECT_EQ(service->inputGaps(), 2000ms);
+  levels.clear();
+  ASSERT_TRUE(waitUntil([&] { return !levels.isEmpty(); }));
+  EXPECT_EQ(levels.last(), 0.0) << "the level of the last chunk stays on the bars";
+
+  // No input can be opened now: tried again once the stall limit has passed since the last attempt.
+  recorder->startFailure = "No microphone could be opened: No such entity";
+  clock->advance(1500ms);
+  waitUntil([] { return false; }, 40ms);
+  EXPECT_EQ(starts(), 2);
+  clock->advance(500ms);
+  ASSERT_TRUE(waitUntil([&] { return starts() == 3; }));
+  EXPECT_TRUE(service->isRecording());
+  EXPECT_EQ(service->inputGaps(), 4000ms);
+
+  recorder->startFailure.reset();
+  clock->advance(2000ms);
+  ASSERT_TRUE(waitUntil([&] { return starts() == 4; }));
+  recorder->push(pcmPattern(3200, 2));
+  EXPECT_TRUE(service->soundArriving());
+  clock->advance(1000ms);
+  EXPECT_EQ(service->inputGaps(), 5900ms);  // the last chunk's 100 ms are audio
+  ASSERT_TRUE(waitUntil([&] { return !levels.isEmpty() && levels.last() == 0.5; }));
+  const RecordingStopResult result = awaitTask(service->stopRecording());
+  EXPECT_EQ(readBytes(path), WavPcm::header(9600) + pcmPattern(6400, 1) + pcmPattern(3200, 2));
+  EXPECT_EQ(result.duration, 300ms);
+}
+
+// A stop, a pause or a cancel that comes while the input is being opened again waits for that start, so
+// the recorder does not start behind a capture that ended or paused.
+TEST_F(RecordingServiceTest, AnInputOpeningAgainIsFollowedByTheStopOrPauseThatCameMeanwhile) {
+  for (const bool pausing : {false, true}) {
+    SCOPED_TRACE(pausing ? "pause" : "stop");
+    makeService();
+    awaitTask(service->startRecording());
+    recorder->startDelay = 30ms;
+    recorder->calls.clear();
+    recorder->failStream(QStringLiteral("audio stream failed"));
+    ASSERT_TRUE(waitUntil([&] { return recorder->calls.contains("start"); }));
+    if (pausing) {
+      awaitTask(service->pauseRecording());
+      EXPECT_EQ(recorder->calls, QStringList({"stop", "start", "pause"}));
+      awaitTask(service->resumeRecording());
+      EXPECT_TRUE(service->soundArriving());
+    }
+    awaitTask(service->stopRecording());
+    EXPECT_EQ(recorder->calls.last(), "stop");
+    EXPECT_FALSE(BackgroundCapture::isActive());
+  }
 }
 
 TEST_F(RecordingServiceTest, ACancelWhileTheStartWaitsUndoesTheStart) {

@@ -61,7 +61,7 @@ ControlStates controlStates(RecordingSessionStatus status, bool busy, bool setti
 
 BodyKind bodyKind(const RecordingSessionState& state) {
   if (state.hasTranscript()) return BodyKind::list;
-  if (state.isActive()) return BodyKind::listening;
+  if (state.isActive()) return state.captureIssue == CaptureIssue::noInput ? BodyKind::waiting : BodyKind::listening;
   return BodyKind::ready;
 }
 
@@ -92,18 +92,18 @@ QString captureIssueText(CaptureIssue issue) {
       return {};
     case CaptureIssue::noAudio:
       return t.recordingNoAudio();
+    case CaptureIssue::noInput:
+      return t.recordingNoInput();
     case CaptureIssue::diskFull:
       return t.recordingDiskFull();
     case CaptureIssue::writeFailed:
       return t.recordingWriteFailed();
-    case CaptureIssue::microphoneLost:
-      return t.recordingMicrophoneLost();
   }
   return {};
 }
 
 bool captureIssueEndedRecording(CaptureIssue issue) {
-  return issue != CaptureIssue::none && issue != CaptureIssue::noAudio;
+  return issue != CaptureIssue::none && issue != CaptureIssue::noAudio && issue != CaptureIssue::noInput;
 }
 
 QString noticeText(CaptureIssue issue, bool rowLeftOpen) {
@@ -115,8 +115,6 @@ QString noticeText(CaptureIssue issue, bool rowLeftOpen) {
       return t.recordingDiskFullNotSaved(appName);
     case CaptureIssue::writeFailed:
       return t.recordingWriteFailedNotSaved(appName);
-    case CaptureIssue::microphoneLost:
-      return t.recordingMicrophoneLostNotSaved(appName);
     default:
       // Stopped by End or the AI hand-off: the student knows why it stopped.
       return t.recordingNotSavedYet(appName);

@@ -51,9 +51,10 @@ struct ControlStates {
 ControlStates controlStates(RecordingSessionStatus status, bool busy, bool settingsLoaded, bool canForceSplit,
                             bool hasRecordingId);
 
-enum class BodyKind { list, listening, ready };
+enum class BodyKind { list, listening, waiting, ready };
 
-// The transcript once there is one; the listening hint while recording or paused; else the ready hint.
+// The transcript once there is one; while recording or paused the listening hint, or nothing beside the
+// notice while no audio arrives (nothing is listened to then); else the ready hint.
 BodyKind bodyKind(const RecordingSessionState& state);
 
 // The lines of the listening hint shown here: its first two.

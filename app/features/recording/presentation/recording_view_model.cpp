@@ -175,6 +175,8 @@ QString RecordingViewModel::body() const {
       return QStringLiteral("list");
     case recording_screen::BodyKind::listening:
       return QStringLiteral("listening");
+    case recording_screen::BodyKind::waiting:
+      return QStringLiteral("waiting");
     case recording_screen::BodyKind::ready:
       return QStringLiteral("ready");
   }

@@ -43,7 +43,7 @@ class RecordingViewModel : public ScreenViewModel {
   Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
 
   Q_PROPERTY(QString title READ title NOTIFY titleChanged)
-  // "list", "listening" or "ready".
+  // "list", "listening", "waiting" (no audio arrives; the notice says so) or "ready".
   Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
   Q_PROPERTY(QStringList hintLines READ hintLines NOTIFY hintLinesChanged)
   Q_PROPERTY(QString readyLine READ readyLine NOTIFY readyLineChanged)

@@ -1,0 +1,218 @@
+// The system's recorder against a PulseAudio of the test's own: a microphone that is unplugged with no
+// other input (every source unloaded), a microphone that stalls (a FIFO nobody writes), a sound server
+// killed and started again under the running program, and an error of a stream that was stopped since.
+
+#include "platform/recorder/pulse_audio_recorder.h"
+#include "platform/recorder/system_audio_recorder.h"
+
+#include "l10n/l10n.h"
+#include "services/audio/recording_service.h"
+#include "services/audio/wav_pcm.h"
+#include "support/audio_fixtures.h"
+#include "support/await.h"
+#include "support/private_sound_server.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using test_support::awaitTask;
+using test_support::PrivateSoundServer;
+using test_support::waitUntil;
+
+namespace {
+
+// Writes PCM into a FIFO in 100 ms pieces at the pace of time: `before`, then nothing for `stall` while
+// it keeps the FIFO open (a microphone that stalls), then `after`.
+class FifoFeeder {
+ public:
+  FifoFeeder(const QString& fifo, QByteArray before, std::chrono::milliseconds stall, QByteArray after) {
+    thread_ = std::thread([path = QFile::encodeName(fifo), before, stall, after, this] {
+      const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      auto write = [fd](const QByteArray& pcm) {
+        const auto start = std::chrono::steady_clock::now();
+        for (qsizetype offset = 0; offset < pcm.size(); offset += 3200) {
+          std::this_thread::sleep_until(start + std::chrono::milliseconds(offset / 32));
+          if (::write(fd, pcm.constData() + offset, std::min<qsizetype>(3200, pcm.size() - offset)) <= 0) return;
+        }
+      };
+      write(before);
+      beforeWritten_ = true;
+      std::this_thread::sleep_for(stall);
+      write(after);
+      ::close(fd);
+    });
+  }
+  ~FifoFeeder() { thread_.join(); }
+  bool beforeWritten() const { return beforeWritten_; }
+
+ private:
+  std::atomic<bool> beforeWritten_ = false;
+  std::thread thread_;
+};
+
+class PulseAudioRecorderOwnServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PulseAudioRecorder::available()) GTEST_SKIP() << "built without libpulse";
+    if (!PrivateSoundServer::installed()) GTEST_SKIP() << "no pulseaudio";
+    server_ = std::make_unique<PrivateSoundServer>();
+    ASSERT_TRUE(server_->up()) << "the test's own PulseAudio did not start";
+    server_->useInThisProcess();
+  }
+
+  // A recording service over the system's recorder, writing below a data root of its own.
+  std::unique_ptr<RecordingService> makeService() {
+    RecordingService::Options options;
+    options.dataRoot = [root = root_.path()]() -> QCoro::Task<QString> { co_return root; };
+    return std::make_unique<RecordingService>(createSystemAudioRecorder(), std::move(options));
+  }
+
+  QStringList recordings() const {
+    return QDir(root_.filePath(QStringLiteral("recordings"))).entryList(QDir::Files, QDir::Name);
+  }
+
+  // Checks that the file holds every byte the capture received, with a header that counts them.
+  static void expectWholeFile(const QString& path, qint64 captured) {
+    const QByteArray wav = test_support::readBytes(path);
+    EXPECT_EQ(wav.size(), WavPcm::headerBytes + captured);
+    EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(wav.size() - WavPcm::headerBytes));
+  }
+
+  std::unique_ptr<PrivateSoundServer> server_;
+  QTemporaryDir root_;
+};
+
+// A USB microphone unplugged on a machine with no other input: every source goes. Nothing arrives, which
+// the capture tells within the stall limit (well within 8 s), the file stops growing and the recording
+// waits; when a source is back as the default, the same recording goes on from it.
+TEST_F(PulseAudioRecorderOwnServer, ARecordingWaitsWhileNoSourceIsLeftAndGoesOnWhenOneIsBack) {
+  auto service = makeService();
+  const QString path = awaitTask(service->startRecording());
+  ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate; }, 10s));
+
+  ASSERT_TRUE(server_->unloadSources());
+  QElapsedTimer sinceUnplug;
+  sinceUnplug.start();
+  ASSERT_TRUE(waitUntil([&] { return !service->soundArriving(); }, 10s));
+  EXPECT_LT(sinceUnplug.elapsed(), 8000);
+  const qint64 atUnplug = service->capturedBytes();
+  waitUntil([] { return false; }, 3s);
+  EXPECT_EQ(service->capturedBytes(), atUnplug);
+  EXPECT_FALSE(service->soundArriving());
+  EXPECT_TRUE(service->isRecording());
+  EXPECT_GE(service->inputGaps(), 3s);
+
+  ASSERT_TRUE(server_->loadSources());
+  ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= atUnplug + WavPcm::byteRate; }, 15s));
+  EXPECT_TRUE(service->soundArriving());
+  const RecordingStopResult result = awaitTask(service->stopRecording());
+  EXPECT_EQ(result.path, path);
+  expectWholeFile(path, service->capturedBytes());
+  EXPECT_EQ(recordings().size(), 1);
+}
+
+// The microphone stalls: no bytes arrive, though the source is there. Told within the stall limit; when
+// it delivers again, the recording holds exactly what it delivered, before and after.
+TEST_F(PulseAudioRecorderOwnServer, AStalledMicrophoneIsToldAndWhatItDeliversLaterJoinsTheSameFile) {
+  ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"), QStringLiteral("pipe_mic")}).has_value());
+  const QByteArray before = test_support::pcmPattern(3 * WavPcm::byteRate, 1);
+  const QByteArray after = test_support::pcmPattern(2 * WavPcm::byteRate, 7);
+  auto service = makeService();
+  const QString path = awaitTask(service->startRecording());
+  // Three seconds of nothing: the input is opened again two seconds after the last chunk, and the next
+  // time two seconds later, with the feed back in between.
+  FifoFeeder feeder(server_->fifoPath(), before, 3s, after);
+  ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= before.size(); }, 15s));
+  QElapsedTimer sinceStall;
+  sinceStall.start();
+  ASSERT_TRUE(waitUntil([&] { return !service->soundArriving(); }, 10s));
+  EXPECT_LT(sinceStall.elapsed(), 8000);
+  ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= before.size() + after.size(); }, 15s));
+  EXPECT_TRUE(service->soundArriving());
+  awaitTask(service->stopRecording());
+  const QByteArray wav = test_support::readBytes(path);
+  EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(before.size() + after.size()));
+  EXPECT_TRUE(wav.mid(WavPcm::headerBytes) == before + after) << "the recording is not what the microphone delivered";
+}
+
+// The sound server is killed under a recording and started again more than three seconds later (after
+// the one retry of Qt's own backend). While it is away the recording waits, a stop keeps what arrived,
+// and a new start says in words what is wrong and leaves no file; once it is back, the recording that
+// waited goes on and a new one records, in the same running program.
+TEST_F(PulseAudioRecorderOwnServer, ASoundServerThatRestartsNeedsNoRestartOfTheProgram) {
+  auto service = makeService();
+  const QString first = awaitTask(service->startRecording());
+  ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate; }, 10s));
+  ASSERT_TRUE(server_->kill());
+  ASSERT_TRUE(waitUntil([&] { return !service->soundArriving(); }, 8s));
+  waitUntil([] { return false; }, 4s);
+  awaitTask(service->stopRecording());
+  expectWholeFile(first, service->capturedBytes());
+
+  try {
+    awaitTask(service->startRecording());
+    ADD_FAILURE() << "a start went ahead without a sound server";
+  } catch (const AppError& error) {
+    EXPECT_EQ(error.message(), l10n::tr().microphoneUnavailable());
+  }
+  EXPECT_EQ(recordings(), QStringList{QFileInfo(first).fileName()}) << "a failed start left a file";
+
+  ASSERT_TRUE(server_->start());
+  const QString second = awaitTask(service->startRecording());
+  ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate; }, 10s))
+      << "the restarted server's microphone delivers nothing";
+
+  // A recording that waits through a restart goes on when the server is back.
+  ASSERT_TRUE(server_->kill());
+  ASSERT_TRUE(waitUntil([&] { return !service->soundArriving(); }, 8s));
+  const qint64 atKill = service->capturedBytes();
+  waitUntil([] { return false; }, 4s);
+  ASSERT_TRUE(server_->start());
+  ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= atKill + WavPcm::byteRate; }, 15s));
+  EXPECT_TRUE(service->soundArriving());
+  awaitTask(service->stopRecording());
+  expectWholeFile(second, service->capturedBytes());
+}
+
+// A stream that fails reports it; a failure that was still on its way when its stream was stopped and a
+// new one started stays with the stream that raised it.
+TEST_F(PulseAudioRecorderOwnServer, AStreamErrorReachesOnlyTheStreamThatRaisedIt) {
+  PulseAudioRecorder recorder;
+  QSignalSpy errors(&recorder, &AudioRecorder::streamError);
+  qint64 received = 0;
+  QObject::connect(&recorder, &AudioRecorder::pcm, [&](const QByteArray& chunk) { received += chunk.size(); });
+  // With no source left the server kills the stream (with another one it would move the stream there).
+  awaitTask(recorder.startStream(RecordConfig{}));
+  ASSERT_TRUE(waitUntil([&] { return received > 0; }, 5s));
+  ASSERT_TRUE(server_->unloadSources());
+  ASSERT_TRUE(waitUntil([&] { return errors.count() == 1; }, 5s)) << "the killed stream was not reported";
+
+  ASSERT_TRUE(server_->loadSources());
+  awaitTask(recorder.startStream(RecordConfig{}));
+  ASSERT_TRUE(server_->unloadSources());
+  QThread::msleep(500);  // the failure is on its way, not yet handled
+  awaitTask(recorder.stop());
+  ASSERT_TRUE(server_->loadSources());
+  const qint64 before = received;
+  awaitTask(recorder.startStream(RecordConfig{}));
+  ASSERT_TRUE(waitUntil([&] { return received > before; }, 5s));
+  EXPECT_EQ(errors.count(), 1) << errors.last().at(0).toString().toStdString();
+  awaitTask(recorder.stop());
+}
+
+}  // namespace

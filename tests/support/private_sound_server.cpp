@@ -1,0 +1,110 @@
+#include "support/private_sound_server.h"
+
+#include "support/await.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+using namespace std::chrono_literals;
+
+namespace test_support {
+
+PrivateSoundServer::PrivateSoundServer() {
+  if (runtime_.isValid() && installed()) start();
+}
+
+PrivateSoundServer::~PrivateSoundServer() {
+  kill();
+  if (pointed_) {
+    if (previousServer_) {
+      qputenv("PULSE_SERVER", *previousServer_);
+    } else {
+      qunsetenv("PULSE_SERVER");
+    }
+  }
+}
+
+bool PrivateSoundServer::installed() {
+  return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() &&
+         !QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty();
+}
+
+QString PrivateSoundServer::address() const {
+  return QStringLiteral("unix:") + runtime_.filePath(QStringLiteral("pulse/native"));
+}
+
+bool PrivateSoundServer::start() {
+  if (up_) return true;
+  const int code = run(QStringLiteral("pulseaudio"),
+                       {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("--log-target=file:") + runtime_.filePath(QStringLiteral("pulse.log")),
+                        QStringLiteral("--load=module-native-protocol-unix")});
+  if (code != 0) return false;
+  for (int i = 0; i < 100 && !up_; ++i) {
+    up_ = pactl({QStringLiteral("info")}).has_value();
+    if (!up_) waitUntil([] { return false; }, 50ms);
+  }
+  return up_ && loadSources();
+}
+
+bool PrivateSoundServer::kill() {
+  if (!up_) return false;
+  up_ = false;
+  return run(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")}) == 0;
+}
+
+std::optional<QString> PrivateSoundServer::pactl(const QStringList& arguments) const {
+  QString output;
+  if (run(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + address()} + arguments, &output) != 0) {
+    return std::nullopt;
+  }
+  return output;
+}
+
+bool PrivateSoundServer::unloadSources() {
+  bool ok = true;
+  for (const QString& module : {QStringLiteral("module-remap-source"), QStringLiteral("module-null-sink"),
+                                QStringLiteral("module-pipe-source")}) {
+    ok = pactl({QStringLiteral("unload-module"), module}).has_value() && ok;
+  }
+  return ok;
+}
+
+bool PrivateSoundServer::loadSources(const QString& defaultSource) {
+  return pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"), QStringLiteral("source_name=pipe_mic"),
+                QStringLiteral("file=") + fifoPath(), QStringLiteral("format=s16le"), QStringLiteral("rate=16000"),
+                QStringLiteral("channels=1")})
+             .has_value() &&
+         pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=room")})
+             .has_value() &&
+         pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("master=room.monitor"),
+                QStringLiteral("source_name=room_mic")})
+             .has_value() &&
+         pactl({QStringLiteral("set-default-source"), defaultSource}).has_value();
+}
+
+void PrivateSoundServer::useInThisProcess() {
+  if (!pointed_) {
+    if (qEnvironmentVariableIsSet("PULSE_SERVER")) previousServer_ = qgetenv("PULSE_SERVER");
+    pointed_ = true;
+  }
+  qputenv("PULSE_SERVER", address().toLocal8Bit());
+}
+
+int PrivateSoundServer::run(const QString& program, const QStringList& arguments, QString* output) const {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  environment.remove(QStringLiteral("PULSE_SERVER"));
+  // The environment's server holds PulseAudio's name on the session bus; this one keeps off the bus.
+  environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
+  if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit) return -1;
+  if (output) *output = QString::fromUtf8(process.readAllStandardOutput());
+  return process.exitCode();
+}
+
+}  // namespace test_support
