@@ -352,11 +352,13 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
     resetToInitial();
     co_return StoppedRow::completed;
   }
+  if (disposed_) co_return leftForTheNextStart();
 
   bool charged = false;
   try {
     QCoro::Task<void> drained = transcript_.finish(speech_->usesCloudCapture());
     co_await std::move(drained);
+    if (disposed_) co_return leftForTheNextStart();
     QCoro::Task<void> charging = rows_.chargeMinutes(ended.duration);
     co_await std::move(charging);
     charged = true;
@@ -365,6 +367,7 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
                                      << sessionFailureText(std::current_exception());
   }
 
+  if (disposed_) co_return leftForTheNextStart();
   bool completed = false;
   if (charged) {
     try {
@@ -387,6 +390,14 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
   resetToInitial();
   publish({.sourceLang = language, .maxChars = maxChars, .rowLeftOpen = true});
   co_return StoppedRow::leftOpen;
+}
+
+StoppedRow RecordingSessionNotifier::leftForTheNextStart() {
+  // The container went while the stop awaited: the rows and services it holds are gone with it, so the
+  // row stays open, with its audio, for the next start to finish.
+  qCWarning(lcRecording).noquote() << "[recording] stop left the row open: the provider container was disposed";
+  resetToInitial();
+  return StoppedRow::leftOpen;
 }
 
 void RecordingSessionNotifier::resetToInitial() {

@@ -89,6 +89,7 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QCoro::Task<void> stopAfterCaptureFailure(CaptureIssue issue);
   // The one run of a stop behind `stop`.
   QCoro::Task<StoppedRow> stopOnce();
+  StoppedRow leftForTheNextStart();
   void resetToInitial();
   std::shared_ptr<RecordingSessionNotifier> self();
 

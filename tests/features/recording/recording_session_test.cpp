@@ -313,6 +313,25 @@ TEST_F(RecordingSessionTest, AFailedChargeLeavesTheRowOpenAndStillEndsTheSession
   EXPECT_TRUE(test_support::LogCapture::warnings().join('\n').contains(QStringLiteral("quota locked")));
 }
 
+// The provider container goes (the window closes) while a stop waits for the last line to be stored: the
+// stop ends without the container's services, the row stays "recording" with its audio, and the next
+// start finishes it.
+TEST_F(RecordingSessionTest, AStopThatOutlivesItsContainerLeavesTheRowForTheNextStart) {
+  startSession();
+  const QString wav = QDir(root_).filePath(*state().audioPath);
+  capture(2);
+  test_support::Gate speakerGate;
+  speakerGate_ = &speakerGate;
+  provider_->stream->add(finalEvent(QStringLiteral("The last line."), 100));
+  QCoro::Task<StoppedRow> stopping = notifier_->stop();
+  subscription_.close();
+  container_.reset();
+  speakerGate.open();
+  speakerGate_ = nullptr;
+  EXPECT_EQ(awaitTask(std::move(stopping)), StoppedRow::leftOpen);
+  EXPECT_EQ(QFileInfo(wav).size(), WavPcm::headerBytes + 2 * WavPcm::byteRate);
+}
+
 TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndSaysSo) {
   // Room for three seconds of sound and a little more.
   captureFile_ = test_support::FullDiskFile::factory(WavPcm::headerBytes + 3 * WavPcm::byteRate + 1000);
