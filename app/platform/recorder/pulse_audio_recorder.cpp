@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <stdexcept>
+#include <utility>
 
 #if defined(TALLOWIN_HAVE_LIBPULSE)
 #include <QDeadlineTimer>
@@ -269,14 +270,7 @@ void PulseAudioRecorder::deliver(const std::shared_ptr<Stream>& stream) {
     data.swap(stream->pending);
     stream->deliveryPosted = false;
   }
-  if (!carry_.isEmpty()) {
-    data.prepend(carry_);
-    carry_.clear();
-  }
-  if (data.size() % 2 != 0) {
-    carry_ = data.right(1);
-    data.chop(1);
-  }
+  data = wholeSamples(std::move(data), carry_);
   if (data.isEmpty()) return;
   lastDbfs_ = peakDbfs(data);
   emit pcm(data);

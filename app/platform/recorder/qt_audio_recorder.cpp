@@ -24,6 +24,18 @@ double peakDbfs(QByteArrayView pcm16le) {
   return std::max(kSilenceDbfs, 20.0 * std::log10(peak / 32768.0));
 }
 
+QByteArray wholeSamples(QByteArray data, QByteArray& carry) {
+  if (!carry.isEmpty()) {
+    data.prepend(carry);
+    carry.clear();
+  }
+  if (data.size() % 2 != 0) {
+    carry = data.right(1);
+    data.chop(1);
+  }
+  return data;
+}
+
 QtAudioRecorder::QtAudioRecorder(QByteArray deviceId, QObject* parent)
     : AudioRecorder(parent), deviceId_(std::move(deviceId)) {}
 
@@ -98,16 +110,7 @@ QCoro::Task<void> QtAudioRecorder::startStream(RecordConfig config) {
 
 void QtAudioRecorder::readAvailable() {
   if (!io_) return;
-  QByteArray data = io_->readAll();
-  if (data.isEmpty()) return;
-  if (!carry_.isEmpty()) {
-    data.prepend(carry_);
-    carry_.clear();
-  }
-  if (data.size() % 2 != 0) {
-    carry_ = data.right(1);
-    data.chop(1);
-  }
+  const QByteArray data = wholeSamples(io_->readAll(), carry_);
   if (data.isEmpty()) return;
   lastDbfs_ = peakDbfs(data);
   emit pcm(data);

@@ -25,6 +25,9 @@ class QIODevice;
 // The level of the loudest sample of 16-bit little-endian PCM in dBFS; kSilenceDbfs for silence.
 inline constexpr double kSilenceDbfs = -160.0;
 double peakDbfs(QByteArrayView pcm16le);
+// The whole 16-bit samples of `carry` followed by `data`; an odd last byte is kept in `carry` for the
+// next chunk, since a source may cut a chunk in the middle of a sample.
+QByteArray wholeSamples(QByteArray data, QByteArray& carry);
 
 class QtAudioRecorder final : public AudioRecorder {
   Q_OBJECT
