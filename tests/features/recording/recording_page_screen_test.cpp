@@ -40,15 +40,20 @@ namespace {
 
 const QString kLanguages[] = {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("zh-Hant")};
 
-class RecordingPageScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+// The recording screen of one test: a folder for its audio, the scripted rig and the real root view, the
+// consent to record in class given. `configure` sets the rig's options (read once, as the screen is made)
+// and `extra` adds overrides.
+struct RecordingScreen {
+  explicit RecordingScreen(const QString& language, const std::function<void(RecordingSessionRig&)>& configure = {},
+                           std::vector<rx::Override> extra = {})
+      : screen(language, overridesOf(rig, configure, std::move(extra)), ScreenHarness::Ports::real) {
+    screen.container().read(preferenceStoreProvider)
+        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
   }
 
   // Opens the recording screen from the today tab, as the course hub pushes it, and waits until its
   // settings are loaded (the microphone reacts).
-  static QQuickItem* openRecording(ScreenHarness& screen, const QString& location = QStringLiteral("/lectures/new")) {
+  QQuickItem* open(const QString& location = QStringLiteral("/lectures/new")) {
     if (screen.showRootView() == nullptr) return nullptr;
     screen.container().read(appRouterProvider)->push(location);
     QQuickItem* mic = nullptr;
@@ -61,20 +66,60 @@ class RecordingPageScreenTest : public ::testing::Test {
     settle(std::chrono::milliseconds(400));  // the push transition
     return find(screen, QStringLiteral("page_RecordingPage"));
   }
+
+  // Clicks `name` (a control of the page).
+  void click(const char* name) { clickItem(screen.window(), find(screen, QString::fromLatin1(name))); }
+
+  // A click on the microphone; true once the session records.
+  bool start() {
+    click("micButton");
+    return waitUntil([&] { return notifier()->state().status == RecordingSessionStatus::recording; });
+  }
+
+  // True once the page's notice strip shows `text`.
+  bool noticeShows(const QString& text) {
+    return waitUntil([&] {
+      QQuickItem* issue = find(screen, QStringLiteral("captureIssueText"));
+      return shown(issue) && issue->property("text").toString() == text;
+    });
+  }
+
+  std::shared_ptr<RecordingSessionNotifier> notifier() {
+    return screen.container().read(recordingSessionProvider.notifier);
+  }
+
+  QTemporaryDir audio;
+  RecordingSessionRig rig{audio.path()};
+  ScreenHarness screen;
+
+ private:
+  static std::vector<rx::Override> overridesOf(RecordingSessionRig& rig,
+                                               const std::function<void(RecordingSessionRig&)>& configure,
+                                               std::vector<rx::Override> extra) {
+    if (configure) configure(rig);
+    std::vector<rx::Override> all = rig.overrides();
+    for (rx::Override& more : extra) all.push_back(std::move(more));
+    return all;
+  }
+};
+
+class RecordingPageScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+  }
 };
 
 TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
   for (const QString& languageTag : kLanguages) {
     SCOPED_TRACE(languageTag.toStdString());
-    QTemporaryDir audio;
-    RecordingSessionRig rig(audio.path());
     auto settings = std::make_shared<RecordingSettingsLauncher>();
-    std::vector<rx::Override> overrides = rig.overrides();
-    overrides.push_back(systemSettingsLauncherProvider.overrideWithValue(std::shared_ptr<SystemSettingsLauncher>(settings)));
-    ScreenHarness screen(languageTag, std::move(overrides), ScreenHarness::Ports::real);
-    screen.container().read(preferenceStoreProvider)
-        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
-    QQuickItem* page = openRecording(screen);
+    RecordingScreen recording(
+        languageTag, {},
+        {systemSettingsLauncherProvider.overrideWithValue(std::shared_ptr<SystemSettingsLauncher>(settings))});
+    ScreenHarness& screen = recording.screen;
+    RecordingSessionRig& rig = recording.rig;
+    QQuickItem* page = recording.open();
     ASSERT_NE(page, nullptr);
     // The chips end at the trailing edge: the right in English, the left when mirrored.
     QQuickItem* aiChip = find(screen, QStringLiteral("chipAiStt"));
@@ -97,7 +142,7 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
 
     // A refused microphone: the error's snack bar, and the microphone offers a new start.
     rig.recorder->permission = false;
-    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
+    recording.click("micButton");
     QQuickItem* snack = nullptr;
     ASSERT_TRUE(waitUntil([&] {
       snack = find(screen, QStringLiteral("snackText"));
@@ -112,15 +157,14 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
       EXPECT_FALSE(bar.intersects(sceneBox(find(screen, QString::fromLatin1(name))))) << name;
     }
     // The permission problem's action opens the sound settings.
-    clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));
+    recording.click("snackAction");
     EXPECT_TRUE(waitUntil([&] { return settings->opened == 1; }));
 
     // Recording: the transcript, the level bars, the red dot and the end.
     rig.recorder->permission = true;
     rig.recorder->amplitudeDbfs = -9;
-    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
-    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
-    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    ASSERT_TRUE(recording.start());
+    const auto notifier = recording.notifier();
     ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("listeningHint"))); }));
     TranscriptEvent final;
     final.text = QStringLiteral("Good morning. Today we continue with cell respiration.");
@@ -139,7 +183,7 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     screen.screenshot(QStringLiteral("recording-live"));
 
     const qint64 id = *notifier->state().recordingId;
-    clickItem(screen.window(), find(screen, QStringLiteral("endButton")));
+    recording.click("endButton");
     const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
     EXPECT_TRUE(waitUntil([&] { return router->location() == routes::lecture(id); }))
         << router->location().toStdString();
@@ -150,27 +194,21 @@ TEST_F(RecordingPageScreenTest, NoSoundAndThenAFullDiskAreToldOnTheScreen) {
   using namespace std::chrono_literals;
   for (const QString& languageTag : kLanguages) {
     SCOPED_TRACE(languageTag.toStdString());
-    QTemporaryDir audio;
-    RecordingSessionRig rig(audio.path());
-    rig.tickInterval = 5ms;
-    // Room for two seconds of sound and a little more.
-    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + 2 * WavPcm::byteRate + 500);
-    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
-    screen.container().read(preferenceStoreProvider)
-        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
-    ASSERT_NE(openRecording(screen), nullptr);
+    RecordingScreen recording(languageTag, [](RecordingSessionRig& rig) {
+      rig.tickInterval = 5ms;
+      // Room for two seconds of sound and a little more.
+      rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + 2 * WavPcm::byteRate + 500);
+    });
+    ScreenHarness& screen = recording.screen;
+    RecordingSessionRig& rig = recording.rig;
+    ASSERT_NE(recording.open(), nullptr);
     EXPECT_FALSE(shown(find(screen, QStringLiteral("captureIssue"))));
-    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
-    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
-    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    ASSERT_TRUE(recording.start());
+    const auto notifier = recording.notifier();
 
     // Six seconds without a byte of sound: the warning, while the recording goes on.
     rig.clock->advance(6s);
-    QQuickItem* issue = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      issue = find(screen, QStringLiteral("captureIssueText"));
-      return shown(issue) && issue->property("text").toString() == l10n::tr().recordingNoAudio();
-    }));
+    ASSERT_TRUE(recording.noticeShows(l10n::tr().recordingNoAudio()));
     EXPECT_TRUE(shown(find(screen, QStringLiteral("listeningHint"))));
     EXPECT_TRUE(find(screen, QStringLiteral("endButton"))->isEnabled());
     settle(std::chrono::milliseconds(300));
@@ -180,10 +218,7 @@ TEST_F(RecordingPageScreenTest, NoSoundAndThenAFullDiskAreToldOnTheScreen) {
     rig.recorder->push(tonePcm(2.0, 0.1));
     ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("captureIssue"))); }));
     rig.recorder->push(QByteArray(WavPcm::byteRate, '\2'));
-    ASSERT_TRUE(waitUntil([&] {
-      issue = find(screen, QStringLiteral("captureIssueText"));
-      return shown(issue) && issue->property("text").toString() == l10n::tr().recordingDiskFull();
-    }));
+    ASSERT_TRUE(recording.noticeShows(l10n::tr().recordingDiskFull()));
     EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
     EXPECT_FALSE(shown(find(screen, QStringLiteral("recordingDot"))));
     EXPECT_TRUE(shown(find(screen, QStringLiteral("readyHint"))));
@@ -199,17 +234,14 @@ TEST_F(RecordingPageScreenTest, NoAudioArrivingIsToldAndTheTimeWaitsForIt) {
   using namespace std::chrono_literals;
   for (const QString& languageTag : kLanguages) {
     SCOPED_TRACE(languageTag.toStdString());
-    QTemporaryDir audio;
-    RecordingSessionRig rig(audio.path());
-    rig.tickInterval = 5ms;
-    rig.stallLimit = 2s;
-    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
-    screen.container().read(preferenceStoreProvider)
-        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
-    ASSERT_NE(openRecording(screen), nullptr);
-    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
-    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
-    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    RecordingScreen recording(languageTag, [](RecordingSessionRig& rig) {
+      rig.tickInterval = 5ms;
+      rig.stallLimit = 2s;
+    });
+    ScreenHarness& screen = recording.screen;
+    RecordingSessionRig& rig = recording.rig;
+    ASSERT_NE(recording.open(), nullptr);
+    ASSERT_TRUE(recording.start());
     const QByteArray second = tonePcm(1.0, 0.1);
     // Each second of sound arrives once it has passed, as a microphone delivers it.
     for (int i = 0; i < 5; ++i) {
@@ -221,11 +253,7 @@ TEST_F(RecordingPageScreenTest, NoAudioArrivingIsToldAndTheTimeWaitsForIt) {
     EXPECT_TRUE(shown(find(screen, QStringLiteral("listeningHint"))));
 
     rig.clock->advance(30s);
-    QQuickItem* issue = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      issue = find(screen, QStringLiteral("captureIssueText"));
-      return shown(issue) && issue->property("text").toString() == l10n::tr().recordingNoInput();
-    }));
+    ASSERT_TRUE(recording.noticeShows(l10n::tr().recordingNoInput()));
     EXPECT_EQ(elapsed->property("text").toString(), QLatin1String("00:05"));
     EXPECT_FALSE(shown(find(screen, QStringLiteral("listeningHint"))));
     EXPECT_TRUE(find(screen, QStringLiteral("endButton"))->isEnabled());
@@ -246,27 +274,19 @@ TEST_F(RecordingPageScreenTest, NoAudioArrivingIsToldAndTheTimeWaitsForIt) {
 TEST_F(RecordingPageScreenTest, ACaptureThatEndedByItselfIsToldAndTheCrossClosesThePage) {
   for (const QString& languageTag : kLanguages) {
     SCOPED_TRACE(languageTag.toStdString());
-    QTemporaryDir audio;
-    RecordingSessionRig rig(audio.path());
-    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
-    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
-    screen.container().read(preferenceStoreProvider)
-        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
-    ASSERT_NE(openRecording(screen), nullptr);
-    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
-    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
-    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
-    rig.recorder->push(tonePcm(1.0, 0.1));
-    rig.recorder->push(tonePcm(1.0, 0.1));
-    QQuickItem* issue = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      issue = find(screen, QStringLiteral("captureIssueText"));
-      return shown(issue) && issue->property("text").toString() == l10n::tr().recordingDiskFull();
-    }));
-    EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
+    RecordingScreen recording(languageTag, [](RecordingSessionRig& rig) {
+      rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
+    });
+    ScreenHarness& screen = recording.screen;
+    ASSERT_NE(recording.open(), nullptr);
+    ASSERT_TRUE(recording.start());
+    recording.rig.recorder->push(tonePcm(1.0, 0.1));
+    recording.rig.recorder->push(tonePcm(1.0, 0.1));
+    ASSERT_TRUE(recording.noticeShows(l10n::tr().recordingDiskFull()));
+    EXPECT_EQ(recording.notifier()->state().status, RecordingSessionStatus::idle);
     settle(std::chrono::milliseconds(300));
 
-    clickItem(screen.window(), find(screen, QStringLiteral("recordingClose")));
+    recording.click("recordingClose");
     const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
     EXPECT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); })) << router->location().toStdString();
     EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_RecordingPage")) == nullptr; }));
@@ -281,29 +301,20 @@ TEST_F(RecordingPageScreenTest, ACaptureThatEndedByItselfIsToldAndTheCrossCloses
 TEST_F(RecordingPageScreenTest, ADamagedModelIsToldInThePagesStripAndLeavesWithThePage) {
   for (const QString& languageTag : kLanguages) {
     SCOPED_TRACE(languageTag.toStdString());
-    QTemporaryDir audio;
-    RecordingSessionRig rig(audio.path());
-    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
-    screen.container().read(preferenceStoreProvider)
-        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
-    ASSERT_NE(openRecording(screen), nullptr);
-    rig.recorder->amplitudeDbfs = -9;
-    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
-    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
-    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
-    rig.provider->stream->addError(SttNotice::modelDamaged().message);
-    QQuickItem* notice = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      notice = find(screen, QStringLiteral("captureIssueText"));
-      return shown(notice) && notice->property("text").toString() == l10n::tr().liveModelDamaged();
-    }));
+    RecordingScreen recording(languageTag);
+    ScreenHarness& screen = recording.screen;
+    ASSERT_NE(recording.open(), nullptr);
+    recording.rig.recorder->amplitudeDbfs = -9;
+    ASSERT_TRUE(recording.start());
+    recording.rig.provider->stream->addError(SttNotice::modelDamaged().message);
+    ASSERT_TRUE(recording.noticeShows(l10n::tr().liveModelDamaged()));
     EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingLevel"))); }));
     settle(std::chrono::milliseconds(400));
     EXPECT_FALSE(shown(find(screen, QStringLiteral("snackText"))));
     screen.screenshot(QStringLiteral("recording-model-damaged"));
 
     // The student leaves for the start page: no snack bar follows with the notice.
-    clickItem(screen.window(), find(screen, QStringLiteral("recordingClose")));
+    recording.click("recordingClose");
     EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_RecordingPage")) == nullptr; }));
     settle(std::chrono::milliseconds(300));
     QQuickItem* snack = find(screen, QStringLiteral("snackText"));
@@ -318,13 +329,12 @@ TEST_F(RecordingPageScreenTest, ADamagedModelIsToldInThePagesStripAndLeavesWithT
 TEST_F(RecordingPageScreenTest, AStopThatCouldNotSaveTheRowIsToldOnThePageWhichStays) {
   for (const QString& languageTag : kLanguages) {
     SCOPED_TRACE(languageTag.toStdString());
-    QTemporaryDir audio;
-    RecordingSessionRig rig(audio.path());
-    rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
-    ScreenHarness screen(languageTag, rig.overrides(), ScreenHarness::Ports::real);
-    screen.container().read(preferenceStoreProvider)
-        ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
-    ASSERT_NE(openRecording(screen), nullptr);
+    RecordingScreen recording(languageTag, [](RecordingSessionRig& rig) {
+      rig.captureFile = FullDiskFile::factory(WavPcm::headerBytes + WavPcm::byteRate + 500);
+    });
+    ScreenHarness& screen = recording.screen;
+    RecordingSessionRig& rig = recording.rig;
+    ASSERT_NE(recording.open(), nullptr);
     awaitTask(screen.container().future(databaseInitProvider));
     const std::shared_ptr<AppDatabase> database = screen.container().read(databaseProvider);
     awaitTask(database->customStatement(
@@ -332,32 +342,24 @@ TEST_F(RecordingPageScreenTest, AStopThatCouldNotSaveTheRowIsToldOnThePageWhichS
                        "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END")));
     const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
     const QString location = router->location();
-    const auto notifier = screen.container().read(recordingSessionProvider.notifier);
-    const auto noticeShows = [&](const QString& text) {
-      return waitUntil([&] {
-        QQuickItem* issue = find(screen, QStringLiteral("captureIssueText"));
-        return shown(issue) && issue->property("text").toString() == text;
-      });
-    };
+    const auto notifier = recording.notifier();
     const QString appName = QStringLiteral("Tallowin");
 
-    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
-    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    ASSERT_TRUE(recording.start());
     rig.recorder->push(tonePcm(1.0, 0.1));
     rig.recorder->push(tonePcm(1.0, 0.1));
-    ASSERT_TRUE(noticeShows(l10n::tr().recordingDiskFullNotSaved(appName)));
+    ASSERT_TRUE(recording.noticeShows(l10n::tr().recordingDiskFullNotSaved(appName)));
     EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
     settle(std::chrono::milliseconds(300));
     screen.screenshot(QStringLiteral("recording-disk-full-not-saved"));
 
     // Room on the disk again, not in the database: End stops, stays and tells it.
     rig.captureFile = nullptr;
-    clickItem(screen.window(), find(screen, QStringLiteral("micButton")));
-    ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
+    ASSERT_TRUE(recording.start());
     EXPECT_FALSE(shown(find(screen, QStringLiteral("captureIssue"))));
     rig.recorder->push(tonePcm(1.0, 0.1));
-    clickItem(screen.window(), find(screen, QStringLiteral("endButton")));
-    ASSERT_TRUE(noticeShows(l10n::tr().recordingNotSavedYet(appName)));
+    recording.click("endButton");
+    ASSERT_TRUE(recording.noticeShows(l10n::tr().recordingNotSavedYet(appName)));
     EXPECT_EQ(notifier->state().status, RecordingSessionStatus::idle);
     settle(std::chrono::milliseconds(300));
     EXPECT_EQ(router->location(), location);
@@ -371,12 +373,9 @@ TEST_F(RecordingPageScreenTest, AStopThatCouldNotSaveTheRowIsToldOnThePageWhichS
 // and End (more than a faint fill), and the round microphone, whose dark circle would swallow a ring
 // drawn on its edge, before and while recording, also after Space has started the recording from it.
 TEST_F(RecordingPageScreenTest, TheBarsControlsShowAFocusRingThatCanBeSeen) {
-  QTemporaryDir audio;
-  RecordingSessionRig rig(audio.path());
-  ScreenHarness screen(QStringLiteral("en"), rig.overrides(), ScreenHarness::Ports::real);
-  screen.container().read(preferenceStoreProvider)
-      ->setValue(QString::fromLatin1(preference_keys::kConsentClassroomRecording), true);
-  ASSERT_NE(openRecording(screen), nullptr);
+  RecordingScreen recording(QStringLiteral("en"));
+  ScreenHarness& screen = recording.screen;
+  ASSERT_NE(recording.open(), nullptr);
   const ActiveWindow active(screen.window());
   ASSERT_TRUE(active.active());
   // The pixels of the control's box and a few around it that change clearly (by a third of the colour
@@ -413,7 +412,7 @@ TEST_F(RecordingPageScreenTest, TheBarsControlsShowAFocusRingThatCanBeSeen) {
   // Space on the focused microphone starts the recording; the focus and its ring stay on it.
   mic->forceActiveFocus(Qt::TabFocusReason);
   QTest::keyClick(&screen.window(), Qt::Key_Space);
-  const auto notifier = screen.container().read(recordingSessionProvider.notifier);
+  const auto notifier = recording.notifier();
   ASSERT_TRUE(waitUntil([&] { return notifier->state().status == RecordingSessionStatus::recording; }));
   ASSERT_TRUE(waitUntil([&] { return mic->isEnabled(); }));
   EXPECT_TRUE(mic->hasActiveFocus());
@@ -441,11 +440,10 @@ TEST_F(RecordingPageScreenTest, TheControlsAreSpreadEvenlyAndMirrored) {
                         {QStringLiteral("ar"), QSize(800, 600)}, {QStringLiteral("zh-Hant"), QSize(800, 600)}};
   for (const Case& c : cases) {
     SCOPED_TRACE((c.language + QStringLiteral(" %1x%2").arg(c.size.width()).arg(c.size.height())).toStdString());
-    QTemporaryDir audio;
-    RecordingSessionRig rig(audio.path());
-    ScreenHarness screen(c.language, rig.overrides(), ScreenHarness::Ports::real);
+    RecordingScreen recording(c.language);
+    ScreenHarness& screen = recording.screen;
     screen.window().resize(c.size);
-    QQuickItem* page = openRecording(screen);
+    QQuickItem* page = recording.open();
     ASSERT_NE(page, nullptr);
     waitForFrame(screen.window());
     const qreal width = page->width();
@@ -468,11 +466,10 @@ TEST_F(RecordingPageScreenTest, TheControlsAreSpreadEvenlyAndMirrored) {
 }
 
 TEST_F(RecordingPageScreenTest, ANarrowWindowAndACourseThatIsNotANumber) {
-  QTemporaryDir audio;
-  RecordingSessionRig rig(audio.path());
-  ScreenHarness screen(QStringLiteral("en"), rig.overrides(), ScreenHarness::Ports::real);
+  RecordingScreen recording(QStringLiteral("en"));
+  ScreenHarness& screen = recording.screen;
   screen.window().resize(800, 600);
-  QQuickItem* page = openRecording(screen, QStringLiteral("/lectures/new?courseId=x"));
+  QQuickItem* page = recording.open(QStringLiteral("/lectures/new?courseId=x"));
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(find(screen, QStringLiteral("recordingTitle"))->property("text").toString(), l10n::tr().newLecture());
   // The close button, the chips and the controls are all on screen in the narrow window.
@@ -486,7 +483,7 @@ TEST_F(RecordingPageScreenTest, ANarrowWindowAndACourseThatIsNotANumber) {
   screen.screenshot(QStringLiteral("recording-idle-narrow"));
 
   // The length chip opens its sheet; the length chosen there shows on the chip.
-  clickItem(screen.window(), find(screen, QStringLiteral("chipLength")));
+  recording.click("chipLength");
   QQuickItem* longest = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     longest = find(screen, QStringLiteral("segmentLength_200"));
@@ -501,7 +498,7 @@ TEST_F(RecordingPageScreenTest, ANarrowWindowAndACourseThatIsNotANumber) {
   // stored.
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("segmentLength_200"))); }));
   settle(std::chrono::milliseconds(300));
-  clickItem(screen.window(), find(screen, QStringLiteral("chipEngine")));
+  recording.click("chipEngine");
   QQuickItem* onDevice = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     onDevice = find(screen, QStringLiteral("engineTile_onDevice"));
@@ -517,7 +514,7 @@ TEST_F(RecordingPageScreenTest, ANarrowWindowAndACourseThatIsNotANumber) {
   // The cross leaves the screen (once the engine sheet has gone).
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("engineTile_onDevice"))); }));
   settle(std::chrono::milliseconds(300));
-  clickItem(screen.window(), find(screen, QStringLiteral("recordingClose")));
+  recording.click("recordingClose");
   const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
   EXPECT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/"); })) << router->location().toStdString();
 }

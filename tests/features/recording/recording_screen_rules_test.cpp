@@ -139,30 +139,33 @@ TEST(RecordingReadyLine, LanguageLengthAndEngine) {
 // The notice: the capture issue's own, or when the last stop could not complete the row, that the next
 // start finishes it, after the reason when the capture ended by itself; an error unless it is the warning
 // of a recording that goes on.
-TEST(RecordingNotice, TheCaptureIssueOrTheRowLeftOpenWithItsReason) {
+TEST(RecordingNotice, AnEndedCapturesReasonComesFirstWhenTheRowIsLeftOpen) {
   const test_support::AppLocaleGuard english(QStringLiteral("en"));
   const AppLocalizations& t = l10n::tr();
   const QString app = QStringLiteral("Tallowin");
-  const struct {
-    CaptureIssue issue;
-    bool leftOpen;
-    QString text;
-    bool error;
-  } cases[] = {
-      {CaptureIssue::none, false, QString(), false},
-      {CaptureIssue::noAudio, false, t.recordingNoAudio(), false},
-      {CaptureIssue::diskFull, false, t.recordingDiskFull(), true},
-      {CaptureIssue::noInput, false, t.recordingNoInput(), false},
-      {CaptureIssue::none, true, t.recordingNotSavedYet(app), true},
-      {CaptureIssue::noAudio, true, t.recordingNotSavedYet(app), true},
-      {CaptureIssue::diskFull, true, t.recordingDiskFullNotSaved(app), true},
-      {CaptureIssue::writeFailed, true, t.recordingWriteFailedNotSaved(app), true},
-      {CaptureIssue::noInput, true, t.recordingNotSavedYet(app), true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.toStdString());
-    EXPECT_EQ(recording_screen::noticeText(c.issue, c.leftOpen), c.text);
-    EXPECT_EQ(recording_screen::noticeIsError(c.issue, c.leftOpen), c.error);
+  // The first sentence of a text.
+  const auto opening = [](const QString& text) { return text.left(text.indexOf(QLatin1String(". ")) + 1); };
+  for (const CaptureIssue issue : {CaptureIssue::none, CaptureIssue::noAudio, CaptureIssue::noInput,
+                                   CaptureIssue::diskFull, CaptureIssue::writeFailed}) {
+    SCOPED_TRACE(int(issue));
+    // A full disk and a failed write end the recording; missing sound is waited out.
+    const bool ended = issue == CaptureIssue::diskFull || issue == CaptureIssue::writeFailed;
+    EXPECT_EQ(recording_screen::captureIssueEndedRecording(issue), ended);
+    EXPECT_EQ(recording_screen::noticeText(issue, false), recording_screen::captureIssueText(issue));
+    EXPECT_EQ(recording_screen::noticeIsError(issue, false), ended);
+
+    const QString leftOpen = recording_screen::noticeText(issue, true);
+    EXPECT_TRUE(recording_screen::noticeIsError(issue, true));
+    EXPECT_TRUE(leftOpen.contains(app)) << leftOpen.toStdString();
+    if (ended) {
+      const QString reason = opening(recording_screen::captureIssueText(issue));
+      ASSERT_FALSE(reason.isEmpty());
+      EXPECT_TRUE(leftOpen.startsWith(reason)) << leftOpen.toStdString();
+      EXPECT_NE(leftOpen, t.recordingNotSavedYet(app));
+    } else {
+      // Stopped by End or while it waited for sound: the student knows why it stopped.
+      EXPECT_EQ(leftOpen, t.recordingNotSavedYet(app));
+    }
   }
 }
 
