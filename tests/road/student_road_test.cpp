@@ -202,13 +202,7 @@ class RunningApp {
   void reveal(QQuickItem* item) {
     for (QQuickItem* view = item->parentItem(); view != nullptr; view = view->parentItem()) {
       if (!view->inherits("QQuickFlickable")) continue;
-      const QPointF at = item->mapToItem(view, QPointF(0, 0));
-      if (at.y() < 0 || at.y() + item->height() > view->height()) {
-        const qreal contentY = view->property("contentY").toReal();
-        const qreal most = std::max<qreal>(0, view->property("contentHeight").toReal() - view->height());
-        view->setProperty("contentY", std::clamp<qreal>(contentY + at.y() - view->height() / 3, 0, most));
-        waitForFrame(*window_);
-      }
+      test_support::scrollTo(*window_, view, item, view->height() / 3);
       return;
     }
   }

@@ -38,6 +38,12 @@ inline QQuickItem* findInScene(QQuickWindow& window, const QString& objectName) 
   return shown != nullptr ? shown : first;
 }
 
+// Whether the kit's focus ring shows on `item` (the ring is a child of the control or of its background).
+inline bool focusRingShown(QQuickItem* item) {
+  QQuickItem* ring = findItem(item, QStringLiteral("focusRing"));
+  return ring != nullptr && ring->isVisible() && ring->width() > 0;
+}
+
 // The name an item gives assistive technology (its `Accessible.name`); empty when it sets none. The
 // attached object is a child of the item, found by its class so that no private Qt header is needed.
 inline QString accessibleName(const QObject* item) {

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -64,18 +66,100 @@ inline void waitForPlace(QQuickWindow& window, QQuickItem* item) {
   for (int turn = 0; turn < 20 && pending(); ++turn) waitForFrame(window);
 }
 
-// A left click on `item` at the fractions (fx, fy) of its size (its middle by default), after the next
-// frame and once the item is placed, with the pointer moved there first as a real one is (hover states,
-// tool tips of the last item).
+// Waits (at most five seconds, longer in a slower build) until `item` stands still: laid out, and at the
+// same place in the window on two frames in a row. A list that glides or springs back to its bounds moves
+// what it holds without saying so (its `moving` stays false while it returns to its bounds), and under
+// load it can move a row tens of pixels between reading the row's place and pressing there.
+inline void waitForStill(QQuickWindow& window, QQuickItem* item) {
+  const QPointer<QQuickItem> guard(item);
+  const auto box = [&guard] {
+    return guard.isNull() ? QRectF() : guard->mapRectToScene(QRectF(0, 0, guard->width(), guard->height()));
+  };
+  (void)QTest::qWaitFor(
+      [&] {
+        waitForPlace(window, guard.data());
+        const QRectF before = box();
+        waitForFrame(window);
+        return guard.isNull() || (box() == before && !QQuickTest::qIsPolishScheduled(guard.data()));
+      },
+      int(scaled(std::chrono::milliseconds(5000)).count()));
+}
+
+// A left click on `item` at the fractions (fx, fy) of its size (its middle by default), once the item
+// stands still (see waitForStill) and the point is still on it, with the pointer moved there first as a
+// real one is (hover states, tool tips of the last item).
 inline void clickItem(QQuickWindow& window, QQuickItem* item, qreal fx = 0.5, qreal fy = 0.5) {
   ASSERT_NE(item, nullptr) << "no item to click";
   const QPointer<QQuickItem> guard(item);
   waitForFrame(window);
+  // Moving the pointer runs the event loop: should the item move meanwhile, it is waited for again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    waitForStill(window, item);
+    ASSERT_FALSE(guard.isNull()) << "the item to click went while the window drew";
+    const QPoint point = pointOn(item, fx, fy);
+    QTest::mouseMove(&window, point);
+    ASSERT_FALSE(guard.isNull()) << "the item to click went as the pointer came";
+    if (pointOn(item, fx, fy) != point) continue;
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, point);
+    return;
+  }
+  FAIL() << "the item to click did not stand still";
+}
+
+// The flickable that scrolls `view`: the view itself (a Flickable, a ListView), or a ScrollView's.
+inline QQuickItem* flickableOf(QQuickItem* view) {
+  if (view == nullptr || view->inherits("QQuickFlickable")) return view;
+  auto* content = view->property("contentItem").value<QQuickItem*>();
+  return content != nullptr && content->inherits("QQuickFlickable") ? content : nullptr;
+}
+
+// The range `contentY` of a flickable takes at rest: from its top to its end, as far as a wheel, a scroll
+// bar or the keyboard scroll it. A position past it springs back, moving the content after it was read.
+inline std::pair<qreal, qreal> scrollRange(const QQuickItem* flickable) {
+  const qreal top = flickable->property("originY").toReal() - flickable->property("topMargin").toReal();
+  const qreal end = flickable->property("originY").toReal() + flickable->property("contentHeight").toReal() +
+                    flickable->property("bottomMargin").toReal() - flickable->height();
+  return {top, std::max(top, end)};
+}
+
+// Sets the flickable's `contentY`, held within its range, and waits until what it holds is laid out.
+inline void scrollFlickable(QQuickWindow& window, QQuickItem* flickable, qreal contentY) {
+  const auto [top, end] = scrollRange(flickable);
+  flickable->setProperty("contentY", std::clamp(contentY, top, end));
+  QQuickTest::qWaitForPolish(flickable, int(scaled(std::chrono::milliseconds(2000)).count()));
+  waitForFrame(window);
+}
+
+// Scrolls `view` (a Flickable, a ListView or a ScrollView) as a person would, within its bounds, so that
+// `item` shows with `margin` above it where there is room (nothing moves when it shows whole already).
+// A list that makes its rows as they come into view can grow as it scrolls: it is scrolled again while
+// the item is not in view and the list still moves.
+inline void scrollTo(QQuickWindow& window, QQuickItem* view, QQuickItem* item, qreal margin = 40) {
+  QQuickItem* flickable = flickableOf(view);
+  ASSERT_NE(flickable, nullptr) << "no list to scroll";
+  ASSERT_NE(item, nullptr) << "no item to scroll to";
+  const QPointer<QQuickItem> guard(item);
   waitForPlace(window, item);
-  ASSERT_FALSE(guard.isNull()) << "the item to click went while the window drew";
-  const QPoint point = pointOn(item, fx, fy);
-  QTest::mouseMove(&window, point);
-  QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, point);
+  for (int turn = 0; turn < 5 && !guard.isNull(); ++turn) {
+    const QPointF inView = item->mapToItem(flickable, QPointF(0, 0));
+    if (inView.y() >= 0 && inView.y() + item->height() <= flickable->height()) return;
+    const qreal before = flickable->property("contentY").toReal();
+    scrollFlickable(window, flickable, before + inView.y() - margin);
+    if (flickable->property("contentY").toReal() == before) return;
+  }
+}
+
+// Scrolls `view` to its end (`toEnd`) or its top.
+inline void scrollToEnd(QQuickWindow& window, QQuickItem* view, bool toEnd = true) {
+  QQuickItem* flickable = flickableOf(view);
+  ASSERT_NE(flickable, nullptr) << "no list to scroll";
+  // A list that makes its rows as they come into view learns its full height on the way.
+  for (int turn = 0; turn < 5; ++turn) {
+    const qreal before = flickable->property("contentY").toReal();
+    const auto [top, end] = scrollRange(flickable);
+    scrollFlickable(window, flickable, toEnd ? end : top);
+    if (flickable->property("contentY").toReal() == before) return;
+  }
 }
 
 // A key held down as a keyboard holds it: its press, then `repeats` auto-repeats, each the pair of

@@ -16,6 +16,7 @@
 #include "support/fake_account_server.h"
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
+#include "support/screen_input.h"
 
 #include "account_screen_steps.h"
 
@@ -109,11 +110,10 @@ TEST_P(AccountPageScreenTest, SignedInWithChatGptAndOneConsent) {
   screen.screenshot(QStringLiteral("account-page-800x600"));
   // The end of the list: the red delete button and its note.
   QQuickItem* scroller = find(screen, QStringLiteral("accountScroller"));
-  ASSERT_NE(scroller, nullptr);
-  scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+  scrollToEnd(screen.window(), scroller);
   settle(std::chrono::milliseconds(250));
   screen.screenshot(QStringLiteral("account-page-end-800x600"));
-  scroller->setProperty("contentY", 0);
+  scrollToEnd(screen.window(), scroller, false);
   settle(std::chrono::milliseconds(250));
 
   // The delete button with the keyboard: Tab reaches it, Enter asks first (cancelled here).

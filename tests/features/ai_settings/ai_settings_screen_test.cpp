@@ -81,13 +81,7 @@ class AiSettingsScreenTest : public ::testing::TestWithParam<const char*> {
   std::shared_ptr<KeychainSecureStore> keyring_;
   // Scrolls the page to its end, where the key or sign-in section and the note are (or back to the top).
   static void scrollToEnd(ScreenHarness& screen, bool toEnd = true) {
-    QQuickItem* scroller = find(screen, QStringLiteral("aiSettingsScroll"));
-    ASSERT_NE(scroller, nullptr);
-    QObject* flickable = scroller->property("contentItem").value<QObject*>();
-    ASSERT_NE(flickable, nullptr);
-    const qreal end = flickable->property("contentHeight").toReal() - flickable->property("height").toReal();
-    flickable->setProperty("contentY", toEnd ? std::max<qreal>(0, end) : 0);
-    settle(std::chrono::milliseconds(250));
+    test_support::scrollToEnd(screen.window(), find(screen, QStringLiteral("aiSettingsScroll")), toEnd);
   }
   static std::shared_ptr<AiSettingsStore> store(ScreenHarness& screen) {
     return screen.container().read(aiSettingsStoreProvider);

@@ -41,6 +41,7 @@ class TabsScreenTest : public ::testing::Test {
   static QPointF centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
   static void longPress(ScreenHarness& screen, QQuickItem* item) {
     ASSERT_NE(item, nullptr);
+    waitForStill(screen.window(), item);
     const QPoint at = centreOf(item).toPoint();
     QTest::mousePress(&screen.window(), Qt::LeftButton, Qt::NoModifier, at);
     settle(std::chrono::milliseconds(1200));

@@ -61,20 +61,9 @@ class CourseHubScreenTest : public ::testing::Test {
   static void type(ScreenHarness& screen, const QString& text) {
     for (const QChar c : text) QTest::keyClick(&screen.window(), c.toLatin1());
   }
-  // The hub's list scrolled so that the item is in view.
-  static QQuickItem* flickable(ScreenHarness& screen) {
-    QQuickItem* scroller = find(screen, QStringLiteral("hubList"));
-    return scroller == nullptr ? nullptr : scroller->property("contentItem").value<QQuickItem*>();
-  }
-  static void scrollTo(ScreenHarness& screen, QQuickItem* item) {
-    QQuickItem* list = flickable(screen);
-    ASSERT_NE(list, nullptr);
-    ASSERT_NE(item, nullptr);
-    const QPointF inList = item->mapToItem(list, QPointF(0, 0));
-    if (inList.y() >= 0 && inList.y() + item->height() <= list->height()) return;
-    const qreal contentY = list->property("contentY").toReal();
-    list->setProperty("contentY", contentY + inList.y() - 40);
-    waitForFrame(screen.window());
+  // The hub's list scrolled, within its bounds, so that the item is in view.
+  static void scrollTo(ScreenHarness& screen, QQuickItem* item, qreal margin = 40) {
+    test_support::scrollTo(screen.window(), find(screen, QStringLiteral("hubList")), item, margin);
   }
 
   // A course with a professor, a stored preview, three lectures (the oldest of 3 725 s without audio)
@@ -480,6 +469,58 @@ TEST_F(CourseHubScreenTest, MergingTwoLecturesByMouseAndKeyboard) {
   EXPECT_FALSE(shown(find(screen, QStringLiteral("lectureRow_%1").arg(seeded.lectures.at(0)))));
 }
 
+// In select mode a lecture row of which only a strip shows at the list's bottom edge takes a click on
+// that strip: it is ticked, once.
+TEST_F(CourseHubScreenTest, ARowPartlyShownAtTheBottomEdgeTakesItsClick) {
+  ScreenHarness screen(QStringLiteral("en"), player(), ScreenHarness::Ports::real);
+  screen.window().resize(800, 600);
+  const HubSeed seeded = seed(screen);
+  ASSERT_NE(screen.showRootView(), nullptr);
+  ASSERT_NE(openHub(screen, seeded), nullptr);
+  QQuickItem* toggle = waitFor(screen, QStringLiteral("hubMergeToggle"));
+  ASSERT_NE(toggle, nullptr);
+  scrollTo(screen, toggle);
+  click(screen, toggle);
+  ASSERT_NE(waitFor(screen, QStringLiteral("hubMergeSelected")), nullptr);
+  settle();
+  QQuickItem* list = flickableOf(find(screen, QStringLiteral("hubList")));
+  ASSERT_NE(list, nullptr);
+  // The strips of 35 px and of 12 px a person sees of a row at the edge.
+  for (const qreal strip : {35.0, 12.0}) {
+    SCOPED_TRACE(strip);
+    // The first row that the list can leave with only that strip shown.
+    QQuickItem* row = nullptr;
+    QQuickItem* box = nullptr;
+    qreal contentY = 0;
+    for (const qint64 id : seeded.lectures) {
+      QQuickItem* candidate = find(screen, QStringLiteral("lectureRow_%1").arg(id));
+      QQuickItem* candidateBox = find(screen, QStringLiteral("lectureCheck_%1").arg(id));
+      if (candidate == nullptr || candidateBox == nullptr || candidateBox->property("checked").toBool()) continue;
+      const qreal top = candidate->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+      const qreal wanted = top + strip - list->height();
+      const auto [least, most] = scrollRange(list);
+      if (wanted < least || wanted > most) continue;
+      row = candidate;
+      box = candidateBox;
+      contentY = wanted;
+      break;
+    }
+    ASSERT_NE(row, nullptr) << "no row can stand at the edge";
+    scrollFlickable(screen.window(), list, contentY);
+    waitForStill(screen.window(), row);
+    const QPointF rowTop = row->mapToItem(list, QPointF(0, 0));
+    ASSERT_NEAR(list->height() - rowTop.y(), strip, 1);
+    // Near the strip's lower end, inside the window.
+    const QPoint at = row->mapToScene(QPointF(row->width() / 2, strip - 4)).toPoint();
+    ASSERT_LT(at.y(), screen.window().height());
+    QTest::mouseMove(&screen.window(), at);
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(waitUntil([&] { return box->property("checked").toBool(); })) << row->objectName().toStdString();
+    settle();
+    EXPECT_TRUE(box->property("checked").toBool()) << "ticked once";
+  }
+}
+
 // A row's menu closed with Escape leaves no tip in the way: a quick click on Merge, just above the row's
 // menu button, turns select mode on.
 TEST_F(CourseHubScreenTest, AQuickClickOnMergeAfterARowMenuReachesMerge) {
@@ -539,8 +580,7 @@ TEST_F(CourseHubScreenTest, TheHubInEveryLanguage) {
     }
     QQuickItem* mergeSelected = find(screen, QStringLiteral("hubMergeSelected"));
     ASSERT_TRUE(waitUntil([&] { return mergeSelected->isEnabled(); }));
-    QQuickItem* list = flickable(screen);
-    list->setProperty("contentY", mergeSelected->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - 120);
+    scrollTo(screen, mergeSelected, 120);
     settle();
     screen.screenshot(QStringLiteral("course-hub-select"));
 

@@ -417,6 +417,7 @@ TEST_P(LectureDetailScreenTest, TheTimelineShowsSpeakersBookmarksAndPlaysASegmen
   clickItem(screen.window(), chip);
   ASSERT_TRUE(waitUntil([&] { return !log_->seeks.isEmpty() && log_->seeks.last().first == 4000; }));
   const qsizetype seeks = log_->seeks.size();
+  waitForStill(screen.window(), text);
   QTest::mouseDClick(&screen.window(), Qt::LeftButton, Qt::NoModifier,
                      text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint());
   ASSERT_TRUE(waitUntil([&] { return log_->seeks.size() > seeks; }));

@@ -70,23 +70,13 @@ class MeScreenTest : public ::testing::Test {
     return centre.x() > 0 && centre.y() > 0 && centre.x() < screen.window().width() &&
            centre.y() < screen.window().height();
   }
-  // Scrolls the page's list so that `item` is in view.
+  // Scrolls the page's list, within its bounds, so that `item` is in view.
   static void scrollTo(ScreenHarness& screen, QQuickItem* item) {
-    auto* list = find(screen, QStringLiteral("meList"));
-    ASSERT_NE(list, nullptr);
-    auto* content = list->property("contentItem").value<QQuickItem*>();
-    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-    const qreal end = list->property("contentHeight").toReal() - list->height();
-    list->setProperty("contentY", std::clamp<qreal>(top - 16, 0, std::max<qreal>(0, end)));
-    settle(std::chrono::milliseconds(150));
+    test_support::scrollTo(screen.window(), find(screen, QStringLiteral("meList")), item, 16);
   }
   // Scrolls the page's list to its end, where the settings rows are.
   static void scrollToEnd(ScreenHarness& screen) {
-    QQuickItem* list = find(screen, QStringLiteral("meList"));
-    ASSERT_NE(list, nullptr);
-    const qreal end = list->property("contentHeight").toReal() - list->height();
-    list->setProperty("contentY", std::max<qreal>(0, end));
-    settle(std::chrono::milliseconds(150));
+    test_support::scrollToEnd(screen.window(), find(screen, QStringLiteral("meList")));
   }
 
   // "Cell Biology" (newest; two points at 50 % and 75 %: 63 %) and "Organic Chemistry" (no points: 0 %).
@@ -241,11 +231,22 @@ TEST_F(MeScreenTest, ChoosingArabicMirrorsAndRelabelsThePage) {
   EXPECT_EQ(value->property("text").toString(), QStringLiteral("English"));
   EXPECT_GT(value->mapToScene(QPointF(0, 0)).x(), screen.window().width() / 2);
 
-  // From the keyboard: Enter on the focused row opens the picker; Tab reaches Arabic, Enter chooses it.
-  find(screen, QStringLiteral("meAppLanguage"))->forceActiveFocus(Qt::TabFocusReason);
+  // From the keyboard: Enter on the focused row opens the picker. Escape closes it and gives the row the
+  // focus back with its ring, so that Return opens the picker again.
+  QQuickItem* row = find(screen, QStringLiteral("meAppLanguage"));
+  row->forceActiveFocus(Qt::TabFocusReason);
   QTest::keyClick(&screen.window(), Qt::Key_Return);
   ASSERT_NE(waitFor(screen, QStringLiteral("languageFollow")), nullptr);
   settle(std::chrono::milliseconds(400));
+  QTest::keyClick(&screen.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("languageFollow"))); }));
+  EXPECT_TRUE(waitUntil([&] { return row->hasActiveFocus(); }));
+  waitForFrame(screen.window());
+  EXPECT_TRUE(focusRingShown(row));
+  QTest::keyClick(&screen.window(), Qt::Key_Return);
+  ASSERT_NE(waitFor(screen, QStringLiteral("languageFollow")), nullptr);
+  settle(std::chrono::milliseconds(400));
+  // Tab reaches Arabic, Enter chooses it.
   EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("languageFollow"))->hasActiveFocus(); }));
   QTest::keyClick(&screen.window(), Qt::Key_Tab);  // English
   QTest::keyClick(&screen.window(), Qt::Key_Tab);  // Arabic
