@@ -34,6 +34,36 @@ using namespace test_support;
 
 namespace {
 
+// A question through the dialog port and its answer as a variant (none when dismissed), so that the
+// kinds of dialog can stand in one table.
+using Answer = std::optional<QVariant>;
+using Ask = QCoro::Task<Answer> (*)(QmlDialogPort&);
+
+QCoro::Task<Answer> askConfirm(QmlDialogPort& dialogs, ConfirmDialogRequest request) {
+  QCoro::Task<std::optional<bool>> asking = dialogs.confirm(std::move(request));
+  const std::optional<bool> yes = co_await std::move(asking);
+  co_return yes ? Answer(QVariant(*yes)) : Answer();
+}
+
+// The rename dialog, its name filled in.
+QCoro::Task<Answer> askText(QmlDialogPort& dialogs) {
+  TextInputRequest request{.title = QStringLiteral("Rename recording"), .initialText = QStringLiteral("Week 3"),
+                           .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Save"),
+                           .emptyError = QStringLiteral("Enter a name")};
+  QCoro::Task<std::optional<QString>> asking = dialogs.textInput(std::move(request));
+  const std::optional<QString> name = co_await std::move(asking);
+  co_return name ? Answer(QVariant(*name)) : Answer();
+}
+
+// A dialog of a screen's own: the course dialog, answered with the course's name.
+QCoro::Task<Answer> askCourse(QmlDialogPort& dialogs) {
+  NamedViewRequest request{.name = QString::fromLatin1(kCreateCourseDialog)};
+  QCoro::Task<Answer> asking = dialogs.dialog(std::move(request));
+  const Answer answer = co_await std::move(asking);
+  const std::optional<CourseDraft> draft = answer ? courseDraftFromAnswer(*answer) : std::nullopt;
+  co_return draft ? Answer(QVariant(draft->name)) : Answer();
+}
+
 class UiKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -551,12 +581,6 @@ Item {
   EXPECT_EQ(page->property("log").toString(), QStringLiteral("row;"));
 }
 
-// Whether the kit's focus ring shows on `item` (the ring is a child of the control or of its background).
-bool focusRingShown(QQuickItem* item) {
-  QQuickItem* ring = findItem(item, QStringLiteral("focusRing"));
-  return ring != nullptr && ring->isVisible() && ring->width() > 0;
-}
-
 // Each kind of button of the kit, given the keyboard's focus as Tab gives it: it shows the kit's focus
 // ring, and Enter, Return and Space each press it once. A check box keeps Space alone.
 TEST_F(UiKitTest, EnterReturnAndSpacePressEachKindOfButtonOnceAndItShowsTheFocusRing) {
@@ -767,6 +791,73 @@ Column {
   EXPECT_TRUE(findItem(page, QStringLiteral("next"))->hasActiveFocus());
 }
 
+// Presses of Return, none marked as a repeat, each with the time it is stamped with: what counts as a
+// repeat depends on the platform. Two quick distinct presses act twice everywhere. A press stamped with
+// the scan code and time of the release before it is X's repeat of a held key that Qt left unmarked: on
+// the xcb platform it does not act again; on another platform (offscreen, in a child process of this
+// test) Qt marks repeats itself and such a press is a press of its own.
+TEST(ButtonKeysPlatform, TwoQuickPressesActTwiceAndOnlyXsUnmarkedRepeatsActOnce) {
+  const bool child = qEnvironmentVariableIsSet("TALLOWIN_BUTTON_KEYS_CHILD");
+  if (!child && !ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  ASSERT_EQ(x11, !child);
+  const struct {
+    const char* name;
+    std::vector<std::pair<QEvent::Type, quint64>> keys;
+    int clicksOnX;
+    int clicksElsewhere;
+  } cases[] = {
+      {"two quick distinct presses",
+       {{QEvent::KeyPress, 1000}, {QEvent::KeyRelease, 1060}, {QEvent::KeyPress, 1090}, {QEvent::KeyRelease, 1150}},
+       2, 2},
+      {"a release and a press of one time",
+       {{QEvent::KeyPress, 1000}, {QEvent::KeyRelease, 1660}, {QEvent::KeyPress, 1660}, {QEvent::KeyRelease, 1800}},
+       1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenHarness screen(QStringLiteral("en"));
+    QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+Column {
+    id: page
+    property int clicks
+    Button { objectName: "submit"; text: "Submit"; onClicked: page.clicks++ }
+}
+)");
+    ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+    const ActiveWindow active(screen.window());
+    ASSERT_TRUE(active.active());
+    findItem(page, QStringLiteral("submit"))->forceActiveFocus(Qt::TabFocusReason);
+    constexpr quint32 kReturnScanCode = 36;
+    for (const auto& [type, time] : c.keys) {
+      QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, kReturnScanCode, 0, 0, QStringLiteral("\r"));
+      key.setTimestamp(time);
+      QCoreApplication::sendEvent(&screen.window(), &key);
+      QTest::qWait(40);
+    }
+    EXPECT_EQ(page->property("clicks").toInt(), x11 ? c.clicksOnX : c.clicksElsewhere);
+  }
+  if (child) return;
+
+  // The same on a platform that marks its own repeats, in a child process.
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("TALLOWIN_BUTTON_KEYS_CHILD"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ButtonKeysPlatform.TwoQuickPressesActTwiceAndOnlyXsUnmarkedRepeatsActOnce")});
+  ASSERT_TRUE(process.waitForFinished(int(scaled(std::chrono::milliseconds(60000)).count())));
+  const QString output = QString::fromUtf8(process.readAll());
+  EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
 // Enter or Return on the focused button of each kind of dialog the screens ask for presses that button,
 // which shows the focus ring: a confirmation, a text dialog, a message, a sheet and a dialog of a screen's
 // own (the course dialog).
@@ -776,24 +867,12 @@ TEST_F(UiKitTest, EnterOrReturnPressesTheFocusedButtonOfEveryKindOfDialog) {
   const ActiveWindow active(screen.window());
   ASSERT_TRUE(active.active());
   QmlDialogPort port(ScreenHost::instance());
-  using Answer = std::optional<QVariant>;
-  using Ask = QCoro::Task<Answer> (*)(QmlDialogPort&);
-  const Ask confirm = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
-    ConfirmDialogRequest request{.title = QStringLiteral("Reset ability model?"), .body = QStringLiteral("From zero."),
-                                 .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Reset"),
-                                 .dismissOnTapOutside = false};
-    QCoro::Task<std::optional<bool>> asking = dialogs.confirm(std::move(request));
-    const std::optional<bool> yes = co_await std::move(asking);
-    co_return yes ? Answer(QVariant(*yes)) : Answer();
+  const Ask confirm = [](QmlDialogPort& dialogs) {
+    return askConfirm(dialogs, {.title = QStringLiteral("Reset ability model?"), .body = QStringLiteral("From zero."),
+                                .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Reset"),
+                                .dismissOnTapOutside = false});
   };
-  const Ask text = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
-    TextInputRequest request{.title = QStringLiteral("Rename recording"), .initialText = QStringLiteral("Week 3"),
-                             .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Save"),
-                             .emptyError = QStringLiteral("Enter a name")};
-    QCoro::Task<std::optional<QString>> asking = dialogs.textInput(std::move(request));
-    const std::optional<QString> name = co_await std::move(asking);
-    co_return name ? Answer(QVariant(*name)) : Answer();
-  };
+  const Ask text = askText;
   const Ask message = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
     MessageRequest request{.title = QStringLiteral("Saved"), .body = QStringLiteral("In Documents."),
                            .buttonLabel = QStringLiteral("OK")};
@@ -808,13 +887,7 @@ TEST_F(UiKitTest, EnterOrReturnPressesTheFocusedButtonOfEveryKindOfDialog) {
     QCoro::Task<Answer> asking = dialogs.sheet(std::move(request));
     co_return co_await std::move(asking);
   };
-  const Ask dialog = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
-    NamedViewRequest request{.name = QString::fromLatin1(kCreateCourseDialog)};
-    QCoro::Task<Answer> asking = dialogs.dialog(std::move(request));
-    const Answer answer = co_await std::move(asking);
-    const std::optional<CourseDraft> draft = answer ? courseDraftFromAnswer(*answer) : std::nullopt;
-    co_return draft ? Answer(QVariant(draft->name)) : Answer();
-  };
+  const Ask dialog = askCourse;
   // What came back: "none" for no answer, else the answer's text.
   const auto describe = [](const Answer& answer) { return answer ? answer->toString() : QStringLiteral("none"); };
   const struct {
@@ -856,40 +929,46 @@ TEST_F(UiKitTest, EnterOrReturnPressesTheFocusedButtonOfEveryKindOfDialog) {
   }
 }
 
-// Once a dialog or a picker starts to close, nothing in it acts: each kind, closed by Escape, then a real
-// press and release on its confirming control while its exit transition still shows it, answers as
-// dismissed.
+// Once a dialog, a picker, a menu or a combo box's list starts to close, nothing in it acts: each kind,
+// closed by Escape, then a real press and release on its confirming control or an entry while its exit
+// transition still shows it, answers as dismissed or chooses nothing.
 TEST_F(UiKitTest, AClickDuringAClosingDialogsExitGoesNowhere) {
   ScreenHarness screen(QStringLiteral("en"));
-  ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
+  QQuickItem* page = screen.showQml(R"(
+import QtQuick
+import QtQuick.Controls
+import Tallowin
+Column {
+    id: page
+    width: 640
+    property string log
+    AppBar {
+        width: 640
+        title: "Notes"
+        menuEntries: [ { value: "rename", label: "Rename", enabled: true },
+                       { value: "delete", label: "Delete", enabled: true } ]
+        onMenuChosen: value => page.log += value + ";"
+    }
+    ComboBox {
+        objectName: "combo"
+        width: 220
+        ClosingGuard.active: true
+        model: ["English", "Deutsch", "Français"]
+        onActivated: index => page.log += "combo " + index + ";"
+    }
+}
+)");
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
   const ActiveWindow active(screen.window());
   ASSERT_TRUE(active.active());
   QmlDialogPort port(ScreenHost::instance());
-  using Answer = std::optional<QVariant>;
-  using Ask = QCoro::Task<Answer> (*)(QmlDialogPort&);
-  const Ask confirm = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
-    ConfirmDialogRequest request{.title = QStringLiteral("Delete this class?"), .body = QStringLiteral("And its audio."),
-                                 .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Delete"),
-                                 .destructive = true};
-    QCoro::Task<std::optional<bool>> asking = dialogs.confirm(std::move(request));
-    const std::optional<bool> yes = co_await std::move(asking);
-    co_return yes ? Answer(QVariant(*yes)) : Answer();
+  const Ask confirm = [](QmlDialogPort& dialogs) {
+    return askConfirm(dialogs, {.title = QStringLiteral("Delete this class?"), .body = QStringLiteral("And its audio."),
+                                .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Delete"),
+                                .destructive = true});
   };
-  const Ask text = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
-    TextInputRequest request{.title = QStringLiteral("Rename recording"), .initialText = QStringLiteral("Week 3"),
-                             .cancelLabel = QStringLiteral("Cancel"), .confirmLabel = QStringLiteral("Save"),
-                             .emptyError = QStringLiteral("Enter a name")};
-    QCoro::Task<std::optional<QString>> asking = dialogs.textInput(std::move(request));
-    const std::optional<QString> name = co_await std::move(asking);
-    co_return name ? Answer(QVariant(*name)) : Answer();
-  };
-  const Ask dialog = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
-    NamedViewRequest request{.name = QString::fromLatin1(kCreateCourseDialog)};
-    QCoro::Task<Answer> asking = dialogs.dialog(std::move(request));
-    const Answer answer = co_await std::move(asking);
-    const std::optional<CourseDraft> draft = answer ? courseDraftFromAnswer(*answer) : std::nullopt;
-    co_return draft ? Answer(QVariant(draft->name)) : Answer();
-  };
+  const Ask text = askText;
+  const Ask dialog = askCourse;
   const Ask picker = [](QmlDialogPort& dialogs) -> QCoro::Task<Answer> {
     const QVariantList tiles{
         QVariantMap{{QStringLiteral("id"), QStringLiteral("sherpa")}, {QStringLiteral("title"), QStringLiteral("On device")},
@@ -932,6 +1011,42 @@ TEST_F(UiKitTest, AClickDuringAClosingDialogsExitGoesNowhere) {
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->has_value()) << answer->value().toString().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QString::fromLatin1(c.control))); }));
+  }
+
+  // A menu (the bar's) and a combo box's list, closed by Escape, then a click on an entry while the list
+  // fades: nothing is chosen.
+  // The combo box's entry at `index`, once its list shows.
+  const auto comboEntry = [&](int index) -> QQuickItem* {
+    auto* popup = find(screen, QStringLiteral("combo"))->property("popup").value<QObject*>();
+    auto* list = popup == nullptr ? nullptr : popup->property("contentItem").value<QQuickItem*>();
+    QQuickItem* entry = nullptr;
+    if (list != nullptr) QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
+    return entry;
+  };
+  const struct {
+    const char* name;
+    const char* opener;
+    std::function<QQuickItem*()> entry;
+  } lists[] = {
+      {"menu", "appBarMenu", [&] { return find(screen, QStringLiteral("menu_delete")); }},
+      {"combo box", "combo", [&] { return comboEntry(2); }},
+  };
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.name);
+    clickItem(screen.window(), find(screen, QString::fromLatin1(l.opener)));
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      entry = l.entry();
+      return shown(entry) && popupOpened(entry);
+    }));
+    waitForStill(screen.window(), entry);
+    const QPoint at = pointOn(entry);
+    QTest::keyClick(&screen.window(), Qt::Key_Escape);
+    ASSERT_TRUE(shown(entry) && !popupOpened(entry)) << "the list closed before the click";
+    QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([&] { return !shown(l.entry()); }));
+    settle();
+    EXPECT_EQ(page->property("log").toString(), QString());
   }
 }
 

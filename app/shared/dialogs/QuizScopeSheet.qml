@@ -54,8 +54,8 @@ FocusScope {
         visible: !viewModel.loading
 
         // Everything but the lecture list, whose height is what is left of the sheet's maximum.
-        readonly property real fixedHeight: titleLabel.height + emptyNote.height + allRow.height + divider.height
-                                            + buttonArea.height
+        readonly property real fixedHeight: titleLabel.height + (emptyNote.visible ? emptyNote.height : 0)
+                                            + allRow.height + divider.height + buttonArea.height
         Label {
             id: titleLabel
             width: parent.width
@@ -74,7 +74,7 @@ FocusScope {
             id: emptyNote
             objectName: "scopeEmpty"
             width: parent.width
-            height: visible ? implicitHeight : 0
+            // Its height is its text's: a Column leaves the hidden note out.
             visible: !viewModel.hasScopes
             leftPadding: 24
             rightPadding: 24

@@ -175,10 +175,7 @@ ToolBar {
             onClicked: menu.open()
             Menu {
                 id: menu
-                // Nothing in it acts once it starts to close: a click during its exit transition goes
-                // nowhere.
-                onAboutToShow: menu.enabled = true
-                onAboutToHide: menu.enabled = false
+                ClosingGuard.active: true
                 y: parent.height
                 // As wide as the widest entry (at least the standard width), within the window.
                 width: {

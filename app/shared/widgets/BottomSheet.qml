@@ -13,9 +13,7 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
-    // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
-    onAboutToShow: sheet.enabled = true
-    onAboutToHide: sheet.enabled = false
+    ClosingGuard.active: true
     // Takes the keyboard when it opens (also in a window that is not active yet): Tab moves through its
     // content and Escape closes a dismissible one.
     focus: true

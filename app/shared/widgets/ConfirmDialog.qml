@@ -28,9 +28,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 400, 400)
     modal: true
-    // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
-    onAboutToShow: dialog.enabled = true
-    onAboutToHide: dialog.enabled = false
+    ClosingGuard.active: true
     closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
     onClosed: {
         if (!dialog.hasAnswered) {

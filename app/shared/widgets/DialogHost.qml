@@ -18,6 +18,11 @@ Item {
     }
 
     function show(id, kind, request) {
+        // What had the keyboard when the popup was asked for (a row that opens a picker, a button), and
+        // whether its focus ring showed: the focus goes back there when the popup closes.
+        const giver = host.Window.activeFocusItem
+        const control = giver as Control
+        const ring = giver !== null && (control ? control.visualFocus : giver.KeyboardFocus.visual)
         let popup = null
         if (kind === "confirm") {
             popup = confirmComponent.createObject(host, {
@@ -51,10 +56,29 @@ Item {
         host.open[id] = popup
         popup.answered.connect(value => host.answer(id, value))
         popup.closed.connect(() => {
-            if (host)
+            if (host) {
+                host.giveFocusBack(popup, giver, ring)
                 host.release(popup)
+            }
         })
         popup.open()
+    }
+
+    // Gives the keyboard back to `giver` once `popup` has closed, as a desktop does: Return then acts on
+    // it again and Tab goes on from it. Not when the answer moved the focus elsewhere (a flow that went
+    // on to another control), nor to an item that went or can no longer take it.
+    function giveFocusBack(popup, giver, ring) {
+        if (!giver || !giver.visible || !giver.enabled || giver.activeFocus)
+            return
+        const now = host.Window.activeFocusItem
+        let gone = now === null
+        // Still inside the closed popup, or on a focus scope that holds the giver.
+        for (let item = now; item && !gone; item = item.parent)
+            gone = item === popup.contentItem
+        for (let item = giver.parent; item && !gone; item = item.parent)
+            gone = item === now
+        if (gone)
+            giver.forceActiveFocus(ring ? Qt.TabFocusReason : Qt.OtherFocusReason)
     }
 
     // Destroyed one turn after it closed, when its own close handlers are done.
@@ -135,9 +159,7 @@ Item {
             anchors.centerIn: parent
             modal: true
             closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
-            // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
-            onAboutToShow: dialog.enabled = true
-            onAboutToHide: dialog.enabled = false
+            ClosingGuard.active: true
             background: Rectangle { radius: 18; color: "white" }
             // The view takes the keyboard once the dialog is open (a FocusScope passes it on to the
             // control it marks with `focus: true`).
@@ -178,9 +200,7 @@ Item {
             modal: true
             closePolicy: Popup.NoAutoClose
             padding: 24
-            // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
-            onAboutToShow: busy.enabled = true
-            onAboutToHide: busy.enabled = false
+            ClosingGuard.active: true
             onClosed: busy.answered(undefined)
             background: Rectangle { radius: 18; color: "white" }
             contentItem: Row {

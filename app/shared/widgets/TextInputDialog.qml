@@ -52,9 +52,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 440, 440)
     modal: true
-    // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
-    onAboutToShow: dialog.enabled = true
-    onAboutToHide: dialog.enabled = false
+    ClosingGuard.active: true
     onOpened: {
         const editor = dialog.multiLine ? area : field
         editor.forceActiveFocus()

@@ -1,6 +1,7 @@
 #include "shared/widgets/button_keys.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
@@ -60,7 +61,8 @@ void ButtonKeysAttached::setDown(bool down) {
   emit downChanged();
 }
 
-ButtonKeys::ButtonKeys(QQuickItem* parent) : QQuickItem(parent) {}
+ButtonKeys::ButtonKeys(QQuickItem* parent)
+    : QQuickItem(parent), x11_(QGuiApplication::platformName() == QLatin1String("xcb")) {}
 
 ButtonKeys::~ButtonKeys() { watch(nullptr); }
 
@@ -100,10 +102,11 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
 
 bool ButtonKeys::isRepeat(const QKeyEvent* key) const {
   if (key->isAutoRepeat()) return true;
-  // X sends a repeat as a release and a press of the same key stamped with the same time. Qt marks the
-  // pair only when the press is already queued as it reads the release, which under load it missed now
-  // and then: a held Return then clicked on and on. The press of such a pair is a repeat all the same.
-  return key->nativeScanCode() != 0 && key->nativeScanCode() == lastRelease_.scanCode &&
+  // X sends a repeat as a release and a press of the same key stamped with the same time. Qt's X11
+  // backend marks the pair only when the press is already queued as it reads the release, which under
+  // load it missed now and then: a held Return then clicked on and on. The press of such a pair is a
+  // repeat all the same. Elsewhere the platform marks its repeats itself, and an unmarked press is one.
+  return x11_ && key->nativeScanCode() != 0 && key->nativeScanCode() == lastRelease_.scanCode &&
          key->timestamp() == lastRelease_.time;
 }
 

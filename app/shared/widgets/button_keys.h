@@ -38,7 +38,8 @@ class ButtonKeysAttached : public QObject {
 // button of plain items (`ButtonKeys.onClicked`) its attached `down` and `clicked`. While a key holds a
 // button, the keyboard's repeats and the other two keys do nothing, and a repeat that finds a button
 // focused after the key went down elsewhere (a field's Return that moved the focus) does not press it;
-// a press stamped with the scan code and time of the release before it is such a repeat, marked or not.
+// on X, where Qt leaves some repeats unmarked, a press stamped with the scan code and time of the release
+// before it is such a repeat, marked or not.
 // The key goes no further than the button: a button's own Enter handler, or a dialog's around it, is
 // never reached. Check boxes, switches and radio buttons keep Space alone. Declared once in the window's
 // root:
@@ -68,6 +69,8 @@ class ButtonKeys : public QQuickItem {
   // Lets go of the held button without clicking it (its focus went elsewhere).
   void letGo();
 
+  // On X (the xcb platform), where a repeat's press can come unmarked.
+  const bool x11_;
   QPointer<QQuickWindow> window_;
   QMetaObject::Connection focusWatch_;
   // The button the held key pressed, and that key (0: none held).

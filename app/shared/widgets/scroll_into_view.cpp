@@ -1,5 +1,6 @@
 #include "shared/widgets/scroll_into_view.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -18,6 +19,10 @@ std::optional<qreal> contentYShowing(const View& view, qreal top, qreal bottom, 
 
 void ScrollIntoView::reveal(QQuickItem* flickable, QQuickItem* item, qreal margin) const {
   if (flickable == nullptr || item == nullptr) return;
+  // The focus a press gives stays where the pointer found the item: moved under the held button, a row
+  // of which only a strip showed at the edge left the pointer behind, and the release outside it was no
+  // tap.
+  if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
   auto* content = flickable->property("contentItem").value<QQuickItem*>();
   if (content == nullptr) return;
   const auto real = [flickable](const char* name) { return flickable->property(name).toReal(); };

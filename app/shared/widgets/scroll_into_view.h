@@ -26,7 +26,8 @@ std::optional<qreal> contentYShowing(const View& view, qreal top, qreal bottom, 
 }  // namespace scroll_into_view
 
 // Scrolls a Flickable (a ListView, or a ScrollView's contentItem) so that an item inside it, typically
-// one just reached with Tab, is in view:
+// one just reached with Tab, is in view; not while a mouse button is held, as when a press gave the item
+// the focus (the item is where the pointer sees it, and its release must find it there):
 //
 //   onActiveFocusChanged: if (row.activeFocus) ScrollIntoView.reveal(list, row, 16)
 class ScrollIntoView : public QObject {

@@ -816,6 +816,23 @@ TEST_F(LectureDetailTest, AnExportIsWrittenAndHandedOverOrItsPlaceIsShown) {
   EXPECT_TRUE(share_->calls.isEmpty());
 }
 
+// A lecture without a transcript: both exports say that the class has no transcript (nothing to export
+// yet), write no file and hand nothing over.
+TEST_F(LectureDetailTest, AnExportOfALectureWithoutATranscriptSaysItHasNoneAndWritesNothing) {
+  const qint64 id = addRecording(QStringLiteral("Lecture"), QString());
+  LectureDetailViewModel& page = openPage(id);
+  for (const char* menu : {"txt", "srt"}) {
+    SCOPED_TRACE(menu);
+    const qsizetype before = snacks_->shown().size();
+    page.chooseMenu(QString::fromLatin1(menu));
+    ASSERT_TRUE(waitUntil([&] { return snacks_->shown().size() == before + 1; }));
+    EXPECT_EQ(snacks_->texts().last(), l10n::tr().lectureNoTranscript());
+    EXPECT_FALSE(snacks_->shown().last().onAction) << "no path to copy";
+    EXPECT_TRUE(share_->calls.isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(root_).filePath(QStringLiteral("exports/recording_%1.%2").arg(id).arg(QLatin1String(menu)))));
+  }
+}
+
 TEST_F(LectureDetailTest, SharingTheAudioChecksThePathAndTheFileAndReportsAMissingShareSheet) {
   writeWav(QStringLiteral("recordings/rec_1.wav"), 1);
   const AppLocalizations& t = l10n::tr();

@@ -133,6 +133,14 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
   ASSERT_NE(scopeStart, nullptr);
   EXPECT_TRUE(waitUntil([&] { return scopeStart->hasActiveFocus(); })) << focusedName(screen).toStdString();
   EXPECT_EQ(scopeStart->property("text").toString(), t.startQuizInScope(10));
+  // Tab goes round the sheet's rows and back to the start button, which then shows its focus ring.
+  for (int i = 0; i < 8; ++i) {
+    key(screen, Qt::Key_Tab);
+    if (scopeStart->hasActiveFocus()) break;
+  }
+  ASSERT_TRUE(scopeStart->hasActiveFocus()) << focusedName(screen).toStdString();
+  waitForFrame(screen.window());
+  EXPECT_TRUE(focusRingShown(scopeStart));
   key(screen, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("scopeStart"))); }));
   EXPECT_EQ(router->location(), QStringLiteral("/review"));
@@ -225,8 +233,9 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
       << textOf(screen, practisedStats).toStdString();
   key(screen, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/review"); }));
-  // The pages and the sheet of the review feature warn of nothing.
-  const QStringList ours = log.warnings().filter(QRegularExpression(QStringLiteral("features/review/")));
+  // The pages of the review feature and its quiz scope sheet warn of nothing (a binding loop included).
+  const QStringList ours =
+      log.warnings().filter(QRegularExpression(QStringLiteral("features/review/|QuizScopeSheet")));
   EXPECT_TRUE(ours.isEmpty()) << ours.join('\n').toStdString();
 }
 

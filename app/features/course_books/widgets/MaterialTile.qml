@@ -99,9 +99,7 @@ ItemDelegate {
         onClicked: menu.open()
         Menu {
             id: menu
-            // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
-            onAboutToShow: menu.enabled = true
-            onAboutToHide: menu.enabled = false
+            ClosingGuard.active: true
             y: parent.height
             MenuItem {
                 objectName: "bookDeleteEntry"

@@ -80,9 +80,7 @@ LightTileRow {
         onClicked: rowMenu.open()
         Menu {
             id: rowMenu
-            // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
-            onAboutToShow: rowMenu.enabled = true
-            onAboutToHide: rowMenu.enabled = false
+            ClosingGuard.active: true
             y: parent.height
             MenuItem {
                 objectName: "lectureRename"

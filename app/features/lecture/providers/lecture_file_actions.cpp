@@ -2,6 +2,7 @@
 
 #include "core/log_categories.h"
 #include "data/database_providers.h"
+#include "data/repositories/transcript_repository.h"
 #include "features/lecture/presentation/lecture_snacks.h"
 #include "l10n/l10n.h"
 #include "models/lecture_writes.h"
@@ -103,6 +104,15 @@ QCoro::Task<void> LectureFileActions::exportTranscript(std::shared_ptr<ViewConte
   const AppLocalizations& t = l10n::tr();
   const std::shared_ptr<ClipboardPort> clipboard = container_.read(clipboardProvider);
   try {
+    // A lecture without a transcript would give an empty file reported as saved: nothing is written,
+    // and the snack says that the class has no transcript (there is nothing to export yet).
+    const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
+    QCoro::Task<std::vector<TranscriptSegment>> reading = transcripts->getSegmentsByRecording(recordingId);
+    const std::vector<TranscriptSegment> segments = co_await std::move(reading);
+    if (segments.empty()) {
+      lecture_snacks::showText(context, t.lectureNoTranscript());
+      co_return;
+    }
     const std::shared_ptr<ExportService> exports = container_.read(exportServiceProvider);
     QCoro::Task<QString> writing = srt ? exports->exportAsSrt(recordingId) : exports->exportAsText(recordingId);
     const QString path = co_await std::move(writing);

@@ -26,6 +26,7 @@ Popup {
     dim: false
     focus: true
     closePolicy: Popup.NoAutoClose
+    ClosingGuard.active: true
     padding: 0
     visible: viewModel.busy
 

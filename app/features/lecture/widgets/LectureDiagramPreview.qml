@@ -57,9 +57,7 @@ AbstractButton {
 
     Popup {
         id: fullscreen
-        // Nothing in it acts once it starts to close: a click during its exit transition goes nowhere.
-        onAboutToShow: fullscreen.enabled = true
-        onAboutToHide: fullscreen.enabled = false
+        ClosingGuard.active: true
         objectName: "diagramFullscreenPopup"
         parent: Overlay.overlay
         x: 0

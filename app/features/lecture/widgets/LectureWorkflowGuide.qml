@@ -136,6 +136,7 @@ Rectangle {
                 ComboBox {
                     objectName: "workflowLanguage"
                     Layout.preferredWidth: 220
+                    ClosingGuard.active: true
                     Accessible.name: L10n.t.outputLanguage
                     enabled: !viewModel.anyRunning
                     model: viewModel.languages

@@ -124,10 +124,7 @@ Item {
                     id: speedMenuComponent
                     Menu {
                         id: speedChoices
-                        // Nothing in it acts once it starts to close: a click during its exit transition goes
-                        // nowhere.
-                        onAboutToShow: speedChoices.enabled = true
-                        onAboutToHide: speedChoices.enabled = false
+                        ClosingGuard.active: true
                         y: speedButton.height
                         Repeater {
                             model: card.controller.speeds

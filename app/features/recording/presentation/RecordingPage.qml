@@ -113,10 +113,7 @@ RoutedPage {
 
                         Menu {
                             id: languageMenu
-                            // Nothing in it acts once it starts to close: a click during its exit transition goes
-                            // nowhere.
-                            onAboutToShow: languageMenu.enabled = true
-                            onAboutToHide: languageMenu.enabled = false
+                            ClosingGuard.active: true
                             objectName: "languageMenu"
                             y: languageChip.height
                             Repeater {
