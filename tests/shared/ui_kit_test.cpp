@@ -64,6 +64,16 @@ QCoro::Task<Answer> askCourse(QmlDialogPort& dialogs) {
   co_return draft ? Answer(QVariant(draft->name)) : Answer();
 }
 
+// Return pressed or released on the window as X reports it: with its scan code and the time stamped on
+// it, not marked as a repeat; the event loop runs a little after it, as between a keyboard's events.
+void sendReturn(QQuickWindow& window, QEvent::Type type, quint64 time) {
+  constexpr quint32 kReturnScanCode = 36;
+  QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, kReturnScanCode, 0, 0, QStringLiteral("\r"));
+  key.setTimestamp(time);
+  QCoreApplication::sendEvent(&window, &key);
+  QTest::qWait(40);
+}
+
 class UiKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -774,13 +784,7 @@ Column {
   const ActiveWindow active(screen.window());
   ASSERT_TRUE(active.active());
   findItem(page, QStringLiteral("submit"))->forceActiveFocus(Qt::TabFocusReason);
-  constexpr quint32 kReturnScanCode = 36;
-  const auto send = [&](QEvent::Type type, quint64 time) {
-    QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, kReturnScanCode, 0, 0, QStringLiteral("\r"));
-    key.setTimestamp(time);
-    QCoreApplication::sendEvent(&screen.window(), &key);
-    QTest::qWait(40);
-  };
+  const auto send = [&](QEvent::Type type, quint64 time) { sendReturn(screen.window(), type, time); };
   send(QEvent::KeyPress, 1000);
   for (const quint64 time : {1660, 1700, 1740}) {
     send(QEvent::KeyRelease, time);
@@ -831,13 +835,7 @@ Column {
     const ActiveWindow active(screen.window());
     ASSERT_TRUE(active.active());
     findItem(page, QStringLiteral("submit"))->forceActiveFocus(Qt::TabFocusReason);
-    constexpr quint32 kReturnScanCode = 36;
-    for (const auto& [type, time] : c.keys) {
-      QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, kReturnScanCode, 0, 0, QStringLiteral("\r"));
-      key.setTimestamp(time);
-      QCoreApplication::sendEvent(&screen.window(), &key);
-      QTest::qWait(40);
-    }
+    for (const auto& [type, time] : c.keys) sendReturn(screen.window(), type, time);
     EXPECT_EQ(page->property("clicks").toInt(), x11 ? c.clicksOnX : c.clicksElsewhere);
   }
   if (child) return;

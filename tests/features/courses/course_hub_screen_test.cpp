@@ -108,6 +108,21 @@ class CourseHubScreenTest : public ::testing::Test {
     return {audioPlayerFactoryProvider.overrideWithValue(factory)};
   }
 
+  // The hub opened as openHub does, with Merge clicked: select mode; its "Merge selected" button.
+  static QQuickItem* openInSelectMode(ScreenHarness& screen, const HubSeed& seeded) {
+    if (openHub(screen, seeded) == nullptr) return nullptr;
+    QQuickItem* toggle = waitFor(screen, QStringLiteral("hubMergeToggle"));
+    if (toggle == nullptr) return nullptr;
+    EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Merge"));
+    scrollTo(screen, toggle);
+    click(screen, toggle);
+    QQuickItem* mergeSelected = waitFor(screen, QStringLiteral("hubMergeSelected"));
+    if (mergeSelected != nullptr) {
+      EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Cancel"));
+    }
+    return mergeSelected;
+  }
+
   // Opens the hub of the course over the course list and waits until its lectures are shown.
   static QQuickItem* openHub(ScreenHarness& screen, const HubSeed& seeded) {
     const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
@@ -388,16 +403,9 @@ TEST_F(CourseHubScreenTest, MergingTwoLecturesByMouseAndKeyboard) {
   ScreenHarness screen(QStringLiteral("en"), player(), ScreenHarness::Ports::real);
   const HubSeed seeded = seed(screen);
   ASSERT_NE(screen.showRootView(), nullptr);
-  ASSERT_NE(openHub(screen, seeded), nullptr);
   const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
-  QQuickItem* toggle = waitFor(screen, QStringLiteral("hubMergeToggle"));
-  ASSERT_NE(toggle, nullptr);
-  EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Merge"));
-  scrollTo(screen, toggle);
-  click(screen, toggle);
-  QQuickItem* mergeSelected = waitFor(screen, QStringLiteral("hubMergeSelected"));
+  QQuickItem* mergeSelected = openInSelectMode(screen, seeded);
   ASSERT_NE(mergeSelected, nullptr);
-  EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Cancel"));
   EXPECT_FALSE(mergeSelected->isEnabled());
   EXPECT_FALSE(shown(find(screen, QStringLiteral("lectureMenu_%1").arg(seeded.lectures.at(0)))));
 
@@ -476,12 +484,7 @@ TEST_F(CourseHubScreenTest, ARowPartlyShownAtTheBottomEdgeTakesItsClick) {
   screen.window().resize(800, 600);
   const HubSeed seeded = seed(screen);
   ASSERT_NE(screen.showRootView(), nullptr);
-  ASSERT_NE(openHub(screen, seeded), nullptr);
-  QQuickItem* toggle = waitFor(screen, QStringLiteral("hubMergeToggle"));
-  ASSERT_NE(toggle, nullptr);
-  scrollTo(screen, toggle);
-  click(screen, toggle);
-  ASSERT_NE(waitFor(screen, QStringLiteral("hubMergeSelected")), nullptr);
+  ASSERT_NE(openInSelectMode(screen, seeded), nullptr);
   settle();
   QQuickItem* list = flickableOf(find(screen, QStringLiteral("hubList")));
   ASSERT_NE(list, nullptr);

@@ -31,6 +31,8 @@ RoutedPage {
             objectName: "booksList"
             anchors.fill: parent
             contentWidth: availableWidth
+            // Only up and down: no horizontal bar lies, unseen, over the content's bottom edge to take its clicks.
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
             Column {
                 id: column

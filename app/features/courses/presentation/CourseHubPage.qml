@@ -34,6 +34,8 @@ RoutedPage {
             objectName: "hubList"
             anchors.fill: parent
             contentWidth: availableWidth
+            // Only up and down: no horizontal bar lies, unseen, over the content's bottom edge to take its clicks.
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
             Column {
                 id: column

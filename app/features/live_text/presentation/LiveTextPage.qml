@@ -35,6 +35,8 @@ RoutedPage {
         id: scroller
         anchors.fill: parent
         contentWidth: availableWidth
+        // Only up and down: no horizontal bar lies, unseen, over the content's bottom edge to take its clicks.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
             x: (scroller.availableWidth - width) / 2

@@ -56,6 +56,8 @@ RoutedPage {
         objectName: "profileSettingsScroll"
         anchors.fill: parent
         contentWidth: availableWidth
+        // Only up and down: no horizontal bar lies, unseen, over the content's bottom edge to take its clicks.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
             width: Math.min(scroller.availableWidth, 760)
