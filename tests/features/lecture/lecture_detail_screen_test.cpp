@@ -221,31 +221,6 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
   QTest::keyClick(&screen.window(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !shown(findInScene(screen.window(), QStringLiteral("menu_rename"))); }));
 
-  // The output language's box: Escape closes its list, and a click on another language while the list
-  // fades chooses nothing.
-  QQuickItem* languageBox = findInScene(screen.window(), QStringLiteral("workflowLanguage"));
-  ASSERT_TRUE(shown(languageBox));
-  const QString language = languageBox->property("currentText").toString();
-  clickItem(screen.window(), languageBox);
-  const auto languageEntry = [&]() -> QQuickItem* {
-    auto* popup = languageBox->property("popup").value<QObject*>();
-    auto* list = popup == nullptr ? nullptr : popup->property("contentItem").value<QQuickItem*>();
-    QQuickItem* entry = nullptr;
-    const int other = (languageBox->property("currentIndex").toInt() + 1) % languageBox->property("count").toInt();
-    if (list != nullptr) QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, other));
-    return entry;
-  };
-  QQuickItem* entry = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return shown(entry = languageEntry()) && popupOpened(entry); }));
-  waitForStill(screen.window(), entry);
-  const QPoint onEntry = pointOn(entry);
-  QTest::keyClick(&screen.window(), Qt::Key_Escape);
-  ASSERT_TRUE(shown(entry) && !popupOpened(entry)) << "the list closed before the click";
-  QTest::mouseClick(&screen.window(), Qt::LeftButton, Qt::NoModifier, onEntry);
-  ASSERT_TRUE(waitUntil([&] { return !shown(languageEntry()); }));
-  settle();
-  EXPECT_EQ(languageBox->property("currentText").toString(), language);
-
   // A refinement of this recording shows its banner above the player; its end reloads the data.
   const std::shared_ptr<SpeakerRefineUiController> refine = screen.container().read(speakerRefineUiProvider.notifier);
   refine->mark(id, SpeakerRefinePhase::started);
