@@ -1031,6 +1031,7 @@ Column {
   };
   for (const auto& l : lists) {
     SCOPED_TRACE(l.name);
+    page->setProperty("log", QString());
     clickItem(screen.window(), find(screen, QString::fromLatin1(l.opener)));
     QQuickItem* entry = nullptr;
     ASSERT_TRUE(waitUntil([&] {
