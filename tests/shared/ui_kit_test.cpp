@@ -1049,6 +1049,19 @@ Column {
   }
 }
 
+// The quiz scope sheet of a course without questions lays out its note without a binding loop.
+TEST_F(UiKitTest, TheQuizScopeSheetsEmptyNoteLaysOutWithoutALoop) {
+  ScreenHarness screen(QStringLiteral("en"));
+  LogCapture log;
+  ASSERT_NE(screen.showQml("import QtQuick\nimport Tallowin\nQuizScopeSheet { arguments: ({ courseId: 424242 }) }\n"),
+            nullptr)
+      << screen.errors().toStdString();
+  ASSERT_NE(waitFor(screen, QStringLiteral("scopeEmpty")), nullptr);
+  settle();
+  const QStringList loops = log.warnings().filter(QStringLiteral("Binding loop"));
+  EXPECT_TRUE(loops.isEmpty()) << loops.join('\n').toStdString();
+}
+
 // The light row's paddings keep their sides in a mirrored layout, as a control's do: there the leading
 // item stands `rightPadding` from the right edge and the trailing one `leftPadding` from the left.
 TEST_F(UiKitTest, TheLightRowsPaddingsKeepTheirSidesWhenMirrored) {
