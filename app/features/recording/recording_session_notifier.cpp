@@ -390,16 +390,18 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
     resetToInitial();
     co_return StoppedRow::completed;
   }
-  // The screen stays to tell it, with the language and line length the student chose.
-  const QString language = state().sourceLang;
-  const int maxChars = state().maxChars;
-  resetToInitial();
-  publish({.sourceLang = language, .maxChars = maxChars, .rowLeftOpen = true});
+  // The screen stays to tell it, with the language and line length the student chose (in one update, so
+  // that the screen never shows the initial ones in between).
+  RecordingSessionState leftOpen;
+  leftOpen.sourceLang = state().sourceLang;
+  leftOpen.maxChars = state().maxChars;
+  leftOpen.rowLeftOpen = true;
+  resetToInitial(std::move(leftOpen));
   co_return StoppedRow::leftOpen;
 }
 
-void RecordingSessionNotifier::resetToInitial() {
-  if (!disposed_) setState(RecordingSessionState());
+void RecordingSessionNotifier::resetToInitial(RecordingSessionState next) {
+  if (!disposed_) setState(std::move(next));
   capturePath_.clear();
   sessionStartMs_.reset();
   pausedTotalMs_ = 0;

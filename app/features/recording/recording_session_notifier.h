@@ -93,7 +93,8 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QCoro::Task<void> stopAfterCaptureFailure(CaptureIssue issue);
   // The one run of a stop behind `stop`.
   QCoro::Task<StoppedRow> stopOnce();
-  void resetToInitial();
+  // The session's state becomes `next` (the initial one unless given) and the recording's own state goes.
+  void resetToInitial(RecordingSessionState next = RecordingSessionState());
   std::shared_ptr<RecordingSessionNotifier> self();
 
   rx::ProviderContainer& container_;
