@@ -485,11 +485,6 @@ TEST_F(RecordingViewModelTest, TheDamagedModelIsANoticeOfThePageNotASnack) {
 // until another engine is chosen or the next recording starts. A model still downloading is no such case.
 TEST_F(RecordingViewModelTest, WithoutAUsableModelThePageSaysTheAudioIsRecordedForLater) {
   open();
-  const QString language = viewModel->languageLabel();
-  const QStringList recordingOnly =
-      recording_screen::hintLines(l10n::tr().recordingWithoutLiveText(language));
-  const QStringList listening = recording_screen::hintLines(l10n::tr().listeningHint(language));
-  ASSERT_EQ(recordingOnly.size(), 2);
   const struct {
     const char* name;
     SttNotice notice;
@@ -503,6 +498,10 @@ TEST_F(RecordingViewModelTest, WithoutAUsableModelThePageSaysTheAudioIsRecordedF
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     recordWithConsent();
+    const QString language = viewModel->languageLabel();
+    const QStringList recordingOnly = recording_screen::hintLines(l10n::tr().recordingWithoutLiveText(language));
+    const QStringList listening = recording_screen::hintLines(l10n::tr().listeningHint(language));
+    ASSERT_EQ(recordingOnly.size(), 2);
     EXPECT_EQ(viewModel->body(), QStringLiteral("listening"));
     EXPECT_EQ(viewModel->hintLines(), listening);
     const qsizetype snacksBefore = snacks->shown().size();
