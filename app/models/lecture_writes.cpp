@@ -8,20 +8,34 @@
 
 #include <QDateTime>
 
-const rx::Provider<std::shared_ptr<LectureWrites>> lectureWritesProvider(
-    "lectureWritesProvider", [](rx::Ref& ref) { return std::make_shared<LectureWrites>(ref.container()); });
+const rx::Provider<std::shared_ptr<LectureWrites>> lectureWritesProvider("lectureWritesProvider", [](rx::Ref& ref) {
+  return std::make_shared<LectureWrites>(
+      ref.container(), LectureWrites::Stores{.database = ref.watch(databaseProvider),
+                                             .recordings = ref.watch(recordingRepositoryProvider),
+                                             .transcripts = ref.watch(transcriptRepositoryProvider),
+                                             .quotas = ref.watch(quotaRepositoryProvider)});
+});
+
+LectureWrites::LectureWrites(rx::ProviderContainer& container, Stores stores)
+    : container_(container), containerLife_(container.lifetime()), stores_(std::move(stores)) {}
+
+void LectureWrites::announce(const DataChange& change) {
+  // A write that outlived the container has nobody left to tell.
+  if (containerLife_.expired()) return;
+  DataReaders::changed(container_, change);
+}
 
 QCoro::Task<void> LectureWrites::rename(qint64 recordingId, QString title) {
-  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  const std::shared_ptr<RecordingRepository> recordings = stores_.recordings;
   RecordingsCompanion change;
   change.title = std::move(title);
   QCoro::Task<qint64> writing = recordings->updateRecording(recordingId, std::move(change));
   co_await std::move(writing);
-  DataReaders::changed(container_, {.changed = {StoredData::recordings}, .recordingId = recordingId});
+  announce({.changed = {StoredData::recordings}, .recordingId = recordingId});
 }
 
 QCoro::Task<void> LectureWrites::deleteLecture(qint64 recordingId, QString audioPath) {
-  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  const std::shared_ptr<RecordingRepository> recordings = stores_.recordings;
   QCoro::Task<std::optional<qint64>> linked = courseOf(recordingId);
   const std::optional<qint64> courseId = co_await std::move(linked);
   QCoro::Task<void> removing = recordings->permanentlyDeleteRecording(recordingId);
@@ -34,31 +48,31 @@ QCoro::Task<void> LectureWrites::deleteLecture(qint64 recordingId, QString audio
     change.changed.push_back(StoredData::audioFiles);
     change.audioPaths = QStringList{audioPath};
   }
-  DataReaders::changed(container_, change);
+  announce(change);
 }
 
 QCoro::Task<void> LectureWrites::clearAudio(qint64 recordingId, QString audioPath) {
-  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  const std::shared_ptr<RecordingRepository> recordings = stores_.recordings;
   RecordingsCompanion change;
   change.audioPath = QString();
   QCoro::Task<qint64> writing = recordings->updateRecording(recordingId, std::move(change));
   co_await std::move(writing);
-  DataReaders::changed(container_, {.changed = {StoredData::recordings, StoredData::audioFiles},
+  announce({.changed = {StoredData::recordings, StoredData::audioFiles},
                                     .recordingId = recordingId,
                                     .audioPaths = QStringList{audioPath}});
 }
 
 QCoro::Task<qint64> LectureWrites::addRecording(RecordingsCompanion recording) {
-  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  const std::shared_ptr<RecordingRepository> recordings = stores_.recordings;
   QCoro::Task<qint64> inserting = recordings->createRecording(std::move(recording));
   const qint64 id = co_await std::move(inserting);
-  DataReaders::changed(container_, {.changed = {StoredData::recordings}, .recordingId = id});
+  announce({.changed = {StoredData::recordings}, .recordingId = id});
   co_return id;
 }
 
 QCoro::Task<void> LectureWrites::finishRecording(qint64 recordingId, RecordingsCompanion done,
                                                  std::function<QCoro::Task<void>()> handOver) {
-  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  const std::shared_ptr<RecordingRepository> recordings = stores_.recordings;
   const QString storedPath = done.audioPath.present() ? done.audioPath.value() : QString();
   QCoro::Task<qint64> completing = recordings->updateRecording(recordingId, std::move(done));
   co_await std::move(completing);
@@ -79,11 +93,11 @@ QCoro::Task<void> LectureWrites::finishRecording(qint64 recordingId, RecordingsC
     change.changed.push_back(StoredData::audioFiles);
     change.audioPaths = QStringList{storedPath};
   }
-  DataReaders::changed(container_, change);
+  announce(change);
 }
 
 QCoro::Task<bool> LectureWrites::completeLeftRecording(qint64 recordingId, qint64 durationSec) {
-  const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
+  const std::shared_ptr<AppDatabase> database = stores_.database;
   const RecordingsTable& table = database->recordings();
   RecordingsCompanion done;
   done.durationSec = durationSec;
@@ -97,7 +111,7 @@ QCoro::Task<bool> LectureWrites::completeLeftRecording(qint64 recordingId, qint6
 
 void LectureWrites::leftRecordingsFinished(QStringList audioPaths) {
   if (audioPaths.isEmpty()) return;
-  DataReaders::changed(container_,
+  announce(
                        {.changed = {StoredData::recordings, StoredData::audioFiles}, .audioPaths = std::move(audioPaths)});
 }
 
@@ -105,25 +119,25 @@ QCoro::Task<int> LectureWrites::transcribeInCloud(qint64 recordingId) {
   const std::shared_ptr<FileSttService> stt = container_.read(fileSttServiceProvider);
   QCoro::Task<int> transcribing = stt->transcribeRecording(recordingId);
   const int written = co_await std::move(transcribing);
-  DataReaders::changed(container_,
+  announce(
                        {.changed = {StoredData::recordings, StoredData::transcripts}, .recordingId = recordingId});
   co_return written;
 }
 
 void LectureWrites::speakersRefined(qint64 recordingId) {
-  DataReaders::changed(container_, {.changed = {StoredData::transcripts}, .recordingId = recordingId});
+  announce({.changed = {StoredData::transcripts}, .recordingId = recordingId});
 }
 
 QCoro::Task<void> LectureWrites::editSegment(qint64 recordingId, qint64 segmentId, QString text) {
   QCoro::Task<void> writing = writeSegmentText(segmentId, std::move(text));
   co_await std::move(writing);
-  DataReaders::changed(container_, {.changed = {StoredData::transcripts}, .recordingId = recordingId});
+  announce({.changed = {StoredData::transcripts}, .recordingId = recordingId});
 }
 
 QCoro::Task<void> LectureWrites::deleteSegment(qint64 recordingId, qint64 segmentId) {
   QCoro::Task<void> deleting = removeSegment(segmentId);
   co_await std::move(deleting);
-  DataReaders::changed(container_, {.changed = {StoredData::transcripts}, .recordingId = recordingId});
+  announce({.changed = {StoredData::transcripts}, .recordingId = recordingId});
 }
 
 // --- The writes of a recording under way: they reload nothing ---
@@ -131,27 +145,27 @@ QCoro::Task<void> LectureWrites::deleteSegment(qint64 recordingId, qint64 segmen
 QCoro::Task<void> LectureWrites::storeAudioPath(qint64 recordingId, QString storedPath) {
   RecordingsCompanion pathUpdate;
   pathUpdate.audioPath = std::move(storedPath);
-  const std::shared_ptr<RecordingRepository> recordings = container_.read(recordingRepositoryProvider);
+  const std::shared_ptr<RecordingRepository> recordings = stores_.recordings;
   QCoro::Task<qint64> written = recordings->updateRecording(recordingId, pathUpdate);
   co_await std::move(written);
 }
 
 QCoro::Task<void> LectureWrites::addBookmark(qint64 recordingId, qint64 atMs) {
   const BookmarksCompanion bookmark = BookmarksCompanion::insert(recordingId, atMs, QDateTime::currentDateTime());
-  const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
+  const std::shared_ptr<AppDatabase> database = stores_.database;
   QCoro::Task<qint64> inserted = database->bookmarks().insert(bookmark);
   co_await std::move(inserted);
 }
 
 QCoro::Task<qint64> LectureWrites::addLiveSegment(TranscriptSegmentsCompanion segment) {
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
+  const std::shared_ptr<TranscriptRepository> transcripts = stores_.transcripts;
   QCoro::Task<qint64> insert = transcripts->addSegment(std::move(segment));
   const qint64 id = co_await std::move(insert);
   co_return id;
 }
 
 QCoro::Task<void> LectureWrites::writeSegmentText(qint64 segmentId, QString text) {
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
+  const std::shared_ptr<TranscriptRepository> transcripts = stores_.transcripts;
   TranscriptSegmentsCompanion change;
   change.originalText = std::move(text);
   QCoro::Task<qint64> writing = transcripts->updateSegment(segmentId, std::move(change));
@@ -159,13 +173,13 @@ QCoro::Task<void> LectureWrites::writeSegmentText(qint64 segmentId, QString text
 }
 
 QCoro::Task<void> LectureWrites::removeSegment(qint64 segmentId) {
-  const std::shared_ptr<TranscriptRepository> transcripts = container_.read(transcriptRepositoryProvider);
+  const std::shared_ptr<TranscriptRepository> transcripts = stores_.transcripts;
   QCoro::Task<qint64> deleting = transcripts->deleteSegment(segmentId);
   co_await std::move(deleting);
 }
 
 QCoro::Task<void> LectureWrites::chargeMinutes(qint64 userId, qint64 minutes) {
-  const std::shared_ptr<QuotaRepository> quotas = container_.read(quotaRepositoryProvider);
+  const std::shared_ptr<QuotaRepository> quotas = stores_.quotas;
   QCoro::Task<bool> deducted = quotas->deductMinutes(minutes, userId);
   co_await std::move(deducted);
 }
@@ -178,14 +192,14 @@ QCoro::Task<void> LectureWrites::storeSummary(qint64 recordingId, LectureSummary
   QCoro::Task<void> writing = summaries->store(recordingId, QString::fromStdString(summary.toJson().dump()),
                                                settings.model(), QDateTime::currentDateTime());
   co_await std::move(writing);
-  DataReaders::changed(container_, {.changed = {StoredData::summaries}, .recordingId = recordingId});
+  announce({.changed = {StoredData::summaries}, .recordingId = recordingId});
 }
 
 QCoro::Task<void> LectureWrites::deleteSummary(qint64 recordingId) {
   const std::shared_ptr<LectureSummaryRepository> summaries = container_.read(lectureSummaryRepositoryProvider);
   QCoro::Task<qint64> deleting = summaries->deleteByRecording(recordingId);
   co_await std::move(deleting);
-  DataReaders::changed(container_, {.changed = {StoredData::summaries}, .recordingId = recordingId});
+  announce({.changed = {StoredData::summaries}, .recordingId = recordingId});
 }
 
 QCoro::Task<qint64> LectureWrites::merge(qint64 courseId, QList<qint64> recordingIds, QString title) {
@@ -193,7 +207,7 @@ QCoro::Task<qint64> LectureWrites::merge(qint64 courseId, QList<qint64> recordin
   QCoro::Task<qint64> merging = merges->mergeLectures(courseId, std::move(recordingIds), std::move(title));
   const qint64 mergedId = co_await std::move(merging);
   // The new lecture and its sources (now hidden) change alike: every lecture's readers reload.
-  DataReaders::changed(container_, {.changed = {StoredData::recordings, StoredData::audioFiles, StoredData::transcripts,
+  announce({.changed = {StoredData::recordings, StoredData::audioFiles, StoredData::transcripts,
                                                 StoredData::summaries, StoredData::courseLinks,
                                                 StoredData::professorModel},
                                     .courseId = courseId});
@@ -205,14 +219,14 @@ QCoro::Task<bool> LectureWrites::repairMerge(qint64 recordingId) {
   QCoro::Task<bool> repairing = merges->repairIncompleteMerge(recordingId);
   const bool repaired = co_await std::move(repairing);
   if (repaired) {
-    DataReaders::changed(container_,
+    announce(
                          {.changed = {StoredData::recordings, StoredData::audioFiles}, .recordingId = recordingId});
   }
   co_return repaired;
 }
 
 QCoro::Task<std::optional<qint64>> LectureWrites::courseOf(qint64 recordingId) {
-  const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
+  const std::shared_ptr<AppDatabase> database = stores_.database;
   const LectureCoursesTable& links = database->lectureCourses();
   const SelectQuery query(links.recordingId.equals(recordingId));
   QCoro::Task<std::optional<LectureCourse>> reading = links.getSingleOrNull(query);

@@ -12,17 +12,33 @@
 #include <memory>
 #include <optional>
 
+struct DataChange;
+class QuotaRepository;
+class RecordingRepository;
+class TranscriptRepository;
+
 // The one writer of a lecture's rows for every screen: each operation makes its change and then reloads
 // every provider that reads what it changed (DataReaders), also when the screen that asked for it has
-// closed meanwhile. Failures reach the caller as they were raised, and nothing is reloaded then. It
-// holds only the container, through which it reaches the database, the repositories and the services.
+// closed meanwhile. Failures reach the caller as they were raised, and nothing is reloaded then. It holds
+// the database and the repositories over it (`Stores`), so that a write that outlives the container (a
+// recording's stop that goes on after its window closed) reaches them still, and fails as a closed
+// database's statements do; it reloads nothing once the container is gone. The services it reaches
+// through the container (cloud transcription, merges, summaries) are for screens whose flows end first.
 //
 // The one exception are the writes of a recording under way (its audio path, bookmarks, transcript lines
 // and the minutes charged for it): they reload nothing, and finishRecording announces the recording's
 // rows once, so that an open course hub does not reload at every line.
 class LectureWrites {
  public:
-  explicit LectureWrites(rx::ProviderContainer& container) : container_(container) {}
+  // What the writes hold of the container's values.
+  struct Stores {
+    std::shared_ptr<AppDatabase> database;
+    std::shared_ptr<RecordingRepository> recordings;
+    std::shared_ptr<TranscriptRepository> transcripts;
+    std::shared_ptr<QuotaRepository> quotas;
+  };
+
+  LectureWrites(rx::ProviderContainer& container, Stores stores);
 
   // Sets the lecture's title.
   QCoro::Task<void> rename(qint64 recordingId, QString title);
@@ -78,8 +94,12 @@ class LectureWrites {
  private:
   // The course the lecture is linked to, read before a write that removes the link.
   QCoro::Task<std::optional<qint64>> courseOf(qint64 recordingId);
+  // Reloads the readers of what `change` wrote, while the container lives.
+  void announce(const DataChange& change);
 
   rx::ProviderContainer& container_;
+  std::weak_ptr<const bool> containerLife_;
+  Stores stores_;
 };
 
 extern const rx::Provider<std::shared_ptr<LectureWrites>> lectureWritesProvider;

@@ -333,6 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{"ar", KEY(chooseAudioFile), Rule::Contains, QStringLiteral("m4a، mp3، wav، aac")},
         // Line breaks.
         RuleRow{"all", CALL(listeningHint, QStringLiteral("L")), Rule::Lines, {}, {}, "", -1, 3},
+        RuleRow{"all", CALL(recordingWithoutLiveText, QStringLiteral("L")), Rule::Lines, {}, {}, "", -1, 2},
         RuleRow{"all", KEY(recordingReadyHint), Rule::Lines, {}, {}, "", -1, 2},
         RuleRow{"all", CALL(chatgptTranscribeConnFailed, kError), Rule::EndsWith, QStringLiteral("\nE")},
         // The menu paths.

@@ -181,6 +181,10 @@ class ProviderContainer {
   // Disposes every value now (the destructor does it too).
   void dispose();
 
+  // Expires when the container is disposed: what may outlive it (a write still under way) holds this to
+  // learn whether the container is still there.
+  std::weak_ptr<const bool> lifetime() const { return alive_; }
+
  private:
   friend class Ref;
   friend class Subscription;

@@ -16,7 +16,7 @@ QCoro::Task<EndedCapture> endCapture(std::shared_ptr<RecordingService> recorder,
       qCWarning(lcRecording) << "[recording] capture stop failed; keeping the last elapsed time";
     }
   } else if (!capturePath.isEmpty()) {
-    // The capture ended by itself (a failed write, a lost microphone): its file holds what was captured.
+    // The capture ended by itself (a write to its file failed): its file holds what was captured.
     try {
       QCoro::Task<std::optional<WavInfo>> inspecting = WavPcm::inspectFile(capturePath);
       const std::optional<WavInfo> info = co_await std::move(inspecting);

@@ -15,9 +15,10 @@ struct EndedCapture {
 };
 
 // Ends the capture of a session that stops. A capture that runs is stopped and gives its file's length
-// and path; one that ended by itself (a full disk, a failed write, a lost microphone) is measured from its
-// file at `capturePath` (empty when no capture ran). Where neither tells (the stop failed, the file cannot
-// be read) `shown` stays: the elapsed time and the path the screen showed. A failure is logged
+// and path; one that ended by itself (a write to its file failed: a full disk or another failure; a lost
+// microphone never ends it, the recording service opens the input again) is measured from its file at
+// `capturePath` (empty when no capture ran). Where neither tells (the stop failed, the file cannot be
+// read) `shown` stays: the elapsed time and the path the screen showed. A failure is logged
 // ("[recording] ..."), never thrown.
 QCoro::Task<EndedCapture> endCapture(std::shared_ptr<RecordingService> recorder, QString capturePath,
                                      EndedCapture shown);

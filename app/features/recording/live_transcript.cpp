@@ -23,7 +23,7 @@ constexpr qint64 kShortSpanMs = 800;
 LiveTranscript::LiveTranscript(rx::ProviderContainer& container, const Session& session, Show show,
                                RecordingSessionEnvironment::SpeakerOfSpan speakerOfSpan,
                                RecordingSessionEnvironment::CorrectGrammar correctGrammar)
-    : container_(container),
+    : writes_(container.read(lectureWritesProvider)),
       session_(session),
       show_(std::move(show)),
       speakerOfSpan_(std::move(speakerOfSpan)),
@@ -208,7 +208,7 @@ QCoro::Task<void> LiveTranscript::storeSegment(LiveTranscriptSegment segment, st
   options.confidence = confidence.value_or(0.0);
   const TranscriptSegmentsCompanion row =
       TranscriptSegmentsCompanion::insert(recordingId, segment.startMs, segment.text, std::move(options));
-  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  const std::shared_ptr<LectureWrites> writes = writes_;
   QCoro::Task<qint64> insert = writes->addLiveSegment(row);
   const qint64 id = co_await std::move(insert);
   if (ended()) co_return;
@@ -235,7 +235,7 @@ QCoro::Task<void> LiveTranscript::updateJoined(LiveTranscriptSegment old, QStrin
     }
   }
   if (!id) co_return;
-  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  const std::shared_ptr<LectureWrites> writes = writes_;
   QCoro::Task<void> written = writes->writeSegmentText(*id, joined);
   co_await std::move(written);
 }
@@ -253,7 +253,7 @@ QCoro::Task<void> LiveTranscript::updateSegmentText(qint64 id, QString text) {
   *it = it->copyWith({.text = trimmed, .isUserEdited = true, .isCorrecting = false});
   publish(segments);
   const auto keep = session_.shared_from_this();
-  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  const std::shared_ptr<LectureWrites> writes = writes_;
   QCoro::Task<void> written = writes->writeSegmentText(id, trimmed);
   co_await std::move(written);
 }
@@ -267,7 +267,7 @@ QCoro::Task<void> LiveTranscript::deleteSegment(qint64 id) {
   segments.erase(it);
   publish(segments);
   const auto keep = session_.shared_from_this();
-  const std::shared_ptr<LectureWrites> writes = container_.read(lectureWritesProvider);
+  const std::shared_ptr<LectureWrites> writes = writes_;
   QCoro::Task<void> removed = writes->removeSegment(id);
   co_await std::move(removed);
 }

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class LectureWrites;
+
 // The live transcript of the recording session: turns the recogniser's results into the lines the screen
 // shows (the utterance splitter on the on-device path, foldCloudTranscript on the cloud path) and stores
 // every final line as a "transcript_segments" row (through the lecture writer, whose writes of a recording
@@ -24,7 +26,9 @@
 //
 // It belongs to the session's notifier and reads the session's state through it; what it shows goes
 // through `show`. A write keeps the notifier alive while it runs, and nothing is written or shown once the
-// notifier is no longer mounted (its screen went away).
+// notifier is no longer mounted (its screen went away). It holds the lecture writer, taken from the
+// container when it is made, and never reaches the container again, so a write under way when the
+// container goes ends against the writer's closed database.
 class LiveTranscript {
  public:
   using Session = rx::StateNotifier<RecordingSessionState>;
@@ -77,7 +81,7 @@ class LiveTranscript {
   QCoro::Task<void> updateJoined(LiveTranscriptSegment old, QString joined);
   void setMarkCorrecting(qint64 id, bool correcting);
 
-  rx::ProviderContainer& container_;
+  std::shared_ptr<LectureWrites> writes_;
   const Session& session_;
   Show show_;
   RecordingSessionEnvironment::SpeakerOfSpan speakerOfSpan_;

@@ -7,14 +7,21 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
+
+class AppDatabase;
+class LectureWrites;
 
 // The recording session's rows of its lecture: the "recordings" row from the start of a recording to
 // its completion, the minutes charged for it and its bookmarks. It reads what a row needs (the workspace,
 // the user) and writes through the lecture writer (models/lecture_writes.h), whose writes of a recording
-// under way reload nothing until it completes. It holds only the container; failures reach the caller.
+// under way reload nothing until it completes. It holds the database and the writer, which it takes from
+// the container when it is made, and never reaches the container again: a stop that outlives its window
+// and the container finishes the row, or fails as the closed database's statements do and leaves the row
+// for the next start. Failures reach the caller.
 class RecordingRows {
  public:
-  explicit RecordingRows(rx::ProviderContainer& container) : container_(container) {}
+  explicit RecordingRows(rx::ProviderContainer& container);
   RecordingRows(const RecordingRows&) = delete;
   RecordingRows& operator=(const RecordingRows&) = delete;
 
@@ -36,7 +43,8 @@ class RecordingRows {
   QCoro::Task<void> addBookmark(qint64 recordingId, qint64 atMs);
 
  private:
-  rx::ProviderContainer& container_;
+  std::shared_ptr<AppDatabase> database_;
+  std::shared_ptr<LectureWrites> writes_;
 };
 
 // Used minutes of a recording: whole seconds divided by 60, rounded up, within 1 to 9999; 0 under a second.

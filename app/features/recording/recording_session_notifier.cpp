@@ -44,6 +44,8 @@ RecordingSessionNotifier::RecordingSessionNotifier(rx::ProviderContainer& contai
       environment_(withDefaults(std::move(environment))),
       recorder_(container.read(recordingServiceProvider)),
       speech_(container.read(speechServiceProvider)),
+      preferences_(container.read(preferenceStoreProvider)),
+      database_(container.read(databaseProvider)),
       rows_(container),
       transcript_(
           container, *this, [this](QList<LiveTranscriptSegment> segments) { publish({.segments = segments}); },
@@ -116,7 +118,7 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
     courseTerms_.clear();
     QCoro::Task<void> initialized = speech_->initialize(state().sourceLang);
     co_await std::move(initialized);
-    const int maxChars = TranscriptionSettings::loadMaxChars(*container_.read(preferenceStoreProvider));
+    const int maxChars = TranscriptionSettings::loadMaxChars(*preferences_);
     transcript_.reset();
 
     // The local capture; the row knows its file from here on, so a run that ends abruptly still leads to
@@ -147,7 +149,8 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
              .segments = QList<LiveTranscriptSegment>(),
              .recordingId = insertedId,
              .audioPath = std::optional<QString>(AudioPathService::toStoredPath(path)),
-             .maxChars = maxChars});
+             .maxChars = maxChars,
+             .noLiveTranscript = false});
     // Speaker separation starts with no speakers; the lines of this recording get letters from "A" on.
     QCoro::Task<void> speakersBegun = environment_.beginSpeakers();
     co_await std::move(speakersBegun);
@@ -176,7 +179,7 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
       listen();
     }
     if (courseId) {
-      const std::shared_ptr<AppDatabase> database = container_.read(databaseProvider);
+      const std::shared_ptr<AppDatabase> database = database_;
       auto onLoaded = [weak = std::weak_ptr<RecordingSessionNotifier>(keep)](std::optional<QString> name,
                                                                              QStringList terms) {
         const auto notifier = weak.lock();
@@ -187,8 +190,6 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
       };
       loadLectureVocab(path, *courseId, courseVocabReaderOf(database), std::move(onLoaded));
     }
-    levelConnection_ = QObject::connect(recorder_.get(), &RecordingService::amplitude, &context_,
-                                        [this](double level) { publish({.amplitude = level}); });
   } catch (...) {
     failure = std::current_exception();
   }
@@ -256,8 +257,14 @@ void RecordingSessionNotifier::listen() {
   if (!stream_) return;
   eventConnection_ = QObject::connect(stream_.get(), &TranscriptStream::transcript, &context_,
                                       [this](const TranscriptEvent& event) { onTranscriptEvent(event); });
-  errorConnection_ = QObject::connect(stream_.get(), &TranscriptStream::error, &context_,
-                                      [this](const QString& message) { publish({.errorMessage = message}); });
+  errorConnection_ = QObject::connect(
+      stream_.get(), &TranscriptStream::error, &context_, [this](const QString& message, SttNoticeKind kind) {
+        // Without a usable on-device model no live text comes for the rest of this listening.
+        const bool noModel = kind == SttNoticeKind::modelFailed || kind == SttNoticeKind::modelDamaged;
+        publish({.errorMessage = message,
+                 .errorKind = kind,
+                 .noLiveTranscript = noModel ? std::optional<bool>(true) : std::nullopt});
+      });
 }
 
 void RecordingSessionNotifier::stopListeningToEvents() {
@@ -336,7 +343,6 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stop() {
 
 QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
   tick_.stop();
-  QObject::disconnect(levelConnection_);
 
   const std::optional<qint64> recordingId = state().recordingId;
   const EndedCapture shown{state().elapsed, state().audioPath.value_or(QString())};
@@ -352,13 +358,14 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
     resetToInitial();
     co_return StoppedRow::completed;
   }
-  if (disposed_) co_return leftForTheNextStart();
 
+  // What follows holds what it writes through (the rows' database and writer, the live transcript's
+  // writer, the course pipeline): a stop that outlives its window and the provider container completes
+  // the row, or fails as the closed database's statements do and leaves the row for the next start.
   bool charged = false;
   try {
     QCoro::Task<void> drained = transcript_.finish(speech_->usesCloudCapture());
     co_await std::move(drained);
-    if (disposed_) co_return leftForTheNextStart();
     QCoro::Task<void> charging = rows_.chargeMinutes(ended.duration);
     co_await std::move(charging);
     charged = true;
@@ -367,7 +374,6 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
                                      << sessionFailureText(std::current_exception());
   }
 
-  if (disposed_) co_return leftForTheNextStart();
   bool completed = false;
   if (charged) {
     try {
@@ -384,24 +390,18 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
     resetToInitial();
     co_return StoppedRow::completed;
   }
-  // The screen stays to tell it, with the language and line length the student chose.
-  const QString language = state().sourceLang;
-  const int maxChars = state().maxChars;
-  resetToInitial();
-  publish({.sourceLang = language, .maxChars = maxChars, .rowLeftOpen = true});
+  // The screen stays to tell it, with the language and line length the student chose (in one update, so
+  // that the screen never shows the initial ones in between).
+  RecordingSessionState leftOpen;
+  leftOpen.sourceLang = state().sourceLang;
+  leftOpen.maxChars = state().maxChars;
+  leftOpen.rowLeftOpen = true;
+  resetToInitial(std::move(leftOpen));
   co_return StoppedRow::leftOpen;
 }
 
-StoppedRow RecordingSessionNotifier::leftForTheNextStart() {
-  // The container went while the stop awaited: the rows and services it holds are gone with it, so the
-  // row stays open, with its audio, for the next start to finish.
-  qCWarning(lcRecording).noquote() << "[recording] stop left the row open: the provider container was disposed";
-  resetToInitial();
-  return StoppedRow::leftOpen;
-}
-
-void RecordingSessionNotifier::resetToInitial() {
-  if (!disposed_) setState(RecordingSessionState());
+void RecordingSessionNotifier::resetToInitial(RecordingSessionState next) {
+  if (!disposed_) setState(std::move(next));
   capturePath_.clear();
   sessionStartMs_.reset();
   pausedTotalMs_ = 0;
@@ -419,7 +419,7 @@ QCoro::Task<void> RecordingSessionNotifier::addBookmark() {
 
 void RecordingSessionNotifier::setMaxChars(int value) {
   if (disposed_) return;
-  TranscriptionSettings::saveMaxChars(*container_.read(preferenceStoreProvider), value);
+  TranscriptionSettings::saveMaxChars(*preferences_, value);
   publish({.maxChars = value});
 }
 
@@ -444,14 +444,17 @@ QCoro::Task<void> RecordingSessionNotifier::reloadSpeechEngine() {
   speech_->attachSttChunks(SignalStream<SttAudioWindow>(recorder_.get(), &RecordingService::sttWindow));
   speech_->attachPcm(PcmSignal(recorder_.get(), &RecordingService::pcmChunk), recorder_->capturedBytes());
   transcript_.beginNewCycle();
-  if (!disposed_ && state().status == RecordingSessionStatus::recording) listen();
+  if (!disposed_ && state().status == RecordingSessionStatus::recording) {
+    // The new engine tells again whether a live transcript comes.
+    publish({.noLiveTranscript = false});
+    listen();
+  }
 }
 
 void RecordingSessionNotifier::dispose() {
   disposed_ = true;
   tick_.stop();
   stopListeningToEvents();
-  QObject::disconnect(levelConnection_);
   if (recorder_->isRecording()) stopCaptureQuietly(recorder_);
   ignoreStopFailure(speech_->stopListening());
 }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class AppDatabase;
+class PreferenceStore;
 class RecordingService;
 class SpeechService;
 class TranscriptStream;
@@ -25,11 +27,13 @@ class TranscriptStream;
 // (LiveTranscript), which stores every final line in the order the lines appeared. Stop waits for those
 // writes, charges the used minutes and completes the row (RecordingRows); dispose (the screen went away)
 // ends the capture but leaves the row "recording" and charges nothing.
-// A capture that ends by itself (a full disk, a failed write, a lost microphone) is stopped the same way,
-// with the length its file holds (endCapture), and the state then tells why (`captureIssue`); so does a
-// capture that has heard nothing for a few seconds at any point (only silence or a dither below the
-// noise floor), or that receives no audio at all while its input is opened again, while it goes on
-// (watchSilence); the elapsed time leaves out the time without audio.
+// A capture that ends by itself (a write to its file failed: a full disk or another failure) is stopped
+// the same way, with the length its file holds (endCapture), and the state then tells why
+// (`captureIssue`). A lost or stalled microphone does not end it: the recording service opens the input
+// again and the recording waits for sound. The state tells that too while the recording goes on
+// (watchSilence): a capture that has heard nothing for a few seconds at any point (only silence or a
+// dither below the noise floor), or that receives no audio at all; the elapsed time leaves out the time
+// without audio.
 //
 // Everything runs on the UI thread. Operations are not serialised against each other; the status checks
 // keep them apart, and nothing is published or written once the notifier is disposed. Stops are the
@@ -89,20 +93,21 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QCoro::Task<void> stopAfterCaptureFailure(CaptureIssue issue);
   // The one run of a stop behind `stop`.
   QCoro::Task<StoppedRow> stopOnce();
-  StoppedRow leftForTheNextStart();
-  void resetToInitial();
+  // The session's state becomes `next` (the initial one unless given) and the recording's own state goes.
+  void resetToInitial(RecordingSessionState next = RecordingSessionState());
   std::shared_ptr<RecordingSessionNotifier> self();
 
   rx::ProviderContainer& container_;
   RecordingSessionEnvironment environment_;
   std::shared_ptr<RecordingService> recorder_;
   std::shared_ptr<SpeechService> speech_;
+  std::shared_ptr<PreferenceStore> preferences_;
+  std::shared_ptr<AppDatabase> database_;
   QObject context_;
   QTimer tick_;
   std::shared_ptr<TranscriptStream> stream_;
   QMetaObject::Connection eventConnection_;
   QMetaObject::Connection errorConnection_;
-  QMetaObject::Connection levelConnection_;
   std::optional<qint64> sessionStartMs_;
   qint64 pausedTotalMs_ = 0;
   std::optional<qint64> pauseStartMs_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/recording/live_transcript_segment.h"
+#include "services/speech/stt_notice_kind.h"
 
 #include <QList>
 #include <QString>
@@ -16,15 +17,17 @@ enum class RecordingSessionStatus { idle, recording, paused, error };
 enum class CaptureIssue { none, noAudio, noInput, diskFull, writeFailed };
 
 // What the recording screen shows of the session. Immutable: every change is a new value from copyWith,
-// which clears `errorMessage` unless it is given, so an error shows until the next update.
+// which clears `errorMessage` (and `errorKind`) unless it is given, so an error shows until the next update.
 struct RecordingSessionState {
   RecordingSessionStatus status = RecordingSessionStatus::idle;
   std::chrono::milliseconds elapsed{0};   // recording time without pauses, as of the last tick
   QList<LiveTranscriptSegment> segments;  // oldest first; at most the last one is a draft
-  double amplitude = 0.0;
   std::optional<qint64> recordingId;
   std::optional<QString> audioPath;  // the WAV's stored path
   std::optional<QString> errorMessage;
+  // What `errorMessage` is when the speech provider reported it (a failure or one of its notices); none
+  // for the session's own errors. Cleared with it.
+  std::optional<SttNoticeKind> errorKind;
   QString sourceLang = QStringLiteral("zh-TW");
   int maxChars = 120;
   CaptureIssue captureIssue = CaptureIssue::none;
@@ -32,6 +35,10 @@ struct RecordingSessionState {
   // "recording", its audio file stays, and the next start of the application finishes it. Until the next
   // start, as the capture issue.
   bool rowLeftOpen = false;
+  // The speech provider told that no live transcript comes (no usable on-device model: its download
+  // failed, the recogniser refused it or was lost): the recording goes on, its audio to be transcribed
+  // afterwards. Until the next start or another engine.
+  bool noLiveTranscript = false;
 
   bool isActive() const {
     return status == RecordingSessionStatus::recording || status == RecordingSessionStatus::paused;
@@ -45,28 +52,30 @@ struct RecordingSessionState {
     std::optional<RecordingSessionStatus> status;
     std::optional<std::chrono::milliseconds> elapsed;
     std::optional<QList<LiveTranscriptSegment>> segments;
-    std::optional<double> amplitude;
     std::optional<std::optional<qint64>> recordingId;
     std::optional<std::optional<QString>> audioPath;
     std::optional<QString> errorMessage;
+    std::optional<SttNoticeKind> errorKind;
     std::optional<QString> sourceLang;
     std::optional<int> maxChars;
     std::optional<CaptureIssue> captureIssue;
     std::optional<bool> rowLeftOpen;
+    std::optional<bool> noLiveTranscript;
   };
   RecordingSessionState copyWith(const Changes& changes) const {
     RecordingSessionState next = *this;
     if (changes.status) next.status = *changes.status;
     if (changes.elapsed) next.elapsed = *changes.elapsed;
     if (changes.segments) next.segments = *changes.segments;
-    if (changes.amplitude) next.amplitude = *changes.amplitude;
     if (changes.recordingId) next.recordingId = *changes.recordingId;
     if (changes.audioPath) next.audioPath = *changes.audioPath;
     next.errorMessage = changes.errorMessage;
+    next.errorKind = changes.errorKind;
     if (changes.sourceLang) next.sourceLang = *changes.sourceLang;
     if (changes.maxChars) next.maxChars = *changes.maxChars;
     if (changes.captureIssue) next.captureIssue = *changes.captureIssue;
     if (changes.rowLeftOpen) next.rowLeftOpen = *changes.rowLeftOpen;
+    if (changes.noLiveTranscript) next.noLiveTranscript = *changes.noLiveTranscript;
     return next;
   }
 

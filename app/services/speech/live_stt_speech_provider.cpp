@@ -155,14 +155,14 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
     const QString reason = describe(std::current_exception());
     qCWarning(lcSpeech) << "[live-stt] preparation failed:" << reason;
     if (generation_ == generation) {
-      notify(setOnDisk ? SttNotice::modelDamaged().message : SttNotice::modelFailed().message);
+      notify(setOnDisk ? SttNotice::modelDamaged() : SttNotice::modelFailed());
     }
   }
 }
 
 QCoro::Task<LiveSttPaths> LiveSttSpeechProvider::ensureModel(LiveSttTarget target) {
   const std::shared_ptr<LiveSttBackendFactory> backends = options_.backends;
-  if (!co_await backends->isModelReady(target.engine)) notify(SttNotice::modelDownloading(target.engine).message);
+  if (!co_await backends->isModelReady(target.engine)) notify(SttNotice::modelDownloading(target.engine));
   QCoro::Task<LiveSttPaths> ensuring = backends->ensureModel(target.engine);
   co_return co_await std::move(ensuring);
 }
@@ -208,7 +208,7 @@ void LiveSttSpeechProvider::onBackendFailed(LiveSttBackend* backend) {
   // Without this the live text would stop for good without a word: tell the user once, drop the
   // recogniser and let the recording go on.
   dropBackend();
-  notify(SttNotice::modelFailed().message);
+  notify(SttNotice::modelFailed());
 }
 
 void LiveSttSpeechProvider::dropBackend() {
@@ -239,8 +239,8 @@ void LiveSttSpeechProvider::onResult(const LiveSttResult& result) {
   stream_->add(event);
 }
 
-void LiveSttSpeechProvider::notify(const QString& message) {
-  if (stream_) stream_->addError(message);
+void LiveSttSpeechProvider::notify(const SttNotice& notice) {
+  if (stream_) stream_->addError(notice.message, notice.kind);
 }
 
 QCoro::Task<void> LiveSttSpeechProvider::flush(std::chrono::milliseconds limit) {

@@ -6,6 +6,7 @@
 #include "services/speech/live_stt_target.h"
 #include "services/speech/signal_stream.h"
 #include "services/speech/speech_provider.h"
+#include "services/speech/stt_notice.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -80,7 +81,7 @@ class LiveSttSpeechProvider final : public SpeechProvider, public std::enable_sh
   QCoro::Task<void> flush(std::chrono::milliseconds limit);
   void dropBackend();
   void cancelPcm();
-  void notify(const QString& message);
+  void notify(const SttNotice& notice);
 
   Options options_;
   // Context of the PCM subscription; the connection ends with the provider at the latest.

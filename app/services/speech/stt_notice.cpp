@@ -5,11 +5,9 @@
 int SttNotice::downloadSizeMb(LiveSttEngine engine) { return engine == LiveSttEngine::senseVoice ? 240 : 160; }
 
 SttNotice SttNotice::modelDownloading(LiveSttEngine engine) {
-  return SttNotice{l10n::tr().liveModelDownloading(downloadSizeMb(engine))};
+  return SttNotice{SttNoticeKind::modelDownloading, l10n::tr().liveModelDownloading(downloadSizeMb(engine))};
 }
 
-SttNotice SttNotice::modelFailed() { return SttNotice{l10n::tr().liveModelFailed()}; }
+SttNotice SttNotice::modelFailed() { return SttNotice{SttNoticeKind::modelFailed, l10n::tr().liveModelFailed()}; }
 
-SttNotice SttNotice::modelDamaged() { return SttNotice{l10n::tr().liveModelDamaged()}; }
-
-bool SttNotice::isModelDamaged(const QString& message) { return message == modelDamaged().message; }
+SttNotice SttNotice::modelDamaged() { return SttNotice{SttNoticeKind::modelDamaged, l10n::tr().liveModelDamaged()}; }

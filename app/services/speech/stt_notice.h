@@ -1,12 +1,15 @@
 #pragma once
 
 #include "live_stt/live_stt_engine.h"
+#include "services/speech/stt_notice_kind.h"
 
 #include <QString>
 
 // A notice of a speech provider for the user, already in the interface language. Notices travel on a
-// listening session's stream as errors; the recording screen shows `message`.
+// listening session's stream as errors with their kind; the recording screen shows `message` and tells
+// them apart by `kind`.
 struct SttNotice {
+  SttNoticeKind kind = SttNoticeKind::error;
   QString message;
 
   // The model set of the engine is being downloaded; names its size (about 160 MB for Whisper base,
@@ -17,8 +20,6 @@ struct SttNotice {
   // The recogniser refused the model set on disk at the start of a recording; the recording goes on
   // without live text, and the set is to be downloaded again.
   static SttNotice modelDamaged();
-  // Whether `message` is modelDamaged()'s, for a screen that shows it apart from passing errors.
-  static bool isModelDamaged(const QString& message);
 
   // The approximate download size in MB that the notice names.
   static int downloadSizeMb(LiveSttEngine engine);

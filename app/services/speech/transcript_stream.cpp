@@ -4,8 +4,8 @@ void TranscriptStream::add(const TranscriptEvent& event) {
   if (!closed_) emit transcript(event);
 }
 
-void TranscriptStream::addError(const QString& message) {
-  if (!closed_) emit error(message);
+void TranscriptStream::addError(const QString& message, SttNoticeKind kind) {
+  if (!closed_) emit error(message, kind);
 }
 
 void TranscriptStream::close() {

@@ -3,9 +3,11 @@
 // from a refused microphone with its way to the sound settings, a live transcript with level bars, the
 // chips at the trailing edge, End opening the new lecture, a microphone that delivers nothing, a
 // recording that ended by itself (a full disk) with its notice and the cross, a stop that could not save
-// its row, and a speech model the recogniser refused told in the same strip; in English, Arabic (mirrored)
+// its row, and a speech model the recogniser refused told in the same strip, with the page's centre saying
+// that the audio is recorded without a live transcript; in English, Arabic (mirrored)
 // and Traditional Chinese, and once in an 800 x 600 window with the segment-length and engine sheets.
 
+#include "core/language/language_utils.h"
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
 #include "core/router/routes.h"
@@ -174,7 +176,7 @@ TEST_F(RecordingPageScreenTest, ReadyErrorLiveAndEndInEveryLanguage) {
     partial.text = QStringLiteral("Glycolysis happens in the cytoplasm and");
     rig.provider->stream->add(partial);
     ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingTranscript"))); }));
-    ASSERT_TRUE(waitUntil([&] { return notifier->state().amplitude > 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("recordingLevel"))->property("level").toDouble() > 0.5; }));
     // Laid out by the next frame.
     EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingLevel"))); }));
     EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingDot"))); }));
@@ -306,9 +308,22 @@ TEST_F(RecordingPageScreenTest, ADamagedModelIsToldInThePagesStripAndLeavesWithT
     ASSERT_NE(recording.open(), nullptr);
     recording.rig.recorder->amplitudeDbfs = -9;
     ASSERT_TRUE(recording.start());
-    recording.rig.provider->stream->addError(SttNotice::modelDamaged().message);
+    const auto notifier = recording.notifier();
+    const SttNotice damaged = SttNotice::modelDamaged();
+    recording.rig.provider->stream->addError(damaged.message, damaged.kind);
     ASSERT_TRUE(recording.noticeShows(l10n::tr().liveModelDamaged()));
     EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingLevel"))); }));
+    // The page's centre says what happens instead of listening: the audio is recorded, to be transcribed
+    // afterwards.
+    const QStringList hint =
+        l10n::tr().recordingWithoutLiveText(LanguageUtils::labelOf(notifier->state().sourceLang)).split(QLatin1Char('\n'));
+    ASSERT_EQ(hint.size(), 2);
+    for (int line = 0; line < 2; ++line) {
+      QQuickItem* label = find(screen, QStringLiteral("listeningHintLine_%1").arg(line));
+      EXPECT_TRUE(shown(label));
+      EXPECT_EQ(label->property("text").toString(), hint.at(line));
+    }
+    EXPECT_EQ(find(screen, QStringLiteral("listeningHintIcon"))->property("name").toString(), QLatin1String("mic"));
     settle(std::chrono::milliseconds(400));
     EXPECT_FALSE(shown(find(screen, QStringLiteral("snackText"))));
     screen.screenshot(QStringLiteral("recording-model-damaged"));

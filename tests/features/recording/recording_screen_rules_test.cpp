@@ -93,6 +93,15 @@ TEST(RecordingBody, TranscriptThenListeningThenReady) {
   EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::waiting);
   state.captureIssue = CaptureIssue::noAudio;
   EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::listening);
+  // Without a live transcript the screen says that the audio is recorded, not that it listens; a missing
+  // input is told all the same.
+  state.noLiveTranscript = true;
+  EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::recordingOnly);
+  state.captureIssue = CaptureIssue::noInput;
+  EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::waiting);
+  state.status = RecordingSessionStatus::idle;
+  EXPECT_EQ(recording_screen::bodyKind(state), recording_screen::BodyKind::ready);
+  state.noLiveTranscript = false;
   state.captureIssue = CaptureIssue::none;
   state.status = RecordingSessionStatus::error;
   state.segments.append(LiveTranscriptSegment{.text = QStringLiteral("Hello")});

@@ -11,12 +11,14 @@
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/speech/stt_notice.h"
+#include "services/speech/stt_engine.h"
 #include "services/speech/transcription_settings.h"
 #include "services/storage/app_data_dir.h"
 #include "shared/dialogs/speech_settings_sheets.h"
 #include "shared/ports/screen_ports.h"
 
 #include "support/app_locale_guard.h"
+#include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/fixed_data_root.h"
 #include "support/in_memory_preference_store.h"
@@ -30,6 +32,7 @@
 
 #include <QMetaProperty>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -44,6 +47,7 @@ class RecordingViewModelTest : public test_support::TempDatabaseTest {
     TempDatabaseTest::SetUp();
     const QString root = awaitTask(AppDataDir::path());
     rig = std::make_unique<test_support::RecordingSessionRig>(root);
+    prepareRig(*rig);
     std::vector<rx::Override> overrides = rig->overrides();
     recorder = rig->recorder;
     provider = rig->provider;
@@ -68,6 +72,9 @@ class RecordingViewModelTest : public test_support::TempDatabaseTest {
     rig.reset();
     TempDatabaseTest::TearDown();
   }
+
+  // Sets what the rig's overrides are made with.
+  virtual void prepareRig(test_support::RecordingSessionRig&) {}
 
   // A view model as the page makes it, its settings loaded.
   RecordingViewModel& open(std::optional<qint64> courseId = std::nullopt, const QString& lang = QString()) {
@@ -276,11 +283,43 @@ TEST_F(RecordingViewModelTest, AStopThatCannotCompleteTheRowIsToldAndHandsNothin
   EXPECT_EQ(nav->calls().last(), QStringLiteral("replace /lectures/%1").arg(id));
 }
 
-// Each property of the screen notifies when its value changes, and only then: the level, which changes
-// several times a second while recording, notifies itself alone (were the other properties to notify with
-// it, every binding of the page would be evaluated again each time), and a new line, a pause, another
-// language or the end notify what they change and nothing else.
-TEST_F(RecordingViewModelTest, EachPropertyNotifiesWhenItsValueChangesAndOnlyThen) {
+// The level reaches the page from its own connection to the recording service: it changes the page's
+// level several times a second while the session's state, which every other value of the page is made
+// of, is not published again for it.
+TEST_F(RecordingViewModelTest, TheLevelReachesThePageWithoutAnUpdateOfTheSession) {
+  open();
+  recordWithConsent();
+  int published = 0;
+  const rx::Subscription counting =
+      container->listen(recordingSessionProvider, [&](const RecordingSessionState&) { ++published; });
+  QSignalSpy levels(viewModel.get(), &RecordingViewModel::amplitudeChanged);
+  for (const double dbfs : {-30.0, -9.0}) {
+    const double before = viewModel->amplitude();
+    recorder->amplitudeDbfs = dbfs;
+    ASSERT_TRUE(waitUntil([&] { return viewModel->amplitude() != before; }));
+  }
+  EXPECT_GE(levels.size(), 2);
+  EXPECT_EQ(published, 0);
+  // The end takes the bars' level back to nothing.
+  awaitTask(viewModel->endFlow());
+  EXPECT_EQ(viewModel->amplitude(), 0.0);
+}
+
+// The screen with the session's tick running, as in the application.
+class RecordingViewModelTickingTest : public RecordingViewModelTest {
+ protected:
+  void prepareRig(test_support::RecordingSessionRig& rig) override { rig.tickInterval = 5ms; }
+};
+
+// Each property of the screen notifies when its value changes, and only then, wherever the change comes
+// from: the level, which changes several times a second while recording, notifies itself alone (were the
+// other properties to notify with it, every binding of the page would be evaluated again each time), the
+// tick notifies the time alone, and each step of a recording notifies what it changes and nothing else.
+// The steps change every property at least once, so a property added later that never notifies fails
+// here (give it a step).
+TEST_F(RecordingViewModelTickingTest, EachPropertyNotifiesWhenItsValueChangesAndOnlyThen) {
+  const qint64 courseId = awaitTask(container->read(courseActionsProvider)->createCourse(
+      QStringLiteral("Cell Biology"), QString(), QString()));
   open();
   recordWithConsent();
   struct Watched {
@@ -297,6 +336,7 @@ TEST_F(RecordingViewModelTest, EachPropertyNotifiesWhenItsValueChangesAndOnlyThe
     watched.push_back({property, std::make_unique<QSignalSpy>(viewModel.get(), property.notifySignal()),
                        property.read(viewModel.get())});
   }
+  QSet<QString> everChanged;
   // The properties that changed since the last look, and those that notified.
   const auto look = [&] {
     QStringList changed;
@@ -308,10 +348,12 @@ TEST_F(RecordingViewModelTest, EachPropertyNotifiesWhenItsValueChangesAndOnlyThe
       w.value = now;
       w.spy->clear();
     }
+    for (const QString& name : changed) everChanged.insert(name);
     return std::pair{changed, notified};
   };
 
-  // The level, at two heights (polled every few milliseconds, it is published again and again).
+  // The level, at two heights (polled every few milliseconds, it is published again and again), while
+  // the session ticks.
   for (const double dbfs : {-30.0, -9.0}) {
     const double before = viewModel->amplitude();
     recorder->amplitudeDbfs = dbfs;
@@ -324,10 +366,25 @@ TEST_F(RecordingViewModelTest, EachPropertyNotifiesWhenItsValueChangesAndOnlyThe
     EXPECT_EQ(notified, changed) << "the level alone";
   }
 
+  const QString notSaved = l10n::tr().recordingNotSavedYet(QStringLiteral("Tallowin"));
   const struct {
     const char* name;
     std::function<void()> step;
   } steps[] = {
+      {"a second of sound",
+       [&] {
+         const QString before = viewModel->elapsedText();
+         rig->clock->advance(1s);
+         recorder->push(test_support::tonePcm(1.0, 0.1));
+         ASSERT_TRUE(waitUntil([&] { return viewModel->elapsedText() != before; }));
+         waitUntil([] { return false; }, 30ms);
+       }},
+      {"a model the recogniser refused",
+       [&] {
+         const SttNotice damaged = SttNotice::modelDamaged();
+         provider->stream->addError(damaged.message, damaged.kind);
+         ASSERT_TRUE(waitUntil([&] { return viewModel->body() == QLatin1String("recordingOnly"); }));
+       }},
       {"a line",
        [&] {
          TranscriptEvent line;
@@ -336,9 +393,23 @@ TEST_F(RecordingViewModelTest, EachPropertyNotifiesWhenItsValueChangesAndOnlyThe
          provider->stream->add(line);
          ASSERT_TRUE(waitUntil([&] { return viewModel->body() == QLatin1String("list"); }));
        }},
+      {"the course",
+       [&] {
+         viewModel->setCourseIdValue(QVariant(courseId));
+         ASSERT_TRUE(waitUntil([&] { return viewModel->title() == QLatin1String("Cell Biology"); }));
+       }},
+      {"the deep link's language", [&] { viewModel->setLang(QStringLiteral("ja")); }},
+      {"another length", [&] { session()->setMaxChars(200); }},
       {"a pause", [&] { awaitTask(viewModel->toggleFlow()); }},
       {"another language", [&] { awaitTask(session()->setSourceLang(QStringLiteral("ja"))); }},
-      {"the end", [&] { awaitTask(viewModel->endFlow()); }},
+      {"an end that cannot complete the row",
+       [&] {
+         awaitTask(database->customStatement(
+             QStringLiteral("CREATE TRIGGER refuse_completion BEFORE UPDATE OF status ON recordings "
+                            "BEGIN SELECT RAISE(ABORT, 'unable to open database file'); END")));
+         awaitTask(viewModel->endFlow());
+         ASSERT_EQ(viewModel->captureIssue(), notSaved);
+       }},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.name);
@@ -346,6 +417,12 @@ TEST_F(RecordingViewModelTest, EachPropertyNotifiesWhenItsValueChangesAndOnlyThe
     const auto [changed, notified] = look();
     EXPECT_FALSE(changed.isEmpty());
     EXPECT_EQ(notified, changed);
+  }
+  for (const Watched& w : watched) {
+    const QString name = QString::fromLatin1(w.property.name());
+    // With one engine on this platform the engine's label cannot change here.
+    if (name == QLatin1String("engineLabel") && TranscriptionSettings::enginesOfThisPlatform().size() < 2) continue;
+    EXPECT_TRUE(everChanged.contains(name)) << w.property.name() << " changed in no step: give it one";
   }
 }
 
@@ -374,26 +451,76 @@ TEST_F(RecordingViewModelTest, LeavingByAnotherPathCompletesTheRecording) {
   EXPECT_TRUE(waitUntil([&] { return rowStatus(id) == QLatin1String("completed"); })) << rowStatus(id).toStdString();
 }
 
-// The recogniser's refusal of the speech model is a notice of the page: its strip shows it for as long
-// as the page lives (a tick's update of the session does not take it away), no snack bar that would
-// outlive the page carries it, and a capture issue, more urgent, goes before it. A new recording asks
-// the recogniser again.
+// The recogniser's refusal of the speech model is a notice of the page, told apart by its kind (its text
+// may be in the language the interface had when the recogniser was prepared): its strip shows it for as
+// long as the page lives (a tick's update of the session does not take it away), no snack bar that would
+// outlive the page carries it, and a capture issue, more urgent, goes before it. A new recording asks the
+// recogniser again.
 TEST_F(RecordingViewModelTest, TheDamagedModelIsANoticeOfThePageNotASnack) {
   open();
   recordWithConsent();
   EXPECT_EQ(viewModel->captureIssue(), QString());
-  provider->stream->addError(SttNotice::modelDamaged().message);
-  ASSERT_TRUE(waitUntil([&] { return viewModel->captureIssue() == SttNotice::modelDamaged().message; }));
+  SttNotice damaged;
+  {
+    test_support::AppLocaleGuard arabic(QStringLiteral("ar"));
+    damaged = SttNotice::modelDamaged();
+  }
+  ASSERT_NE(damaged.message, SttNotice::modelDamaged().message);
+  provider->stream->addError(damaged.message, damaged.kind);
+  ASSERT_TRUE(waitUntil([&] { return viewModel->captureIssue() == damaged.message; }));
   EXPECT_FALSE(viewModel->captureIssueIsError());
   EXPECT_EQ(viewModel->captureIssueIcon(), QStringLiteral("info"));
   awaitTask(viewModel->toggleFlow());  // a pause: the session's next update
   ASSERT_EQ(state().status, RecordingSessionStatus::paused);
-  EXPECT_EQ(viewModel->captureIssue(), SttNotice::modelDamaged().message) << "the next update took the notice away";
+  EXPECT_EQ(viewModel->captureIssue(), damaged.message) << "the next update took the notice away";
   EXPECT_TRUE(snacks->shown().isEmpty()) << snacks->shown().first().text.toStdString();
 
   awaitTask(viewModel->closeFlow());
   recordWithConsent();
   EXPECT_EQ(viewModel->captureIssue(), QString());
+}
+
+// Without a usable on-device model (its download failed, the recogniser refused or lost it) the page's
+// centre does not say that it listens: it says that the audio is recorded, to be transcribed afterwards,
+// until another engine is chosen or the next recording starts. A model still downloading is no such case.
+TEST_F(RecordingViewModelTest, WithoutAUsableModelThePageSaysTheAudioIsRecordedForLater) {
+  open();
+  const struct {
+    const char* name;
+    SttNotice notice;
+    bool noModel;
+    bool snack;  // else the page's strip tells it
+  } cases[] = {
+      {"downloading", SttNotice::modelDownloading(LiveSttEngine::whisperBase), false, true},
+      {"download failed", SttNotice::modelFailed(), true, true},
+      {"damaged", SttNotice::modelDamaged(), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recordWithConsent();
+    const QString language = viewModel->languageLabel();
+    const QStringList recordingOnly = recording_screen::hintLines(l10n::tr().recordingWithoutLiveText(language));
+    const QStringList listening = recording_screen::hintLines(l10n::tr().listeningHint(language));
+    ASSERT_EQ(recordingOnly.size(), 2);
+    EXPECT_EQ(viewModel->body(), QStringLiteral("listening"));
+    EXPECT_EQ(viewModel->hintLines(), listening);
+    const qsizetype snacksBefore = snacks->shown().size();
+    provider->stream->addError(c.notice.message, c.notice.kind);
+    ASSERT_TRUE(waitUntil([&] { return snacks->shown().size() > snacksBefore || !viewModel->captureIssue().isEmpty(); }));
+    EXPECT_EQ(snacks->shown().size(), snacksBefore + (c.snack ? 1 : 0));
+    EXPECT_EQ(viewModel->body(), c.noModel ? QStringLiteral("recordingOnly") : QStringLiteral("listening"));
+    EXPECT_EQ(viewModel->hintLines(), c.noModel ? recordingOnly : listening);
+    if (c.noModel) {
+      // Another engine tells again whether a live transcript comes.
+      dialogs->answerNextView(SttEngineX::id(SttEngine::onDevice));
+      awaitTask(viewModel->engineFlow());
+      EXPECT_EQ(viewModel->body(), QStringLiteral("listening"));
+      provider->stream->addError(c.notice.message, c.notice.kind);
+      ASSERT_TRUE(waitUntil([&] { return viewModel->body() == QLatin1String("recordingOnly"); }));
+    }
+    awaitTask(viewModel->endFlow());
+    EXPECT_EQ(viewModel->body(), QStringLiteral("ready"));
+  }
 }
 
 TEST_F(RecordingViewModelTest, ErrorsShowOnceAndAPermissionProblemStays) {

@@ -91,6 +91,7 @@ class FakeBackends final : public LiveSttBackendFactory {
 struct Recorded {
   std::vector<TranscriptEvent> events;
   std::vector<QString> errors;
+  std::vector<SttNoticeKind> kinds;  // of the errors
   bool done = false;
 };
 
@@ -114,7 +115,10 @@ class LiveSttSpeechProviderTest : public ::testing::Test {
     awaitTask(provider_->initialize(language));
     auto stream = provider_->startListening();
     QObject::connect(stream.get(), &TranscriptStream::transcript, [r = recorded_](const TranscriptEvent& e) { r->events.push_back(e); });
-    QObject::connect(stream.get(), &TranscriptStream::error, [r = recorded_](const QString& m) { r->errors.push_back(m); });
+    QObject::connect(stream.get(), &TranscriptStream::error, [r = recorded_](const QString& m, SttNoticeKind kind) {
+      r->errors.push_back(m);
+      r->kinds.push_back(kind);
+    });
     QObject::connect(stream.get(), &TranscriptStream::done, [r = recorded_] { r->done = true; });
     settle();
     return stream;
@@ -153,6 +157,7 @@ TEST_F(LiveSttSpeechProviderTest, ChunksBeforeTheBackendIsReadyAreDroppedAndResu
   provider_->attachPcm(PcmSignal(&pcm_, &PcmSource::chunk), 0);
   auto stream = listen(QStringLiteral("en-US"));
   ASSERT_EQ(recorded_->errors, (std::vector<QString>{SttNotice::modelDownloading(LiveSttEngine::whisperBase).message}));
+  EXPECT_EQ(recorded_->kinds, (std::vector<SttNoticeKind>{SttNoticeKind::modelDownloading}));
   EXPECT_TRUE(recorded_->errors[0].contains(QStringLiteral("160")));
   emit pcm_.chunk(QByteArray(3200, '\0'));
   emit pcm_.chunk(QByteArray(3200, '\0'));
@@ -311,7 +316,7 @@ TEST_F(LiveSttSpeechProviderTest, ASetTheRecogniserRefusesIsToldAsDamaged) {
   backends_->refuseStart = true;
   auto stream = listen(QStringLiteral("en-US"));
   EXPECT_EQ(recorded_->errors, (std::vector<QString>{SttNotice::modelDamaged().message}));
-  EXPECT_NE(SttNotice::modelDamaged().message, SttNotice::modelFailed().message);
+  EXPECT_EQ(recorded_->kinds, (std::vector<SttNoticeKind>{SttNoticeKind::modelDamaged}));
   EXPECT_TRUE(provider_->isListening());
   EXPECT_FALSE(provider_->hasBackend());
   awaitTask(provider_->stopListening());
@@ -322,6 +327,7 @@ TEST_F(LiveSttSpeechProviderTest, FailuresOfPreparationAndOfTheRecogniser) {
   backends_->failDownload = true;
   auto stream = listen(QStringLiteral("en-US"));
   EXPECT_EQ(recorded_->errors, (std::vector<QString>{SttNotice::modelFailed().message}));
+  EXPECT_EQ(recorded_->kinds, (std::vector<SttNoticeKind>{SttNoticeKind::modelFailed}));
   EXPECT_TRUE(provider_->isListening());
   EXPECT_FALSE(provider_->hasBackend());
   awaitTask(provider_->stopListening());

@@ -7,10 +7,11 @@ import Tallowin
 
 // The recording screen: a compact header (close, title, red dot and elapsed time while recording, the
 // language, segment-length, engine and AI-transcription chips), a notice when the microphone delivers no
-// sound, a recording ended by itself (full disk, failed write, lost microphone) or a stop could not
-// complete the recording's row (it is finished at the next start), the live transcript or
-// a hint, the input-level bars while a recording runs or is paused, and the control bar (highlight,
-// split, the microphone, end). Everything it shows and does goes through RecordingViewModel.
+// sound or no audio arrives (the recording goes on and waits for it), a recording ended by itself (full
+// disk, failed write) or a stop could not complete the recording's row (it is finished at the next
+// start), the live transcript or a hint (listening, or recording without a live transcript), the
+// input-level bars while a recording runs or is paused, and the control bar (highlight, split, the
+// microphone, end). Everything it shows and does goes through RecordingViewModel.
 RoutedPage {
     id: page
     objectName: "page_" + pageName
@@ -215,21 +216,22 @@ RoutedPage {
                 onDeleteRequested: segmentId => viewModel.deleteSegment(segmentId)
             }
 
+            // Listening, or recording without a live transcript (the hint's lines say which).
             ColumnLayout {
                 objectName: "listeningHint"
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 48, 560)
-                visible: viewModel.body === "listening"
+                visible: viewModel.body === "listening" || viewModel.body === "recordingOnly"
                 spacing: 12
                 AppIcon {
+                    objectName: "listeningHintIcon"
                     Layout.fillWidth: true
-                    name: "graphic_eq"
+                    name: viewModel.body === "recordingOnly" ? "mic" : "graphic_eq"
                     size: 56
                     color: AppTheme.textHint
                 }
-                // The hint's two lines in labels of their own, not a Repeater: the page's state changes
-                // ten times a second while recording, and each change made a Repeater destroy its labels
-                // and make new ones while the layout's polish still held the old ones.
+                // The hint's two lines in labels of their own, not a Repeater: a Repeater made its labels
+                // anew at each change of the list, while the layout's polish still held the old ones.
                 Label {
                     objectName: "listeningHintLine_0"
                     Layout.fillWidth: true

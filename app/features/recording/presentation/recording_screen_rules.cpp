@@ -61,8 +61,9 @@ ControlStates controlStates(RecordingSessionStatus status, bool busy, bool setti
 
 BodyKind bodyKind(const RecordingSessionState& state) {
   if (state.hasTranscript()) return BodyKind::list;
-  if (state.isActive()) return state.captureIssue == CaptureIssue::noInput ? BodyKind::waiting : BodyKind::listening;
-  return BodyKind::ready;
+  if (!state.isActive()) return BodyKind::ready;
+  if (state.captureIssue == CaptureIssue::noInput) return BodyKind::waiting;
+  return state.noLiveTranscript ? BodyKind::recordingOnly : BodyKind::listening;
 }
 
 QStringList hintLines(const QString& text) { return text.split(QLatin1Char('\n')).mid(0, 2); }

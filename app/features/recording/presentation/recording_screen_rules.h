@@ -51,13 +51,15 @@ struct ControlStates {
 ControlStates controlStates(RecordingSessionStatus status, bool busy, bool settingsLoaded, bool canForceSplit,
                             bool hasRecordingId);
 
-enum class BodyKind { list, listening, waiting, ready };
+enum class BodyKind { list, listening, recordingOnly, waiting, ready };
 
-// The transcript once there is one; while recording or paused the listening hint, or nothing beside the
-// notice while no audio arrives (nothing is listened to then); else the ready hint.
+// The transcript once there is one; while recording or paused the listening hint, the hint that the audio
+// is recorded without a live transcript when the speech provider told that none comes
+// (`noLiveTranscript`), or nothing beside the notice while no audio arrives (nothing is listened to
+// then); else the ready hint.
 BodyKind bodyKind(const RecordingSessionState& state);
 
-// The lines of the listening hint shown here: its first two.
+// The lines of a hint shown here (`listeningHint`, `recordingWithoutLiveText`): its first two.
 QStringList hintLines(const QString& text);
 
 // Whether an error text tells of a refused permission: "permission" or "denied" in it (any case), or

@@ -10,7 +10,8 @@
 #include "models/course_providers.h"
 #include "platform/platform_providers.h"
 #include "services/consent/consent_store.h"
-#include "services/speech/stt_notice.h"
+#include "services/audio/recording_providers.h"
+#include "services/audio/recording_service.h"
 #include "services/speech/transcription_settings.h"
 #include "shared/dialogs/segment_actions.h"
 #include "shared/dialogs/speech_settings_sheets.h"
@@ -67,14 +68,14 @@ QCoro::Task<void> stopAfterLeaving(std::shared_ptr<RecordingSessionNotifier> not
 }  // namespace
 
 RecordingViewModel::RecordingViewModel(QObject* parent) : ScreenViewModel(parent) {
+  bindValues();
   start();
-  shown_ = shownNow();
 }
 
 RecordingViewModel::RecordingViewModel(rx::ProviderContainer& container, QObject* parent)
     : ScreenViewModel(container, parent) {
+  bindValues();
   start();
-  shown_ = shownNow();
 }
 
 RecordingViewModel::~RecordingViewModel() {
@@ -91,14 +92,76 @@ void RecordingViewModel::start() {
   // Starts the one-time seeding at once; the session awaits it when a recording starts.
   read(databaseInitProvider);
   listen(recordingSessionProvider, [this](const RecordingSessionState& state) { onSession(state); });
+  // What the session shows now, with no snack for an error it told before this page came.
   session_ = read(recordingSessionProvider);
-  feed_.setSegments(session_.segments);
+  onSession(session_);
+  // The level goes to the bars alone, past the session's state: it changes several times a second.
+  const std::shared_ptr<RecordingService> recording = read(recordingServiceProvider);
+  connect(recording.get(), &RecordingService::amplitude, this, [this](double level) {
+    if (session_.isActive()) amplitude_ = level;
+  });
   listen(coursesListProvider, [this](const rx::AsyncValue<std::vector<Course>>& value) {
     if (const auto* courses = value.valueOrNull(); courses != nullptr && !value.hasError()) courses_ = *courses;
-    notifyChanges();
+    showTitle();
   });
   const rx::AsyncValue<std::vector<Course>> courses = read(coursesListProvider);
   if (const auto* list = courses.valueOrNull(); list != nullptr && !courses.hasError()) courses_ = *list;
+  showTitle();
+}
+
+void RecordingViewModel::bindValues() {
+  showTitle();
+  elapsedText_.setBinding([this] { return recording_screen::elapsedText(elapsed_.value()); });
+  body_.setBinding([this] {
+    switch (bodyKind_.value()) {
+      case recording_screen::BodyKind::list:
+        return QStringLiteral("list");
+      case recording_screen::BodyKind::listening:
+        return QStringLiteral("listening");
+      case recording_screen::BodyKind::recordingOnly:
+        return QStringLiteral("recordingOnly");
+      case recording_screen::BodyKind::waiting:
+        return QStringLiteral("waiting");
+      case recording_screen::BodyKind::ready:
+        break;
+    }
+    return QStringLiteral("ready");
+  });
+  hintLines_.setBinding([this] {
+    const QString language = LanguageUtils::labelOf(sourceLang_.value());
+    const AppLocalizations& t = l10n::tr();
+    return recording_screen::hintLines(noLiveTranscript_.value() ? t.recordingWithoutLiveText(language)
+                                                                 : t.listeningHint(language));
+  });
+  readyLine_.setBinding([this] {
+    return recording_screen::readyLine(sourceLang_.value(), maxChars_.value(), engine_.value(), whisperModel_.value());
+  });
+  languageLabel_.setBinding([this] { return LanguageUtils::labelOf(sourceLang_.value()); });
+  lengthLabel_.setBinding([this] { return TranscriptionSettings::maxCharsLabel(maxChars_.value()); });
+  engineLabel_.setBinding([this] { return recording_screen::engineLabel(engine_.value(), whisperModel_.value()); });
+  captureIssue_.setBinding([this] {
+    const QString capture = recording_screen::noticeText(captureKind_.value(), rowLeftOpen_.value());
+    return capture.isEmpty() ? modelNotice_.value() : capture;
+  });
+  captureIssueIsError_.setBinding(
+      [this] { return recording_screen::noticeIsError(captureKind_.value(), rowLeftOpen_.value()); });
+  captureIssueIcon_.setBinding([this] {
+    if (captureKind_.value() == CaptureIssue::none && !rowLeftOpen_.value()) return QStringLiteral("info");
+    return captureIssueIsError_.value() ? QStringLiteral("error_outline") : QStringLiteral("mic_off");
+  });
+  controls_.setBinding([this] {
+    const recording_screen::ControlStates states = controlStates();
+    return QVariantMap{{QStringLiteral("chips"), states.chips},
+                       {QStringLiteral("highlight"), states.highlight},
+                       {QStringLiteral("split"), states.split},
+                       {QStringLiteral("microphone"), states.microphone},
+                       {QStringLiteral("micLook"), micLookName(states.micLook)},
+                       {QStringLiteral("end"), states.end},
+                       {QStringLiteral("aiTranscription"), states.aiTranscription},
+                       {QStringLiteral("redDot"), states.redDot},
+                       {QStringLiteral("levelBars"), states.levelBars},
+                       {QStringLiteral("levelBarsActive"), states.levelBarsActive}};
+  });
 }
 
 std::shared_ptr<RecordingSessionNotifier> RecordingViewModel::notifier() const {
@@ -107,16 +170,30 @@ std::shared_ptr<RecordingSessionNotifier> RecordingViewModel::notifier() const {
 
 void RecordingViewModel::onSession(const RecordingSessionState& state) {
   const std::optional<QString> previousError = session_.errorMessage;
-  // A new recording asks the recogniser again.
-  if (state.recordingId && state.recordingId != session_.recordingId) modelNotice_.clear();
+  const bool newRecording = state.recordingId && state.recordingId != session_.recordingId;
+  const bool newError = state.errorMessage && state.errorMessage != previousError;
+  // A notice of this page: its strip shows it, not a snack bar that would outlive the page.
+  const bool modelDamaged = newError && state.errorKind == SttNoticeKind::modelDamaged;
   session_ = state;
   if (state.segments != feed_.segments()) feed_.setSegments(state.segments);
-  if (state.errorMessage && state.errorMessage != previousError && SttNotice::isModelDamaged(*state.errorMessage)) {
-    // A notice of this page: its strip shows it, not a snack bar that would outlive the page.
-    modelNotice_ = *state.errorMessage;
-  }
-  notifyChanges();
-  if (!state.errorMessage || state.errorMessage == previousError || *state.errorMessage == modelNotice_) return;
+  // The parts change together; each binding that reads them is evaluated once, after the last.
+  Qt::beginPropertyUpdateGroup();
+  // A new recording asks the recogniser again.
+  if (newRecording) modelNotice_ = QString();
+  if (modelDamaged) modelNotice_ = *state.errorMessage;
+  status_ = state.status;
+  elapsed_ = state.elapsed;
+  bodyKind_ = recording_screen::bodyKind(state);
+  canForceSplit_ = state.canForceSplit();
+  hasRecordingId_ = state.recordingId.has_value();
+  sourceLang_ = state.sourceLang;
+  maxChars_ = state.maxChars;
+  captureKind_ = state.captureIssue;
+  rowLeftOpen_ = state.rowLeftOpen;
+  noLiveTranscript_ = state.noLiveTranscript;
+  if (!state.isActive()) amplitude_ = 0.0;
+  Qt::endPropertyUpdateGroup();
+  if (!newError || modelDamaged) return;
   const std::shared_ptr<ViewContext> view = context();
   if (!view->mounted()) return;
   SnackRequest snack;
@@ -131,16 +208,6 @@ void RecordingViewModel::onSession(const RecordingSessionState& state) {
     }
   }
   view->snacks()->show(std::move(snack));
-}
-
-QString RecordingViewModel::captureIssue() const {
-  const QString capture = recording_screen::noticeText(session_.captureIssue, session_.rowLeftOpen);
-  return capture.isEmpty() ? modelNotice_ : capture;
-}
-
-QString RecordingViewModel::captureIssueIcon() const {
-  if (session_.captureIssue == CaptureIssue::none && !session_.rowLeftOpen) return QStringLiteral("info");
-  return captureIssueIsError() ? QStringLiteral("error_outline") : QStringLiteral("mic_off");
 }
 
 void RecordingViewModel::setLang(const QString& lang) {
@@ -160,60 +227,16 @@ void RecordingViewModel::setCourseIdValue(const QVariant& value) {
   if (id == courseId_) return;
   courseId_ = id;
   emit courseIdChanged();
-  notifyChanges();
+  showTitle();
 }
 
-QString RecordingViewModel::title() const {
-  return recording_screen::recordingTitle(courseId_, courses_ ? &*courses_ : nullptr);
+void RecordingViewModel::showTitle() {
+  title_ = recording_screen::recordingTitle(courseId_, courses_ ? &*courses_ : nullptr);
 }
-
-QString RecordingViewModel::elapsedText() const { return recording_screen::elapsedText(session_.elapsed); }
-
-QString RecordingViewModel::body() const {
-  switch (recording_screen::bodyKind(session_)) {
-    case recording_screen::BodyKind::list:
-      return QStringLiteral("list");
-    case recording_screen::BodyKind::listening:
-      return QStringLiteral("listening");
-    case recording_screen::BodyKind::waiting:
-      return QStringLiteral("waiting");
-    case recording_screen::BodyKind::ready:
-      return QStringLiteral("ready");
-  }
-  return QStringLiteral("ready");
-}
-
-QStringList RecordingViewModel::hintLines() const {
-  return recording_screen::hintLines(l10n::tr().listeningHint(LanguageUtils::labelOf(session_.sourceLang)));
-}
-
-QString RecordingViewModel::readyLine() const {
-  return recording_screen::readyLine(session_.sourceLang, session_.maxChars, engine_, whisperModel_);
-}
-
-QString RecordingViewModel::languageLabel() const { return LanguageUtils::labelOf(session_.sourceLang); }
-
-QString RecordingViewModel::lengthLabel() const { return TranscriptionSettings::maxCharsLabel(session_.maxChars); }
-
-QString RecordingViewModel::engineLabel() const { return recording_screen::engineLabel(engine_, whisperModel_); }
 
 recording_screen::ControlStates RecordingViewModel::controlStates() const {
-  return recording_screen::controlStates(session_.status, busy_, settingsLoaded_, session_.canForceSplit(),
-                                         session_.recordingId.has_value());
-}
-
-QVariantMap RecordingViewModel::controls() const {
-  const recording_screen::ControlStates states = controlStates();
-  return {{QStringLiteral("chips"), states.chips},
-          {QStringLiteral("highlight"), states.highlight},
-          {QStringLiteral("split"), states.split},
-          {QStringLiteral("microphone"), states.microphone},
-          {QStringLiteral("micLook"), micLookName(states.micLook)},
-          {QStringLiteral("end"), states.end},
-          {QStringLiteral("aiTranscription"), states.aiTranscription},
-          {QStringLiteral("redDot"), states.redDot},
-          {QStringLiteral("levelBars"), states.levelBars},
-          {QStringLiteral("levelBarsActive"), states.levelBarsActive}};
+  return recording_screen::controlStates(status_.value(), busy_.value(), settingsLoaded_.value(),
+                                         canForceSplit_.value(), hasRecordingId_.value());
 }
 
 QString RecordingViewModel::closeLabel() const { return standardCloseLabel(); }
@@ -226,47 +249,7 @@ QVariantList RecordingViewModel::languages() const {
   return list;
 }
 
-RecordingViewModel::Shown RecordingViewModel::shownNow() const {
-  return Shown{.amplitude = amplitude(),
-               .elapsedText = elapsedText(),
-               .title = title(),
-               .body = body(),
-               .hintLines = hintLines(),
-               .readyLine = readyLine(),
-               .sourceLang = sourceLang(),
-               .languageLabel = languageLabel(),
-               .lengthLabel = lengthLabel(),
-               .engineLabel = engineLabel(),
-               .captureIssue = captureIssue(),
-               .captureIssueIsError = captureIssueIsError(),
-               .captureIssueIcon = captureIssueIcon(),
-               .controls = controls()};
-}
-
-void RecordingViewModel::notifyChanges() {
-  const Shown before = std::exchange(shown_, shownNow());
-  const Shown& now = shown_;
-  if (now.amplitude != before.amplitude) emit amplitudeChanged();
-  if (now.elapsedText != before.elapsedText) emit elapsedTextChanged();
-  if (now.title != before.title) emit titleChanged();
-  if (now.body != before.body) emit bodyChanged();
-  if (now.hintLines != before.hintLines) emit hintLinesChanged();
-  if (now.readyLine != before.readyLine) emit readyLineChanged();
-  if (now.sourceLang != before.sourceLang) emit sourceLangChanged();
-  if (now.languageLabel != before.languageLabel) emit languageLabelChanged();
-  if (now.lengthLabel != before.lengthLabel) emit lengthLabelChanged();
-  if (now.engineLabel != before.engineLabel) emit engineLabelChanged();
-  if (now.captureIssue != before.captureIssue) emit captureIssueChanged();
-  if (now.captureIssueIsError != before.captureIssueIsError) emit captureIssueIsErrorChanged();
-  if (now.captureIssueIcon != before.captureIssueIcon) emit captureIssueIconChanged();
-  if (now.controls != before.controls) emit controlsChanged();
-}
-
-void RecordingViewModel::setBusy(bool busy) {
-  if (busy == busy_) return;
-  busy_ = busy;
-  notifyChanges();
-}
+void RecordingViewModel::setBusy(bool busy) { busy_ = busy; }
 
 std::optional<QString> RecordingViewModel::segmentText(qint64 id) const {
   for (const LiveTranscriptSegment& segment : session_.segments) {
@@ -294,8 +277,10 @@ QCoro::Task<void> RecordingViewModel::loadSettings() {
     const QString language = recording_screen::validLanguage(lang_).value_or(TranscriptionSettings::load(*store));
     const int maxChars = TranscriptionSettings::loadMaxChars(*store);
     if (!view->mounted()) co_return;
+    Qt::beginPropertyUpdateGroup();
     engine_ = engine;
     whisperModel_ = model;
+    Qt::endPropertyUpdateGroup();
     QCoro::Task<void> setting = session->setSourceLang(language);
     co_await std::move(setting);
     session->setMaxChars(maxChars);
@@ -305,23 +290,22 @@ QCoro::Task<void> RecordingViewModel::loadSettings() {
   }
   if (!self) co_return;
   settingsLoaded_ = true;
-  notifyChanges();
 }
 
 void RecordingViewModel::toggleMicrophone() {
-  if (busy_ || !attached()) return;
+  if (busy_.value() || !attached()) return;
   runFlow(toggleFlow());
 }
 
 QCoro::Task<void> RecordingViewModel::toggleFlow() {
-  if (busy_) co_return;
+  if (busy_.value()) co_return;
   const std::shared_ptr<RecordingSessionNotifier> session = notifier();
   if (session->state().isActive()) {
     co_await session->toggleRecording();
     co_return;
   }
   // A new start waits for the settings, so that it records in the chosen language.
-  if (!settingsLoaded_) co_return;
+  if (!settingsLoaded_.value()) co_return;
   QPointer<RecordingViewModel> self(this);
   const std::shared_ptr<ViewContext> view = context();
   const std::shared_ptr<CourseActions> courses = read(courseActionsProvider);
@@ -426,16 +410,17 @@ void RecordingViewModel::chooseEngine() {
 QCoro::Task<void> RecordingViewModel::engineFlow() {
   const std::shared_ptr<ViewContext> view = context();
   const std::shared_ptr<RecordingSessionNotifier> session = notifier();
-  QCoro::Task<std::optional<SttEngine>> choosing = showSttEngineSheet(*view, engine_);
+  QCoro::Task<std::optional<SttEngine>> choosing = showSttEngineSheet(*view, engine_.value());
   const std::optional<SttEngine> chosen = co_await std::move(choosing);
   if (!chosen) co_return;
   const std::shared_ptr<PreferenceStore> store = view->preferenceStore();
   TranscriptionSettings::saveEngine(*store, *chosen);
   const WhisperModel model = TranscriptionSettings::loadWhisperModel(*store);
   if (!view->mounted()) co_return;
+  Qt::beginPropertyUpdateGroup();
   engine_ = *chosen;
   whisperModel_ = model;
-  notifyChanges();
+  Qt::endPropertyUpdateGroup();
   // A running recording restarts its recognition with the engine now stored.
   if (session_.status == RecordingSessionStatus::recording) co_await session->reloadSpeechEngine();
 }

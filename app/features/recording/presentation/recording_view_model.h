@@ -6,6 +6,7 @@
 #include "shared/screen/screen_view_model.h"
 
 #include <QCoroTask>
+#include <QProperty>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,6 +14,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -36,15 +38,17 @@ class RecordingViewModel : public ScreenViewModel {
   Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
   Q_PROPERTY(QVariant courseId READ courseIdValue WRITE setCourseIdValue NOTIFY courseIdChanged)
 
-  // The level and the elapsed time change several times a second while recording; each has a signal of its
-  // own, and every other property notifies only when its value has changed, so that a level update
-  // re-evaluates the level bars alone and not every binding of the page.
+  // Each value notifies when it changes, and only then: the level from its own connection to the
+  // recording service (several times a second, re-evaluating the level bars alone), every other one as a
+  // binding over the session's and the page's state that Qt evaluates again when what it reads changes.
   Q_PROPERTY(double amplitude READ amplitude NOTIFY amplitudeChanged)
   Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
 
   Q_PROPERTY(QString title READ title NOTIFY titleChanged)
-  // "list", "listening", "waiting" (no audio arrives; the notice says so) or "ready".
+  // "list", "listening", "recordingOnly" (recording without a live transcript: no usable on-device model),
+  // "waiting" (no audio arrives; the notice says so) or "ready".
   Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
+  // The lines of the hint of "listening" or "recordingOnly".
   Q_PROPERTY(QStringList hintLines READ hintLines NOTIFY hintLinesChanged)
   Q_PROPERTY(QString readyLine READ readyLine NOTIFY readyLineChanged)
   Q_PROPERTY(QString sourceLang READ sourceLang NOTIFY sourceLangChanged)
@@ -78,28 +82,28 @@ class RecordingViewModel : public ScreenViewModel {
   void setCourseIdValue(const QVariant& value);
   std::optional<qint64> courseId() const { return courseId_; }
 
-  QString title() const;
-  QString elapsedText() const;
-  QString body() const;
-  QStringList hintLines() const;
-  QString readyLine() const;
-  QString sourceLang() const { return session_.sourceLang; }
-  QString languageLabel() const;
-  QString lengthLabel() const;
-  QString engineLabel() const;
-  double amplitude() const { return session_.amplitude; }
-  QString captureIssue() const;
-  bool captureIssueIsError() const { return recording_screen::noticeIsError(session_.captureIssue, session_.rowLeftOpen); }
-  QString captureIssueIcon() const;
-  QVariantMap controls() const;
+  QString title() const { return title_.value(); }
+  QString elapsedText() const { return elapsedText_.value(); }
+  QString body() const { return body_.value(); }
+  QStringList hintLines() const { return hintLines_.value(); }
+  QString readyLine() const { return readyLine_.value(); }
+  QString sourceLang() const { return sourceLang_.value(); }
+  QString languageLabel() const { return languageLabel_.value(); }
+  QString lengthLabel() const { return lengthLabel_.value(); }
+  QString engineLabel() const { return engineLabel_.value(); }
+  double amplitude() const { return amplitude_.value(); }
+  QString captureIssue() const { return captureIssue_.value(); }
+  bool captureIssueIsError() const { return captureIssueIsError_.value(); }
+  QString captureIssueIcon() const { return captureIssueIcon_.value(); }
+  QVariantMap controls() const { return controls_.value(); }
   recording_screen::ControlStates controlStates() const;
   QVariantList languages() const;
   QObject* transcript() { return &feed_; }
   QString closeLabel() const;
   LiveTranscriptFeed& feed() { return feed_; }
-  bool busy() const { return busy_; }
-  bool settingsLoaded() const { return settingsLoaded_; }
-  SttEngine engine() const { return engine_; }
+  bool busy() const { return busy_.value(); }
+  bool settingsLoaded() const { return settingsLoaded_.value(); }
+  SttEngine engine() const { return engine_.value(); }
 
   // The page's first frame was drawn: loads the settings (once).
   Q_INVOKABLE void shown();
@@ -156,29 +160,12 @@ class RecordingViewModel : public ScreenViewModel {
   void controlsChanged();
 
  private:
-  // The values of the properties as last notified.
-  struct Shown {
-    double amplitude = 0.0;
-    QString elapsedText;
-    QString title;
-    QString body;
-    QStringList hintLines;
-    QString readyLine;
-    QString sourceLang;
-    QString languageLabel;
-    QString lengthLabel;
-    QString engineLabel;
-    QString captureIssue;
-    bool captureIssueIsError = false;
-    QString captureIssueIcon;
-    QVariantMap controls;
-  };
-  Shown shownNow() const;
-  // Emits the signal of every property whose value differs from the one last notified.
-  void notifyChanges();
-
   void start();
+  // Binds every value of the page to what it is made of.
+  void bindValues();
   void onSession(const RecordingSessionState& state);
+  // The course's name, else the new lecture's title.
+  void showTitle();
   void setBusy(bool busy);
   std::shared_ptr<RecordingSessionNotifier> notifier() const;
   std::optional<QString> segmentText(qint64 id) const;
@@ -187,12 +174,41 @@ class RecordingViewModel : public ScreenViewModel {
   std::optional<qint64> courseId_;
   RecordingSessionState session_;
   std::optional<std::vector<Course>> courses_;
-  SttEngine engine_ = SttEngine::onDevice;
-  WhisperModel whisperModel_ = WhisperModel::base;
-  bool busy_ = false;
-  bool settingsLoaded_ = false;
   bool loadStarted_ = false;
-  QString modelNotice_;  // the recogniser's refusal of the speech model, as its notice said
   LiveTranscriptFeed feed_;
-  Shown shown_;
+
+  // What the page's values are made of: the session's state in the parts the page shows, and the page's
+  // own state. Each notifies the bindings that read it when it changes.
+  QProperty<RecordingSessionStatus> status_;
+  QProperty<std::chrono::milliseconds> elapsed_;
+  QProperty<recording_screen::BodyKind> bodyKind_;
+  QProperty<bool> canForceSplit_;
+  QProperty<bool> hasRecordingId_;
+  QProperty<int> maxChars_;
+  QProperty<CaptureIssue> captureKind_;
+  QProperty<bool> rowLeftOpen_;
+  QProperty<bool> noLiveTranscript_;
+  QProperty<SttEngine> engine_{SttEngine::onDevice};
+  QProperty<WhisperModel> whisperModel_{WhisperModel::base};
+  QProperty<bool> busy_;
+  QProperty<bool> settingsLoaded_;
+  QProperty<QString> modelNotice_;  // the recogniser's refusal of the speech model, as its notice said
+
+  // The page's values.
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, double, amplitude_, &RecordingViewModel::amplitudeChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QString, elapsedText_, &RecordingViewModel::elapsedTextChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QString, title_, &RecordingViewModel::titleChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QString, body_, &RecordingViewModel::bodyChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QStringList, hintLines_, &RecordingViewModel::hintLinesChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QString, readyLine_, &RecordingViewModel::readyLineChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QString, sourceLang_, &RecordingViewModel::sourceLangChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QString, languageLabel_, &RecordingViewModel::languageLabelChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QString, lengthLabel_, &RecordingViewModel::lengthLabelChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QString, engineLabel_, &RecordingViewModel::engineLabelChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QString, captureIssue_, &RecordingViewModel::captureIssueChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, bool, captureIssueIsError_,
+                             &RecordingViewModel::captureIssueIsErrorChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QString, captureIssueIcon_,
+                             &RecordingViewModel::captureIssueIconChanged)
+  Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, QVariantMap, controls_, &RecordingViewModel::controlsChanged)
 };
