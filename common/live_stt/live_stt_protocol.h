@@ -52,6 +52,12 @@ struct Ready {};  // the worker started and waits for messages
 struct Failed {   // a start or a message failed; the text form of the error
   QString message;
 };
+// The start failed because the recogniser library refused the model files (it built no recogniser or
+// detector from them): a verdict on the files, unlike every other failure of a start (Failed, or the
+// worker ending, crashing or falling silent before Ready), which says nothing of them.
+struct ModelRefused {
+  QString message;
+};
 struct Processed {  // one Feed is done, with or without success
   qint64 byteCount = 0;
 };
@@ -69,7 +75,7 @@ struct Measured {  // the answer to one Measure: the milliseconds of it the dete
 };
 
 using ToWorker = std::variant<Init, Feed, SetLanguage, Flush, Close, InitDetector, Measure>;
-using FromWorker = std::variant<Ready, Failed, Processed, Flushed, LiveSttResult, LanguageFailed, Measured>;
+using FromWorker = std::variant<Ready, Failed, ModelRefused, Processed, Flushed, LiveSttResult, LanguageFailed, Measured>;
 
 // A visitor made of one lambda per message type, for std::visit over ToWorker and FromWorker.
 template <class... Ts>

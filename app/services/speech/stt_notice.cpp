@@ -12,4 +12,6 @@ SttNotice SttNotice::modelFailed() { return SttNotice{l10n::tr().liveModelFailed
 
 SttNotice SttNotice::modelDamaged() { return SttNotice{l10n::tr().liveModelDamaged()}; }
 
+SttNotice SttNotice::recogniserNotStarted() { return SttNotice{l10n::tr().liveRecogniserNotStarted()}; }
+
 bool SttNotice::isModelDamaged(const QString& message) { return message == modelDamaged().message; }

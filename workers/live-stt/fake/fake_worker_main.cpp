@@ -18,6 +18,7 @@
 //                                 voice-activity model is always loaded by the real runtime.)
 //   TALLOWIN_FAKE_INTERRUPTIBLE   when set, SIGUSR1 interrupts a waiting read or write (fake_signals.h)
 
+#include "model_refused_error.h"
 #include "segment_decoder.h"
 #include "sherpa_runtime.h"
 #include "worker_loop.h"
@@ -71,11 +72,11 @@ class ScriptedDecoder final : public SegmentDecoder {
 // Refuses a recogniser file that is not a whole fixture model (TALLOWIN_FAKE_MODEL_CHECK).
 void checkFixtureModel(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open the model file " + path.toStdString());
+  if (!file.open(QIODevice::ReadOnly)) throw ModelRefusedError("cannot open the model file " + path.toStdString());
   const QByteArray head = file.readLine(64).trimmed();
   bool sized = false;
   const qint64 bytes = head.startsWith("fake-model ") ? head.mid(11).toLongLong(&sized) : 0;
-  if (!sized || bytes != file.size()) throw std::runtime_error("not a model file: " + path.toStdString());
+  if (!sized || bytes != file.size()) throw ModelRefusedError("not a model file: " + path.toStdString());
 }
 
 std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const LiveSttPaths& paths,
