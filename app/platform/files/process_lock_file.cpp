@@ -34,6 +34,16 @@ ProcessLockFile::Result ProcessLockFile::tryLock() {
   return Result::failed;
 #else
   if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    // A holder that removes its file when it lets go (a lock file of an older version) may have removed
+    // the file this one opened: a lock on it guards nothing, and the path is opened again next time.
+    struct stat opened {};
+    struct stat named {};
+    const QByteArray path = QFile::encodeName(path_);
+    if (::fstat(fd_, &opened) != 0 || ::lstat(path.constData(), &named) != 0 || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino) {
+      close();
+      return Result::heldElsewhere;
+    }
     locked_ = true;
     return Result::taken;
   }

@@ -17,6 +17,10 @@
 //                                 the file's own size; a missing, foreign or cut-off file is refused. (The
 //                                 voice-activity model is always loaded by the real runtime.)
 //   TALLOWIN_FAKE_INTERRUPTIBLE   when set, SIGUSR1 interrupts a waiting read or write (fake_signals.h)
+//   TALLOWIN_FAKE_START           how building the first decoder goes wrong, before any file is read:
+//                                   hang    never returns (the worker is never ready)
+//                                   crash   aborts the process
+//                                   killed  the process is killed (SIGKILL, as for lack of memory)
 
 #include "model_refused_error.h"
 #include "segment_decoder.h"
@@ -30,6 +34,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -81,6 +86,12 @@ void checkFixtureModel(const QString& path) {
 
 std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const LiveSttPaths& paths,
                                                      const QString& language) {
+  const QString start = qEnvironmentVariable("TALLOWIN_FAKE_START");
+  if (start == QLatin1String("hang")) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (start == QLatin1String("crash")) std::abort();
+  if (start == QLatin1String("killed")) std::raise(SIGKILL);
   if (qEnvironmentVariableIsSet("TALLOWIN_FAKE_MODEL_CHECK")) {
     const QStringList files = paths.engine == LiveSttEngine::senseVoice
                                   ? QStringList{paths.senseVoiceModel, paths.tokens}
