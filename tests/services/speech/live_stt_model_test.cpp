@@ -160,7 +160,8 @@ class LiveSttModelTest : public test_support::TempDirTest {
     return failure;
   }
 
-  // Only "model.int8.onnx" of the SenseVoice set is missing.
+  // Only "model.int8.onnx" of the SenseVoice set is missing; the others hold kAllButModelBytes.
+  static constexpr qint64 kAllButModelBytes = 9;
   void prepareAllButModel() const {
     write(QStringLiteral("tokens.txt"), "tokens");
     write(QStringLiteral("silero_vad.onnx"), "vad");
@@ -288,8 +289,13 @@ TEST_P(LiveSttModelResume, PartialFileOf1000Bytes) {
     EXPECT_EQ(request.header("If-Range"), request.hasHeader("Range") ? kVersion : QByteArray()) << request.header("Range").constData();
   }
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx.part.validator"))));
+  // The count is what the set holds on disk: first the two complete files and the partial file the first
+  // attempt resumes (none without a validator, which is fetched anew), at the end the whole set; a partial
+  // file that the server sends anew counts from nothing again.
   ASSERT_FALSE(progress.empty());
-  EXPECT_LE(progress.back(), whole.size()) << "progress counts the bytes of this call only";
+  const qint64 others = kAllButModelBytes;
+  EXPECT_EQ(progress.front(), others + (c.storedVersion.isEmpty() ? 0 : 1000));
+  EXPECT_EQ(progress.back(), others + whole.size());
 }
 
 ScriptedResponse cutAfter(ScriptedResponse response, qint64 bytes) {
@@ -634,8 +640,10 @@ TEST_F(LiveSttModelTest, CancelEndsTheDownloadWithoutRetry) {
   server_.enqueue(stalled);
 
   LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
-  // The first bytes arrive, then the sheet is closed.
-  auto cancelOnProgress = [&model](qint64) { model.cancel(); };
+  // The first bytes arrive (the count goes beyond what the set held), then the sheet is closed.
+  auto cancelOnProgress = [&model](qint64 onDisk) {
+    if (onDisk > kAllButModelBytes) model.cancel();
+  };
   EXPECT_THROW(awaitTask(model.ensure(cancelOnProgress)), LiveSttDownloadCancelled);
   EXPECT_EQ(server_.requests().size(), 1);
   EXPECT_TRUE(sleeper_->pauses.empty());
@@ -1591,10 +1599,13 @@ TEST_F(LiveSttModelTest, AttemptPastItsOverallLimitIsCutAndResumed) {
   }));
 
   EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
-  ASSERT_FALSE(progress.empty());
-  // The first attempt ended with its first piece, which the second one resumed behind.
-  EXPECT_EQ(attemptRanges(), (QList<QByteArray>{"", "bytes=" + QByteArray::number(progress.front()) + "-"}));
-  EXPECT_LT(progress.front(), whole.size());
+  ASSERT_GE(progress.size(), 2u);
+  // The first count is what the set held; the first attempt ended with its first piece, which the second
+  // one resumed behind.
+  EXPECT_EQ(progress.front(), kAllButModelBytes);
+  const qint64 firstPiece = progress.at(1) - kAllButModelBytes;
+  EXPECT_EQ(attemptRanges(), (QList<QByteArray>{"", "bytes=" + QByteArray::number(firstPiece) + "-"}));
+  EXPECT_LT(firstPiece, whole.size());
   EXPECT_EQ(sleeper_->pauses, (std::vector<milliseconds>{std::chrono::seconds(3)}));
 }
 
