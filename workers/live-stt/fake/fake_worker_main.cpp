@@ -91,7 +91,9 @@ std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   if (start == QLatin1String("crash")) std::abort();
+#if defined(SIGKILL)
   if (start == QLatin1String("killed")) std::raise(SIGKILL);
+#endif
   if (qEnvironmentVariableIsSet("TALLOWIN_FAKE_MODEL_CHECK")) {
     const QStringList files = paths.engine == LiveSttEngine::senseVoice
                                   ? QStringList{paths.senseVoiceModel, paths.tokens}
