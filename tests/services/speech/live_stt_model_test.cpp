@@ -1124,6 +1124,7 @@ TEST_F(LiveSttModelTest, OnlyALibraryThatRefusesTheFileJudgesItNotAWorkerThatDid
       {"a worker killed before it is ready", worker(QStringLiteral("killed")), false},
       {"a missing worker", missing, false},
       {"a worker whose library refuses the file", worker({}), true},
+      {"a worker whose library ends the process on the file", worker(QStringLiteral("exit")), true},
   };
   // The server's model is another revision than the catalogued one; the library refuses it only when it
   // is not a whole model.
@@ -1133,7 +1134,8 @@ TEST_F(LiveSttModelTest, OnlyALibraryThatRefusesTheFileJudgesItNotAWorkerThatDid
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QMap<QByteArray, QByteArray> served = catalogued;
-    served["/sense/model.int8.onnx"] = c.refuses ? fixtureModel(3400, 7).left(2000) : fixtureModel(3400, 7);
+    const bool cutShort = c.refuses && c.worker.environment->value(QStringLiteral("TALLOWIN_FAKE_START")).isEmpty();
+    served["/sense/model.int8.onnx"] = cutShort ? fixtureModel(3400, 7).left(2000) : fixtureModel(3400, 7);
     server_.setHandler([served](const test_support::RecordedRequest& request) { return fileOk(served[request.target]); });
     LiveSttModelOptions options = this->options();
     options.published = publishedAs(catalogued);

@@ -522,8 +522,8 @@ TEST_F(SpeechModelSheetTest, ASetTheRecogniserRefusedIsShownAsDamagedUntilItIsDo
   EXPECT_EQ(viewModel->statusText(), "Downloaded (about 160 MB)");
 }
 
-// Only a worker whose recogniser library refuses the set's files makes the sheet say that the set is
-// damaged. A worker that is not ready in time (a slow or loaded machine), crashes or is killed before it is
+// Only a worker whose recogniser library refuses the set's files (returns no recogniser, or ends the
+// process while it loads them) makes the sheet say that the set is damaged. A worker that is not ready in time (a slow or loaded machine), crashes or is killed before it is
 // ready (out of memory), or is missing says nothing of the set: the sheet goes on saying it is downloaded,
 // also for a sheet opened later.
 TEST_F(SpeechModelSheetTest, OnlyAWorkerWhoseLibraryRefusesTheSetMakesItDamaged) {
@@ -553,6 +553,8 @@ TEST_F(SpeechModelSheetTest, OnlyAWorkerWhoseLibraryRefusesTheSetMakesItDamaged)
        detector, false},
       {"a worker whose library refuses the detector file", fakeWorker(),
        "<html><body>503 Service Unavailable</body></html>", true},
+      // sherpa-onnx ends the process with exit() on some files it cannot read: its refusal too.
+      {"a worker whose library ends the process on the files", fakeWorker(QStringLiteral("exit")), detector, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,6 +21,8 @@
 //                                   hang    never returns (the worker is never ready)
 //                                   crash   aborts the process
 //                                   killed  the process is killed (SIGKILL, as for lack of memory)
+//                                   exit    exit(255), as the library ends the process on a model file
+//                                           it cannot read
 
 #include "model_refused_error.h"
 #include "segment_decoder.h"
@@ -91,6 +93,7 @@ std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   if (start == QLatin1String("crash")) std::abort();
+  if (start == QLatin1String("exit")) std::exit(255);
 #if defined(SIGKILL)
   if (start == QLatin1String("killed")) std::raise(SIGKILL);
 #endif
