@@ -1342,7 +1342,7 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
   second.waitForFinished(10000);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(test_support::readBytes(folder + QStringLiteral("/model.int8.onnx")), served["/sense/model.int8.onnx"]);
-  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/model.int8.onnx")).ownerId(), secondUid);
+  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/tokens.txt")).ownerId(), secondUid);
   if (second.state() != QProcess::NotRunning) {
     second.kill();
     second.waitForFinished(5000);

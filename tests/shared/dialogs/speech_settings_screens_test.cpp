@@ -58,6 +58,8 @@ class SpeechSheetsScreenTest : public ::testing::Test {
     options.model.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
     options.model.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
     options.model.sleeper = sleeper ? std::move(sleeper) : std::make_shared<RecordingSleeper>();
+    // The loopback files are none of the catalogued ones: one cap for all, above the sheets' largest.
+    options.model.maxFileBytes = 200 * kMb;
     options.model.sources.whisperBaseKind = kind;
     options.model.sources.senseVoiceKind = kind;
     options.model.sources.vadKind = kind;

@@ -598,9 +598,9 @@ TEST_F(SpeechModelSheetTest, AResumedDownloadCountsWhatTheSetHoldsOnDisk) {
   // The decoder's rest: the first 1 MB of it, then silence with the connection open.
   ScriptedResponse resumed;
   resumed.status = 206;
-  resumed.headers.append({"ETag", "\"v1\""});
+  resumed.headers.append({QByteArray("ETag"), QByteArray("\"v1\"")});
   const qint64 whole = kResumedAt + 100 * kMb;
-  resumed.headers.append({"Content-Range", "bytes " + QByteArray::number(kResumedAt) + "-" +
+  resumed.headers.append({QByteArray("Content-Range"), "bytes " + QByteArray::number(kResumedAt) + "-" +
                                                QByteArray::number(whole - 1) + "/" + QByteArray::number(whole)});
   resumed.body = QByteArray(kMb, 'd');
   resumed.contentLength = whole - kResumedAt;

@@ -5,6 +5,8 @@
 
 #include "services/speech/advanced_stt.h"
 
+#include "core/language/app_languages.h"
+#include "core/language/current_locales.h"
 #include "support/app_locale_guard.h"
 
 #include <gtest/gtest.h>
@@ -232,12 +234,14 @@ TEST_F(SpeechSheetRulesTest, TheWhisperErrorNamesAPlatformExceptionOnceAsAFailed
 // In every language, a recogniser that did not start to check the files is told apart from damaged files,
 // and files of another version name the setting that holds the address.
 TEST_F(SpeechSheetRulesTest, EveryLanguageTellsANotStartedCheckFromDamagedFilesAndNamesTheSetting) {
+  ASSERT_EQ(AppLanguages::locales().size(), 11);
   const LiveSttDownloadError damaged("refused", LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::damaged);
   const LiveSttDownloadError notRun("not ready in time", LiveSttDownloadError::Retry::futile,
                                     LiveSttDownloadError::Cause::checkNotRun);
-  for (const char* tag : {"en", "ar", "de", "es", "fr", "hi", "ja", "ko", "pt", "zh", "zh-Hant"}) {
-    SCOPED_TRACE(tag);
-    test_support::AppLocaleGuard language{QString::fromLatin1(tag)};
+  // The fixture's guard puts the language back afterwards.
+  for (const AppLocale& locale : AppLanguages::locales()) {
+    SCOPED_TRACE(locale.toTag().toStdString());
+    setCurrentAppLocale(locale);
     const QString notRunText = speechModelFailureText(notRun);
     EXPECT_FALSE(notRunText.isEmpty());
     EXPECT_NE(notRunText, speechModelFailureText(damaged));
