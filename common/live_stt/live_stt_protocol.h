@@ -18,6 +18,12 @@
 
 namespace live_stt_protocol {
 
+// sherpa-onnx 2.0.3 ends the process with _exit(255) (no handler of the worker runs) instead of returning
+// no object when a model file is a valid ONNX file of another kind, or bytes it cannot read at all. The
+// worker itself never ends with this code, so a worker that ends with it before Ready was refused the
+// files by the library, as if it had sent ModelRefused.
+inline constexpr int kLibraryRefusalExitCode = 255;
+
 // A frame larger than this is treated as a broken stream (audio chunks are a few kilobytes).
 inline constexpr quint32 kMaxPayloadBytes = 16u * 1024u * 1024u;
 

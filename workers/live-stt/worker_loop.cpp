@@ -8,7 +8,6 @@
 #include "voiced_time_counter.h"
 #include "whisper_engine.h"
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -24,30 +23,6 @@ class Channel : public StdioChannel {
 
 QString describe(const std::exception& error) { return QString::fromLocal8Bit(error.what()); }
 
-// sherpa-onnx 2.0.3 ends the process with exit() (code 255) instead of returning no object when a model
-// file is a valid ONNX file of another kind, or bytes it cannot read at all. That end is its refusal of
-// the files: while the start builds the recogniser and the detector, an exit() is reported as
-// ModelRefused before the process goes (a crash, a kill or a hang is not, and says nothing of the files).
-Channel* refusalChannel = nullptr;
-QByteArray refusalFrame;
-
-void reportExitAsRefusal() {
-  if (refusalChannel != nullptr) refusalChannel->sendFrame(refusalFrame);
-}
-
-class ExitIsRefusal {
- public:
-  explicit ExitIsRefusal(Channel& channel) {
-    static const bool registered = std::atexit(&reportExitAsRefusal) == 0;
-    (void)registered;
-    refusalFrame = encodeFrame(FromWorker{ModelRefused{
-        QStringLiteral("sherpa-onnx ended the process while it loaded the model files (the library's refusal)")}});
-    refusalChannel = &channel;
-  }
-  ~ExitIsRefusal() { refusalChannel = nullptr; }
-  ExitIsRefusal(const ExitIsRefusal&) = delete;
-  ExitIsRefusal& operator=(const ExitIsRefusal&) = delete;
-};
 
 // The worker started for the detector alone: every Measure is answered with its voiced milliseconds.
 int runDetector(Channel& channel, const WorkerSetup& setup, const InitDetector& start) {
@@ -55,7 +30,6 @@ int runDetector(Channel& channel, const WorkerSetup& setup, const InitDetector& 
   std::unique_ptr<VoiceDetector> detector;
   try {
     runtime = SherpaRuntime::load(setup.runtimeLibrary);
-    const ExitIsRefusal loading(channel);
     detector = std::make_unique<VoiceDetector>(*runtime, start.vad, DetectorUse::meter);
   } catch (const ModelRefusedError& error) {
     channel.send(ModelRefused{describe(error)});
@@ -113,7 +87,6 @@ int runLiveSttWorker(const WorkerSetup& setup) {
   try {
     const Init& start = std::get<Init>(*init);
     runtime = SherpaRuntime::load(setup.runtimeLibrary);
-    const ExitIsRefusal loading(channel);
     engine = std::make_unique<WhisperEngine>(*runtime, start.paths, start.language, setup.decoders,
                                              [&channel](const LiveSttResult& result) { channel.send(result); });
   } catch (const ModelRefusedError& error) {

@@ -152,8 +152,11 @@ class LiveSttWorker::Link : public WorkerProcess {
   LiveSttWorker* owner_ = nullptr;
 
  public:
-  // The start failed because the library refused the model files (ModelRefused).
-  bool modelRefused() const { return modelRefused_ && startFailure().has_value(); }
+  // The start failed because the library refused the model files: it said so (ModelRefused), or it ended
+  // the process with its own exit code before the worker was ready.
+  bool modelRefused() const {
+    return startFailure().has_value() && (modelRefused_ || exitCode() == kLibraryRefusalExitCode);
+  }
 
  private:
   bool modelRefused_ = false;

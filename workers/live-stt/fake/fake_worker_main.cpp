@@ -21,9 +21,10 @@
 //                                   hang    never returns (the worker is never ready)
 //                                   crash   aborts the process
 //                                   killed  the process is killed (SIGKILL, as for lack of memory)
-//                                   exit    exit(255), as the library ends the process on a model file
+//                                   exit    _exit(255), as the library ends the process on a model file
 //                                           it cannot read
 
+#include "live_stt/live_stt_protocol.h"
 #include "model_refused_error.h"
 #include "segment_decoder.h"
 #include "sherpa_runtime.h"
@@ -93,7 +94,7 @@ std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   if (start == QLatin1String("crash")) std::abort();
-  if (start == QLatin1String("exit")) std::exit(255);
+  if (start == QLatin1String("exit")) std::_Exit(live_stt_protocol::kLibraryRefusalExitCode);
 #if defined(SIGKILL)
   if (start == QLatin1String("killed")) std::raise(SIGKILL);
 #endif
