@@ -129,8 +129,8 @@ TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   ASSERT_EQ(messages.size(), 617u);
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
-  EXPECT_EQ(byParameterCount[0], 504);
-  EXPECT_EQ(byParameterCount[1], 90);
+  EXPECT_EQ(byParameterCount[0], 506);
+  EXPECT_EQ(byParameterCount[1], 91);
   EXPECT_EQ(byParameterCount[2], 16);
   EXPECT_EQ(byParameterCount[3], 4);
   EXPECT_EQ(byParameterCount.size(), 4u);
