@@ -21,6 +21,7 @@ enum Type : quint8 {
   kResult = 105,
   kLanguageFailed = 106,
   kMeasured = 107,
+  kModelRefused = 108,
 };
 
 using Writer = live_stt_frames::FrameWriter;
@@ -79,6 +80,11 @@ QByteArray encodeFrame(const FromWorker& message) {
                         [](const Ready&) { return Writer(kReady).frame(); },
                         [](const Failed& m) {
                           Writer w(kFailed);
+                          w.text(m.message);
+                          return w.frame();
+                        },
+                        [](const ModelRefused& m) {
+                          Writer w(kModelRefused);
                           w.text(m.message);
                           return w.frame();
                         },
@@ -171,6 +177,11 @@ std::optional<FromWorker> decodeFromWorker(const QByteArray& payload) {
       return finished<FromWorker>(r, Ready{});
     case kFailed: {
       Failed m;
+      m.message = r.text();
+      return finished<FromWorker>(r, m);
+    }
+    case kModelRefused: {
+      ModelRefused m;
       m.message = r.text();
       return finished<FromWorker>(r, m);
     }

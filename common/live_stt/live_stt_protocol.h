@@ -18,6 +18,12 @@
 
 namespace live_stt_protocol {
 
+// sherpa-onnx 2.0.3 ends the process with _exit(255) (no handler of the worker runs) instead of returning
+// no object when a model file is a valid ONNX file of another kind, or bytes it cannot read at all. The
+// worker itself never ends with this code, so a worker that ends with it before Ready was refused the
+// files by the library, as if it had sent ModelRefused.
+inline constexpr int kLibraryRefusalExitCode = 255;
+
 // A frame larger than this is treated as a broken stream (audio chunks are a few kilobytes).
 inline constexpr quint32 kMaxPayloadBytes = 16u * 1024u * 1024u;
 
@@ -52,6 +58,12 @@ struct Ready {};  // the worker started and waits for messages
 struct Failed {   // a start or a message failed; the text form of the error
   QString message;
 };
+// The start failed because the recogniser library refused the model files (it built no recogniser or
+// detector from them): a verdict on the files, unlike every other failure of a start (Failed, or the
+// worker ending, crashing or falling silent before Ready), which says nothing of them.
+struct ModelRefused {
+  QString message;
+};
 struct Processed {  // one Feed is done, with or without success
   qint64 byteCount = 0;
 };
@@ -69,7 +81,7 @@ struct Measured {  // the answer to one Measure: the milliseconds of it the dete
 };
 
 using ToWorker = std::variant<Init, Feed, SetLanguage, Flush, Close, InitDetector, Measure>;
-using FromWorker = std::variant<Ready, Failed, Processed, Flushed, LiveSttResult, LanguageFailed, Measured>;
+using FromWorker = std::variant<Ready, Failed, ModelRefused, Processed, Flushed, LiveSttResult, LanguageFailed, Measured>;
 
 // A visitor made of one lambda per message type, for std::visit over ToWorker and FromWorker.
 template <class... Ts>

@@ -1,5 +1,6 @@
 #include "sherpa_decoder.h"
 
+#include "model_refused_error.h"
 #include "recognizer_settings.h"
 
 #include <QThread>
@@ -34,7 +35,7 @@ SherpaDecoder::SherpaDecoder(const SherpaRuntime& runtime, const LiveSttPaths& p
   RecognizerSettings settings(paths, language, recognizerThreadCount(QThread::idealThreadCount()));
   recognizer_ = runtime_.createOfflineRecognizer(&settings.config());
   if (recognizer_ == nullptr) {
-    throw std::runtime_error("sherpa-onnx refused the recogniser configuration (model files or language " +
+    throw ModelRefusedError("sherpa-onnx refused the recogniser configuration (model files or language " +
                              language.toStdString() + ")");
   }
 }

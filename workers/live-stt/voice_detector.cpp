@@ -1,5 +1,6 @@
 #include "voice_detector.h"
 
+#include "model_refused_error.h"
 #include "recognizer_settings.h"
 
 #include <stdexcept>
@@ -9,7 +10,7 @@ VoiceDetector::VoiceDetector(const SherpaRuntime& runtime, const QString& vadMod
   DetectorSettings settings(vadModel, use);
   detector_ = runtime_.createVoiceActivityDetector(&settings.config(), settings.bufferSeconds());
   if (detector_ == nullptr) {
-    throw std::runtime_error("sherpa-onnx refused the voice-activity model " + vadModel.toStdString());
+    throw ModelRefusedError("sherpa-onnx refused the voice-activity model " + vadModel.toStdString());
   }
 }
 

@@ -1,6 +1,7 @@
 #include "worker_loop.h"
 
 #include "live_stt/live_stt_protocol.h"
+#include "model_refused_error.h"
 #include "sherpa_runtime.h"
 #include "stdio_channel.h"
 #include "voice_detector.h"
@@ -22,6 +23,7 @@ class Channel : public StdioChannel {
 
 QString describe(const std::exception& error) { return QString::fromLocal8Bit(error.what()); }
 
+
 // The worker started for the detector alone: every Measure is answered with its voiced milliseconds.
 int runDetector(Channel& channel, const WorkerSetup& setup, const InitDetector& start) {
   std::unique_ptr<SherpaRuntime> runtime;
@@ -29,6 +31,9 @@ int runDetector(Channel& channel, const WorkerSetup& setup, const InitDetector& 
   try {
     runtime = SherpaRuntime::load(setup.runtimeLibrary);
     detector = std::make_unique<VoiceDetector>(*runtime, start.vad, DetectorUse::meter);
+  } catch (const ModelRefusedError& error) {
+    channel.send(ModelRefused{describe(error)});
+    return 1;
   } catch (const std::exception& error) {
     channel.send(Failed{describe(error)});
     return 1;
@@ -84,6 +89,10 @@ int runLiveSttWorker(const WorkerSetup& setup) {
     runtime = SherpaRuntime::load(setup.runtimeLibrary);
     engine = std::make_unique<WhisperEngine>(*runtime, start.paths, start.language, setup.decoders,
                                              [&channel](const LiveSttResult& result) { channel.send(result); });
+  } catch (const ModelRefusedError& error) {
+    // Told apart from every other failure of the start: only this one says the files are bad.
+    channel.send(ModelRefused{describe(error)});
+    return 1;
   } catch (const std::exception& error) {
     channel.send(Failed{describe(error)});
     return 1;

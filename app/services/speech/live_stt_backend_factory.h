@@ -20,6 +20,8 @@ class LiveSttBackendFactory {
   virtual QCoro::Task<bool> isModelReady(LiveSttEngine engine) = 0;
   // Downloads what is missing of the set and returns its paths.
   virtual QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine) = 0;
-  // A running recogniser for the set and language (empty = detected by the model).
+  // A running recogniser for the set and language (empty = detected by the model). Fails with
+  // LiveSttSetRefused (live_stt_model.h) when the recogniser refuses the set's files; any other failure
+  // means that the recogniser did not start.
   virtual QCoro::Task<std::shared_ptr<LiveSttBackend>> start(QString language, LiveSttPaths paths) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/background_call.h"
 #include "core/log_categories.h"
+#include "platform/files/process_lock_file.h"
 #include "platform/preference_store.h"
 #include "services/net/http_client.h"
 #include "services/net/stored_web_address.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QHash>
-#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -25,7 +25,9 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <numeric>
 #include <optional>
 
 #if defined(Q_OS_LINUX)
@@ -99,12 +101,15 @@ void removePart(const QString& part) {
   QFile::remove(validatorPath(part));
 }
 
-// One attempt at one file: a GET (following permitted redirects) whose body goes to the ".part" file.
+// One attempt at one file: a GET (following permitted redirects) whose body goes to the ".part" file,
+// with `maxBytes` the file's size cap. After each part of the body that was written, `onChunk` receives
+// the bytes the ".part" file holds (what an earlier attempt left included, when this one resumes it).
 // The attempt resolves its future exactly once, with `failure` empty on success.
 class DownloadAttempt : public QObject {
  public:
-  DownloadAttempt(QNetworkAccessManager& client, QUrl url, QString target, const LiveSttModelOptions& options,
-                  std::shared_ptr<bool> cancelled, std::function<void(qint64)> onChunk)
+  DownloadAttempt(QNetworkAccessManager& client, QUrl url, QString target, qint64 maxBytes,
+                  const LiveSttModelOptions& options, std::shared_ptr<bool> cancelled,
+                  std::function<void(qint64)> onChunk)
       : client_(client),
         url_(std::move(url)),
         target_(std::move(target)),
@@ -112,7 +117,7 @@ class DownloadAttempt : public QObject {
         headTimeout_(options.headTimeout),
         chunkTimeout_(options.chunkTimeout),
         attemptTimeout_(options.attemptTimeout),
-        maxBytes_(options.maxFileBytes.value_or(LiveSttModel::maxFileBytes(QFileInfo(target_).fileName()))),
+        maxBytes_(maxBytes),
         clock_(options.clock),
         openPartFile_(options.openPartFile),
         cancelled_(std::move(cancelled)),
@@ -269,7 +274,7 @@ class DownloadAttempt : public QObject {
       return;
     }
     written_ += chunk.size();
-    if (onChunk_) onChunk_(chunk.size());
+    if (onChunk_) onChunk_(written_);
     if (finished_) return;  // the progress callback cancelled the download
     // What arrived is written first, so that the next attempt resumes behind it.
     if (pastDeadline()) return;
@@ -437,13 +442,13 @@ namespace {
 using State = LiveSttModel::State;
 
 QCoro::Task<void> attemptOnce(std::shared_ptr<State> state, std::shared_ptr<Client> client, QUrl url,
-                              QString target, std::function<void(qint64)> onChunk) {
+                              QString target, qint64 maxBytes, std::function<void(qint64)> onChunk) {
   auto roots = trustedRootsKnown(*client->network);
   co_await std::move(roots);
   // Cancelled while the roots were still being read: nothing was sent.
   if (*state->cancelled) throw LiveSttDownloadCancelled();
-  auto attempt = std::make_unique<DownloadAttempt>(*client->network, std::move(url), std::move(target), state->options,
-                                                   state->cancelled, std::move(onChunk));
+  auto attempt = std::make_unique<DownloadAttempt>(*client->network, std::move(url), std::move(target), maxBytes,
+                                                   state->options, state->cancelled, std::move(onChunk));
   client->attempt = attempt.get();
   co_await attempt->run();
   const std::exception_ptr failure = attempt->failure();
@@ -472,7 +477,7 @@ LiveSttDownloadError::Cause refusalCause(LiveSttSourceKind kind) {
 // without another attempt); from any other address it waits beside its name for the recogniser's load of
 // the set (Placed::awaitingLoad), or fails at once when no load is possible (`canLoad`).
 QCoro::Task<Placed> placeDownloadedFile(std::optional<LiveSttPublishedFile> published, LiveSttSourceKind kind,
-                                        bool canLoad, QString target) {
+                                        QString setting, bool canLoad, QString target) {
   struct Outcome {
     std::string failure;  // empty: placed
     LiveSttDownloadError::Cause cause = LiveSttDownloadError::Cause::other;
@@ -511,13 +516,16 @@ QCoro::Task<Placed> placeDownloadedFile(std::optional<LiveSttPublishedFile> publ
   QCoro::Task<Outcome> placing = background::run(std::move(place));
   const Outcome outcome = co_await std::move(placing);
   if (!outcome.failure.empty()) {
-    throw LiveSttDownloadError(outcome.failure, LiveSttDownloadError::Retry::futile, outcome.cause);
+    LiveSttDownloadError failure(outcome.failure, LiveSttDownloadError::Retry::futile, outcome.cause);
+    if (outcome.cause == LiveSttDownloadError::Cause::otherVersion) failure.setSettings({setting});
+    throw failure;
   }
   co_return outcome.placed;
 }
 
 // Downloads one file of the set to `target` unless it is there already, with retries; the file ends in
-// place or waiting for the set's load (see placeDownloadedFile).
+// place or waiting for the set's load (see placeDownloadedFile). `onChunk` receives the bytes of the file
+// written so far (DownloadAttempt).
 QCoro::Task<Placed> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Client> client, QString name,
                                  QString target, std::function<void(qint64)> onChunk,
                                  std::function<void(const LiveSttRetry&)> onRetry) {
@@ -528,13 +536,15 @@ QCoro::Task<Placed> downloadFile(std::shared_ptr<State> state, std::shared_ptr<C
   const std::optional<LiveSttPublishedFile> published =
       state->options.published ? state->options.published(state->engine, name) : std::nullopt;
   const bool canLoad = static_cast<bool>(state->options.checkLoad);
+  const qint64 maxBytes = state->options.maxFileBytes.value_or(LiveSttModel::maxFileBytes(state->engine, name));
   for (int attempt = 1;; ++attempt) {
     if (*state->cancelled) throw LiveSttDownloadCancelled();
     std::exception_ptr failure;
     QString error;
     try {
-      co_await attemptOnce(state, client, url, target, onChunk);
-      QCoro::Task<Placed> placing = placeDownloadedFile(published, kind, canLoad, target);
+      co_await attemptOnce(state, client, url, target, maxBytes, onChunk);
+      QCoro::Task<Placed> placing =
+          placeDownloadedFile(published, kind, LiveSttModelSources::settingOf(state->engine, name), canLoad, target);
       co_return co_await std::move(placing);
     } catch (const LiveSttDownloadCancelled&) {
       failure = std::current_exception();
@@ -556,34 +566,47 @@ QCoro::Task<Placed> downloadFile(std::shared_ptr<State> state, std::shared_ptr<C
 
 // The path of the set's file `name` in `paths`, to put a file waiting for its load in its place.
 QString* pathOfFile(LiveSttPaths& paths, const QString& name) {
-  for (QString* path : {&paths.tokens, &paths.vad, &paths.senseVoiceModel, &paths.whisperEncoder, &paths.whisperDecoder}) {
-    if (!path->isEmpty() && QFileInfo(*path).fileName() == name) return path;
-  }
-  return nullptr;
+  const LiveSttCatalogueEntry* entry = liveSttCatalogueEntry(paths.engine, name);
+  return entry == nullptr ? nullptr : &(paths.*(entry->path));
+}
+
+// The failure of a load that could not be made (the recogniser worker did not start): it says nothing of
+// the files, so nothing is removed or marked for it.
+LiveSttDownloadError loadNotRun(const std::string& what) {
+  return LiveSttDownloadError("the recogniser could not check the downloaded files: " + what,
+                              LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::checkNotRun);
 }
 
 // Loads the set in `folder` with its files that differ from the catalogue (`awaiting`, each waiting
 // beside its name) into the recogniser. Taken: they take their names, each logged as another revision
-// than the catalogued one. Refused: they are removed (the next download fetches them afresh) and the call
-// fails as damaged, or as not the expected version when one came from an address the user set.
+// than the catalogued one. Refused (LiveSttSetRefused): they are removed (the next download fetches them
+// afresh) and the call fails as damaged, or as not the expected version when one came from an address
+// the user set. A load that could not be made leaves them waiting for the next download's load.
 QCoro::Task<void> loadAwaitingFiles(std::shared_ptr<State> state, QString folder, QStringList awaiting) {
   LiveSttPaths paths = LiveSttPaths::inFolder(state->engine, folder);
   const QDir dir(folder);
   LiveSttDownloadError::Cause cause = LiveSttDownloadError::Cause::damaged;
+  QStringList settings;
   for (const QString& name : awaiting) {
     if (QString* path = pathOfFile(paths, name)) *path = unverifiedPathOf(dir.filePath(name));
     if (state->options.sources.kindOf(state->engine, name) == LiveSttSourceKind::userSet) {
       cause = LiveSttDownloadError::Cause::otherVersion;
+      const QString setting = LiveSttModelSources::settingOf(state->engine, name);
+      if (!settings.contains(setting)) settings << setting;
     }
   }
   std::string refusal;
+  std::string notRun;
   try {
     QCoro::Task<void> loading = state->options.checkLoad(paths);
     co_await std::move(loading);
-  } catch (const std::exception& error) {
+  } catch (const LiveSttSetRefused& error) {
     refusal = error.what();
+  } catch (const std::exception& error) {
+    notRun = error.what();
   }
   if (*state->cancelled) throw LiveSttDownloadCancelled();
+  if (!notRun.empty()) throw loadNotRun(notRun);
   for (const QString& name : awaiting) {
     const QString target = dir.filePath(name);
     if (!refusal.empty()) {
@@ -599,9 +622,11 @@ QCoro::Task<void> loadAwaitingFiles(std::shared_ptr<State> state, QString folder
                                << "is another revision than the catalogued one; the recogniser loads it, so it is kept";
   }
   if (!refusal.empty()) {
-    throw LiveSttDownloadError("the recogniser refused " + awaiting.join(QStringLiteral(", ")).toStdString() +
-                                   ", which differ from the catalogue: " + refusal,
-                               LiveSttDownloadError::Retry::futile, cause);
+    LiveSttDownloadError failure("the recogniser refused " + awaiting.join(QStringLiteral(", ")).toStdString() +
+                                     ", which differ from the catalogue: " + refusal,
+                                 LiveSttDownloadError::Retry::futile, cause);
+    if (cause == LiveSttDownloadError::Cause::otherVersion) failure.setSettings(settings);
+    throw failure;
   }
 }
 
@@ -623,33 +648,65 @@ QString retiredFolderOf(const QString& folder) { return folder + QStringLiteral(
 // The mark of a set the recogniser refused (LiveSttModel::markRefused).
 QString refusalMarkOf(const QString& folder) { return QDir(folder).filePath(QStringLiteral(".refused")); }
 
-// How often a download looks again whether another process has released the folder it waits for.
+// How often a download looks again whether another download has released the folder it waits for.
 constexpr milliseconds kLockPoll(250);
 
-// The lock file a download holds beside its folder ("<folder>.lock") for as long as it writes there, so
-// that another process (another user of a machine-wide model folder) neither settles nor writes that
-// folder meanwhile. Only a live process's lock counts: one left by a process that ended is taken over.
-std::unique_ptr<QLockFile> folderLock(const QString& folder) {
-  auto lock = std::make_unique<QLockFile>(folder + QStringLiteral(".lock"));
-  // Held for the whole download, however long: never taken over as stale while its process lives.
-  lock->setStaleLockTime(0);
-  return lock;
+// The lock a download holds beside its folder ("<folder>.lock") for as long as it writes there, so that
+// another process (another user of a machine-wide model folder) neither settles nor writes that folder
+// meanwhile. Only a live holder's lock counts: the system drops the lock of a process that ended, however
+// it ended, and any user of the folder may take it then (ProcessLockFile).
+std::unique_ptr<ProcessLockFile> folderLock(const QString& folder) {
+  return std::make_unique<ProcessLockFile>(folder + QStringLiteral(".lock"));
 }
 
-// Takes the lock of `folder`, waiting while another process holds it. Fails when no lock file can be
-// made there.
-QCoro::Task<std::unique_ptr<QLockFile>> lockFolder(std::shared_ptr<State> state, QString folder) {
-  std::unique_ptr<QLockFile> lock = folderLock(folder);
-  while (!lock->tryLock(0)) {
-    if (lock->error() != QLockFile::LockFailedError) {
-      throw LiveSttDownloadError("cannot make the lock file of " + folder.toStdString(),
+// Reports a wait for another download of the same folder (LiveSttModel::ensure's onWaiting): begun once,
+// and over when the object goes, however the wait ended.
+class WaitReport {
+ public:
+  explicit WaitReport(std::function<void(bool)> onWaiting) : onWaiting_(std::move(onWaiting)) {}
+  ~WaitReport() { end(); }
+  WaitReport(const WaitReport&) = delete;
+  WaitReport& operator=(const WaitReport&) = delete;
+  void begin() {
+    if (begun_) return;
+    begun_ = true;
+    if (onWaiting_) onWaiting_(true);
+  }
+  void end() {
+    if (!begun_) return;
+    begun_ = false;
+    if (onWaiting_) onWaiting_(false);
+  }
+
+ private:
+  std::function<void(bool)> onWaiting_;
+  bool begun_ = false;
+};
+
+QCoro::Task<void> pauseForLock() {
+  QTimer pause;
+  pause.setSingleShot(true);
+  pause.start(kLockPoll);
+  co_await pause;
+}
+
+// Takes the lock of `folder`, waiting while another download (of another process, or of this one) holds
+// it; cancel() ends the wait. Fails when no lock file can be made or opened there.
+QCoro::Task<std::unique_ptr<ProcessLockFile>> lockFolder(std::shared_ptr<State> state, QString folder,
+                                                         WaitReport& waiting) {
+  std::unique_ptr<ProcessLockFile> lock = folderLock(folder);
+  for (;;) {
+    const ProcessLockFile::Result result = lock->tryLock();
+    if (result == ProcessLockFile::Result::taken) break;
+    if (result == ProcessLockFile::Result::failed) {
+      throw LiveSttDownloadError("cannot take the lock of " + folder.toStdString() + ": " +
+                                     lock->errorString().toStdString(),
                                  LiveSttDownloadError::Retry::futile);
     }
     if (*state->cancelled) throw LiveSttDownloadCancelled();
-    QTimer pause;
-    pause.setSingleShot(true);
-    pause.start(kLockPoll);
-    co_await pause;
+    waiting.begin();
+    co_await pauseForLock();
+    if (*state->cancelled) throw LiveSttDownloadCancelled();
   }
   co_return lock;
 }
@@ -704,8 +761,8 @@ bool swapFolders(const QString& staging, const QString& folder) {
 // place of either folder is removed as a link and never put in the set's place. Blocking.
 void settleFolder(const QString& folder) {
   const QString staging = stagingFolderOf(folder);
-  const std::unique_ptr<QLockFile> lock = folderLock(staging);
-  if (!lock->tryLock(0)) return;
+  const std::unique_ptr<ProcessLockFile> lock = folderLock(staging);
+  if (lock->tryLock() != ProcessLockFile::Result::taken) return;
   const QString retired = retiredFolderOf(folder);
   const QFileInfo aside(retired);
   const QFileInfo installed(folder);
@@ -721,20 +778,39 @@ void settleFolder(const QString& folder) {
 // ".part" files) or starts from an empty folder.
 enum class SetStart { resume, fresh };
 
+// The bytes of the set's file `name` in `folder` that a download counts as there: the file under its
+// name or waiting for its load, else its ".part" file when the next attempt resumes it (one without a
+// validator is fetched from the start). Blocking, small.
+qint64 fileBytesOnDisk(const QDir& folder, const QString& name) {
+  const QString target = folder.filePath(name);
+  for (const QString& whole : {target, unverifiedPathOf(target)}) {
+    const QFileInfo info(whole);
+    if (info.exists()) return info.size();
+  }
+  const QString part = target + QStringLiteral(".part");
+  const QFileInfo info(part);
+  return info.exists() && !readValidator(part).isEmpty() ? info.size() : 0;
+}
+
 // Downloads the set's missing files into `folder`, one call per folder at a time (a later call of this
 // process waits until the running one has ended, one of another process through the folder's lock, which
-// is taken here unless the caller holds it), and returns the paths of the set there.
+// is taken here unless the caller holds it), and returns the paths of the set there. See
+// LiveSttModel::ensure for the callbacks.
 QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString folder, SetStart start,
                                       std::function<void(qint64)> onProgress,
-                                      std::function<void(const LiveSttRetry&)> onRetry, bool lockHeld) {
+                                      std::function<void(const LiveSttRetry&)> onRetry,
+                                      std::function<void(bool)> onWaiting, bool lockHeld) {
   if (!QDir().mkpath(folder)) {
     throw LiveSttDownloadError("cannot create the model folder " + folder.toStdString(),
                                LiveSttDownloadError::Retry::futile);
   }
+  WaitReport waiting(std::move(onWaiting));
   const QString key = folderKey(folder);
   while (const std::shared_ptr<QPromise<void>> other = downloadsByFolder().value(key)) {
-    QFuture<void> ended = other->future();
-    co_await ended;
+    if (*state->cancelled) throw LiveSttDownloadCancelled();
+    waiting.begin();
+    // Looked at again after a short pause, so that cancel() also ends this wait.
+    if (!other->future().isFinished()) co_await pauseForLock();
   }
   if (*state->cancelled) throw LiveSttDownloadCancelled();
   auto ownRun = std::make_shared<QPromise<void>>();
@@ -756,9 +832,9 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
     }
   } forget{state, client, key, ownRun};
 
-  std::unique_ptr<QLockFile> lock;
+  std::unique_ptr<ProcessLockFile> lock;
   if (!lockHeld) {
-    QCoro::Task<std::unique_ptr<QLockFile>> locking = lockFolder(state, folder);
+    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking = lockFolder(state, folder, waiting);
     lock = co_await std::move(locking);
   }
   if (start == SetStart::fresh && !(removeModelFolder(folder) && QDir().mkpath(folder))) {
@@ -768,14 +844,23 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
   // A set that is completed here is a new one: what the recogniser thought of the old one goes.
   if (!setComplete(state->engine, folder)) QFile::remove(refusalMarkOf(folder));
 
-  auto received = std::make_shared<qint64>(0);
-  std::function<void(qint64)> onChunk = [received, onProgress](qint64 bytes) {
-    *received += bytes;
-    if (onProgress) onProgress(*received);
-  };
+  // What the set holds on disk, file by file: what earlier downloads left, then what this one writes.
   const QDir dir(folder);
+  const QStringList names = LiveSttModel::fileNames(state->engine);
+  auto onDisk = std::make_shared<std::vector<qint64>>();
+  for (const QString& name : names) onDisk->push_back(fileBytesOnDisk(dir, name));
+  auto report = [onDisk, onProgress] {
+    if (onProgress) onProgress(std::accumulate(onDisk->begin(), onDisk->end(), qint64(0)));
+  };
+  waiting.end();
+  report();
   QStringList awaitingLoad;
-  for (const QString& name : LiveSttModel::fileNames(state->engine)) {
+  for (qsizetype index = 0; index < names.size(); ++index) {
+    const QString& name = names.at(index);
+    std::function<void(qint64)> onChunk = [onDisk, index, report](qint64 fileBytes) {
+      (*onDisk)[static_cast<size_t>(index)] = fileBytes;
+      report();
+    };
     QCoro::Task<Placed> file = downloadFile(state, client, name, dir.filePath(name), onChunk, onRetry);
     if (co_await std::move(file) == Placed::awaitingLoad) awaitingLoad << name;
   }
@@ -843,15 +928,27 @@ LiveSttModelSources LiveSttModelSources::load(const PreferenceStore& store) {
 }
 
 QUrl LiveSttModelSources::urlOf(LiveSttEngine engine, const QString& fileName) const {
-  if (fileName == QLatin1String("silero_vad.onnx")) return vad;
+  const LiveSttCatalogueEntry* entry = liveSttCatalogueEntry(engine, fileName);
+  if (entry == nullptr) return {};
+  if (entry->source == LiveSttFileSource::vad) return vad;
   QString folder = (engine == LiveSttEngine::whisperBase ? whisperBase : senseVoice).toString();
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return QUrl(folder + fileName);
 }
 
 LiveSttSourceKind LiveSttModelSources::kindOf(LiveSttEngine engine, const QString& fileName) const {
-  if (fileName == QLatin1String("silero_vad.onnx")) return vadKind;
+  const LiveSttCatalogueEntry* entry = liveSttCatalogueEntry(engine, fileName);
+  if (entry == nullptr) return LiveSttSourceKind::userSet;
+  if (entry->source == LiveSttFileSource::vad) return vadKind;
   return engine == LiveSttEngine::whisperBase ? whisperBaseKind : senseVoiceKind;
+}
+
+QString LiveSttModelSources::settingOf(LiveSttEngine engine, const QString& fileName) {
+  const LiveSttCatalogueEntry* entry = liveSttCatalogueEntry(engine, fileName);
+  if (entry == nullptr) return {};
+  if (entry->source == LiveSttFileSource::vad) return QString::fromLatin1(preference_keys::kLiveSttVadUrl);
+  return QString::fromLatin1(engine == LiveSttEngine::whisperBase ? preference_keys::kLiveSttWhisperBaseUrl
+                                                                  : preference_keys::kLiveSttSenseVoiceUrl);
 }
 
 bool liveSttFailureIsTransient(QNetworkReply::NetworkError error, int httpStatus) {
@@ -899,54 +996,63 @@ QString LiveSttModel::folderName(LiveSttEngine engine) {
   return engine == LiveSttEngine::whisperBase ? QStringLiteral("live_whisper_base") : QStringLiteral("live_sensevoice");
 }
 
-QStringList LiveSttModel::fileNames(LiveSttEngine engine) {
-  if (engine == LiveSttEngine::whisperBase) {
-    return {QStringLiteral("base-encoder.int8.onnx"), QStringLiteral("base-decoder.int8.onnx"),
-            QStringLiteral("base-tokens.txt"), QStringLiteral("silero_vad.onnx")};
-  }
-  return {QStringLiteral("model.int8.onnx"), QStringLiteral("tokens.txt"), QStringLiteral("silero_vad.onnx")};
-}
+namespace {
 
-qint64 LiveSttModel::maxFileBytes(const QString& fileName) {
-  constexpr qint64 kMiB = 1024 * 1024;
-  // Published sizes: the SenseVoice model about 228 MiB, the two Whisper base models together about
-  // 150 MiB, the token lists under 1 MiB, the voice detector about 2 MiB.
-  if (fileName == QLatin1String("model.int8.onnx")) return 384 * kMiB;
-  if (fileName == QLatin1String("base-encoder.int8.onnx") || fileName == QLatin1String("base-decoder.int8.onnx")) {
-    return 256 * kMiB;
+// Every file of every set, by engine and in each set's download order, as published by the sources of
+// LiveSttModelSources::defaults().
+const LiveSttCatalogueEntry kCatalogue[] = {
+    {LiveSttEngine::whisperBase, "base-encoder.int8.onnx",
+     {29'120'534, "0b8fb1304b6109976038efff5ace81720e00386f3ff6b54ee8c75291ca0a1e11"},
+     LiveSttFileSource::engineFolder, &LiveSttPaths::whisperEncoder},
+    {LiveSttEngine::whisperBase, "base-decoder.int8.onnx",
+     {130'672'026, "9759d217388a01b3a4c7c15533201067b48ae819c4daafc8624e64b9409dc02d"},
+     LiveSttFileSource::engineFolder, &LiveSttPaths::whisperDecoder},
+    {LiveSttEngine::whisperBase, "base-tokens.txt",
+     {816'730, "b34b360dbb493e781e479794586d661700670d65564001f23024971d1f2fa126"}, LiveSttFileSource::engineFolder,
+     &LiveSttPaths::tokens},
+    {LiveSttEngine::whisperBase, "silero_vad.onnx",
+     {643'854, "9e2449e1087496d8d4caba907f23e0bd3f78d91fa552479bb9c23ac09cbb1fd6"}, LiveSttFileSource::vad,
+     &LiveSttPaths::vad},
+    {LiveSttEngine::senseVoice, "model.int8.onnx",
+     {239'233'841, "c71f0ce00bec95b07744e116345e33d8cbbe08cef896382cf907bf4b51a2cd51"},
+     LiveSttFileSource::engineFolder, &LiveSttPaths::senseVoiceModel},
+    {LiveSttEngine::senseVoice, "tokens.txt",
+     {315'894, "f449eb28dc567533d7fa59be34e2abca8784f771850c78a47fb731a31429a1dc"}, LiveSttFileSource::engineFolder,
+     &LiveSttPaths::tokens},
+    {LiveSttEngine::senseVoice, "silero_vad.onnx",
+     {643'854, "9e2449e1087496d8d4caba907f23e0bd3f78d91fa552479bb9c23ac09cbb1fd6"}, LiveSttFileSource::vad,
+     &LiveSttPaths::vad},
+};
+
+}  // namespace
+
+const LiveSttCatalogueEntry* liveSttCatalogueEntry(LiveSttEngine engine, const QString& fileName) {
+  for (const LiveSttCatalogueEntry& entry : kCatalogue) {
+    if (entry.engine == engine && fileName == QLatin1String(entry.name)) return &entry;
   }
-  if (fileName == QLatin1String("silero_vad.onnx")) return 16 * kMiB;
-  return 8 * kMiB;  // the token lists
+  return nullptr;
 }
 
 std::optional<LiveSttPublishedFile> liveSttPublishedFile(LiveSttEngine engine, const QString& fileName) {
-  // As published by the sources of LiveSttModelSources::defaults(), by engine and file: another engine's
-  // set may well have a "tokens.txt" or "model.int8.onnx" of its own.
-  struct Entry {
-    LiveSttEngine engine;
-    const char* name;
-    LiveSttPublishedFile file;
-  };
-  static const Entry catalogue[] = {
-      {LiveSttEngine::whisperBase, "base-encoder.int8.onnx",
-       {29'120'534, "0b8fb1304b6109976038efff5ace81720e00386f3ff6b54ee8c75291ca0a1e11"}},
-      {LiveSttEngine::whisperBase, "base-decoder.int8.onnx",
-       {130'672'026, "9759d217388a01b3a4c7c15533201067b48ae819c4daafc8624e64b9409dc02d"}},
-      {LiveSttEngine::whisperBase, "base-tokens.txt",
-       {816'730, "b34b360dbb493e781e479794586d661700670d65564001f23024971d1f2fa126"}},
-      {LiveSttEngine::whisperBase, "silero_vad.onnx",
-       {643'854, "9e2449e1087496d8d4caba907f23e0bd3f78d91fa552479bb9c23ac09cbb1fd6"}},
-      {LiveSttEngine::senseVoice, "model.int8.onnx",
-       {239'233'841, "c71f0ce00bec95b07744e116345e33d8cbbe08cef896382cf907bf4b51a2cd51"}},
-      {LiveSttEngine::senseVoice, "tokens.txt",
-       {315'894, "f449eb28dc567533d7fa59be34e2abca8784f771850c78a47fb731a31429a1dc"}},
-      {LiveSttEngine::senseVoice, "silero_vad.onnx",
-       {643'854, "9e2449e1087496d8d4caba907f23e0bd3f78d91fa552479bb9c23ac09cbb1fd6"}},
-  };
-  for (const Entry& entry : catalogue) {
-    if (entry.engine == engine && fileName == QLatin1String(entry.name)) return entry.file;
+  const LiveSttCatalogueEntry* entry = liveSttCatalogueEntry(engine, fileName);
+  if (entry == nullptr) return std::nullopt;
+  return entry->published;
+}
+
+QStringList LiveSttModel::fileNames(LiveSttEngine engine) {
+  QStringList names;
+  for (const LiveSttCatalogueEntry& entry : kCatalogue) {
+    if (entry.engine == engine) names << QString::fromLatin1(entry.name);
   }
-  return std::nullopt;
+  return names;
+}
+
+qint64 LiveSttModel::maxFileBytes(LiveSttEngine engine, const QString& fileName) {
+  const LiveSttCatalogueEntry* entry = liveSttCatalogueEntry(engine, fileName);
+  if (entry == nullptr) return 0;
+  // Room for another revision of the file from an address that may move or that the user set.
+  constexpr qint64 kSmallest = qint64(8) * 1024 * 1024;
+  return std::max(entry->published.bytes + entry->published.bytes / 2, kSmallest);
 }
 
 LiveSttEngine LiveSttModel::engine() const { return state_->engine; }
@@ -996,19 +1102,22 @@ QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot) {
 }
 
 QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onProgress,
-                                               std::function<void(const LiveSttRetry&)> onRetry) {
+                                               std::function<void(const LiveSttRetry&)> onRetry,
+                                               std::function<void(bool)> onWaiting) {
   std::shared_ptr<State> state = state_;
   *state->cancelled = false;
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
   settleFolder(state->folder);
   QCoro::Task<LiveSttPaths> downloading =
-      downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry), false);
+      downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry),
+                  std::move(onWaiting), false);
   co_return co_await std::move(downloading);
 }
 
 QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> onProgress,
-                                                   std::function<void(const LiveSttRetry&)> onRetry) {
+                                                   std::function<void(const LiveSttRetry&)> onRetry,
+                                                   std::function<void(bool)> onWaiting) {
   // The state is shared: the call does not depend on this object's lifetime.
   std::shared_ptr<State> state = state_;
   *state->cancelled = false;
@@ -1017,19 +1126,25 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   settleFolder(state->folder);
   if (!setComplete(state->engine, state->folder)) {
     QCoro::Task<LiveSttPaths> completing =
-        downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry), false);
+        downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry),
+                    std::move(onWaiting), false);
     co_return co_await std::move(completing);
   }
 
   // The staging folder's lock is held from before the folder is emptied until after the swap and the
   // clean-up: no other process settles or writes it meanwhile.
   const QString staging = stagingFolderOf(state->folder);
-  QCoro::Task<std::unique_ptr<QLockFile>> locking = lockFolder(state, staging);
-  const std::unique_ptr<QLockFile> stagingLock = co_await std::move(locking);
+  std::unique_ptr<ProcessLockFile> stagingLock;
+  {
+    WaitReport waiting(onWaiting);
+    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking = lockFolder(state, staging, waiting);
+    stagingLock = co_await std::move(locking);
+  }
   std::exception_ptr failure;
   try {
     QCoro::Task<LiveSttPaths> downloading =
-        downloadSet(state, staging, SetStart::fresh, std::move(onProgress), std::move(onRetry), true);
+        downloadSet(state, staging, SetStart::fresh, std::move(onProgress), std::move(onRetry), std::move(onWaiting),
+                    true);
     co_await std::move(downloading);
     if (*state->cancelled) throw LiveSttDownloadCancelled();
     if (!setComplete(state->engine, staging)) {
@@ -1038,13 +1153,19 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
     if (state->options.checkLoad) {
       // The recogniser must take the new set before it replaces one it takes.
       std::string refusal;
+      std::string notRun;
       try {
         QCoro::Task<void> loading = state->options.checkLoad(LiveSttPaths::inFolder(state->engine, staging));
         co_await std::move(loading);
-      } catch (const std::exception& error) {
+      } catch (const LiveSttSetRefused& error) {
         refusal = error.what();
+      } catch (const std::exception& error) {
+        notRun = error.what();
       }
       if (*state->cancelled) throw LiveSttDownloadCancelled();
+      // A load that could not be made is no verdict on the new set, but it was not checked either: it
+      // does not replace the installed one.
+      if (!notRun.empty()) throw loadNotRun(notRun);
       if (!refusal.empty()) {
         throw LiveSttDownloadError("the recogniser refused the downloaded model set: " + refusal,
                                    LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::damaged);

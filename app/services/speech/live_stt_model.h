@@ -42,7 +42,8 @@ class LiveSttDownloadError : public AppError {
     connectionLost,  // the server began to send the file and the transfer broke off before its end
     diskFull,        // the disk had no room left for the file
     damaged,         // a file that is not the catalogued one and that the recogniser refuses, or a refused set
-    otherVersion,    // from an address the user set: files the recogniser refuses
+    otherVersion,    // from an address the user set: files the recogniser refuses (settings() names the keys)
+    checkNotRun,     // the recogniser worker that was to check the files did not start (not a verdict on them)
   };
   explicit LiveSttDownloadError(const std::string& message, Retry retry = Retry::worthIt, Cause cause = Cause::other,
                                 int httpStatus = 0)
@@ -51,11 +52,23 @@ class LiveSttDownloadError : public AppError {
   bool retryable() const { return retry_ == Retry::worthIt; }
   Cause cause() const { return cause_; }
   int httpStatus() const { return httpStatus_; }
+  // Of an `otherVersion` failure: the preference keys of the addresses the refused files came from.
+  const QStringList& settings() const { return settings_; }
+  void setSettings(QStringList keys) { settings_ = std::move(keys); }
 
  private:
   Retry retry_;
   Cause cause_;
   int httpStatus_;
+  QStringList settings_;
+};
+
+// The recogniser refused a set (or a file of it) when it loaded it: a verdict on the files. Thrown by
+// LiveSttModelOptions::checkLoad; any other failure of checkLoad means that the load could not be made
+// (the recogniser worker did not start) and says nothing of the files.
+class LiveSttSetRefused : public AppError {
+ public:
+  using AppError::AppError;
 };
 
 // The server's answer was not the file: "HTTP 404", "Invalid resume", "Incomplete download", ...
@@ -121,9 +134,13 @@ struct LiveSttModelSources {
   // its default. Failures of the store reach the caller.
   static LiveSttModelSources load(const PreferenceStore& store);
 
-  // The address of one file of the engine's set, and how a file from there is judged.
+  // The address of one file of the engine's set, and how a file from there is judged (see
+  // liveSttCatalogueEntry); an empty address, and userSet, for a name that is no file of that set.
   QUrl urlOf(LiveSttEngine engine, const QString& fileName) const;
   LiveSttSourceKind kindOf(LiveSttEngine engine, const QString& fileName) const;
+  // The preference key of the address one file of the engine's set comes from; empty for a name that is
+  // no file of that set.
+  static QString settingOf(LiveSttEngine engine, const QString& fileName);
 };
 
 // What the publisher gives for one file of a set: its size in bytes and the SHA-256 digest of its
@@ -133,8 +150,26 @@ struct LiveSttPublishedFile {
   QByteArray sha256;
 };
 
-// The sets' catalogue: the published size and SHA-256 of a file of an engine's set (the files the
-// default sources name), or none for a name that is no file of that set.
+// Which address of LiveSttModelSources a file of a set comes from: the engine's folder (whisperBase or
+// senseVoice) or the voice detector's own file (vad).
+enum class LiveSttFileSource { engineFolder, vad };
+
+// One file of one engine's set: everything about it is found by the pair of engine and file name, never
+// by the name alone (another engine's set may well have a "tokens.txt" or "model.int8.onnx" of its own).
+struct LiveSttCatalogueEntry {
+  LiveSttEngine engine;
+  const char* name;
+  LiveSttPublishedFile published;  // as the default sources publish it
+  LiveSttFileSource source;
+  QString LiveSttPaths::*path;  // where LiveSttPaths holds the file
+};
+
+// The sets' catalogue: the entry of a file of an engine's set, or none for a name that is no file of
+// that set. The entries of one engine are in the set's download order.
+const LiveSttCatalogueEntry* liveSttCatalogueEntry(LiveSttEngine engine, const QString& fileName);
+
+// The published size and SHA-256 of a file of an engine's set (the files the default sources name), or
+// none for a name that is no file of that set.
 std::optional<LiveSttPublishedFile> liveSttPublishedFile(LiveSttEngine engine, const QString& fileName);
 
 // The gate that the settling of an earlier run's leftovers (LiveSttModel::settleLeftovers) holds closed
@@ -176,9 +211,10 @@ struct LiveSttModelOptions {
   // the files of their loopback server.
   std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine engine, const QString& fileName)> published =
       &liveSttPublishedFile;
-  // Loads a set into the recogniser; fails when the recogniser refuses it. Used for a newly downloaded
-  // set before it replaces the installed one (redownload), and for a set with a file that differs from
-  // the catalogue but may be another revision. None: no set is loaded, and such a file is refused.
+  // Loads a set into the recogniser; fails with LiveSttSetRefused when the recogniser refuses it, with
+  // anything else when the load could not be made. Used for a newly downloaded set before it replaces the
+  // installed one (redownload), and for a set with a file that differs from the catalogue but may be
+  // another revision. None: no set is loaded, and such a file is refused.
   std::function<QCoro::Task<void>(LiveSttPaths)> checkLoad;
   // The start-up's settling of leftovers, which every call waits for first; none: nothing to wait for.
   std::shared_ptr<LiveSttSettlingGate> settled;
@@ -206,9 +242,10 @@ class LiveSttModel {
   static QString folderName(LiveSttEngine engine);
   // The set's files in download order.
   static QStringList fileNames(LiveSttEngine engine);
-  // The largest size a file of the sets may have (about one and a half times its published size, or
-  // more); a download that announces or sends more fails with LiveSttFileTooLargeException.
-  static qint64 maxFileBytes(const QString& fileName);
+  // The largest size a file of the engine's set may have: one and a half times its published size, and
+  // at least 8 MiB (a token list or a detector of another revision may grow); 0 for a name that is no file
+  // of that set. A download that announces or sends more fails with LiveSttFileTooLargeException.
+  static qint64 maxFileBytes(LiveSttEngine engine, const QString& fileName);
 
 
   LiveSttEngine engine() const;
@@ -236,24 +273,31 @@ class LiveSttModel {
   // Downloads the files that do not exist yet and returns the set's paths. A file that arrives whole but
   // differs from its published size or digest is judged by its source (LiveSttSourceKind): kept when the
   // recogniser loads the set with it, else removed and the call fails (cause `damaged` or `otherVersion`,
-  // no retry). A download holds a lock file beside its folder ("<folder>.lock") while it runs, and waits
-  // for one that another process holds. `onProgress` receives the
-  // bytes received so far in this call, across all files; `onRetry` each wait before another attempt.
-  // A failure that another attempt cannot mend ends the call at once; the others are retried up to
-  // kMaxAttempts times per file. Fails with LiveSttDownloadCancelled after cancel(), else with the error
-  // of the last attempt. First puts back a set whose replacement was cut off between its two renames and
-  // removes a staging folder that no download uses any more.
+  // no retry). A download holds a lock beside its folder ("<folder>.lock", a ProcessLockFile, which
+  // every user of the folder can take once its holder has ended, however it ended) while it runs, and
+  // waits while another download of the folder holds it (another process, or another call in this one):
+  // `onWaiting` is told true when such a wait begins and false when it is over, and cancel() ends it.
+  // `onProgress` receives the bytes of the set on disk so far, across all files: first, once the wait is
+  // over, what earlier downloads left there (complete files and resumable ".part" files), then after each
+  // part of the body that was written. `onRetry` receives each wait before another attempt. A failure that
+  // another attempt cannot mend ends the call at once; the others are retried up to kMaxAttempts times per
+  // file. Fails with LiveSttDownloadCancelled after cancel(), else with the error of the last attempt.
+  // First puts back a set whose replacement was cut off between its two renames and removes a staging
+  // folder that no download uses any more.
   QCoro::Task<LiveSttPaths> ensure(std::function<void(qint64)> onProgress = {},
-                                   std::function<void(const LiveSttRetry&)> onRetry = {});
+                                   std::function<void(const LiveSttRetry&)> onRetry = {},
+                                   std::function<void(bool waiting)> onWaiting = {});
 
   // A complete set is downloaded again into a staging folder beside it ("<folder>.staging"), checked
   // (every file against its published size and digest, then a load by the recogniser when
   // LiveSttModelOptions::checkLoad is set), and then swapped in place of the installed one, which stays
   // in use until then: a failed, cancelled or refused download leaves it as it was (a refused one fails
-  // with the cause `damaged`). An incomplete set is completed in place like ensure(): its complete files
+  // with the cause `damaged`, one whose load could not be made with `checkNotRun`). An incomplete set is completed in place like ensure(): its complete files
   // stay and its ".part" files are resumed.
+  // The callbacks are those of ensure().
   QCoro::Task<LiveSttPaths> redownload(std::function<void(qint64)> onProgress = {},
-                                       std::function<void(const LiveSttRetry&)> onRetry = {});
+                                       std::function<void(const LiveSttRetry&)> onRetry = {},
+                                       std::function<void(bool waiting)> onWaiting = {});
 
   // Ends the running download (and any later attempt of it) with LiveSttDownloadCancelled.
   void cancel();

@@ -17,8 +17,16 @@ QCoro::Task<std::shared_ptr<LiveSttModel>> LiveSttModelFactory::create(LiveSttEn
 namespace {
 
 QCoro::Task<void> loadWithWorker(LiveSttPaths paths, LiveSttWorkerOptions worker) {
-  QCoro::Task<std::unique_ptr<LiveSttWorker>> spawning = LiveSttWorker::spawn(QString(), std::move(paths), std::move(worker));
-  const std::unique_ptr<LiveSttWorker> loaded = co_await std::move(spawning);
+  std::unique_ptr<LiveSttWorker> loaded;
+  try {
+    QCoro::Task<std::unique_ptr<LiveSttWorker>> spawning =
+        LiveSttWorker::spawn(QString(), std::move(paths), std::move(worker));
+    loaded = co_await std::move(spawning);
+  } catch (const LiveSttModelRefusedError& refused) {
+    // Only the library's refusal is a verdict on the files; any other failure of the start is passed on
+    // as it is (the load could not be made).
+    throw LiveSttSetRefused(refused.message().toStdString());
+  }
   loaded->close();
 }
 

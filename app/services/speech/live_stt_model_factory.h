@@ -36,7 +36,8 @@ class LiveSttModelFactory {
 
 // The load of a newly downloaded set by the recogniser (LiveSttModelOptions::checkLoad): a "live-stt"
 // worker started for the set with the language left to the model and closed again once it is ready. It
-// fails as that start fails: a file the native library refuses, or one that makes it end the process.
+// fails with LiveSttSetRefused when the native library refuses a file, and as the start fails otherwise
+// (the worker missing, crashing, ended or not ready in time), which says nothing of the files.
 std::function<QCoro::Task<void>(LiveSttPaths)> liveSttWorkerLoadCheck(LiveSttWorkerOptions worker = {});
 
 // The application's factory: the platform's model root, the sources stored in the preference store, a

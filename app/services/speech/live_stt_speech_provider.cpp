@@ -1,6 +1,7 @@
 #include "services/speech/live_stt_speech_provider.h"
 
 #include "core/log_categories.h"
+#include "services/speech/live_stt_model.h"
 #include "services/speech/s2tw_converter.h"
 #include "services/speech/speech_state_error.h"
 #include "services/speech/stt_notice.h"
@@ -136,7 +137,7 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
   if (generation_ != generation || !listening_) co_return;
   const LiveSttTarget target = target_;
   // A set on disk that the recogniser refuses is damaged: the user is told to download it again, not
-  // that the download failed.
+  // that the download failed. A recogniser that did not start for another reason is told as such.
   bool setOnDisk = false;
   try {
     if (target.needsTraditional) co_await loadTraditional();
@@ -152,10 +153,22 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
     }
     install(backend);
   } catch (...) {
-    const QString reason = describe(std::current_exception());
+    const std::exception_ptr failure = std::current_exception();
+    const QString reason = describe(failure);
     qCWarning(lcSpeech) << "[live-stt] preparation failed:" << reason;
     if (generation_ == generation) {
-      notify(setOnDisk ? SttNotice::modelDamaged() : SttNotice::modelFailed());
+      bool refused = false;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const LiveSttSetRefused&) {
+        refused = true;
+      } catch (...) {
+      }
+      if (!setOnDisk) {
+        notify(SttNotice::modelFailed());
+      } else {
+        notify(refused ? SttNotice::modelDamaged() : SttNotice::recogniserNotStarted());
+      }
     }
   }
 }

@@ -98,6 +98,10 @@ class LiveSttWorker::Link : public WorkerProcess {
     std::visit(Overloaded{
                    [this](const Ready&) { settleStart(std::nullopt); },
                    [this](const Failed& failed) { reportFailure(failed.message); },
+                   [this](const ModelRefused& refused) {
+                     if (!startDone()) modelRefused_ = true;
+                     reportFailure(refused.message);
+                   },
                    [this](const Processed& processed) {
                      if (owner_ && owner_->onProcessed) owner_->onProcessed(processed.byteCount);
                    },
@@ -146,6 +150,16 @@ class LiveSttWorker::Link : public WorkerProcess {
   std::map<qint64, QPromise<void>> pending_;
   std::map<qint64, QPromise<std::optional<qint64>>> measures_;
   LiveSttWorker* owner_ = nullptr;
+
+ public:
+  // The start failed because the library refused the model files: it said so (ModelRefused), or it ended
+  // the process with its own exit code before the worker was ready.
+  bool modelRefused() const {
+    return startFailure().has_value() && (modelRefused_ || exitCode() == kLibraryRefusalExitCode);
+  }
+
+ private:
+  bool modelRefused_ = false;
 };
 
 QString LiveSttWorker::defaultProgram() {
@@ -176,7 +190,9 @@ QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawnWith(QByteArray 
   if (link.isNull()) throw LiveSttWorkerError("the live-stt worker went away while starting");
   if (link->startFailure()) {
     const QString failure = *link->startFailure();
+    const bool refused = link->modelRefused();
     link->killNow();
+    if (refused) throw LiveSttModelRefusedError(failure.toStdString());
     throw LiveSttWorkerError(failure.toStdString());
   }
   co_return std::unique_ptr<LiveSttWorker>(new LiveSttWorker(link.data()));

@@ -24,6 +24,15 @@ class LiveSttWorkerError : public AppError {
   using AppError::AppError;
 };
 
+// The worker's recogniser library refused the model files at the start (it built no recogniser or
+// detector from them): a verdict on the files. Every other failure of a start (the worker missing, ending
+// or crashing before it was ready, not ready in time, a malformed message, a library that cannot be
+// loaded) is a plain LiveSttWorkerError and says nothing of them.
+class LiveSttModelRefusedError : public LiveSttWorkerError {
+ public:
+  using LiveSttWorkerError::LiveSttWorkerError;
+};
+
 struct LiveSttWorkerOptions {
   // The worker executable; empty means "live-stt-worker" in the folder of the application library.
   QString program;
@@ -46,9 +55,9 @@ struct LiveSttWorkerOptions {
 class LiveSttWorker {
  public:
   // Starts the worker for a model set and a recogniser language (empty = let the model detect it) and
-  // completes once the worker is ready. Fails with LiveSttWorkerError carrying the worker's message (a
-  // missing library or model file, a configuration the library refuses) or telling how the process
-  // ended; the process is gone then.
+  // completes once the worker is ready. Fails with LiveSttModelRefusedError when the library refused the
+  // model files, else with LiveSttWorkerError carrying the worker's message (a library that cannot be
+  // loaded) or telling how the process ended or that it was not ready in time; the process is gone then.
   static QCoro::Task<std::unique_ptr<LiveSttWorker>> spawn(QString language, LiveSttPaths paths,
                                                            LiveSttWorkerOptions options = {});
 

@@ -11,3 +11,7 @@ SttNotice SttNotice::modelDownloading(LiveSttEngine engine) {
 SttNotice SttNotice::modelFailed() { return SttNotice{SttNoticeKind::modelFailed, l10n::tr().liveModelFailed()}; }
 
 SttNotice SttNotice::modelDamaged() { return SttNotice{SttNoticeKind::modelDamaged, l10n::tr().liveModelDamaged()}; }
+
+SttNotice SttNotice::recogniserNotStarted() {
+  return SttNotice{SttNoticeKind::recogniserNotStarted, l10n::tr().liveRecogniserNotStarted()};
+}

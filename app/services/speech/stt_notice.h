@@ -20,6 +20,10 @@ struct SttNotice {
   // The recogniser refused the model set on disk at the start of a recording; the recording goes on
   // without live text, and the set is to be downloaded again.
   static SttNotice modelDamaged();
+  // The model set is on disk but the recogniser did not start (its worker was not ready in time, crashed,
+  // was killed or is missing): nothing is said of the set; the recording goes on without live text, and
+  // the notice says what to try.
+  static SttNotice recogniserNotStarted();
 
   // The approximate download size in MB that the notice names.
   static int downloadSizeMb(LiveSttEngine engine);

@@ -40,11 +40,13 @@ QCoro::Task<std::shared_ptr<LiveSttBackend>> WorkerBackendFactory::start(QString
     QCoro::Task<std::unique_ptr<LiveSttWorker>> spawning =
         LiveSttWorker::spawn(std::move(language), std::move(paths), options_.worker);
     worker = co_await std::move(spawning);
-  } catch (...) {
+  } catch (const LiveSttModelRefusedError& refused) {
     // What the sheet of the model shows from now on, also after a restart: the set that is there was refused.
     LiveSttModel::markRefused(folder, true);
-    throw;
+    throw LiveSttSetRefused(refused.message().toStdString());
   }
+  // Any other failure (the worker missing, crashing, killed, not ready in time) says nothing of the set:
+  // it has reached the caller as it was, and nothing was marked.
   LiveSttModel::markRefused(folder, false);
   co_return std::make_shared<WorkerLiveSttBackend>(std::move(worker));
 }

@@ -10,8 +10,9 @@
 
 // Model sets from LiveSttModel under the model root, recognisers in "live-stt" worker processes. A file
 // that differs from the catalogue is judged by the worker's load (LiveSttModelOptions::checkLoad, the
-// worker's unless set), and a set the worker refuses at start() is marked refused (LiveSttModel::markRefused)
-// until it starts again or is downloaded anew.
+// worker's unless set), and a set whose files the worker's library refuses at start() is marked refused
+// (LiveSttModel::markRefused) until it starts again or is downloaded anew; start() then fails with
+// LiveSttSetRefused. A worker that did not start for any other reason marks nothing.
 class WorkerBackendFactory final : public LiveSttBackendFactory {
  public:
   struct Options {

@@ -16,7 +16,10 @@ WorkerProcess::WorkerProcess(WorkerProcessOptions options) : options_(std::move(
   if (options_.environment) process_.setProcessEnvironment(*options_.environment);
   QObject::connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { onOutput(); });
   QObject::connect(&process_, &QProcess::finished, this,
-                   [this](int code, QProcess::ExitStatus status) { onEnded(describeEnd(code, status)); });
+                   [this](int code, QProcess::ExitStatus status) {
+                     if (status == QProcess::NormalExit) exitCode_ = code;
+                     onEnded(describeEnd(code, status));
+                   });
   QObject::connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
     if (error == QProcess::FailedToStart) onEnded(QStringLiteral("could not start: ") + process_.errorString());
   });

@@ -48,6 +48,8 @@ class WorkerProcess : public QObject {
   // Finished when the start is settled: the worker is ready, or startFailure() tells why not.
   QFuture<void> startedFuture() { return started_.future(); }
   const std::optional<QString>& startFailure() const { return startFailure_; }
+  // The process's exit code once it has ended on its own (not crashed or killed).
+  const std::optional<int>& exitCode() const { return exitCode_; }
 
   // The process runs (it may have broken its stream or be closing).
   bool running() const { return !ended_ && process_.state() != QProcess::NotRunning; }
@@ -91,6 +93,7 @@ class WorkerProcess : public QObject {
   live_stt_protocol::FrameReader reader_;
   QPromise<void> started_;
   std::optional<QString> startFailure_;
+  std::optional<int> exitCode_;
   bool startDone_ = false;
   bool closing_ = false;   // the owner closed the handle: the link deletes itself once the process ended
   bool ignoring_ = false;  // the worker broke the stream: its output is no longer read

@@ -29,7 +29,8 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 24
         Layout.rightMargin: 24
-        visible: viewModel.downloading
+        // While the download waits for another one, the line below says so and no bar moves.
+        visible: viewModel.downloading && !viewModel.waitingForOther
         from: 0
         to: 1
         value: viewModel.progress
@@ -87,6 +88,7 @@ ColumnLayout {
             spacing: 12
             OutlinedButton {
                 objectName: "speechModelCancel"
+                // Also ends a wait for another download.
                 visible: viewModel.downloading
                 focus: viewModel.downloading
                 text: L10n.t.cancel

@@ -107,6 +107,7 @@ void SpeechModelSheetViewModel::download() {
   if (!canDownload()) return;
   SpeechModelSheetState next = state_;
   next.downloading = true;
+  next.waitingForOther = false;
   next.receivedBytes = 0;
   next.error.clear();
   update(next);
@@ -137,10 +138,19 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
     self->update(next);
     if (retry.delay.count() > 0) self->retryTick_.start();
   };
+  std::function<void(bool)> onWaiting = [self](bool waiting) {
+    if (!self) return;
+    qCInfo(lcScreen).noquote() << (waiting ? "[speech-model] waiting for another download of the model"
+                                           : "[speech-model] the other download of the model has ended");
+    SpeechModelSheetState next = self->state_;
+    next.waitingForOther = waiting;
+    self->update(next);
+  };
   QString error;
   bool succeeded = false;
   try {
-    QCoro::Task<LiveSttPaths> downloading = model->redownload(std::move(onProgress), std::move(onRetry));
+    QCoro::Task<LiveSttPaths> downloading =
+        model->redownload(std::move(onProgress), std::move(onRetry), std::move(onWaiting));
     co_await std::move(downloading);
     succeeded = true;
   } catch (const LiveSttDownloadCancelled&) {
@@ -154,6 +164,7 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
   if (!self) co_return;
   SpeechModelSheetState next = state_;
   next.downloading = false;
+  next.waitingForOther = false;
   next.retry.reset();
   if (succeeded) {
     next.ready = true;

@@ -23,6 +23,8 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   Q_PROPERTY(bool readyKnown READ readyKnown NOTIFY stateChanged)
   Q_PROPERTY(bool ready READ ready NOTIFY stateChanged)
   Q_PROPERTY(bool downloading READ downloading NOTIFY stateChanged)
+  // While the download waits for another download of the model (another user's, another copy's).
+  Q_PROPERTY(bool waitingForOther READ waitingForOther NOTIFY stateChanged)
   Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
   Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
@@ -45,6 +47,7 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   bool readyKnown() const { return state_.ready.has_value(); }
   bool ready() const { return state_.ready.value_or(false); }
   bool downloading() const { return state_.downloading; }
+  bool waitingForOther() const { return state_.downloading && state_.waitingForOther; }
   double progress() const { return progressFraction(state_.receivedBytes, engine_); }
   QString statusText() const { return speechModelStatusLine(state_, engine_); }
   QString errorText() const { return speechModelErrorLine(state_); }
@@ -56,7 +59,8 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   // Downloads the set: a complete one again beside the installed one, which it replaces once complete;
   // an incomplete one is completed.
   Q_INVOKABLE void download();
-  // Stops the running download; the sheet returns to its state before, without an error.
+  // Stops the running download, or its wait for another one; the sheet returns to its state before,
+  // without an error.
   Q_INVOKABLE void cancel();
 
  signals:

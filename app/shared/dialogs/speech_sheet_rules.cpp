@@ -51,6 +51,7 @@ double progressFraction(qint64 receivedBytes, LiveSttEngine engine) {
 QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine engine) {
   const AppLocalizations& t = l10n::tr();
   const int size = modelSizeMb(engine);
+  if (state.downloading && state.waitingForOther) return t.speechModelWaitingForOther();
   if (state.downloading) {
     const qint64 received = std::max<qint64>(0, state.receivedBytes) / kBytesPerMb;
     return t.speechModelDownloading(int(std::min<qint64>(received, std::numeric_limits<int>::max())), size);
@@ -66,7 +67,10 @@ QString speechModelFailureText(const LiveSttDownloadError& error) {
     case LiveSttDownloadError::Cause::damaged:
       return t.speechModelDamaged();
     case LiveSttDownloadError::Cause::otherVersion:
-      return t.speechModelOtherVersion();
+      // Only an address set by hand gives this: it names the settings that hold it.
+      return t.speechModelOtherVersion(error.settings().join(QStringLiteral(", ")));
+    case LiveSttDownloadError::Cause::checkNotRun:
+      return t.speechModelCheckNotRun();
     case LiveSttDownloadError::Cause::diskFull:
       return t.speechModelDiskFull();
     case LiveSttDownloadError::Cause::serverStatus:

@@ -40,17 +40,21 @@ struct SpeechModelSheetState {
   std::optional<bool> ready;  // unknown until the readiness check answers
   bool refused = false;       // ready, but the recogniser refused the set at the start of a recording
   bool downloading = false;
-  qint64 receivedBytes = 0;
+  // The download waits while another download of the set holds it (another user's, another copy's).
+  bool waitingForOther = false;
+  qint64 receivedBytes = 0;  // of the set on disk (LiveSttModel::ensure's onProgress)
   QString error;  // the failed download's text; empty: none
   std::optional<SpeechModelRetryWait> retry;  // until the retried attempt receives its first bytes
 };
 
-// The line under the title: "Downloading… 3 / 160 MB" (whole MB received) while downloading, else the
+// The line under the title: "Downloading… 3 / 160 MB" (whole MB of the set on disk) while downloading, or
+// that another download of the model runs on this computer while the download waits for it, else the
 // downloaded (or, when the recogniser refused the set, damaged) or not-downloaded line, or nothing while
 // readiness is unknown.
 QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine engine);
 // The text of a failed download (the sheet's `error`) in words: the model files damaged or (from an
-// address the user set) not the expected version, the disk full, the server not answering (with its
+// address the user set) another version, with the settings that hold the address, the recogniser that
+// was to check the files not started, the disk full, the server not answering (with its
 // status when it gave one) or the connection lost after the last attempt of a failure that may pass; else
 // the failure's own text ("HTTP 404").
 QString speechModelFailureText(const LiveSttDownloadError& error);

@@ -494,6 +494,7 @@ TEST_F(RecordingViewModelTest, WithoutAUsableModelThePageSaysTheAudioIsRecordedF
       {"downloading", SttNotice::modelDownloading(LiveSttEngine::whisperBase), false, true},
       {"download failed", SttNotice::modelFailed(), true, true},
       {"damaged", SttNotice::modelDamaged(), true, false},
+      {"recogniser did not start", SttNotice::recogniserNotStarted(), true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

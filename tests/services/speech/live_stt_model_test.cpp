@@ -23,6 +23,14 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#if defined(Q_OS_UNIX)
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using std::chrono::milliseconds;
 using test_support::awaitTask;
@@ -53,7 +61,7 @@ std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)
 // A recogniser's load of a set: noted, and refused when `refuse`.
 QCoro::Task<void> scriptedLoad(QList<LiveSttPaths>* loads, bool refuse, LiveSttPaths paths) {
   loads->append(paths);
-  if (refuse) throw std::runtime_error("the recogniser refused the set");
+  if (refuse) throw LiveSttSetRefused("the recogniser refused the set");
   co_return;
 }
 
@@ -103,6 +111,12 @@ class LiveSttModelTest : public test_support::TempDirTest {
   }
 
   QString root() const { return tempPath(QStringLiteral("models")); }
+  // What the model root holds beside the lock files, which stay once made (ProcessLockFile).
+  QStringList rootEntries() const {
+    QStringList entries = QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    entries.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".lock")); });
+    return entries;
+  }
   QString file(const QString& name) const { return root() + QStringLiteral("/live_sensevoice/") + name; }
 
   void write(const QString& name, const QByteArray& bytes) const {
@@ -146,7 +160,8 @@ class LiveSttModelTest : public test_support::TempDirTest {
     return failure;
   }
 
-  // Only "model.int8.onnx" of the SenseVoice set is missing.
+  // Only "model.int8.onnx" of the SenseVoice set is missing; the others hold kAllButModelBytes.
+  static constexpr qint64 kAllButModelBytes = 9;
   void prepareAllButModel() const {
     write(QStringLiteral("tokens.txt"), "tokens");
     write(QStringLiteral("silero_vad.onnx"), "vad");
@@ -274,8 +289,13 @@ TEST_P(LiveSttModelResume, PartialFileOf1000Bytes) {
     EXPECT_EQ(request.header("If-Range"), request.hasHeader("Range") ? kVersion : QByteArray()) << request.header("Range").constData();
   }
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx.part.validator"))));
+  // The count is what the set holds on disk: first the two complete files and the partial file the first
+  // attempt resumes (none without a validator, which is fetched anew), at the end the whole set; a partial
+  // file that the server sends anew counts from nothing again.
   ASSERT_FALSE(progress.empty());
-  EXPECT_LE(progress.back(), whole.size()) << "progress counts the bytes of this call only";
+  const qint64 others = kAllButModelBytes;
+  EXPECT_EQ(progress.front(), others + (c.storedVersion.isEmpty() ? 0 : 1000));
+  EXPECT_EQ(progress.back(), others + whole.size());
 }
 
 ScriptedResponse cutAfter(ScriptedResponse response, qint64 bytes) {
@@ -620,8 +640,10 @@ TEST_F(LiveSttModelTest, CancelEndsTheDownloadWithoutRetry) {
   server_.enqueue(stalled);
 
   LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
-  // The first bytes arrive, then the sheet is closed.
-  auto cancelOnProgress = [&model](qint64) { model.cancel(); };
+  // The first bytes arrive (the count goes beyond what the set held), then the sheet is closed.
+  auto cancelOnProgress = [&model](qint64 onDisk) {
+    if (onDisk > kAllButModelBytes) model.cancel();
+  };
   EXPECT_THROW(awaitTask(model.ensure(cancelOnProgress)), LiveSttDownloadCancelled);
   EXPECT_EQ(server_.requests().size(), 1);
   EXPECT_TRUE(sleeper_->pauses.empty());
@@ -670,7 +692,7 @@ TEST_F(LiveSttModelTest, RedownloadReplacesACompleteSetButResumesAnIncompleteOne
   EXPECT_EQ(read(QStringLiteral("tokens.txt")), files["/sense/tokens.txt"]);
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("stray.bin"))));
   EXPECT_EQ(server_.requests().size(), 2 + 3);
-  EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_sensevoice"});
+  EXPECT_EQ(rootEntries(), QStringList{"live_sensevoice"});
 }
 
 // ---- replacing an installed set ----
@@ -700,7 +722,7 @@ class LiveSttModelReplacement : public LiveSttModelTest {
     expected.sort();
     EXPECT_EQ(names, expected) << name;
     EXPECT_TRUE(awaitTask(model.isReady())) << name;
-    EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_sensevoice"}) << name;
+    EXPECT_EQ(rootEntries(), QStringList{"live_sensevoice"}) << name;
   }
 };
 
@@ -821,7 +843,7 @@ TEST_F(LiveSttModelReplacement, ANewSetThatIsNotThePublishedOneNeverReplacesTheI
   EXPECT_EQ(loads, QList<LiveSttPaths>{LiveSttPaths::inFolder(LiveSttEngine::senseVoice,
                                                               replacing.folder() + QStringLiteral(".staging"))});
   EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), served_["/sense/model.int8.onnx"]);
-  EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_sensevoice"});
+  EXPECT_EQ(rootEntries(), QStringList{"live_sensevoice"});
 }
 
 TEST_F(LiveSttModelReplacement, WhatAnInterruptedReplacementLeftIsSettledBeforeTheNextDownload) {
@@ -1070,6 +1092,84 @@ TEST_F(LiveSttModelTest, AFileThatDiffersFromTheCatalogueIsJudgedByItsSourceAndT
   }
 }
 
+// A file that differs from the catalogue waits for the recogniser's load; only a worker whose library
+// refuses the file is a verdict on it (removed, damaged). A worker that is not ready in time, crashes or is
+// killed before it is ready, or is missing says nothing of the file: it stays waiting for the next
+// download's load, and the download says that the check did not run. The same holds for a whole new set
+// that is to replace the installed one.
+TEST_F(LiveSttModelTest, OnlyALibraryThatRefusesTheFileJudgesItNotAWorkerThatDidNotStart) {
+  const QByteArray detector =
+      test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_GT(detector.size(), 100000);
+  const auto worker = [](const QString& start, std::chrono::milliseconds readyTimeout = std::chrono::seconds(60)) {
+    LiveSttWorkerOptions options;
+    options.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+    options.killDelay = milliseconds(300);
+    options.readyTimeout = readyTimeout;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TALLOWIN_FAKE_MODEL_CHECK"), QStringLiteral("1"));
+    if (!start.isEmpty()) environment.insert(QStringLiteral("TALLOWIN_FAKE_START"), start);
+    options.environment = environment;
+    return options;
+  };
+  LiveSttWorkerOptions missing = worker({});
+  missing.program = QStringLiteral("/nonexistent/live-stt-worker");
+  const struct {
+    const char* name;
+    LiveSttWorkerOptions worker;
+    bool refuses;
+  } cases[] = {
+      {"a worker not ready in time", worker(QStringLiteral("hang"), milliseconds(1500)), false},
+      {"a worker that crashes before it is ready", worker(QStringLiteral("crash")), false},
+      {"a worker killed before it is ready", worker(QStringLiteral("killed")), false},
+      {"a missing worker", missing, false},
+      {"a worker whose library refuses the file", worker({}), true},
+      {"a worker whose library ends the process on the file", worker(QStringLiteral("exit")), true},
+  };
+  // The server's model is another revision than the catalogued one; the library refuses it only when it
+  // is not a whole model.
+  const QMap<QByteArray, QByteArray> catalogued = {{"/sense/model.int8.onnx", fixtureModel(3000, 1)},
+                                                   {"/sense/tokens.txt", fixtureModel(200, 2)},
+                                                   {"/vad/silero_vad.onnx", detector}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMap<QByteArray, QByteArray> served = catalogued;
+    const bool cutShort = c.refuses && c.worker.environment->value(QStringLiteral("TALLOWIN_FAKE_START")).isEmpty();
+    served["/sense/model.int8.onnx"] = cutShort ? fixtureModel(3400, 7).left(2000) : fixtureModel(3400, 7);
+    server_.setHandler([served](const test_support::RecordedRequest& request) { return fileOk(served[request.target]); });
+    LiveSttModelOptions options = this->options();
+    options.published = publishedAs(catalogued);
+    options.checkLoad = liveSttWorkerLoadCheck(c.worker);
+    options.sources.senseVoiceKind = LiveSttSourceKind::movingRevision;
+
+    // A first download: the differing file waits beside its name.
+    QDir(root()).removeRecursively();
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), options);
+    const Failure failure = ensureFailure(model);
+    EXPECT_EQ(failure.cause, c.refuses ? LiveSttDownloadError::Cause::damaged : LiveSttDownloadError::Cause::checkNotRun)
+        << failure.error.toStdString();
+    EXPECT_FALSE(failure.retryable);
+    EXPECT_EQ(QFile::exists(file(QStringLiteral("model.int8.onnx.unverified"))), !c.refuses);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("model.int8.onnx"))));
+
+    // A new set in place of an installed one: it does not replace it either way.
+    QDir(root()).removeRecursively();
+    write(QStringLiteral("model.int8.onnx"), "installed model");
+    write(QStringLiteral("tokens.txt"), "installed tokens");
+    write(QStringLiteral("silero_vad.onnx"), "installed detector");
+    options.published = {};
+    LiveSttModel installed(LiveSttEngine::senseVoice, root(), options);
+    try {
+      awaitTask(installed.redownload());
+      ADD_FAILURE() << "the new set replaced the installed one";
+    } catch (const LiveSttDownloadError& error) {
+      EXPECT_EQ(error.cause(), c.refuses ? LiveSttDownloadError::Cause::damaged : LiveSttDownloadError::Cause::checkNotRun)
+          << error.what();
+    }
+    EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), "installed model");
+  }
+}
+
 // The catalogue names each engine's own files: a file name of one set says nothing of another set's file.
 TEST(LiveSttModelCatalogue, IsKeyedByEngineAndFile) {
   for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
@@ -1081,6 +1181,44 @@ TEST(LiveSttModelCatalogue, IsKeyedByEngineAndFile) {
   EXPECT_FALSE(liveSttPublishedFile(LiveSttEngine::whisperBase, QStringLiteral("model.int8.onnx")).has_value());
   EXPECT_FALSE(liveSttPublishedFile(LiveSttEngine::senseVoice, QStringLiteral("base-tokens.txt")).has_value());
   EXPECT_EQ(liveSttPublishedFile(LiveSttEngine::senseVoice, QStringLiteral("tokens.txt"))->bytes, 315'894);
+}
+
+// Every other thing known of a file (its size cap, address, source kind, setting and place among the
+// set's paths) is found by engine and file too, and the cap follows from the published size: a file
+// named like one of another engine's set gets none of that file's.
+TEST(LiveSttModelCatalogue, CapsAddressesKindsAndPathsGoByEngineAndFile) {
+  LiveSttModelSources sources = LiveSttModelSources::defaults();
+  sources.senseVoiceKind = LiveSttSourceKind::userSet;
+  for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
+    const LiveSttPaths paths = LiveSttPaths::inFolder(engine, QStringLiteral("/models/set"));
+    for (const QString& name : LiveSttModel::fileNames(engine)) {
+      SCOPED_TRACE(name.toStdString());
+      const LiveSttCatalogueEntry* entry = liveSttCatalogueEntry(engine, name);
+      ASSERT_NE(entry, nullptr);
+      const qint64 published = entry->published.bytes;
+      EXPECT_GE(LiveSttModel::maxFileBytes(engine, name), published + published / 2);
+      EXPECT_LE(LiveSttModel::maxFileBytes(engine, name), std::max<qint64>(2 * published, 8 * 1024 * 1024));
+      EXPECT_EQ(paths.*(entry->path), QStringLiteral("/models/set/") + name);
+      EXPECT_TRUE(sources.urlOf(engine, name).isValid());
+      EXPECT_FALSE(LiveSttModelSources::settingOf(engine, name).isEmpty());
+    }
+  }
+  // The SenseVoice model's cap is its own: a file of that name in the Whisper set has no cap, address or
+  // setting, and the Whisper folder's kind is not the SenseVoice folder's.
+  const QString model = QStringLiteral("model.int8.onnx");
+  EXPECT_GT(LiveSttModel::maxFileBytes(LiveSttEngine::senseVoice, model), 239'233'841);
+  EXPECT_EQ(LiveSttModel::maxFileBytes(LiveSttEngine::whisperBase, model), 0);
+  EXPECT_EQ(sources.urlOf(LiveSttEngine::whisperBase, model), QUrl());
+  EXPECT_EQ(sources.urlOf(LiveSttEngine::whisperBase, QStringLiteral("tokens.txt")), QUrl());
+  EXPECT_EQ(sources.kindOf(LiveSttEngine::senseVoice, model), LiveSttSourceKind::userSet);
+  EXPECT_EQ(sources.kindOf(LiveSttEngine::senseVoice, QStringLiteral("silero_vad.onnx")), sources.vadKind);
+  EXPECT_EQ(sources.kindOf(LiveSttEngine::whisperBase, QStringLiteral("base-tokens.txt")), sources.whisperBaseKind);
+  EXPECT_EQ(LiveSttModelSources::settingOf(LiveSttEngine::whisperBase, model), QString());
+  EXPECT_EQ(LiveSttModelSources::settingOf(LiveSttEngine::senseVoice, QStringLiteral("silero_vad.onnx")),
+            QString::fromLatin1(preference_keys::kLiveSttVadUrl));
+  EXPECT_EQ(LiveSttModelSources::settingOf(LiveSttEngine::whisperBase, QStringLiteral("base-tokens.txt")),
+            QString::fromLatin1(preference_keys::kLiveSttWhisperBaseUrl));
+  EXPECT_EQ(liveSttCatalogueEntry(LiveSttEngine::whisperBase, QStringLiteral("tokens.txt")), nullptr);
 }
 
 // ---- several processes on one model root ----
@@ -1121,7 +1259,7 @@ TEST_F(LiveSttModelReplacement, AStartLeavesAloneTheDownloadOfAnotherRunningProc
   EXPECT_EQ(reports.latest("done"), QString()) << reports.all().toStdString();
   child.waitForFinished(5000);
   EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), model);
-  EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_sensevoice"});
+  EXPECT_EQ(rootEntries(), QStringList{"live_sensevoice"});
 
   // A staging folder that no running process holds is settled.
   ASSERT_TRUE(QDir().mkpath(staging));
@@ -1129,6 +1267,89 @@ TEST_F(LiveSttModelReplacement, AStartLeavesAloneTheDownloadOfAnotherRunningProc
   awaitTask(LiveSttModel::settleLeftovers(root()));
   EXPECT_FALSE(QFileInfo::exists(staging));
 }
+
+#if defined(Q_OS_UNIX)
+
+// Starts the download program as the user `uid` (this process's own when it is getuid()), with the umask
+// of a folder that every user of the computer shares, so that the folders one user's download makes there
+// can be written by the next user's.
+void startDownloadAs(QProcess& child, uid_t uid, gid_t gid, const QStringList& arguments) {
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.setChildProcessModifier([uid, gid] {
+    ::umask(0);
+    if (uid == ::getuid()) return;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+  });
+  child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD), arguments);
+}
+
+// Two users of one computer share the model folder, a folder every user may write in which each user's
+// files are their own (sticky, as under ProgramData the creator owns what it makes). The first user's
+// download is killed in its midst and leaves its lock file, which belongs to that user and which the
+// second user cannot remove. The second user's download takes the lock over all the same and ends with
+// the set in place, instead of waiting for ever for a process that is gone.
+TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a download as a second user (nobody) needs root to start it; this test runs as uid " << ::geteuid();
+  }
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "this computer has no user \"nobody\" to run the second download as";
+  const uid_t secondUid = nobody->pw_uid;
+  const gid_t secondGid = nobody->pw_gid;
+  ASSERT_NE(secondUid, ::getuid());
+  QTemporaryDir shared(QStringLiteral("/tmp/tallowin-shared-models-XXXXXX"));
+  ASSERT_TRUE(shared.isValid());
+  ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+  const QString folder = shared.path() + QStringLiteral("/live_sensevoice");
+  const QMap<QByteArray, QByteArray> served = {{"/sense/model.int8.onnx", payload(30000, 1)},
+                                               {"/sense/tokens.txt", payload(200, 2)},
+                                               {"/vad/silero_vad.onnx", payload(500, 3)}};
+  int modelRequests = 0;
+  server_.setHandler([&](const test_support::RecordedRequest& request) {
+    ScriptedResponse response = fileOk(served[request.target]);
+    // The first user's download gets part of the first file, then silence until it is killed.
+    if (request.target == "/sense/model.int8.onnx" && ++modelRequests == 1) {
+      response.sendBytes = 1000;
+      response.stall = true;
+    }
+    return response;
+  });
+  const QStringList arguments = {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
+                                 server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()};
+
+  QProcess first;
+  startDownloadAs(first, ::getuid(), ::getgid(), arguments);
+  ASSERT_TRUE(first.waitForStarted(10000));
+  ASSERT_TRUE(test_support::waitUntil(
+      [&] { return QFileInfo(folder + QStringLiteral("/model.int8.onnx.part")).size() == 1000; },
+      std::chrono::seconds(20)))
+      << first.readAllStandardOutput().toStdString() << first.readAllStandardError().toStdString();
+  first.kill();
+  ASSERT_TRUE(first.waitForFinished(10000));
+  const QFileInfo lock(folder + QStringLiteral(".lock"));
+  ASSERT_TRUE(lock.exists()) << "the killed download left no lock file";
+  EXPECT_EQ(lock.ownerId(), ::getuid());
+
+  QProcess second;
+  startDownloadAs(second, secondUid, secondGid, arguments);
+  ASSERT_TRUE(second.waitForStarted(10000));
+  test_support::ChildReports reports(second);
+  ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
+                                      std::chrono::seconds(30)))
+      << "the second user's download still waits: " << reports.all().toStdString()
+      << second.readAllStandardError().toStdString();
+  EXPECT_EQ(reports.latest("done"), QString()) << reports.all().toStdString();
+  second.waitForFinished(10000);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(test_support::readBytes(folder + QStringLiteral("/model.int8.onnx")), served["/sense/model.int8.onnx"]);
+  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/tokens.txt")).ownerId(), secondUid);
+  if (second.state() != QProcess::NotRunning) {
+    second.kill();
+    second.waitForFinished(5000);
+  }
+}
+
+#endif
 
 // A link in the place of the staging or set-aside folder is removed as a link: the folder it points to,
 // outside the model root, keeps its files, and the installed set stays.
@@ -1200,7 +1421,7 @@ TEST_F(LiveSttModelReplacement, ADownloadThatBeginsWhileTheSettlingFindsTheRootW
   EXPECT_TRUE(gate->isOpen());
   EXPECT_TRUE(awaitTask(std::move(checking)));
   EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), served_["/sense/model.int8.onnx"]);
-  EXPECT_EQ(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_sensevoice"});
+  EXPECT_EQ(rootEntries(), QStringList{"live_sensevoice"});
 }
 
 // A disk with no room left ends the download at once and says so; what was written stays for a resume.
@@ -1273,7 +1494,7 @@ TEST_F(LiveSttModelTest, AnnouncedSizeAboveAFilesCapEndsTheDownloadAtOnce) {
       FakeHttpServer server;
       ASSERT_TRUE(server.listen());
       ScriptedResponse announced = fileOk("0123456789");
-      announced.contentLength = LiveSttModel::maxFileBytes(missing) + 1;
+      announced.contentLength = LiveSttModel::maxFileBytes(engine, missing) + 1;
       announced.stall = true;
       server.setHandler([&](const test_support::RecordedRequest&) { return announced; });
       LiveSttModelOptions opts = options();
@@ -1380,10 +1601,13 @@ TEST_F(LiveSttModelTest, AttemptPastItsOverallLimitIsCutAndResumed) {
   }));
 
   EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
-  ASSERT_FALSE(progress.empty());
-  // The first attempt ended with its first piece, which the second one resumed behind.
-  EXPECT_EQ(attemptRanges(), (QList<QByteArray>{"", "bytes=" + QByteArray::number(progress.front()) + "-"}));
-  EXPECT_LT(progress.front(), whole.size());
+  ASSERT_GE(progress.size(), 2u);
+  // The first count is what the set held; the first attempt ended with its first piece, which the second
+  // one resumed behind.
+  EXPECT_EQ(progress.front(), kAllButModelBytes);
+  const qint64 firstPiece = progress.at(1) - kAllButModelBytes;
+  EXPECT_EQ(attemptRanges(), (QList<QByteArray>{"", "bytes=" + QByteArray::number(firstPiece) + "-"}));
+  EXPECT_LT(firstPiece, whole.size());
   EXPECT_EQ(sleeper_->pauses, (std::vector<milliseconds>{std::chrono::seconds(3)}));
 }
 

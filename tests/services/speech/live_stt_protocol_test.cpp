@@ -40,7 +40,7 @@ TEST(LiveSttProtocol, EveryMessageSurvivesTheTripInAnyPieces) {
   const std::vector<FromWorker> fromWorker = {
       Ready{}, Failed{QStringLiteral("boom ✗")}, Processed{3000}, Flushed{7},
       LiveSttResult{QStringLiteral("你好世界"), 31000}, LanguageFailed{QStringLiteral("xx"), QStringLiteral("no model")},
-      Measured{41, 1984}};
+      Measured{41, 1984}, ModelRefused{QStringLiteral("sherpa-onnx refused /models/語音 set/model.int8.onnx")}};
 
   QByteArray down;
   for (const auto& message : toWorker) down += encodeFrame(message);
@@ -59,6 +59,10 @@ TEST(LiveSttProtocol, EveryMessageSurvivesTheTripInAnyPieces) {
   EXPECT_EQ(init.paths, paths);
   EXPECT_EQ(init.language, QStringLiteral("zh"));
   EXPECT_EQ(std::get<LiveSttResult>(*decodeFromWorker(encodeFrame(fromWorker[4]).mid(4))).startMs, 31000);
+  // A refusal of the files is its own message, not a Failed with the same text.
+  const FromWorker refused = *decodeFromWorker(encodeFrame(fromWorker.back()).mid(4));
+  ASSERT_TRUE(std::holds_alternative<ModelRefused>(refused));
+  EXPECT_EQ(std::get<ModelRefused>(refused).message, QStringLiteral("sherpa-onnx refused /models/語音 set/model.int8.onnx"));
 }
 
 TEST(LiveSttProtocol, MalformedPayloadsAndOversizedFramesAreRefused) {

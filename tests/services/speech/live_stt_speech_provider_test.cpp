@@ -1,6 +1,7 @@
 // The on-device speech provider over a scripted recogniser backend: backlog bound, offsets, generations,
 // switches of language and engine, flush limits and the notices on the stream.
 
+#include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_speech_provider.h"
 #include "services/speech/speech_state_error.h"
 #include "services/speech/stt_notice.h"
@@ -68,7 +69,7 @@ class FakeBackends final : public LiveSttBackendFactory {
     co_return paths;
   }
   QCoro::Task<std::shared_ptr<LiveSttBackend>> start(QString language, LiveSttPaths paths) override {
-    if (refuseStart) throw std::runtime_error("the recogniser refused the set");
+    if (refuseStart) throw LiveSttSetRefused("the recogniser refused the set");
     startedLanguages.push_back(language);
     startedEngines.push_back(paths.engine);
     auto backend = std::make_shared<FakeBackend>();

@@ -9,6 +9,7 @@
 #include "services/speech/speech_fixture.h"
 #include "services/speech/stt_notice.h"
 #include "services/speech/worker_backend_factory.h"
+#include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/pulse_test_mic.h"
 #include "support/test_paths.h"
@@ -153,6 +154,64 @@ TEST_F(LiveSttProviderWithWorker, AnInstalledSetTheRecogniserRefusesIsToldAsDama
   EXPECT_TRUE(provider->isListening());
   EXPECT_FALSE(provider->hasBackend());
   awaitTask(provider->stopListening());
+}
+
+// A recording whose recogniser did not start for another reason than the model's files (the worker not
+// ready in time on a loaded machine, crashed or killed before it was ready, missing) is told that the
+// recogniser did not start and what to try, not that the model is damaged; only a worker whose library
+// refuses a file says so. Each listens on without a recogniser.
+TEST_F(LiveSttProviderWithWorker, AWorkerThatDidNotStartIsToldApartFromADamagedModel) {
+  const struct {
+    const char* name;
+    QString start;
+    QString program;
+    std::chrono::milliseconds readyTimeout;
+    bool damagedDetector;
+    bool damaged;
+  } cases[] = {
+      {"a worker not ready in time", QStringLiteral("hang"), QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER), 1500ms,
+       false, false},
+      {"a worker that crashes before it is ready", QStringLiteral("crash"), QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER),
+       60s, false, false},
+      {"a worker killed before it is ready", QStringLiteral("killed"), QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER), 60s,
+       false, false},
+      {"a missing worker", {}, QStringLiteral("/nonexistent/live-stt-worker"), 60s, false, false},
+      {"a worker whose library refuses the detector file", {}, QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER), 60s,
+       true, true},
+  };
+  const QDir folder(models_.filePath(LiveSttModel::folderName(LiveSttEngine::whisperBase)));
+  const QByteArray detector = test_support::readBytes(folder.filePath(QStringLiteral("silero_vad.onnx")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorded_->errors.clear();
+    ASSERT_TRUE(test_support::writeBytes(folder.filePath(QStringLiteral("silero_vad.onnx")),
+                                         c.damagedDetector ? QByteArray("<html>503</html>\n") : detector));
+    WorkerBackendFactory::Options backends;
+    backends.modelRoot = [root = models_.path()]() -> QCoro::Task<QString> { co_return root; };
+    backends.worker.program = c.program;
+    backends.worker.killDelay = 300ms;
+    backends.worker.readyTimeout = c.readyTimeout;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TALLOWIN_FAKE_START"), c.start);
+    backends.worker.environment = environment;
+    LiveSttSpeechProvider::Options options;
+    options.backends = std::make_shared<WorkerBackendFactory>(std::move(backends));
+    auto provider = LiveSttSpeechProvider::create(std::move(options));
+    awaitTask(provider->initialize(QStringLiteral("en-US")));
+    auto stream = listen(*provider);
+    ASSERT_TRUE(waitUntil([&] { return !recorded_->errors.empty(); }, 20s));
+    EXPECT_EQ(recorded_->errors, (std::vector<QString>{c.damaged ? SttNotice::modelDamaged().message
+                                                                 : SttNotice::recogniserNotStarted().message}));
+    EXPECT_TRUE(provider->isListening());
+    EXPECT_FALSE(provider->hasBackend());
+    awaitTask(provider->stopListening());
+    // Only the refusal is kept for the sheet of the model.
+    const LiveSttModel model(LiveSttEngine::whisperBase, models_.path());
+    EXPECT_EQ(awaitTask(model.setState()), c.damaged ? LiveSttSetState::refused : LiveSttSetState::ready);
+    LiveSttModel::markRefused(folder.path(), false);
+  }
+  EXPECT_NE(SttNotice::recogniserNotStarted().message, SttNotice::modelDamaged().message);
+  EXPECT_NE(SttNotice::recogniserNotStarted().message, SttNotice::modelFailed().message);
 }
 
 struct LossCase {

@@ -6,6 +6,7 @@
 #include "composition/startup/qt_translations.h"
 #include "core/language/app_languages.h"
 #include "l10n/l10n.h"
+#include "platform/files/process_lock_file.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/speech/live_stt_model_factory.h"
@@ -57,6 +58,8 @@ class SpeechSheetsScreenTest : public ::testing::Test {
     options.model.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
     options.model.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
     options.model.sleeper = sleeper ? std::move(sleeper) : std::make_shared<RecordingSleeper>();
+    // The loopback files are none of the catalogued ones: one cap for all, above the sheets' largest.
+    options.model.maxFileBytes = 200 * kMb;
     options.model.sources.whisperBaseKind = kind;
     options.model.sources.senseVoiceKind = kind;
     options.model.sources.vadKind = kind;
@@ -333,7 +336,10 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEvery
     } failures[] = {
         {"sheet-speech-model-other-version", LiveSttSourceKind::userSet,
          [](const RecordedRequest&) { return ScriptedResponse::ok("<html><body>Not a model</body></html>"); },
-         [] { return l10n::tr().speechModelFailed(l10n::tr().speechModelOtherVersion()); }},
+         [] {
+           return l10n::tr().speechModelFailed(
+               l10n::tr().speechModelOtherVersion(QString::fromLatin1(preference_keys::kLiveSttWhisperBaseUrl)));
+         }},
         {"sheet-speech-model-connection-lost", LiveSttSourceKind::fixedRevision,
          [&whole](const RecordedRequest&) {
            ScriptedResponse cut = ScriptedResponse::ok(whole);
@@ -386,6 +392,40 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEvery
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
     QDir(folder).removeRecursively();
+  }
+}
+
+// Another download of the model holds its folder (another user's, another copy's; here a holder of the
+// folder's lock beside the sheet): the sheet says so in place of a count that does not move, shows no bar,
+// and its Cancel ends the wait.
+TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetWaitingForAnotherDownloadInEveryLanguage) {
+  ProcessLockFile other(modelRoot_.path() + QStringLiteral("/live_whisper_base.lock"));
+  ASSERT_EQ(other.tryLock(), ProcessLockFile::Result::taken);
+  for (const QString& language : kLanguages) {
+    SCOPED_TRACE(language.toStdString());
+    auto screen = harness(language);
+    bool closed = false;
+    auto task = openSpeechModelSheet(closed);
+    QQuickItem* download = enabledDownload(*screen);
+    ASSERT_NE(download, nullptr);
+    clickItem(screen->window(), download);
+    QQuickItem* status = find(*screen, QStringLiteral("speechModelStatus"));
+    ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == l10n::tr().speechModelWaitingForOther(); }))
+        << status->property("text").toString().toStdString();
+    EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelProgress"))));
+    QQuickItem* cancel = find(*screen, QStringLiteral("speechModelCancel"));
+    settle();
+    expectInsideWindow(*screen, status);
+    expectInsideWindow(*screen, cancel);
+    screen->screenshot(QStringLiteral("sheet-speech-model-waiting"));
+    clickItem(screen->window(), cancel);
+    QQuickItem* close = waitFor(*screen, QStringLiteral("speechModelClose"), std::chrono::milliseconds(300));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == l10n::tr().speechModelMissing(160); }));
+    EXPECT_TRUE(server_.requests().isEmpty());
+    clickItem(screen->window(), close);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "shared/dialogs/speech_settings_sheets.h"
 #include "shared/dialogs/whisper_model_sheet_view_model.h"
 
+#include "platform/files/process_lock_file.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/speech/advanced_stt.h"
@@ -230,6 +231,24 @@ class SpeechModelSheetTest : public SpeechSheetsTest {
   }
 
   QString modelRoot() const { return tempPath(QStringLiteral("models")); }
+  // What the model root holds beside the lock files, which stay once made (ProcessLockFile).
+  QStringList modelRootEntries() const {
+    QStringList entries = QDir(modelRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    entries.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".lock")); });
+    return entries;
+  }
+  // The recogniser worker's test build, with `start` as its TALLOWIN_FAKE_START.
+  static LiveSttWorkerOptions fakeWorker(const QString& start = {}) {
+    LiveSttWorkerOptions worker;
+    worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+    worker.killDelay = std::chrono::milliseconds(300);
+    if (!start.isEmpty()) {
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("TALLOWIN_FAKE_START"), start);
+      worker.environment = environment;
+    }
+    return worker;
+  }
 
   // The encoder's answer: `sent` bytes of a larger file, then silence with the connection open.
   void serveStalledEncoder(qint64 sent) {
@@ -447,7 +466,7 @@ TEST_F(SpeechModelSheetTest, ADamagedNewSetIsRefusedAndTheInstalledOneStays) {
     EXPECT_EQ(viewModel->errorText(), "Download failed: The downloaded model files are damaged. Try again.") << c.name;
     EXPECT_EQ(viewModel->statusText(), "Downloaded (about 160 MB)") << c.name;
     for (const QString& name : names) EXPECT_EQ(readBytes(folder + name), "installed " + name.toUtf8()) << c.name;
-    EXPECT_EQ(QDir(modelRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"live_whisper_base"});
+    EXPECT_EQ(modelRootEntries(), QStringList{"live_whisper_base"});
   }
 
   setServed(detector, true);
@@ -501,6 +520,138 @@ TEST_F(SpeechModelSheetTest, ASetTheRecogniserRefusedIsShownAsDamagedUntilItIsDo
   viewModel = open(LiveSttEngine::whisperBase);
   ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
   EXPECT_EQ(viewModel->statusText(), "Downloaded (about 160 MB)");
+}
+
+// Only a worker whose recogniser library refuses the set's files (returns no recogniser, or ends the
+// process while it loads them) makes the sheet say that the set is damaged. A worker that is not ready in time (a slow or loaded machine), crashes or is killed before it is
+// ready (out of memory), or is missing says nothing of the set: the sheet goes on saying it is downloaded,
+// also for a sheet opened later.
+TEST_F(SpeechModelSheetTest, OnlyAWorkerWhoseLibraryRefusesTheSetMakesItDamaged) {
+  const QByteArray detector = readBytes(buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_FALSE(detector.isEmpty());
+  const struct {
+    const char* name;
+    LiveSttWorkerOptions worker;
+    QByteArray vad;
+    bool damaged;
+  } cases[] = {
+      {"a worker not ready in time",
+       [] {
+         LiveSttWorkerOptions worker = fakeWorker(QStringLiteral("hang"));
+         worker.readyTimeout = std::chrono::milliseconds(1500);
+         return worker;
+       }(),
+       detector, false},
+      {"a worker that crashes before it is ready", fakeWorker(QStringLiteral("crash")), detector, false},
+      {"a worker killed before it is ready", fakeWorker(QStringLiteral("killed")), detector, false},
+      {"a missing worker",
+       [] {
+         LiveSttWorkerOptions worker = fakeWorker();
+         worker.program = QStringLiteral("/nonexistent/live-stt-worker");
+         return worker;
+       }(),
+       detector, false},
+      {"a worker whose library refuses the detector file", fakeWorker(),
+       "<html><body>503 Service Unavailable</body></html>", true},
+      // sherpa-onnx ends the process with exit() on some files it cannot read: its refusal too.
+      {"a worker whose library ends the process on the files", fakeWorker(QStringLiteral("exit")), detector, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(modelRoot()).removeRecursively();
+    const QString folder = modelRoot() + QStringLiteral("/live_whisper_base/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : LiveSttModel::fileNames(LiveSttEngine::whisperBase)) {
+      ASSERT_TRUE(writeBytes(folder + name, name == QLatin1String("silero_vad.onnx") ? c.vad : "placeholder\n"));
+    }
+    WorkerBackendFactory::Options backends;
+    backends.modelRoot = [root = modelRoot()] { return rootAt(root); };
+    backends.worker = c.worker;
+    WorkerBackendFactory recordings(backends);
+    const LiveSttPaths installed = awaitTask(recordings.ensureModel(LiveSttEngine::whisperBase));
+    bool refused = false;
+    try {
+      awaitTask(recordings.start(QString(), installed));
+      ADD_FAILURE() << "the worker started";
+    } catch (const LiveSttSetRefused&) {
+      refused = true;
+    } catch (const std::exception& error) {
+      EXPECT_FALSE(c.damaged) << error.what();
+    }
+    EXPECT_EQ(refused, c.damaged);
+    const auto viewModel = open(LiveSttEngine::whisperBase);
+    ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+    EXPECT_EQ(viewModel->statusText(), c.damaged ? QStringLiteral("Damaged (about 160 MB). Download it again.")
+                                                 : QStringLiteral("Downloaded (about 160 MB)"));
+  }
+}
+
+// A download resumed in the middle of the set counts from what the set holds on disk: the complete
+// encoder and the decoder's part file, then what arrives behind it.
+TEST_F(SpeechModelSheetTest, AResumedDownloadCountsWhatTheSetHoldsOnDisk) {
+  const QString folder = modelRoot() + QStringLiteral("/live_whisper_base/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  constexpr qint64 kResumedAt = 24'641'536;  // 23.5 MB of the decoder
+  ASSERT_TRUE(writeBytes(folder + QStringLiteral("base-encoder.int8.onnx"), QByteArray(30 * kMb, 'e')));
+  ASSERT_TRUE(writeBytes(folder + QStringLiteral("base-decoder.int8.onnx.part"), QByteArray(kResumedAt, 'd')));
+  ASSERT_TRUE(writeBytes(folder + QStringLiteral("base-decoder.int8.onnx.part.validator"), "\"v1\""));
+  // The decoder's rest: the first 1 MB of it, then silence with the connection open.
+  ScriptedResponse resumed;
+  resumed.status = 206;
+  resumed.headers.append({QByteArray("ETag"), QByteArray("\"v1\"")});
+  const qint64 whole = kResumedAt + 100 * kMb;
+  resumed.headers.append({QByteArray("Content-Range"), "bytes " + QByteArray::number(kResumedAt) + "-" +
+                                               QByteArray::number(whole - 1) + "/" + QByteArray::number(whole)});
+  resumed.body = QByteArray(kMb, 'd');
+  resumed.contentLength = whole - kResumedAt;
+  resumed.stall = true;
+  server_.setHandler([resumed](const RecordedRequest& request) {
+    return request.target == "/whisper/base-decoder.int8.onnx" && request.header("Range") == "bytes=24641536-"
+               ? resumed
+               : ScriptedResponse::withStatus(404);
+  });
+  const auto viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return viewModel->state().receivedBytes == 30 * kMb + kResumedAt + kMb; }))
+      << viewModel->statusText().toStdString();
+  EXPECT_EQ(viewModel->statusText(), QStringLiteral("Downloading… 54 / 160 MB"));
+  EXPECT_NEAR(viewModel->progress(), 54.5 / 160, 1e-9);
+  viewModel->cancel();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+}
+
+// While another download of the model holds it (another user's, another copy's: here a holder of the
+// folder's lock beside the sheet's model), the sheet says so instead of counting nothing, and Cancel ends
+// the wait. Once the other download lets go, the sheet's own download begins.
+TEST_F(SpeechModelSheetTest, AWaitForAnotherDownloadIsSaidAndCancelEndsIt) {
+  ASSERT_TRUE(QDir().mkpath(modelRoot()));
+  auto other = std::make_unique<ProcessLockFile>(modelRoot() + QStringLiteral("/live_whisper_base.lock"));
+  ASSERT_EQ(other->tryLock(), ProcessLockFile::Result::taken);
+  serveStalledEncoder(2 * kMb);
+  const auto viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return viewModel->waitingForOther(); }));
+  EXPECT_EQ(viewModel->statusText(),
+            QStringLiteral("Another download of this model is running on this computer. Waiting for it to finish…"));
+  EXPECT_TRUE(viewModel->downloading());
+  viewModel->cancel();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_FALSE(viewModel->waitingForOther());
+  EXPECT_EQ(viewModel->errorText(), QString());
+  EXPECT_EQ(viewModel->statusText(), "Not downloaded (about 160 MB)");
+  EXPECT_TRUE(server_.requests().isEmpty());
+
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return viewModel->waitingForOther(); }));
+  other.reset();
+  ASSERT_TRUE(waitUntil([&] { return viewModel->state().receivedBytes == 2 * kMb; }));
+  EXPECT_FALSE(viewModel->waitingForOther());
+  EXPECT_EQ(viewModel->statusText(), QStringLiteral("Downloading… 2 / 160 MB"));
+  viewModel->cancel();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
 }
 
 TEST_F(SpeechModelSheetTest, ACompleteDownloadMakesTheModelReady) {

@@ -5,6 +5,8 @@
 
 #include "services/speech/advanced_stt.h"
 
+#include "core/language/app_languages.h"
+#include "core/language/current_locales.h"
 #include "support/app_locale_guard.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +102,13 @@ TEST_F(SpeechSheetRulesTest, TheStatusLineFollowsTheDownloadAndTheReadiness) {
        "Downloading… 170 / 160 MB"},
       {"there, but refused by the recogniser", {.ready = true, .refused = true}, LiveSttEngine::whisperBase,
        "Damaged (about 160 MB). Download it again."},
+      {"waiting for another download of the model",
+       {.ready = false, .downloading = true, .waitingForOther = true, .receivedBytes = 5 * kMb},
+       LiveSttEngine::senseVoice, "Another download of this model is running on this computer. Waiting for it to finish…"},
+      {"the other download has ended", {.ready = false, .downloading = true, .receivedBytes = 54 * kMb},
+       LiveSttEngine::whisperBase, "Downloading… 54 / 160 MB"},
+      {"a wait noted after the download ended says nothing", {.ready = true, .waitingForOther = true},
+       LiveSttEngine::whisperBase, "Downloaded (about 160 MB)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,6 +117,13 @@ TEST_F(SpeechSheetRulesTest, TheStatusLineFollowsTheDownloadAndTheReadiness) {
   EXPECT_EQ(speechModelErrorLine({.ready = false}), QString());
   EXPECT_EQ(speechModelErrorLine({.ready = false, .error = QStringLiteral("HTTP 500")}),
             QStringLiteral("Download failed: HTTP 500"));
+}
+
+LiveSttDownloadError otherVersion(QStringList settings) {
+  LiveSttDownloadError error("the recogniser refused model.int8.onnx", LiveSttDownloadError::Retry::futile,
+                             LiveSttDownloadError::Cause::otherVersion);
+  error.setSettings(std::move(settings));
+  return error;
 }
 
 // A failed download says what happened in words; a failure no words are made for keeps its own text.
@@ -131,8 +147,16 @@ TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
        LiveSttDownloadError("Incomplete download", Retry::worthIt, Cause::connectionLost),
        "The connection to the model server was lost. Try again."},
       {"files from the user's address that the recogniser refuses",
-       LiveSttDownloadError("the recogniser refused model.int8.onnx", Retry::futile, Cause::otherVersion),
-       "The downloaded files are not the expected version of the model."},
+       otherVersion({QStringLiteral("live_stt_sense_voice_url")}),
+       "The model address set by hand (live_stt_sense_voice_url in preferences.json) serves another version of "
+       "the model. Remove that setting to download from the default address again."},
+      {"files from two of the user's addresses", otherVersion({QStringLiteral("live_stt_sense_voice_url"), QStringLiteral("live_stt_vad_url")}),
+       "The model address set by hand (live_stt_sense_voice_url, live_stt_vad_url in preferences.json) serves "
+       "another version of the model. Remove that setting to download from the default address again."},
+      {"a recogniser that did not start to check the files",
+       LiveSttDownloadError("the live-stt worker was not ready in time", Retry::futile, Cause::checkNotRun),
+       "The speech recogniser did not start to check the downloaded files. Close other programs and try again; if "
+       "it keeps happening, restart the computer."},
       {"a status no attempt mends", LiveSttDownloadError("HTTP 404", Retry::futile, Cause::serverStatus, 404),
        "HTTP 404"},
       {"a host that is not found", LiveSttDownloadError("Host x not found", Retry::futile, Cause::noAnswer),
@@ -205,6 +229,30 @@ TEST_F(SpeechSheetRulesTest, TheWhisperErrorNamesAPlatformExceptionOnceAsAFailed
   };
   for (const auto& c : cases) EXPECT_EQ(whisperDownloadErrorText(QString::fromUtf8(c.error)), QString::fromUtf8(c.shown));
   EXPECT_EQ(whisperDownloadErrorText(AdvancedStt::downloadUnsupportedMessage()), AdvancedStt::downloadUnsupportedMessage());
+}
+
+// In every language, a recogniser that did not start to check the files is told apart from damaged files,
+// and files of another version name the setting that holds the address.
+TEST_F(SpeechSheetRulesTest, EveryLanguageTellsANotStartedCheckFromDamagedFilesAndNamesTheSetting) {
+  ASSERT_EQ(AppLanguages::locales().size(), 11);
+  const LiveSttDownloadError damaged("refused", LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::damaged);
+  const LiveSttDownloadError notRun("not ready in time", LiveSttDownloadError::Retry::futile,
+                                    LiveSttDownloadError::Cause::checkNotRun);
+  // The fixture's guard puts the language back afterwards.
+  for (const AppLocale& locale : AppLanguages::locales()) {
+    SCOPED_TRACE(locale.toTag().toStdString());
+    setCurrentAppLocale(locale);
+    const QString notRunText = speechModelFailureText(notRun);
+    EXPECT_FALSE(notRunText.isEmpty());
+    EXPECT_NE(notRunText, speechModelFailureText(damaged));
+    EXPECT_NE(notRunText, notRun.message());
+    const QString other = speechModelFailureText(otherVersion({QStringLiteral("live_stt_whisper_base_url")}));
+    EXPECT_TRUE(other.contains(QStringLiteral("live_stt_whisper_base_url"))) << other.toStdString();
+    EXPECT_TRUE(other.contains(QStringLiteral("preferences.json"))) << other.toStdString();
+    const QString waiting = speechModelStatusLine({.ready = false, .downloading = true, .waitingForOther = true},
+                                                  LiveSttEngine::senseVoice);
+    EXPECT_NE(waiting, speechModelStatusLine({.ready = false, .downloading = true}, LiveSttEngine::senseVoice));
+  }
 }
 
 }  // namespace

@@ -17,7 +17,15 @@
 //                                 the file's own size; a missing, foreign or cut-off file is refused. (The
 //                                 voice-activity model is always loaded by the real runtime.)
 //   TALLOWIN_FAKE_INTERRUPTIBLE   when set, SIGUSR1 interrupts a waiting read or write (fake_signals.h)
+//   TALLOWIN_FAKE_START           how building the first decoder goes wrong, before any file is read:
+//                                   hang    never returns (the worker is never ready)
+//                                   crash   aborts the process
+//                                   killed  the process is killed (SIGKILL, as for lack of memory)
+//                                   exit    _exit(255), as the library ends the process on a model file
+//                                           it cannot read
 
+#include "live_stt/live_stt_protocol.h"
+#include "model_refused_error.h"
 #include "segment_decoder.h"
 #include "sherpa_runtime.h"
 #include "worker_loop.h"
@@ -29,6 +37,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -71,15 +80,24 @@ class ScriptedDecoder final : public SegmentDecoder {
 // Refuses a recogniser file that is not a whole fixture model (TALLOWIN_FAKE_MODEL_CHECK).
 void checkFixtureModel(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open the model file " + path.toStdString());
+  if (!file.open(QIODevice::ReadOnly)) throw ModelRefusedError("cannot open the model file " + path.toStdString());
   const QByteArray head = file.readLine(64).trimmed();
   bool sized = false;
   const qint64 bytes = head.startsWith("fake-model ") ? head.mid(11).toLongLong(&sized) : 0;
-  if (!sized || bytes != file.size()) throw std::runtime_error("not a model file: " + path.toStdString());
+  if (!sized || bytes != file.size()) throw ModelRefusedError("not a model file: " + path.toStdString());
 }
 
 std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const LiveSttPaths& paths,
                                                      const QString& language) {
+  const QString start = qEnvironmentVariable("TALLOWIN_FAKE_START");
+  if (start == QLatin1String("hang")) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (start == QLatin1String("crash")) std::abort();
+  if (start == QLatin1String("exit")) std::_Exit(live_stt_protocol::kLibraryRefusalExitCode);
+#if defined(SIGKILL)
+  if (start == QLatin1String("killed")) std::raise(SIGKILL);
+#endif
   if (qEnvironmentVariableIsSet("TALLOWIN_FAKE_MODEL_CHECK")) {
     const QStringList files = paths.engine == LiveSttEngine::senseVoice
                                   ? QStringList{paths.senseVoiceModel, paths.tokens}
