@@ -29,7 +29,7 @@ class TranscriptStream;
 // with the length its file holds (endCapture), and the state then tells why (`captureIssue`); so does a
 // capture that has heard nothing for a few seconds at any point (only silence or a dither below the
 // noise floor), or that receives no audio at all while its input is opened again, while it goes on
-// (watchSilence); the elapsed time leaves out the time without audio.
+// (watchSilence); the elapsed time is the audio in its file (RecordingService::recordedTime).
 //
 // Everything runs on the UI thread. Operations are not serialised against each other; the status checks
 // keep them apart, and nothing is published or written once the notifier is disposed. Stops are the
@@ -104,8 +104,6 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QMetaObject::Connection errorConnection_;
   QMetaObject::Connection levelConnection_;
   std::optional<qint64> sessionStartMs_;
-  qint64 pausedTotalMs_ = 0;
-  std::optional<qint64> pauseStartMs_;
   QString capturePath_;  // the absolute path of this session's WAV file, once the capture runs
   // The outcome of the stop under way, which every caller of `stop` meanwhile awaits; none between stops.
   std::optional<QFuture<StoppedRow>> stopping_;

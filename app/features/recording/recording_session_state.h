@@ -19,7 +19,7 @@ enum class CaptureIssue { none, noAudio, noInput, diskFull, writeFailed };
 // which clears `errorMessage` unless it is given, so an error shows until the next update.
 struct RecordingSessionState {
   RecordingSessionStatus status = RecordingSessionStatus::idle;
-  std::chrono::milliseconds elapsed{0};   // recording time without pauses, as of the last tick
+  std::chrono::milliseconds elapsed{0};   // the audio recorded (its WAV position), as of the last tick
   QList<LiveTranscriptSegment> segments;  // oldest first; at most the last one is a draft
   double amplitude = 0.0;
   std::optional<qint64> recordingId;
