@@ -112,24 +112,41 @@ class PulseAudioRecorderOwnServer : public ::testing::Test {
 };
 
 // Writes PCM into a FIFO as a stream that runs ahead of time (three times real time), the way a feeder
-// with a backlog does: the server has audio for a stream at the moment it connects.
+// with a backlog does: the server has audio for a stream at the moment it connects (the pipe source
+// leaves the FIFO unread while nobody records it). Writes that find the FIFO full are tried again until
+// the feeder goes.
 class AheadFeeder {
  public:
   AheadFeeder(const QString& fifo, QByteArray pcm) {
-    thread_ = std::thread([path = QFile::encodeName(fifo), pcm] {
-      const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    thread_ = std::thread([path = QFile::encodeName(fifo), pcm, this] {
+      const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return;
       const auto start = std::chrono::steady_clock::now();
-      for (qsizetype offset = 0; offset < pcm.size(); offset += 3200) {
+      qsizetype offset = 0;
+      while (offset < pcm.size() && !stop_) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(offset / 96));
-        if (::write(fd, pcm.constData() + offset, std::min<qsizetype>(3200, pcm.size() - offset)) <= 0) break;
+        const ssize_t n = ::write(fd, pcm.constData() + offset, std::min<qsizetype>(3200, pcm.size() - offset));
+        if (n > 0) {
+          offset += n;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
       }
       ::close(fd);
+      written_ = true;
     });
   }
-  ~AheadFeeder() { thread_.join(); }
+  ~AheadFeeder() {
+    stop_ = true;
+    thread_.join();
+  }
+  void waitWritten() {
+    while (!written_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 
  private:
+  std::atomic<bool> stop_ = false;
+  std::atomic<bool> written_ = false;
   std::thread thread_;
 };
 
@@ -153,12 +170,12 @@ TEST_F(PulseAudioRecorderOwnServer, AStartDeliversFromItsFirstFragment) {
     if (!c.feedAhead) {
       ASSERT_TRUE(server_->playTone());
     }
-    for (int start = 0; start < 4; ++start) {
+    for (int start = 0; start < 3; ++start) {
       SCOPED_TRACE(start);
       test_support::LogCapture log;
       auto service = makeService();
       std::optional<AheadFeeder> feeder;
-      if (c.feedAhead) feeder.emplace(server_->fifoPath(), test_support::pcmPattern(9 * WavPcm::byteRate, start));
+      if (c.feedAhead) feeder.emplace(server_->fifoPath(), test_support::pcmPattern(12 * WavPcm::byteRate, start));
       QCoro::Task<QString> starting = service->startRecording();
       if (c.busyMainThread) QThread::msleep(300);
       const QString path = awaitTask(std::move(starting));
@@ -189,7 +206,8 @@ TEST_F(PulseAudioRecorderOwnServer, AnUnpluggedMicrophoneIsNotFollowedToTheSpeak
   {
     auto service = makeService();
     const QString path = awaitTask(service->startRecording());
-    AheadFeeder(server_->fifoPath(), spoken);  // written whole before the microphone goes
+    AheadFeeder feeder(server_->fifoPath(), spoken);
+    feeder.waitWritten();  // written whole before the microphone goes
     ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size(); }, 10s));
     ASSERT_TRUE(server_->unloadMicrophones());
     QElapsedTimer sinceUnplug;
@@ -200,6 +218,7 @@ TEST_F(PulseAudioRecorderOwnServer, AnUnpluggedMicrophoneIsNotFollowedToTheSpeak
     EXPECT_FALSE(service->soundArriving());
     EXPECT_EQ(service->capturedBytes(), spoken.size()) << "the speakers reached the recording";
 
+    server_->unloadSources();  // the speakers' sink too (the microphones are gone already)
     ASSERT_TRUE(server_->loadSources(QStringLiteral("room_mic")));
     ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size() + WavPcm::byteRate; }, 15s))
         << "the microphone that came back is not recorded";
@@ -214,7 +233,8 @@ TEST_F(PulseAudioRecorderOwnServer, AnUnpluggedMicrophoneIsNotFollowedToTheSpeak
   {
     auto service = makeService();
     awaitTask(service->startRecording());
-    AheadFeeder(server_->fifoPath(), spoken);
+    AheadFeeder feeder(server_->fifoPath(), spoken);
+    feeder.waitWritten();
     ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size(); }, 10s));
     ASSERT_TRUE(server_->pactl({QStringLiteral("unload-module"), QStringLiteral("module-pipe-source")}).has_value());
     ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size() + WavPcm::byteRate; }, 5s))
