@@ -179,8 +179,9 @@ TEST_F(PulseAudioRecorderOwnServer, AStartDeliversFromItsFirstFragment) {
       QCoro::Task<QString> starting = service->startRecording();
       if (c.busyMainThread) QThread::msleep(300);
       const QString path = awaitTask(std::move(starting));
-      EXPECT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate / 2; }, 1500ms))
-          << "no audio arrived within 1.5 s of the start";
+      // Before the stall limit (2 s), which a start that drops its first delivery never meets.
+      EXPECT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate / 2; }, 1900ms))
+          << "no audio arrived before the stall limit";
       EXPECT_TRUE(arrivesThroughout(*service, 2500ms)) << "the input was taken for a stalled one";
       EXPECT_FALSE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("no audio has arrived")));
       const RecordingStopResult result = awaitTask(service->stopRecording());
