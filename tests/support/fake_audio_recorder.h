@@ -2,7 +2,9 @@
 
 // A scripted audio recorder: the test decides the permission answer, whether starting fails, how long a
 // start or stop takes, the level it reports, and pushes PCM chunks itself. Every call is recorded by name.
-// `failStream` reports a failed stream as the port promises it: on its own, outside any call.
+// `failStream` reports a failed stream as the port promises it: on its own, outside any call. `heldAtStop`
+// is PCM the recorder still holds when it is stopped and hands over inside `stop`, as a real one does
+// with the fragment under way.
 
 #include "platform/recorder/audio_recorder.h"
 
@@ -14,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace test_support {
 
@@ -27,6 +30,7 @@ class FakeAudioRecorder final : public AudioRecorder {
   std::optional<RecordConfig> startedWith;
   std::chrono::milliseconds startDelay{0};
   std::chrono::milliseconds stopDelay{0};
+  QByteArray heldAtStop;
 
   void push(const QByteArray& chunk) { emit pcm(chunk); }
   void failStream(const QString& message) { emit streamError(message); }
@@ -53,6 +57,7 @@ class FakeAudioRecorder final : public AudioRecorder {
   QCoro::Task<void> stop() override {
     note(QStringLiteral("stop"));
     if (stopDelay.count() > 0) co_await QCoro::sleepFor(stopDelay);
+    if (!heldAtStop.isEmpty()) emit pcm(std::exchange(heldAtStop, {}));
     co_return;
   }
   QCoro::Task<double> currentAmplitudeDbfs() override {

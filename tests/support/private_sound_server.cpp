@@ -71,6 +71,20 @@ bool PrivateSoundServer::unloadSources() {
   return ok;
 }
 
+bool PrivateSoundServer::unloadMicrophones() {
+  bool ok = true;
+  for (const QString& module : {QStringLiteral("module-remap-source"), QStringLiteral("module-pipe-source")}) {
+    ok = pactl({QStringLiteral("unload-module"), module}).has_value() && ok;
+  }
+  return ok;
+}
+
+bool PrivateSoundServer::playTone() {
+  return pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"), QStringLiteral("sink=room"),
+                QStringLiteral("frequency=440")})
+      .has_value();
+}
+
 bool PrivateSoundServer::loadSources(const QString& defaultSource) {
   return pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"), QStringLiteral("source_name=pipe_mic"),
                 QStringLiteral("file=") + fifoPath(), QStringLiteral("format=s16le"), QStringLiteral("rate=16000"),

@@ -5,7 +5,9 @@
 //  - "room_mic": a source recording the null sink "room" (a live input that runs continuously), the
 //    default source;
 //  - "pipe_mic": a pipe source that delivers exactly the bytes written to `fifoPath()`, and nothing
-//    while nobody writes.
+//    while nobody writes;
+//  - "room.monitor": the monitor of the null sink "room", which is where sound played on this server
+//    goes (its speakers).
 // `kill` ends the server as `pulseaudio --kill` does (a crash or a restart of the sound server) and
 // `start` starts it again with the same sources, as scripts/with-test-env.sh starts one. `useInThisProcess`
 // points this process's libpulse clients at it until the server object goes.
@@ -39,6 +41,12 @@ class PrivateSoundServer {
   std::optional<QString> pactl(const QStringList& arguments) const;
   // Unloads every module that gives a source (the pipe source, the null sink, the remapped monitor).
   bool unloadSources();
+  // Unloads the microphones, the pipe source and "room_mic", and leaves the null sink "room" with its
+  // monitor: a machine whose only microphone went, where what the speakers play is still a source.
+  bool unloadMicrophones();
+  // Plays a 440 Hz sine into the null sink "room" (the speakers) from now on, until the sources are
+  // unloaded or the server stops.
+  bool playTone();
   // Loads the sources again, `defaultSource` the default one.
   bool loadSources(const QString& defaultSource = QStringLiteral("room_mic"));
 

@@ -35,6 +35,12 @@ QCoro::Task<void> ignoreStopFailure(QCoro::Task<QString> task) {
   }
 }
 
+// Where the recording stands: the position in its WAV file while the capture runs (so the time and the
+// marks follow the audio, whatever the input did), else `shown` (no capture yet, or it has ended).
+std::chrono::milliseconds recordingPosition(const RecordingService& capture, std::chrono::milliseconds shown) {
+  return capture.isRecording() ? capture.recordedTime() : shown;
+}
+
 }  // namespace
 
 RecordingSessionNotifier::RecordingSessionNotifier(rx::ProviderContainer& container,
@@ -70,9 +76,8 @@ void RecordingSessionNotifier::publish(const RecordingSessionState::Changes& cha
 
 void RecordingSessionNotifier::onTick() {
   if (!sessionStartMs_) return;
-  const qint64 now = environment_.clock->monotonicMs();
-  // The time stands still while no audio arrives: it counts what is recorded.
-  const std::chrono::milliseconds elapsed(now - *sessionStartMs_ - pausedTotalMs_ - recorder_->inputGaps().count());
+  // The time is the audio recorded: it stands while paused and while no audio arrives.
+  const std::chrono::milliseconds elapsed = recordingPosition(*recorder_, state().elapsed);
   const bool capturing = state().status == RecordingSessionStatus::recording && recorder_->isRecording();
   const CaptureIssue issue = watchSilence({.current = state().captureIssue,
                                            .sinceHeard = recorder_->sinceHeard(),
@@ -142,8 +147,6 @@ QCoro::Task<void> RecordingSessionNotifier::start(std::optional<qint64> courseId
     }
 
     sessionStartMs_ = environment_.clock->monotonicMs();
-    pausedTotalMs_ = 0;
-    pauseStartMs_.reset();
     tick_.start();
     publish({.status = RecordingSessionStatus::recording,
              .segments = QList<LiveTranscriptSegment>(),
@@ -284,7 +287,6 @@ QCoro::Task<void> RecordingSessionNotifier::pause() {
   }
   QCoro::Task<void> speechPaused = speech_->pauseListening();
   co_await std::move(speechPaused);
-  pauseStartMs_ = environment_.clock->monotonicMs();
   tick_.stop();
   if (disposed_) co_return;
   RecordingSessionState next = state();
@@ -301,10 +303,6 @@ QCoro::Task<void> RecordingSessionNotifier::resume() {
   }
   QCoro::Task<void> speechResumed = speech_->resumeListening();
   co_await std::move(speechResumed);
-  if (pauseStartMs_) {
-    pausedTotalMs_ += environment_.clock->monotonicMs() - *pauseStartMs_;
-    pauseStartMs_.reset();
-  }
   tick_.start();
   if (disposed_) co_return;
   RecordingSessionState next = state();
@@ -405,8 +403,6 @@ void RecordingSessionNotifier::resetToInitial(RecordingSessionState next) {
   if (!disposed_) setState(std::move(next));
   capturePath_.clear();
   sessionStartMs_.reset();
-  pausedTotalMs_ = 0;
-  pauseStartMs_.reset();
   transcript_.reset();
 }
 
@@ -414,7 +410,8 @@ QCoro::Task<void> RecordingSessionNotifier::addBookmark() {
   const std::optional<qint64> recordingId = state().recordingId;
   if (!recordingId || !state().isActive()) co_return;
   const auto keep = self();
-  QCoro::Task<void> added = rows_.addBookmark(*recordingId, state().elapsed.count());
+  // Dated by the audio under way now, not by the last tick.
+  QCoro::Task<void> added = rows_.addBookmark(*recordingId, recordingPosition(*recorder_, state().elapsed).count());
   co_await std::move(added);
 }
 

@@ -32,8 +32,8 @@ class TranscriptStream;
 // (`captureIssue`). A lost or stalled microphone does not end it: the recording service opens the input
 // again and the recording waits for sound. The state tells that too while the recording goes on
 // (watchSilence): a capture that has heard nothing for a few seconds at any point (only silence or a
-// dither below the noise floor), or that receives no audio at all; the elapsed time leaves out the time
-// without audio.
+// dither below the noise floor), or that receives no audio at all; the elapsed time is the audio in its file
+// (RecordingService::recordedTime).
 //
 // Everything runs on the UI thread. Operations are not serialised against each other; the status checks
 // keep them apart, and nothing is published or written once the notifier is disposed. Stops are the
@@ -109,8 +109,6 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QMetaObject::Connection eventConnection_;
   QMetaObject::Connection errorConnection_;
   std::optional<qint64> sessionStartMs_;
-  qint64 pausedTotalMs_ = 0;
-  std::optional<qint64> pauseStartMs_;
   QString capturePath_;  // the absolute path of this session's WAV file, once the capture runs
   // The outcome of the stop under way, which every caller of `stop` meanwhile awaits; none between stops.
   std::optional<QFuture<StoppedRow>> stopping_;

@@ -20,7 +20,7 @@ enum class CaptureIssue { none, noAudio, noInput, diskFull, writeFailed };
 // which clears `errorMessage` (and `errorKind`) unless it is given, so an error shows until the next update.
 struct RecordingSessionState {
   RecordingSessionStatus status = RecordingSessionStatus::idle;
-  std::chrono::milliseconds elapsed{0};   // recording time without pauses, as of the last tick
+  std::chrono::milliseconds elapsed{0};   // the audio recorded (its WAV position), as of the last tick
   QList<LiveTranscriptSegment> segments;  // oldest first; at most the last one is a draft
   std::optional<qint64> recordingId;
   std::optional<QString> audioPath;  // the WAV's stored path

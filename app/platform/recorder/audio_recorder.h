@@ -18,6 +18,10 @@ struct RecordConfig {
   bool autoGain = false;
   bool echoCancel = false;
   bool noiseSuppress = false;
+  // This start opens the input again into the recording already running (its input failed or went
+  // quiet): an adaptor that can tell a monitor of the speakers from a microphone does not continue a
+  // recording that began on a microphone from a monitor (it fails to start instead).
+  bool continuesRecording = false;
 };
 
 class AudioRecorder : public QObject {

@@ -8,9 +8,18 @@
 // next start.
 //
 // Without a named device it records the server's default source at the time of each start. Chunks are
-// what the server delivers (100 ms pieces); the level is the peak of the newest chunk in dBFS. A stream
-// or connection that fails reports `streamError` on a later turn of the event loop, and only while the
-// stream that failed is still the running one.
+// what the server delivers (100 ms pieces; a hole the server reports in its buffer comes as silence of
+// its length); the level is the peak of the newest chunk in dBFS. A stream is the running one from the
+// moment its start begins, so what it delivers while the start still waits for the server is the
+// recording's too. A stream or connection that fails reports `streamError` on a later turn of the event
+// loop, and only while the stream that failed is still the running one.
+//
+// A recording that began on a microphone stays off the monitors of the speakers: when the server moves
+// its stream to a monitor (the microphone was unplugged and the monitor is what is left), what the
+// monitor hears is dropped and the stream reports `streamError`; a start with
+// `RecordConfig::continuesRecording` then refuses a monitor as the default source. A move to another
+// microphone is followed. A recording that began on a monitor (chosen as the input on purpose) keeps
+// following whatever source the server gives it.
 
 #include "platform/recorder/audio_recorder.h"
 
@@ -40,6 +49,7 @@ class PulseAudioRecorder final : public AudioRecorder {
  private:
   // Hands the PCM that `stream` received so far to the listeners, when it is still the running stream.
   void deliver(const std::shared_ptr<Stream>& stream);
+  void handOver(Stream& stream);
   void failed(const std::shared_ptr<Stream>& stream, const QString& message);
   void stopNow();
 
@@ -47,4 +57,5 @@ class PulseAudioRecorder final : public AudioRecorder {
   std::shared_ptr<Stream> stream_;
   QByteArray carry_;  // an odd byte waiting for the rest of its sample
   double lastDbfs_;
+  bool beganOnMicrophone_ = false;  // the last start that did not continue a recording found a microphone
 };

@@ -1,8 +1,5 @@
 #include "platform/recorder/qt_audio_recorder.h"
 
-#include "core/background_call.h"
-#include "platform/recorder/sound_server_default_input.h"
-
 #include <QAudioFormat>
 #include <QAudioSource>
 #include <QMediaDevices>
@@ -47,26 +44,19 @@ QCoro::Task<bool> QtAudioRecorder::hasPermission() {
   co_return true;
 }
 
-QAudioDevice QtAudioRecorder::pickDevice(const std::optional<QByteArray>& serverDefault) const {
-  const QByteArray wanted = deviceId_.isEmpty() ? serverDefault.value_or(QByteArray()) : deviceId_;
+QAudioDevice QtAudioRecorder::pickDevice() const {
+  // The default input is asked for at each start, so that a default chosen since the last one counts.
+  if (deviceId_.isEmpty()) return QMediaDevices::defaultAudioInput();
   const auto inputs = QMediaDevices::audioInputs();
   for (const QAudioDevice& device : inputs) {
-    if (!wanted.isEmpty() && device.id() == wanted) return device;
+    if (device.id() == deviceId_) return device;
   }
-  // No device named, and the server named none that Qt lists: Qt's own default input.
-  if (deviceId_.isEmpty()) return QMediaDevices::defaultAudioInput();
   return {};
 }
 
 QCoro::Task<void> QtAudioRecorder::startStream(RecordConfig config) {
-  // The default input is asked for at each start, so that a default chosen since the last one counts.
-  std::optional<QByteArray> serverDefault;
-  if (deviceId_.isEmpty()) {
-    auto ask = [] { return soundServerDefaultInput(std::chrono::seconds(2)); };
-    serverDefault = co_await background::run(std::move(ask));
-  }
   stopNow();
-  const QAudioDevice device = pickDevice(serverDefault);
+  const QAudioDevice device = pickDevice();
   if (device.isNull()) throw std::runtime_error("No microphone is available");
   QAudioFormat format;
   format.setSampleRate(config.sampleRate);

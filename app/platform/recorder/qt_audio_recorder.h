@@ -17,7 +17,6 @@
 #include <QPointer>
 
 #include <memory>
-#include <optional>
 
 class QAudioSource;
 class QIODevice;
@@ -33,9 +32,11 @@ class QtAudioRecorder final : public AudioRecorder {
   Q_OBJECT
 
  public:
-  // `deviceId` picks an input by its platform id (on PulseAudio the source name); empty means the
-  // system's default input at the time of each start: the one the sound server names
-  // (soundServerDefaultInput) where there is such a server and Qt lists that input, else Qt's default.
+  // `deviceId` picks an input by its platform id (on PulseAudio the source name); empty means Qt's
+  // default input at the time of each start. The application uses this recorder only where the build
+  // has no libpulse (createSystemAudioRecorder), whose backends mark their default input themselves;
+  // Qt 6.4's PulseAudio backend marks none and gives the first input it lists, so on PulseAudio name the
+  // device.
   explicit QtAudioRecorder(QByteArray deviceId = {}, QObject* parent = nullptr);
   ~QtAudioRecorder() override;
 
@@ -48,7 +49,7 @@ class QtAudioRecorder final : public AudioRecorder {
   void release() override;
 
  private:
-  QAudioDevice pickDevice(const std::optional<QByteArray>& serverDefault) const;
+  QAudioDevice pickDevice() const;
   void readAvailable();
   void stopNow();
 

@@ -98,6 +98,7 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
         file.completeBaseName());
   }
   capturedBytes_ = 0;
+  writtenBytes_ = 0;
   meter_.reset();
   gapTotalMs_ = 0;
   BackgroundCapture::begin();
@@ -150,6 +151,10 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
 std::chrono::milliseconds RecordingService::sinceHeard() const {
   if (!recording_) return std::chrono::milliseconds(0);
   return std::chrono::milliseconds(std::max<qint64>(0, nowMs() - lastHeardMs_));
+}
+
+std::chrono::milliseconds RecordingService::recordedTime() const {
+  return std::chrono::milliseconds(writtenBytes_ * 1000 / WavPcm::byteRate);
 }
 
 std::chrono::milliseconds RecordingService::inputGaps() const {
@@ -206,7 +211,9 @@ QCoro::Task<void> RecordingService::reopenInput() {
   bool started = false;
   if (recording_ && !stopping_) {
     try {
-      co_await recorder_->startStream(RecordConfig{});
+      RecordConfig again;
+      again.continuesRecording = true;
+      co_await recorder_->startStream(again);
       started = true;
     } catch (const std::exception& error) {
       if (self) qCWarning(lcRecording).noquote() << "[recording] no input to record yet:" << error.what();
@@ -256,6 +263,7 @@ void RecordingService::onChunk(const QByteArray& chunk) {
           if (!tee) co_return;
           try {
             tee->add(chunk);
+            if (self) self->writtenBytes_ = tee->writtenBytes();
           } catch (const CaptureWriteError& error) {
             if (self) self->onWriteFailed(error.message(), error.diskFull() ? CaptureFailure::diskFull : CaptureFailure::writeFailed);
           } catch (const std::exception& error) {
@@ -327,6 +335,12 @@ QCoro::Task<void> RecordingService::resumeRecording() {
 QCoro::Task<void> RecordingService::endCapture(bool swallowErrors) {
   // An input the watch is opening again is stopped once it has started, not in the middle of it.
   co_await reopenSettled();
+  // The recorder hands over what it still holds inside its stop (the fragment under way, or more after
+  // a stall): it is stopped while the writers still listen, so the end of the lecture is in the file.
+  try {
+    co_await recorder_->stop();
+  } catch (...) {
+  }
   disconnect(pcmConnection_);
   disconnect(streamErrorConnection_);
   try {
@@ -335,10 +349,6 @@ QCoro::Task<void> RecordingService::endCapture(bool swallowErrors) {
     if (!swallowErrors) throw;
   }
   co_await closeWriters(swallowErrors);
-  try {
-    co_await recorder_->stop();
-  } catch (...) {
-  }
   BackgroundCapture::end();
 }
 
@@ -361,7 +371,7 @@ QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
   try {
     co_await endCapture(false);
   } catch (...) {
-    stopping_ = false;  // the capture goes on (the writers could not be closed)
+    stopping_ = false;  // still counted as running (the writers could not be closed): a cancel ends it
     throw;
   }
   levelTimer_.stop();

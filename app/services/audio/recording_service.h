@@ -100,6 +100,11 @@ class RecordingService : public QObject {
 
   // PCM bytes received since the last start, counted when a chunk arrives.
   qint64 capturedBytes() const { return capturedBytes_; }
+  // The length of the audio written to the capture's WAV file since the last start: the position in
+  // the file where the audio arriving now goes. It stands while paused or while nothing arrives, and
+  // keeps its value after the capture ends until the next start. The recording's elapsed time and the
+  // times of what is marked during it are this position, whatever the input did.
+  std::chrono::milliseconds recordedTime() const;
   // The recording time since the capture last heard sound above the noise floor (SoundMeter), or since
   // it started or resumed when it has heard none since; 0 when no capture runs.
   std::chrono::milliseconds sinceHeard() const;
@@ -132,9 +137,9 @@ class RecordingService : public QObject {
   void onChunk(const QByteArray& chunk);
   QCoro::Task<void> publishLevel();
   QCoro::Task<void> closeWriters(bool swallowErrors);
-  // Ends the running capture: no chunk reaches the writers any more, the queued writes finish, the
-  // writers close, the recorder stops and the keep-awake request is withdrawn. A failure to close the
-  // writers is thrown unless `swallowErrors`; the recorder then keeps running.
+  // Ends the running capture: the recorder stops (what it hands over at its stop is still written), no
+  // chunk reaches the writers any more, the queued writes finish, the writers close and the keep-awake
+  // request is withdrawn. A failure to close the writers is thrown unless `swallowErrors`.
   QCoro::Task<void> endCapture(bool swallowErrors);
   // Ends the running capture after the recorder reported a failed stream.
   QCoro::Task<void> failCapture(QString message, CaptureFailure reason);
@@ -168,6 +173,7 @@ class RecordingService : public QObject {
   qint64 activeMs_ = 0;
   std::optional<qint64> spanStartMs_;
   qint64 capturedBytes_ = 0;
+  qint64 writtenBytes_ = 0;  // the sample bytes in the capture's WAV file
   SoundMeter meter_;
   qint64 lastChunkMs_ = 0;     // when PCM last arrived (or the capture started or resumed)
   qint64 lastHeardMs_ = 0;     // when a window above the noise floor last arrived (or the same)

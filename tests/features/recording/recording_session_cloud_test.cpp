@@ -84,6 +84,8 @@ class RecordingSessionCloudTest : public test_support::RecordingSessionFixture {
   void speakSecond(const char* answer, const QStringList& shown) {
     answers_.push_back(QByteArray(answer));
     recorder_->push(QByteArray(32'000, '\x01'));
+    const std::shared_ptr<RecordingService> capture = container_->read(recordingServiceProvider);
+    ASSERT_TRUE(waitUntil([&] { return state().elapsed == capture->recordedTime(); }));
     ASSERT_TRUE(waitUntil([&] { return shownTexts() == shown; })) << shownTexts().join(" | ").toStdString();
   }
 
@@ -115,17 +117,15 @@ TEST_F(RecordingSessionCloudTest, WindowsGoToTheServerAndFinalsAreStoredInOrder)
   EXPECT_EQ(state().audioPath, wavName);
   EXPECT_TRUE(QFile::exists(QDir(root_).filePath(wavName)));
 
-  advance(2s);
+  // A line without a position of its own is dated by the audio recorded when it comes.
   speakSecond(R"({"text":"hello wor"})", {"~hello wor"});
-  advance(1s);
   speakSecond(R"({"text":"hello world"})", {"~hello world"});  // the draft keeps its first start
-  EXPECT_EQ(state().segments.last().startMs, 2000);
+  EXPECT_EQ(state().segments.last().startMs, 1000);
   notifier_->forceSplit();
   EXPECT_EQ(shownTexts(), QStringList{"hello world"});
   notifier_->forceSplit();  // no draft: nothing
   EXPECT_EQ(shownTexts(), QStringList{"hello world"});
 
-  advance(2s);
   speakSecond(R"({"text":"next one"})", {"hello world", "~next one"});
   // Every window went to the server as a WAV file beside the recording, in Chinese for "zh-TW".
   ASSERT_EQ(inference_.size(), 3);
@@ -139,7 +139,7 @@ TEST_F(RecordingSessionCloudTest, WindowsGoToTheServerAndFinalsAreStoredInOrder)
 
   awaitTask(notifier_->stop());
   // The stop drains the engine, which commits its partial tail; the lines are stored in their order.
-  EXPECT_EQ(stored(id), (QList<std::pair<qint64, QString>>{{2000, "hello world"}, {5000, "next one"}}));
+  EXPECT_EQ(stored(id), (QList<std::pair<qint64, QString>>{{1000, "hello world"}, {3000, "next one"}}));
   EXPECT_EQ(row(id).status(), QStringLiteral("completed"));
   EXPECT_EQ(row(id).audioPath(), wavName);
   EXPECT_EQ(row(id).durationSec(), 3);

@@ -86,11 +86,19 @@ class RecordingSessionFixture : public TempDatabaseTest {
 
   const RecordingSessionState& state() const { return notifier_->state(); }
 
-  // Moves the clock on and waits for the tick that publishes the new elapsed time.
-  void advance(std::chrono::milliseconds by) {
-    const auto target = state().elapsed + by;
-    clock_->advance(by);
-    ASSERT_TRUE(waitUntil([&] { return state().elapsed == target; }));
+  // Lets `by` of recording time pass as a microphone delivers it: the clock moves on and the scripted
+  // recorder hands over `by` of silence in 100 ms pieces. Waits for the tick that shows the new time
+  // (the audio in the file).
+  void advance(std::chrono::milliseconds by) { advanceWith(QByteArray(by.count() * 32, '\0')); }
+  // The same with `pcm` (app PCM) as what the microphone delivers.
+  void advanceWith(const QByteArray& pcm) {
+    for (qsizetype at = 0; at < pcm.size(); at += 3200) {
+      const QByteArray piece = pcm.mid(at, 3200);
+      clock_->advance(std::chrono::milliseconds(piece.size() / 32));
+      recorder_->push(piece);
+    }
+    const std::shared_ptr<RecordingService> capture = container_->read(recordingServiceProvider);
+    ASSERT_TRUE(waitUntil([&] { return state().elapsed == capture->recordedTime(); }));
   }
 
   // The lines shown, a draft marked with "~".

@@ -204,13 +204,13 @@ TEST_F(RecordingSessionTest, SessionRunsFromStartToCompletedRow) {
   EXPECT_EQ(row(id).language(), QStringLiteral("zh-TW"));
   EXPECT_EQ(row(id).title(), l10n::tr().newRecordingTitle());
 
-  capture(59);
   advance(2s);
   provider_->stream->add(finalEvent(QStringLiteral("First sentence."), 500, 0.9));
   advance(3s);
   provider_->stream->add(finalEvent(QStringLiteral("Second sentence."), 4000));
   provider_->stream->add(finalEvent(QStringLiteral("Third sentence."), 0));  // no position: the elapsed time
   EXPECT_EQ(shownTexts(), (QStringList{"First sentence.", "Second sentence.", "Third sentence."}));
+  capture(54);
 
   awaitTask(notifier_->stop());
   // A row's end is the elapsed time when its write began.
@@ -219,7 +219,7 @@ TEST_F(RecordingSessionTest, SessionRunsFromStartToCompletedRow) {
                                               {5000, 5000, "Third sentence.", "Unknown", 0.0}}));
   const Recording done = row(id);
   EXPECT_EQ(done.status(), QStringLiteral("completed"));
-  EXPECT_EQ(done.durationSec(), 59);  // the WAV's length, not the clock's 5 s
+  EXPECT_EQ(done.durationSec(), 59);  // the WAV's length
   EXPECT_EQ(done.audioPath(), wavName);
   EXPECT_TRUE(QFile::exists(QDir(root_).filePath(wavName)));
   EXPECT_EQ(usedMinutes(), 1);
@@ -467,8 +467,10 @@ TEST_F(RecordingSessionInputTest, AnInputThatStopsDeliveringIsToldAndTheTimeWait
   ASSERT_TRUE(shows(3s));
   const qsizetype startsBefore = recorder_->calls.count("start");
 
+  // The time is the audio in the file: it stands from the last chunk on, not only once the stall is
+  // noticed (it never steps back).
   clock_->advance(1900ms);
-  ASSERT_TRUE(shows(4900ms));
+  EXPECT_FALSE(waitUntil([&] { return state().elapsed != 3s; }, 100ms));
   EXPECT_EQ(state().captureIssue, CaptureIssue::none);
   clock_->advance(100ms);
   ASSERT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::noInput; }));
@@ -533,9 +535,7 @@ TEST_F(RecordingSessionInputTest, NothingHeardRecentlyIsToldAndSoundClearsIt) {
     std::optional<std::chrono::milliseconds> told;
     std::optional<std::chrono::milliseconds> cleared;
     for (qsizetype at = 0; at < c.input.size(); at += c.pieceBytes) {
-      const QByteArray piece = c.input.mid(at, c.pieceBytes);
-      recorder_->push(piece);
-      advance(std::chrono::milliseconds(piece.size() / 32));
+      advanceWith(c.input.mid(at, c.pieceBytes));
       if (!told && state().captureIssue == CaptureIssue::noAudio) told = state().elapsed;
       if (told && !cleared && state().captureIssue == CaptureIssue::none) cleared = state().elapsed;
     }
@@ -560,13 +560,14 @@ TEST_F(RecordingSessionInputTest, NothingHeardRecentlyIsToldAndSoundClearsIt) {
 TEST_F(RecordingSessionTest, AMicrophoneThatDeliversNothingIsToldWhileTheRecordingGoesOn) {
   startSession();
   const qint64 silent = *state().recordingId;
-  advance(4s);
-  EXPECT_EQ(state().captureIssue, CaptureIssue::none);
-  advance(2s);
-  EXPECT_EQ(state().captureIssue, CaptureIssue::noAudio);
+  clock_->advance(4s);
+  EXPECT_FALSE(waitUntil([&] { return state().captureIssue != CaptureIssue::none; }, 100ms));
+  clock_->advance(2s);
+  EXPECT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::noAudio; }));
   EXPECT_EQ(state().status, RecordingSessionStatus::recording);
-  advance(15s);
-  EXPECT_EQ(state().captureIssue, CaptureIssue::noAudio);
+  clock_->advance(15s);
+  EXPECT_FALSE(waitUntil([&] { return state().captureIssue != CaptureIssue::noAudio; }, 100ms));
+  EXPECT_EQ(state().elapsed, 0ms) << "no audio, no time";
   // Nothing was captured in 21 s: the lecture lasts nothing and costs nothing.
   awaitTask(notifier_->stop());
   EXPECT_EQ(row(silent).status(), QStringLiteral("completed"));
@@ -577,11 +578,10 @@ TEST_F(RecordingSessionTest, AMicrophoneThatDeliversNothingIsToldWhileTheRecordi
   // Sound that comes late ends the notice at the next tick; the length is what was captured.
   startSession();
   const qint64 late = *state().recordingId;
-  advance(6s);
-  EXPECT_EQ(state().captureIssue, CaptureIssue::noAudio);
-  recorder_->push(test_support::tonePcm(2.0, 0.1));
-  advance(1s);
-  EXPECT_EQ(state().captureIssue, CaptureIssue::none);
+  clock_->advance(6s);
+  EXPECT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::noAudio; }));
+  advanceWith(test_support::tonePcm(2.0, 0.1));
+  EXPECT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::none; }));
   awaitTask(notifier_->stop());
   EXPECT_EQ(row(late).durationSec(), 2);
 }
@@ -901,6 +901,30 @@ TEST_F(RecordingSessionTest, PausedEventsAreLostAndBookmarksKeepThePausedTime) {
   EXPECT_EQ(marks.rows.at(0).at(0).integer(), 3000);
   awaitTask(notifier_->addBookmark());  // idle: ignored
   EXPECT_EQ(rowCount(*database_, QStringLiteral("bookmarks")), 1);
+}
+
+// The input hands over less audio than time passes (it lost some, or delivers late), never long enough
+// for the stall watch: the time shown and a highlight marked now are the position in the file, not the
+// time since the start, so the mark lies on the audio it marks.
+TEST_F(RecordingSessionTest, TheTimeAndTheHighlightsFollowTheAudioInTheFile) {
+  startSession();
+  const qint64 id = *state().recordingId;
+  for (int i = 0; i < 47; ++i) {
+    clock_->advance(170ms);
+    recorder_->push(test_support::tonePcm(0.1, 0.1));
+  }
+  ASSERT_TRUE(waitUntil([&] { return state().elapsed == 4700ms; })) << state().elapsed.count();
+  EXPECT_EQ(recording_screen::elapsedText(state().elapsed), QStringLiteral("00:04"));
+  awaitTask(notifier_->addBookmark());
+  capture(2);  // delivered before the next tick: the mark still takes the position now
+  awaitTask(notifier_->addBookmark());
+  awaitTask(notifier_->stop());
+  const SqlResult marks = awaitTask(database_->customSelect(
+      QStringLiteral("SELECT timestamp_ms FROM bookmarks WHERE recording_id = ? ORDER BY timestamp_ms"), {SqlValue(id)}));
+  ASSERT_EQ(static_cast<int>(marks.rows.size()), 2);
+  EXPECT_EQ(marks.rows.at(0).at(0).integer(), 4700);
+  EXPECT_EQ(marks.rows.at(1).at(0).integer(), 6700);
+  EXPECT_EQ(row(id).durationSec(), 6);
 }
 
 TEST_F(RecordingSessionTest, SegmentEditsDeletesAndPreviews) {

@@ -1,6 +1,8 @@
-// The system's recorder against a PulseAudio of the test's own: a microphone that is unplugged with no
-// other input (every source unloaded), a microphone that stalls (a FIFO nobody writes), a sound server
-// killed and started again under the running program, and an error of a stream that was stopped since.
+// The system's recorder against a PulseAudio of the test's own: starts that deliver from their first
+// fragment (audio flowing at the connect, a main thread busy meanwhile), a microphone that is unplugged
+// with no other input (every source unloaded) or with only the speakers' monitor left, a microphone
+// that stalls (a FIFO nobody writes), a sound server killed and started again under the running program,
+// an error of a stream that was stopped since, and a recorder that goes while it starts.
 
 #include "platform/recorder/pulse_audio_recorder.h"
 #include "platform/recorder/system_audio_recorder.h"
@@ -10,6 +12,7 @@
 #include "services/audio/wav_pcm.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
+#include "support/log_capture.h"
 #include "support/private_sound_server.h"
 #include "support/test_paths.h"
 
@@ -23,6 +26,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -93,9 +97,192 @@ class PulseAudioRecorderOwnServer : public ::testing::Test {
     EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(wav.size() - WavPcm::headerBytes));
   }
 
+  // Waits `span` and says whether the capture stayed without a stall the whole time.
+  static bool arrivesThroughout(const RecordingService& service, std::chrono::milliseconds span) {
+    bool stalled = false;
+    waitUntil([&] {
+      stalled = stalled || !service.soundArriving();
+      return false;
+    }, span);
+    return !stalled && service.soundArriving();
+  }
+
   std::unique_ptr<PrivateSoundServer> server_;
   QTemporaryDir root_;
 };
+
+// Writes PCM into a FIFO as a stream that runs ahead of time (three times real time), the way a feeder
+// with a backlog does: the server has audio for a stream at the moment it connects (the pipe source
+// leaves the FIFO unread while nobody records it). Writes that find the FIFO full are tried again until
+// the feeder goes.
+class AheadFeeder {
+ public:
+  AheadFeeder(const QString& fifo, QByteArray pcm) {
+    thread_ = std::thread([path = QFile::encodeName(fifo), pcm, this] {
+      const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return;
+      const auto start = std::chrono::steady_clock::now();
+      qsizetype offset = 0;
+      while (offset < pcm.size() && !stop_) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(offset / 96));
+        const ssize_t n = ::write(fd, pcm.constData() + offset, std::min<qsizetype>(3200, pcm.size() - offset));
+        if (n > 0) {
+          offset += n;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+      ::close(fd);
+      written_ = true;
+    });
+  }
+  ~AheadFeeder() {
+    stop_ = true;
+    thread_.join();
+  }
+  void waitWritten() {
+    while (!written_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::atomic<bool> written_ = false;
+  std::thread thread_;
+};
+
+// A start delivers from the first fragment the server sends, however early that comes: with audio
+// flowing at the connect (a feeder ahead of time) and with the main thread held busy for 300 ms while
+// the stream opens. The audio arrives well within the stall limit, the input is never taken for a
+// stalled one, and the file holds it all. Several starts in a row, as a student starts lectures.
+TEST_F(PulseAudioRecorderOwnServer, AStartDeliversFromItsFirstFragment) {
+  struct Case {
+    const char* name;
+    bool feedAhead;  // the pipe microphone with a feeder ahead of time, else the live one
+    bool busyMainThread;
+  };
+  const Case cases[] = {{"audio flowing at the connect", true, false},
+                        {"a main thread busy while the stream opens", false, true},
+                        {"both", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"),
+                                c.feedAhead ? QStringLiteral("pipe_mic") : QStringLiteral("room_mic")}).has_value());
+    if (!c.feedAhead) {
+      ASSERT_TRUE(server_->playTone());
+    }
+    for (int start = 0; start < 3; ++start) {
+      SCOPED_TRACE(start);
+      test_support::LogCapture log;
+      auto service = makeService();
+      std::optional<AheadFeeder> feeder;
+      if (c.feedAhead) feeder.emplace(server_->fifoPath(), test_support::pcmPattern(12 * WavPcm::byteRate, start));
+      QCoro::Task<QString> starting = service->startRecording();
+      if (c.busyMainThread) QThread::msleep(300);
+      const QString path = awaitTask(std::move(starting));
+      // Before the stall limit (2 s), which a start that drops its first delivery never meets.
+      EXPECT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate / 2; }, 1900ms))
+          << "no audio arrived before the stall limit";
+      EXPECT_TRUE(arrivesThroughout(*service, 2500ms)) << "the input was taken for a stalled one";
+      EXPECT_FALSE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("no audio has arrived")));
+      const RecordingStopResult result = awaitTask(service->stopRecording());
+      expectWholeFile(path, service->capturedBytes());
+      EXPECT_GE(result.duration, 2s);
+      feeder.reset();
+    }
+    if (!c.feedAhead) {
+      ASSERT_TRUE(server_->pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine")}).has_value());
+    }
+  }
+}
+
+// The only microphone is unplugged while the speakers play: the server moves the stream to what is left,
+// the monitor of the speakers. The recording does not follow it there (nor reopen onto it): nothing of
+// the speakers is in the file, the capture says no sound arrives, and it goes on when a microphone is
+// back. A move to another microphone is followed without a break, and a recording begun on the monitor
+// (chosen as the input on purpose) records it.
+TEST_F(PulseAudioRecorderOwnServer, AnUnpluggedMicrophoneIsNotFollowedToTheSpeakers) {
+  ASSERT_TRUE(server_->playTone());
+  ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"), QStringLiteral("pipe_mic")}).has_value());
+  const QByteArray spoken = test_support::pcmPattern(WavPcm::byteRate, 3);
+  {
+    auto service = makeService();
+    const QString path = awaitTask(service->startRecording());
+    AheadFeeder feeder(server_->fifoPath(), spoken);
+    feeder.waitWritten();  // written whole before the microphone goes
+    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size(); }, 10s));
+    ASSERT_TRUE(server_->unloadMicrophones());
+    QElapsedTimer sinceUnplug;
+    sinceUnplug.start();
+    ASSERT_TRUE(waitUntil([&] { return !service->soundArriving(); }, 10s));
+    EXPECT_LT(sinceUnplug.elapsed(), 8000);
+    waitUntil([] { return false; }, 4s);  // the input is opened again meanwhile, and refuses the monitor
+    EXPECT_FALSE(service->soundArriving());
+    EXPECT_EQ(service->capturedBytes(), spoken.size()) << "the speakers reached the recording";
+
+    server_->unloadSources();  // the speakers' sink too (the microphones are gone already)
+    ASSERT_TRUE(server_->loadSources(QStringLiteral("room_mic")));
+    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size() + WavPcm::byteRate; }, 15s))
+        << "the microphone that came back is not recorded";
+    awaitTask(service->stopRecording());
+    const QByteArray wav = test_support::readBytes(path);
+    EXPECT_TRUE(wav.mid(WavPcm::headerBytes, spoken.size()) == spoken) << "the speakers reached the recording";
+  }
+  ASSERT_TRUE(server_->playTone());
+
+  // Moved from one microphone to another: followed, with no notice.
+  ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"), QStringLiteral("pipe_mic")}).has_value());
+  {
+    auto service = makeService();
+    awaitTask(service->startRecording());
+    AheadFeeder feeder(server_->fifoPath(), spoken);
+    feeder.waitWritten();
+    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size(); }, 10s));
+    ASSERT_TRUE(server_->pactl({QStringLiteral("unload-module"), QStringLiteral("module-pipe-source")}).has_value());
+    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size() + WavPcm::byteRate; }, 5s))
+        << "the other microphone is not followed";
+    EXPECT_TRUE(arrivesThroughout(*service, 1s));
+    awaitTask(service->stopRecording());
+  }
+
+  // Begun on the monitor: it is what the student chose, and it records.
+  ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"), QStringLiteral("room.monitor")}).has_value());
+  {
+    auto service = makeService();
+    awaitTask(service->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate; }, 5s));
+    EXPECT_TRUE(arrivesThroughout(*service, 1s));
+    awaitTask(service->stopRecording());
+  }
+}
+
+// A recorder that goes while its stream still opens, or is stopped then, leaves nothing behind that
+// still calls it, and the stream is closed on the recorder's thread. Audio flows the whole time.
+TEST_F(PulseAudioRecorderOwnServer, ARecorderThatGoesWhileItStartsIsNotCalledAgain) {
+  ASSERT_TRUE(server_->playTone());
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    auto recorder = std::make_unique<PulseAudioRecorder>();
+    qint64 received = 0;
+    QObject::connect(recorder.get(), &AudioRecorder::pcm, [&](const QByteArray& chunk) { received += chunk.size(); });
+    QCoro::Task<void> starting = recorder->startStream(RecordConfig{});
+    QThread::msleep(round * 20);  // the server answers meanwhile, and audio arrives
+    if (round % 2 == 0) {
+      recorder.reset();
+    } else {
+      awaitTask(recorder->stop());
+    }
+    awaitTask(std::move(starting));
+    const qint64 atEnd = received;
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(received, atEnd) << "a stopped recorder delivered";
+  }
+  // Every connection was closed again.
+  EXPECT_TRUE(waitUntil([&] {
+    return server_->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients")})
+               .value_or(QStringLiteral("x"))
+               .count('\n') <= 1;
+  }, 5s));
+}
 
 // A USB microphone unplugged on a machine with no other input: every source goes. Nothing arrives, which
 // the capture tells within the stall limit (well within 8 s), the file stops growing and the recording

@@ -18,10 +18,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -47,41 +45,6 @@ QByteArray samples(std::initializer_list<int> values) {
   }
   return out;
 }
-
-// Runs pactl with the C locale; its output, none when it failed.
-std::optional<QString> pactl(const QStringList& arguments) {
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-  process.setProcessEnvironment(environment);
-  process.start(QStringLiteral("pactl"), arguments);
-  if (!process.waitForFinished(10000) || process.exitCode() != 0) return std::nullopt;
-  return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The names of the sources that this process records from, as the sound server reports them.
-QStringList sourcesRecordedByThisProcess() {
-  QMap<QString, QString> names;  // index -> name
-  for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}).value_or(QString()).split('\n')) {
-    const QStringList fields = line.split('\t');
-    if (fields.size() >= 2) names.insert(fields[0], fields[1]);
-  }
-  QStringList recorded;
-  const QString pid = QString::number(QCoreApplication::applicationPid());
-  const QString outputs = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).value_or(QString());
-  for (const QString& block : outputs.split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts)) {
-    if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid))) continue;
-    static const QRegularExpression source(QStringLiteral("\\n\\s*Source: (\\d+)"));
-    const QRegularExpressionMatch match = source.match(block);
-    if (match.hasMatch()) recorded.append(names.value(match.captured(1), QStringLiteral("#") + match.captured(1)));
-  }
-  return recorded;
-}
-
-// Sets the server's default source back to the environment's one however the test ends.
-struct DefaultSourceRestorer {
-  ~DefaultSourceRestorer() { pactl({QStringLiteral("set-default-source"), QString::fromLatin1(test_support::liveMicDeviceId())}); }
-};
 
 // The data root of the child that records from the test's own sound server (set by the parent test only).
 constexpr char kLostServerChildVariable[] = "TALLOWIN_LOST_SERVER_CHILD_ROOT";
@@ -184,23 +147,6 @@ TEST_F(QtAudioRecorderPulse, FollowsALiveInputThroughPauseAndResumeAndMeasuresIt
   const qint64 atStop = received;
   waitUntil([] { return false; }, 200ms);
   EXPECT_EQ(received, atStop);
-}
-
-TEST_F(QtAudioRecorderPulse, WithoutANamedDeviceRecordsTheSourceTheServerNamesDefaultAtEachStart) {
-  test_support::PulseMicLock mic;
-  DefaultSourceRestorer restore;
-  // Made before the default changes, as the application's recorder is made at its start.
-  QtAudioRecorder recorder;
-  for (const QByteArray& source : {test_support::liveMicDeviceId(), test_support::pipeMicDeviceId(),
-                                   test_support::liveMicDeviceId()}) {
-    SCOPED_TRACE(source.toStdString());
-    ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QString::fromLatin1(source)}).has_value());
-    awaitTask(recorder.startStream(RecordConfig{}));
-    EXPECT_TRUE(waitUntil([&] { return !sourcesRecordedByThisProcess().isEmpty(); }, 5s));
-    EXPECT_EQ(sourcesRecordedByThisProcess(), QStringList{QString::fromLatin1(source)});
-    awaitTask(recorder.stop());
-    EXPECT_TRUE(waitUntil([&] { return sourcesRecordedByThisProcess().isEmpty(); }, 5s));
-  }
 }
 
 TEST(QtAudioRecorder, AnUnknownDeviceFailsToStart) {

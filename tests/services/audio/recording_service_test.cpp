@@ -372,11 +372,15 @@ TEST_F(RecordingServiceTest, AFailedStreamOpensTheInputAgainIntoTheSameFile) {
   EXPECT_TRUE(recorder->calls.isEmpty());
 
   const QString path = awaitTask(service->startRecording());
+  ASSERT_TRUE(recorder->startedWith);
+  EXPECT_FALSE(recorder->startedWith->continuesRecording);
   recorder->push(pcmPattern(6400, 1));
   recorder->calls.clear();
   recorder->failStream(QStringLiteral("audio stream failed: Entity killed"));
   ASSERT_TRUE(waitUntil([&] { return recorder->calls == QStringList({"stop", "start"}); }))
       << recorder->calls.join(',').toStdString();
+  // The input opened again continues this recording: one begun on a microphone takes no monitor.
+  EXPECT_TRUE(recorder->startedWith->continuesRecording);
   EXPECT_TRUE(service->isRecording());
   EXPECT_FALSE(service->soundArriving());
   clock->advance(700ms);
@@ -438,6 +442,55 @@ TEST_F(RecordingServiceTest, AnInputThatDeliversNothingIsOpenedAgainUntilAudioAr
   const RecordingStopResult result = awaitTask(service->stopRecording());
   EXPECT_EQ(readBytes(path), WavPcm::header(9600) + pcmPattern(6400, 1) + pcmPattern(3200, 2));
   EXPECT_EQ(result.duration, 300ms);
+}
+
+// A recorder hands over what it still holds inside its stop (the fragment under way, or everything
+// since a stall): a stop or a cancel takes it into the file, as the end of the lecture.
+TEST_F(RecordingServiceTest, WhatTheRecorderHandsOverAtItsStopEndsTheFile) {
+  for (const bool cancelling : {false, true}) {
+    SCOPED_TRACE(cancelling ? "cancel" : "stop");
+    makeService();
+    QByteArray published;
+    QObject::connect(service.get(), &RecordingService::pcmChunk, [&](const QByteArray& chunk) { published += chunk; });
+    const QString path = awaitTask(service->startRecording());
+    recorder->push(pcmPattern(6400, 1));
+    recorder->heldAtStop = pcmPattern(3200, 2);
+    if (cancelling) {
+      awaitTask(service->cancelRecording());
+    } else {
+      EXPECT_EQ(awaitTask(service->stopRecording()).duration, 300ms);
+    }
+    const QByteArray all = pcmPattern(6400, 1) + pcmPattern(3200, 2);
+    EXPECT_EQ(readBytes(path), WavPcm::header(all.size()) + all);
+    EXPECT_EQ(published, all);
+    EXPECT_FALSE(BackgroundCapture::isActive());
+  }
+}
+
+// The recorded time is the position in the WAV file: it grows with what is written and with nothing
+// else, so it stands while the input stalls, is opened again or the capture is paused, and it stays
+// after the stop until the next start.
+TEST_F(RecordingServiceTest, TheRecordedTimeIsThePositionInTheFile) {
+  makeService();
+  awaitTask(service->startRecording());
+  EXPECT_EQ(service->recordedTime(), 0ms);
+  recorder->push(pcmPattern(16000, 1));  // 500 ms
+  clock->advance(4s);                    // the input stalls: told, and opened again
+  ASSERT_TRUE(waitUntil([&] { return !service->soundArriving() && recorder->calls.count("start") == 2; }));
+  EXPECT_EQ(service->recordedTime(), 500ms);
+  recorder->push(pcmPattern(3200, 2));
+  EXPECT_EQ(service->recordedTime(), 600ms);
+  awaitTask(service->pauseRecording());
+  clock->advance(10s);
+  EXPECT_EQ(service->recordedTime(), 600ms);
+  awaitTask(service->resumeRecording());
+  recorder->heldAtStop = pcmPattern(1600, 3);
+  awaitTask(service->stopRecording());
+  EXPECT_EQ(service->recordedTime(), 650ms);
+  clock->advance(1s);
+  awaitTask(service->startRecording());
+  EXPECT_EQ(service->recordedTime(), 0ms);
+  awaitTask(service->stopRecording());
 }
 
 // A stop, a pause or a cancel that comes while the input is being opened again waits for that start, so
