@@ -216,11 +216,16 @@ class RunningApp {
     return true;
   }
   // Text typed into a field that has the keyboard: key by key where the test keyboard has the key, and
-  // through the input method (as an Arabic keyboard layout's input would come) where it has none.
-  void enter(QQuickItem* field, const QString& text) {
+  // through the input method (as an Arabic keyboard layout's input would come) where it has none; with
+  // `replace`, over the whole text the field held. The window stays the active one meanwhile: the
+  // display's keyboard focus is shared with the other tests that run at the same time, and keys sent to
+  // a window that lost it reach no field.
+  void enter(QQuickItem* field, const QString& text, bool replace = false) {
+    const test_support::ActiveWindow active(*window_);
     reveal(field);
     field->forceActiveFocus(Qt::TabFocusReason);
     waitUntil([&] { return field->hasActiveFocus(); }, 2s);
+    if (replace) QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : text) {
       if (c.unicode() < 128) {
         QTest::keyClick(window_.get(), c.toLatin1());
@@ -604,9 +609,7 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   ASSERT_TRUE(openMenuEntry(*app, QStringLiteral("menu_rename")));
   QQuickItem* field = app->waitFor(QStringLiteral("textInputField"));
   ASSERT_NE(field, nullptr);
-  field->forceActiveFocus(Qt::TabFocusReason);
-  QTest::keyClick(&app->window(), Qt::Key_A, Qt::ControlModifier);  // the whole old name, replaced
-  app->enter(field, texts.renamed);
+  app->enter(field, texts.renamed, /*replace=*/true);  // the whole old name, replaced
   ASSERT_TRUE(app->click(QStringLiteral("dialogConfirm")));
   EXPECT_TRUE(waitUntil([&] {
     return text(app->database(), QStringLiteral("SELECT title FROM recordings WHERE id = ?"), {SqlValue(lecture)}) ==

@@ -198,7 +198,7 @@ class ActiveWindow {
     // than another's change.
     for (int attempt = 0; attempt < 20 && !window.isActive(); ++attempt) {
       window.requestActivate();
-      QTest::qWaitFor([&] { return window.isActive(); }, 500);
+      if (QTest::qWaitFor([&] { return window.isActive(); }, 500)) break;
     }
     active_ = window.isActive();
   }

@@ -306,7 +306,7 @@ TEST_F(CloudSttBarrierTest, WhileBusyNothingBeneathReactsAfterwardsOneClickDoes)
     back = find(screen, QStringLiteral("appBarBack"));
     return shown(back);
   }));
-  settle(std::chrono::milliseconds(400));  // the push transition
+  ASSERT_TRUE(stackSettles(screen));  // the push transition
   setBusy(screen, barrier, true);
   clickItem(screen.window(), back);
   settle(std::chrono::milliseconds(150));

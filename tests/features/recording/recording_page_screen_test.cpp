@@ -65,7 +65,8 @@ struct RecordingScreen {
         })) {
       return nullptr;
     }
-    settle(std::chrono::milliseconds(400));  // the push transition
+    // The push transition has ended: the page stands where it will stay.
+    if (!stackSettles(screen)) return nullptr;
     return find(screen, QStringLiteral("page_RecordingPage"));
   }
 
