@@ -1,5 +1,5 @@
 // The system's recorder against a PulseAudio of the test's own: starts that deliver from their first
-// fragment (audio flowing at the connect, a main thread busy meanwhile), a microphone that is unplugged
+// fragment (audio waiting at the connect, a main thread busy meanwhile), a microphone that is unplugged
 // with no other input (every source unloaded) or with only the speakers' monitor left, a microphone
 // that stalls (a FIFO nobody writes), a sound server killed and started again under the running program,
 // an error of a stream that was stopped since, and a recorder that goes while it starts.
@@ -111,20 +111,20 @@ class PulseAudioRecorderOwnServer : public ::testing::Test {
   QTemporaryDir root_;
 };
 
-// Writes PCM into a FIFO as a stream that runs ahead of time (three times real time), the way a feeder
-// with a backlog does: the server has audio for a stream at the moment it connects (the pipe source
-// leaves the FIFO unread while nobody records it). Writes that find the FIFO full are tried again until
-// the feeder goes.
-class AheadFeeder {
+// Writes PCM into a FIFO at `speed` times the pace of time, from the moment it is made. Ahead of time
+// (speed 3) it is a feeder with a backlog: the server has audio for a stream at the moment it connects
+// (the pipe source leaves the FIFO unread while nobody records it). Writes that find the FIFO full are
+// tried again until the feeder goes.
+class PacedFeeder {
  public:
-  AheadFeeder(const QString& fifo, QByteArray pcm) {
-    thread_ = std::thread([path = QFile::encodeName(fifo), pcm, this] {
+  PacedFeeder(const QString& fifo, QByteArray pcm, int speed = 3) {
+    thread_ = std::thread([path = QFile::encodeName(fifo), pcm, speed, this] {
       const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return;
       const auto start = std::chrono::steady_clock::now();
       qsizetype offset = 0;
       while (offset < pcm.size() && !stop_) {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(offset / 96));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(offset / (32 * speed)));
         const ssize_t n = ::write(fd, pcm.constData() + offset, std::min<qsizetype>(3200, pcm.size() - offset));
         if (n > 0) {
           offset += n;
@@ -136,7 +136,7 @@ class AheadFeeder {
       written_ = true;
     });
   }
-  ~AheadFeeder() {
+  ~PacedFeeder() {
     stop_ = true;
     thread_.join();
   }
@@ -151,46 +151,42 @@ class AheadFeeder {
 };
 
 // A start delivers from the first fragment the server sends, however early that comes: with audio
-// flowing at the connect (a feeder ahead of time) and with the main thread held busy for 300 ms while
-// the stream opens. The audio arrives well within the stall limit, the input is never taken for a
-// stalled one, and the file holds it all. Several starts in a row, as a student starts lectures.
+// waiting at the connect (a feeder ahead of time) and with the main thread held busy for 300 ms while
+// the stream opens and a microphone speaks in real time. The first audio arrives right after the start
+// (a start that drops its first delivery gets none before the input is opened again, past the 2 s stall
+// limit), the input is never taken for a stalled one, and the file holds it all. Several starts in a
+// row, as a student starts lectures. The pipe microphone throughout: the null sink's monitor hands over
+// its first audio up to the sink's 2 s render block late, which is the test server's and not the start's.
 TEST_F(PulseAudioRecorderOwnServer, AStartDeliversFromItsFirstFragment) {
   struct Case {
     const char* name;
-    bool feedAhead;  // the pipe microphone with a feeder ahead of time, else the live one
+    int feedSpeed;  // 3: ahead of time, with audio waiting at the connect; 1: in real time
     bool busyMainThread;
   };
-  const Case cases[] = {{"audio flowing at the connect", true, false},
-                        {"a main thread busy while the stream opens", false, true},
-                        {"both", true, true}};
+  const Case cases[] = {{"audio waiting at the connect", 3, false},
+                        {"a main thread busy while the stream opens", 1, true},
+                        {"both", 3, true}};
+  ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"), QStringLiteral("pipe_mic")}).has_value());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"),
-                                c.feedAhead ? QStringLiteral("pipe_mic") : QStringLiteral("room_mic")}).has_value());
-    if (!c.feedAhead) {
-      ASSERT_TRUE(server_->playTone());
-    }
     for (int start = 0; start < 3; ++start) {
       SCOPED_TRACE(start);
       test_support::LogCapture log;
       auto service = makeService();
-      std::optional<AheadFeeder> feeder;
-      if (c.feedAhead) feeder.emplace(server_->fifoPath(), test_support::pcmPattern(12 * WavPcm::byteRate, start));
+      PacedFeeder feeder(server_->fifoPath(), test_support::pcmPattern(12 * WavPcm::byteRate, start), c.feedSpeed);
       QCoro::Task<QString> starting = service->startRecording();
       if (c.busyMainThread) QThread::msleep(300);
       const QString path = awaitTask(std::move(starting));
-      // Before the stall limit (2 s), which a start that drops its first delivery never meets.
-      EXPECT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate / 2; }, 1900ms))
-          << "no audio arrived before the stall limit";
+      // Timed from the stream being ready (the start returned), so a server slow to connect under load
+      // does not count; well short of the stall limit, which a start that drops its first delivery
+      // waits out before anything arrives.
+      EXPECT_TRUE(waitUntil([&] { return service->capturedBytes() > 0; }, 1500ms))
+          << "no audio arrived in the first 1.5 s after the stream was ready";
       EXPECT_TRUE(arrivesThroughout(*service, 2500ms)) << "the input was taken for a stalled one";
       EXPECT_FALSE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("no audio has arrived")));
       const RecordingStopResult result = awaitTask(service->stopRecording());
       expectWholeFile(path, service->capturedBytes());
       EXPECT_GE(result.duration, 2s);
-      feeder.reset();
-    }
-    if (!c.feedAhead) {
-      ASSERT_TRUE(server_->pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine")}).has_value());
     }
   }
 }
@@ -207,7 +203,7 @@ TEST_F(PulseAudioRecorderOwnServer, AnUnpluggedMicrophoneIsNotFollowedToTheSpeak
   {
     auto service = makeService();
     const QString path = awaitTask(service->startRecording());
-    AheadFeeder feeder(server_->fifoPath(), spoken);
+    PacedFeeder feeder(server_->fifoPath(), spoken);
     feeder.waitWritten();  // written whole before the microphone goes
     ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size(); }, 10s));
     ASSERT_TRUE(server_->unloadMicrophones());
@@ -234,7 +230,7 @@ TEST_F(PulseAudioRecorderOwnServer, AnUnpluggedMicrophoneIsNotFollowedToTheSpeak
   {
     auto service = makeService();
     awaitTask(service->startRecording());
-    AheadFeeder feeder(server_->fifoPath(), spoken);
+    PacedFeeder feeder(server_->fifoPath(), spoken);
     feeder.waitWritten();
     ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size(); }, 10s));
     ASSERT_TRUE(server_->pactl({QStringLiteral("unload-module"), QStringLiteral("module-pipe-source")}).has_value());
