@@ -167,6 +167,7 @@ void RecordingService::restartInputWatch() {
   lastChunkMs_ = now;
   lastHeardMs_ = now;
   lastReopenMs_ = now;
+  openedMs_ = now;
   inputLost_ = false;
 }
 
@@ -179,6 +180,7 @@ void RecordingService::closeInputGap(qint64 atMs) {
 void RecordingService::watchInput() {
   if (!recording_ || stopping_ || !spanStartMs_) return;
   const qint64 now = nowMs();
+  if (openedMs_ && now - *openedMs_ < options_.firstAudioLimit.count()) return;
   if (now - lastChunkMs_ < options_.stallLimit.count()) return;
   if (!inputLost_) {
     inputLost_ = true;
@@ -221,6 +223,11 @@ QCoro::Task<void> RecordingService::reopenInput() {
     if (!self) co_return;
   }
   lastReopenMs_ = nowMs();
+  if (started) {
+    openedMs_ = lastReopenMs_;
+  } else {
+    openedMs_.reset();
+  }
   reopening_ = false;
   // A stop, cancel or pause that came meanwhile waited for this start; the recorder follows them.
   if (started && (!recording_ || stopping_ || !spanStartMs_)) {
@@ -245,6 +252,7 @@ void RecordingService::onChunk(const QByteArray& chunk) {
   capturedBytes_ += chunk.size();
   const qint64 now = nowMs();
   lastChunkMs_ = now;
+  openedMs_.reset();
   if (inputLost_) {
     // The gap ends where the chunk's audio begins: a chunk arrives once its time has passed.
     closeInputGap(now - chunk.size() * 1000 / WavPcm::byteRate);

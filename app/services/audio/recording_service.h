@@ -13,8 +13,9 @@
 // The input is watched while the capture runs: when no PCM has arrived for `Options::stallLimit` (a
 // microphone unplugged or stalled, a sound server gone) or the recorder reports a failed stream, the
 // service opens the input again, the default one when the recorder names none, into the same file, and
-// tries again every `stallLimit` while nothing arrives. Meanwhile `soundArriving` is false, the level
-// reads 0 and `inputGaps` grows; the first chunk that arrives ends it.
+// tries again every `stallLimit` while nothing arrives. An input that has just opened (at the start, a
+// resume or a reopen) has `firstAudioLimit` to hand over its first chunk before it is judged. Meanwhile
+// `soundArriving` is false, the level reads 0 and `inputGaps` grows; the first chunk that arrives ends it.
 
 #include "core/clock.h"
 #include "platform/recorder/audio_recorder.h"
@@ -70,6 +71,10 @@ class RecordingService : public QObject {
     // No PCM for this long while the capture runs means the input stalled or went away: a live input
     // delivers 100 ms every 100 ms (docs/measurements.md#microphone-chunks). Checked with the level.
     std::chrono::milliseconds stallLimit{2000};
+    // An input that has just opened may take longer than the stall limit to hand over its first audio (a
+    // sink's monitor: up to 1.9 s, docs/measurements.md#microphone-chunks). Until it has, the watch gives
+    // it this long from its opening before it tells no sound or opens it again.
+    std::chrono::milliseconds firstAudioLimit{4000};
     qint64 maxWavDataBytes = WavPcm::maxDataBytes;
     // The WAV header's sizes are rewritten whenever this many sample bytes were added since (one second
     // of audio), so a capture cut off by a killed process stays readable; 0 writes them at the end only.
@@ -178,6 +183,7 @@ class RecordingService : public QObject {
   qint64 lastChunkMs_ = 0;     // when PCM last arrived (or the capture started or resumed)
   qint64 lastHeardMs_ = 0;     // when a window above the noise floor last arrived (or the same)
   qint64 lastReopenMs_ = 0;    // when the watch last opened the input again
+  std::optional<qint64> openedMs_;  // when the running input opened, until its first chunk arrives
   qint64 gapStartMs_ = 0;      // the last chunk before the running gap
   qint64 gapTotalMs_ = 0;      // the gaps that have ended
   bool inputLost_ = false;

@@ -458,8 +458,9 @@ class RecordingSessionInputTest : public RecordingSessionTest {
 };
 
 // The microphone stops delivering (unplugged with no other input, or stalled): the notice says so within
-// the stall limit, the recording waits without counting time and opens the input again and again, and
-// when audio arrives it goes on in the same lecture; End keeps all of it.
+// the stall limit, the recording waits without counting time and opens the input again and again (each
+// opened input has the first-audio limit to deliver), and when audio arrives it goes on in the same
+// lecture; End keeps all of it.
 TEST_F(RecordingSessionInputTest, AnInputThatStopsDeliveringIsToldAndTheTimeWaitsForIt) {
   startSession();
   const qint64 id = *state().recordingId;
@@ -476,10 +477,12 @@ TEST_F(RecordingSessionInputTest, AnInputThatStopsDeliveringIsToldAndTheTimeWait
   ASSERT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::noInput; }));
   EXPECT_EQ(state().elapsed, 3s) << "the time counts what was recorded";
   EXPECT_EQ(state().status, RecordingSessionStatus::recording);
-  for (int attempt = 1; attempt <= 5; ++attempt) {
-    clock_->advance(2s);
+  ASSERT_TRUE(waitUntil([&] { return recorder_->calls.count("start") == startsBefore + 1; }))
+      << "the input is opened again at once";
+  for (int attempt = 2; attempt <= 4; ++attempt) {
+    clock_->advance(4s);
     ASSERT_TRUE(waitUntil([&] { return recorder_->calls.count("start") == startsBefore + attempt; }))
-        << "the input is opened again every stall limit";
+        << "the silent input is opened again each time it has had the first-audio limit";
   }
   EXPECT_EQ(state().elapsed, 3s);
   EXPECT_EQ(state().captureIssue, CaptureIssue::noInput);

@@ -396,8 +396,9 @@ TEST_F(RecordingServiceTest, AFailedStreamOpensTheInputAgainIntoTheSameFile) {
 }
 
 // No PCM for the stall limit (an unplugged or stalled microphone that the backend does not report): the
-// watch notes it, the level drops to 0 and the input is opened again, and again every stall limit while
-// it cannot be opened or stays silent; the gap ends with the first chunk, and the file goes on.
+// watch notes it, the level drops to 0 and the input is opened again: again after the first-audio limit
+// while the opened input stays silent, and every stall limit while none can be opened. The gap ends with
+// the first chunk, and the file goes on.
 TEST_F(RecordingServiceTest, AnInputThatDeliversNothingIsOpenedAgainUntilAudioArrives) {
   makeService();
   QList<double> levels;
@@ -421,27 +422,73 @@ TEST_F(RecordingServiceTest, AnInputThatDeliversNothingIsOpenedAgainUntilAudioAr
   ASSERT_TRUE(waitUntil([&] { return !levels.isEmpty(); }));
   EXPECT_EQ(levels.last(), 0.0) << "the level of the last chunk stays on the bars";
 
-  // No input can be opened now: tried again once the stall limit has passed since the last attempt.
+  // The input opened again but stays silent: tried again once it has had the first-audio limit. No
+  // input can be opened now.
   recorder->startFailure = "No microphone could be opened: No such entity";
-  clock->advance(1500ms);
+  clock->advance(3999ms);
   waitUntil([] { return false; }, 40ms);
   EXPECT_EQ(starts(), 2);
-  clock->advance(500ms);
+  clock->advance(1ms);
   ASSERT_TRUE(waitUntil([&] { return starts() == 3; }));
   EXPECT_TRUE(service->isRecording());
-  EXPECT_EQ(service->inputGaps(), 4000ms);
+  EXPECT_EQ(service->inputGaps(), 6000ms);
 
+  // A start that failed is tried again once the stall limit has passed since.
   recorder->startFailure.reset();
-  clock->advance(2000ms);
+  clock->advance(1999ms);
+  waitUntil([] { return false; }, 40ms);
+  EXPECT_EQ(starts(), 3);
+  clock->advance(1ms);
   ASSERT_TRUE(waitUntil([&] { return starts() == 4; }));
   recorder->push(pcmPattern(3200, 2));
   EXPECT_TRUE(service->soundArriving());
   clock->advance(1000ms);
-  EXPECT_EQ(service->inputGaps(), 5900ms);  // the last chunk's 100 ms are audio
+  EXPECT_EQ(service->inputGaps(), 7900ms);  // the last chunk's 100 ms are audio
   ASSERT_TRUE(waitUntil([&] { return !levels.isEmpty() && levels.last() == 0.5; }));
   const RecordingStopResult result = awaitTask(service->stopRecording());
   EXPECT_EQ(readBytes(path), WavPcm::header(9600) + pcmPattern(6400, 1) + pcmPattern(3200, 2));
   EXPECT_EQ(result.duration, 300ms);
+}
+
+// An input that has just opened may take longer than the stall limit for its first audio (a sink's
+// monitor renders its next block up to 1.9 s later): at the start and after a resume it has the
+// first-audio limit before it is taken for a stalled one. First audio just inside it is no stall, and from
+// then on the stall limit counts; nothing by then is told and the input is opened again.
+TEST_F(RecordingServiceTest, AnInputThatHasJustOpenedHasTheFirstAudioLimitForItsFirstChunk) {
+  for (const bool resumed : {false, true}) {
+    for (const bool delivers : {true, false}) {
+      SCOPED_TRACE(std::string(resumed ? "after a resume" : "at the start") + (delivers ? ", delivers" : ", silent"));
+      makeService();
+      awaitTask(service->startRecording());
+      if (resumed) {
+        recorder->push(pcmPattern(3200, 1));
+        awaitTask(service->pauseRecording());
+        clock->advance(10s);
+        awaitTask(service->resumeRecording());
+      }
+      const auto starts = [&] { return recorder->calls.count("start"); };
+      clock->advance(3999ms);
+      waitUntil([] { return false; }, 40ms);
+      EXPECT_TRUE(service->soundArriving());
+      EXPECT_EQ(starts(), 1);
+      if (delivers) {
+        recorder->push(pcmPattern(3200, 2));
+        clock->advance(1999ms);
+        waitUntil([] { return false; }, 40ms);
+        EXPECT_TRUE(service->soundArriving());
+        EXPECT_EQ(starts(), 1);
+        EXPECT_EQ(service->inputGaps(), 0ms);
+        clock->advance(1ms);
+        ASSERT_TRUE(waitUntil([&] { return starts() == 2; })) << "a stall after the first audio";
+      } else {
+        clock->advance(1ms);
+        ASSERT_TRUE(waitUntil([&] { return starts() == 2; }));
+        EXPECT_FALSE(service->soundArriving());
+        EXPECT_EQ(service->inputGaps(), 4000ms);
+      }
+      awaitTask(service->stopRecording());
+    }
+  }
 }
 
 // A recorder hands over what it still holds inside its stop (the fragment under way, or everything
