@@ -11,6 +11,8 @@ python3 tools/check_layers.py
 python3 tools/check_awaits.py
 # The screens take their colours and font sizes from the theme (app/core/app_theme.h).
 python3 tools/check_theme.py
+# Every popup declares the closing guard (app/shared/widgets/closing_guard.h).
+python3 tools/check_popups.py
 cmake --build build --target app_qmllint
 mkdir -p build/test-artifacts build/screenshots
 exec ./scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
