@@ -84,6 +84,13 @@ class SpeechSheetsScreenTest : public ::testing::Test {
     QQuickItem* download = waitFor(screen, QStringLiteral("speechModelDownload"), std::chrono::milliseconds(300));
     return download != nullptr && waitUntil([&] { return download->isEnabled(); }) ? download : nullptr;
   }
+  // Presses the open speech-model sheet's Download once it takes a click; false if it never does.
+  static bool pressDownload(ScreenHarness& screen) {
+    QQuickItem* download = enabledDownload(screen);
+    if (download == nullptr) return false;
+    clickItem(screen.window(), download);
+    return true;
+  }
   // Waits until no item of that name is left (the closed sheet is destroyed).
   static bool gone(ScreenHarness& screen, const QString& name) {
     return waitUntil([&] { return find(screen, name) == nullptr; });
@@ -301,9 +308,7 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetSaysTheDownloadedFilesAreDamag
     auto screen = harness(language);
     bool closed = false;
     auto task = openSpeechModelSheet(closed);
-    QQuickItem* download = enabledDownload(*screen);
-    ASSERT_NE(download, nullptr);
-    clickItem(screen->window(), download);
+    ASSERT_TRUE(pressDownload(*screen));
     const QString expected = l10n::tr().speechModelFailed(l10n::tr().speechModelDamaged());
     QQuickItem* error = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -354,9 +359,7 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEvery
       auto screen = harness(language, nullptr, c.kind);
       bool closed = false;
       auto task = openSpeechModelSheet(closed);
-      QQuickItem* download = enabledDownload(*screen);
-      ASSERT_NE(download, nullptr);
-      clickItem(screen->window(), download);
+      ASSERT_TRUE(pressDownload(*screen));
       QQuickItem* error = nullptr;
       ASSERT_TRUE(waitUntil([&] {
         error = find(*screen, QStringLiteral("speechModelError"));
@@ -406,9 +409,7 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetWaitingForAnotherDownloadInEve
     auto screen = harness(language);
     bool closed = false;
     auto task = openSpeechModelSheet(closed);
-    QQuickItem* download = enabledDownload(*screen);
-    ASSERT_NE(download, nullptr);
-    clickItem(screen->window(), download);
+    ASSERT_TRUE(pressDownload(*screen));
     QQuickItem* status = find(*screen, QStringLiteral("speechModelStatus"));
     ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == l10n::tr().speechModelWaitingForOther(); }))
         << status->property("text").toString().toStdString();
@@ -444,9 +445,7 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetWaitingForAnotherAttemptInEver
       screen->window().resize(size);
       bool closed = false;
       auto task = openSpeechModelSheet(closed);
-      QQuickItem* download = enabledDownload(*screen);
-      ASSERT_NE(download, nullptr);
-      clickItem(screen->window(), download);
+      ASSERT_TRUE(pressDownload(*screen));
       ASSERT_TRUE(waitUntil([&] { return sleeper->pending() == 1; }));
       QQuickItem* retry = waitFor(*screen, QStringLiteral("speechModelRetry"), std::chrono::milliseconds(300));
       ASSERT_NE(retry, nullptr);
