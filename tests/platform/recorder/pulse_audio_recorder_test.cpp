@@ -169,11 +169,15 @@ TEST_F(PulseAudioRecorderOwnServer, AStartDeliversFromItsFirstFragment) {
   ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"), QStringLiteral("pipe_mic")}).has_value());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Audio that outlasts the checks below at the feeder's speed, however long a build's waits are scaled:
+    // a feeder that ran dry would be a stall of the test's own.
+    const qint64 feedMs = c.feedSpeed * (test_support::scaled(1500ms + 2500ms) + 2s).count();
     for (int start = 0; start < 3; ++start) {
       SCOPED_TRACE(start);
       test_support::LogCapture log;
       auto service = makeService();
-      PacedFeeder feeder(server_->fifoPath(), test_support::pcmPattern(12 * WavPcm::byteRate, start), c.feedSpeed);
+      PacedFeeder feeder(server_->fifoPath(), test_support::pcmPattern(feedMs * WavPcm::byteRate / 1000, start),
+                         c.feedSpeed);
       QCoro::Task<QString> starting = service->startRecording();
       if (c.busyMainThread) QThread::msleep(300);
       const QString path = awaitTask(std::move(starting));
