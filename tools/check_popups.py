@@ -14,33 +14,10 @@ import re
 import sys
 
 import checker_cli
+import source_text
 
 POPUP = re.compile(r"(?<![\w.])(Popup|Dialog|Menu|Drawer|ComboBox)\s*\{")
 GUARD = re.compile(r"(?<![\w.])ClosingGuard\.active\s*:\s*true\b")
-STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'')
-
-
-def code(text):
-    """The text with comments and the contents of strings blanked out; line breaks are kept."""
-    out = []
-    i = 0
-    while i < len(text):
-        string = STRING.match(text, i)
-        if string:
-            out.append('""' + "\n" * string.group(0).count("\n"))
-            i = string.end()
-        elif text.startswith("//", i):
-            end = text.find("\n", i)
-            i = len(text) if end < 0 else end
-        elif text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = len(text) if end < 0 else end + 2
-            out.append("\n" * text.count("\n", i, end))
-            i = end
-        else:
-            out.append(text[i])
-            i += 1
-    return "".join(out)
 
 
 def own_bindings(source, start):
@@ -61,11 +38,11 @@ def own_bindings(source, start):
 
 
 def check_file(path, shown):
-    source = code(path.read_text(encoding="utf-8", errors="replace"))
+    source = source_text.read(path)
     problems = []
     for match in POPUP.finditer(source):
         if not GUARD.search(own_bindings(source, match.end() - 1)):
-            line = source.count("\n", 0, match.start()) + 1
+            line = source_text.line_of(source, match.start())
             problems.append(f"{shown}:{line}: {match.group(1)} without 'ClosingGuard.active: true'")
     return problems
 

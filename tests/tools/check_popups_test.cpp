@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"Popup { /* ClosingGuard.active: true */ }", false},
         PlantCase{"Popup { property string s: \"ClosingGuard.active: true\" }", false},
         PlantCase{"Popup { Item { ClosingGuard.active: true } }", false},
+        // a brace inside a template literal opens no object
+        PlantCase{"Menu { property string s: `{${n}`; ClosingGuard.active: true }", true},
         // a popup type that carries the guard in its own file, another library's dialog, a comment
         PlantCase{"ConfirmDialog { title: \"x\" }", true},
         PlantCase{"FileDialog { }", true},
