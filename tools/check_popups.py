@@ -4,7 +4,8 @@
 A `Popup`, `Dialog`, `Menu`, `Drawer` or `ComboBox` object under app/ sets `ClosingGuard.active: true`
 among its own bindings, so that nothing in it acts once it starts to close
 (app/shared/widgets/closing_guard.h). A type that is one of these (`BottomSheet`, `ConfirmDialog`)
-declares it in its own file, and its users need not. Comments and strings are not read.
+declares it in its own file, and its users need not. A type or the guard may be named through the
+qualifier of its import (`QQC2.Menu`). Comments and strings are not read (tools/source_text.py).
 
 Prints one line per popup without the guard and exits with 1 when there is one.
 Usage: check_popups.py [--root DIR]
@@ -16,8 +17,12 @@ import sys
 import checker_cli
 import source_text
 
-POPUP = re.compile(r"(?<![\w.])(Popup|Dialog|Menu|Drawer|ComboBox)\s*\{")
-GUARD = re.compile(r"(?<![\w.])ClosingGuard\.active\s*:\s*true\b")
+# A type may be named through the qualifier of its import (`import QtQuick.Controls as QQC2`, then
+# `QQC2.Menu { }`), the guard too (`App.ClosingGuard.active: true`); QML's qualifiers begin with a
+# capital letter.
+QUALIFIER = r"(?:[A-Z]\w*\.)?"
+POPUP = re.compile(r"(?<![\w.])(" + QUALIFIER + r"(?:Popup|Dialog|Menu|Drawer|ComboBox))\s*\{")
+GUARD = re.compile(r"(?<![\w.])" + QUALIFIER + r"ClosingGuard\.active\s*:\s*true\b")
 
 
 def own_bindings(source, start):

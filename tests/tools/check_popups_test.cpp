@@ -50,6 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"ComboBox { model: 3 }", false},
         PlantCase{"Menu { ClosingGuard.active: true; MenuItem { text: \"a\" } }", true},
         PlantCase{"ComboBox {\n        model: 3\n        ClosingGuard.active: true\n    }", true},
+        // a type or the guard named through the qualifier of its import
+        PlantCase{"QQC2.Menu { MenuItem { text: \"a\" } }", false},
+        PlantCase{"T.Popup { width: 10 }", false},
+        PlantCase{"Controls.Dialog { title: \"x\" }", false},
+        PlantCase{"QQC2.ComboBox { ClosingGuard.active: true }", true},
+        PlantCase{"Menu { App.ClosingGuard.active: true }", true},
+        PlantCase{"QQC2.Drawer { App.ClosingGuard.active: true }", true},
         // a guard that is not the popup's own: switched off, in a comment, in a string, on a child
         PlantCase{"Menu { ClosingGuard.active: false }", false},
         PlantCase{"Menu { // ClosingGuard.active: true\n    }", false},
@@ -61,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         // a popup type that carries the guard in its own file, another library's dialog, a comment
         PlantCase{"ConfirmDialog { title: \"x\" }", true},
         PlantCase{"FileDialog { }", true},
+        PlantCase{"Dialogs.FileDialog { }", true},
         PlantCase{"Item { } // a Menu { } was here", true}));
 
 }  // namespace
