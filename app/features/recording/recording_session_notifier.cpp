@@ -374,7 +374,8 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
   }
 
   bool completed = false;
-  if (charged) {
+  // A file the stop could not close is finished, with its row, at the next start of the application.
+  if (charged && ended.fileClosed) {
     try {
       QCoro::Task<void> completing =
           rows_.complete(*recordingId, ended.duration, ended.path, environment_.onLectureReady);

@@ -1,0 +1,52 @@
+#include "platform/recorder/moved_source.h"
+
+#include <utility>
+
+namespace moved_source {
+
+Verdict judge(bool onMicrophone, Known newIsMonitor, std::optional<Known> previousThere) {
+  if (!onMicrophone) return Verdict::follow;
+  switch (newIsMonitor) {
+    case Known::no:
+      return Verdict::follow;
+    case Known::unknown:
+      return Verdict::refuse;
+    case Known::yes:
+      break;
+  }
+  if (!previousThere) return Verdict::askPrevious;
+  // The source the recording was on is still there: the move was the student's own choice.
+  return *previousThere == Known::yes ? Verdict::follow : Verdict::refuse;
+}
+
+QByteArray Hold::arrived(QByteArray data) {
+  if (refused_ || data.isEmpty()) return {};
+  if (holding_) {
+    held_.append(data);
+    return {};
+  }
+  return data;
+}
+
+void Hold::hold() {
+  if (!refused_) holding_ = true;
+}
+
+QByteArray Hold::follow() {
+  holding_ = false;
+  if (refused_) return {};
+  return std::exchange(held_, {});
+}
+
+void Hold::refuse() {
+  refused_ = true;
+  holding_ = false;
+  held_.clear();
+}
+
+QByteArray Hold::stopped() {
+  holding_ = false;
+  return std::exchange(held_, {});
+}
+
+}  // namespace moved_source
