@@ -5,18 +5,11 @@
 namespace moved_source {
 
 Verdict judge(bool onMicrophone, Known newIsMonitor, std::optional<Known> previousThere) {
-  if (!onMicrophone) return Verdict::follow;
-  switch (newIsMonitor) {
-    case Known::no:
-      return Verdict::follow;
-    case Known::unknown:
-      return Verdict::refuse;
-    case Known::yes:
-      break;
-  }
   if (!previousThere) return Verdict::askPrevious;
   // The source the recording was on is still there: the move was the student's own choice.
-  return *previousThere == Known::yes ? Verdict::follow : Verdict::refuse;
+  if (*previousThere == Known::yes && newIsMonitor != Known::unknown) return Verdict::follow;
+  if (onMicrophone && newIsMonitor != Known::no) return Verdict::refuse;
+  return Verdict::followRescue;
 }
 
 QByteArray Hold::arrived(QByteArray data) {

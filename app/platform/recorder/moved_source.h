@@ -19,16 +19,18 @@ namespace moved_source {
 enum class Known { yes, no, unknown };
 
 enum class Verdict {
-  follow,       // the recording goes on from the new source, with what waited
-  askPrevious,  // the new source is a monitor: whether the source the recording was on is there decides
-  refuse,       // what the new source delivers is left out and the stream is reported failed
+  askPrevious,  // whether the source the recording was on is still there decides
+  follow,       // the student's move: the recording goes on from the new source, which is its source now
+  followRescue,  // the server's rescue to a source the recording may take: it goes on from there, and an
+                 // input opened again goes back to the source it was on once that is back
+  refuse,        // what the new source delivers is left out and the stream is reported failed
 };
 
-// `onMicrophone`: the source the recording was on is a microphone (a recording on a monitor follows
+// `onMicrophone`: the source the recording is on is a microphone (a recording on a monitor follows
 // every move). `newIsMonitor`: whether the source moved to is a monitor of the speakers.
 // `previousThere`: whether the source the recording was on is still there; none while not asked. A
-// check that cannot tell refuses what a recording on a microphone would otherwise risk taking from the
-// speakers, and follows for a recording on a monitor.
+// move that cannot be told from the rescue counts as one; a monitor that cannot be told from a
+// microphone counts as a monitor.
 Verdict judge(bool onMicrophone, Known newIsMonitor, std::optional<Known> previousThere = std::nullopt);
 
 // The audio of a stream while a move (or its opening) is judged: it waits, then passes on or is left

@@ -38,11 +38,15 @@ struct PulseAudioRecorder::Stream {
   bool sourceFound = false;     // ... and named a source
   bool foundMonitor = false;    // ... which is a monitor of a sink
   // The source the recording is on (its name) and whether it is a monitor of the speakers: the one
-  // opened, then each one a move was followed to.
+  // opened, then each one the student moved it to; the server's rescue does not change it. An input
+  // opened again goes back to it while it is there.
   QByteArray source;
   bool onMonitor = false;
-  QByteArray movedTo;                                 // where the newest move went, while it is judged
+  // The source the stream records now: the same, or where a rescue put it.
+  QByteArray current;
+  QByteArray movedTo;  // where the newest move went, while it is judged, and what its questions found
   moved_source::Known movedToMonitor = moved_source::Known::unknown;
+  QString checkError;  // the server's word when one of them failed
   unsigned checksAsked = 0;     // questions about a move's sources asked, and answered; the server
   unsigned checksAnswered = 0;  // answers them in order, so only the newest one's answer decides
   moved_source::Hold hold;      // what arrives while the source is not known yet
@@ -149,44 +153,47 @@ void onOpeningSourceInfo(pa_context*, const pa_source_info* info, int eol, void*
 
 void onPreviousSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* data);
 
-// Acts on the judgement of the newest move; `why` is the server's word when a question failed.
-void judged(PulseAudioRecorder::Stream& owner, moved_source::Verdict verdict, QString why) {
+// Acts on the judgement of the newest move (moved_source.h).
+void judged(PulseAudioRecorder::Stream& owner, moved_source::Verdict verdict) {
   using moved_source::Verdict;
   if (verdict == Verdict::askPrevious) {
     ++owner.checksAsked;
     pa_operation* asked =
-        pa_context_get_source_info_by_name(owner.context, owner.source.constData(), onPreviousSourceInfo, &owner);
+        pa_context_get_source_info_by_name(owner.context, owner.current.constData(), onPreviousSourceInfo, &owner);
     if (asked != nullptr) {
       pa_operation_unref(asked);
       return;
     }
     ++owner.checksAnswered;
-    why = serverError(owner.context);
+    owner.checkError = serverError(owner.context);
     verdict = moved_source::judge(!owner.onMonitor, owner.movedToMonitor, moved_source::Known::unknown);
   }
-  if (verdict == Verdict::follow) {
-    if (!why.isEmpty()) {
-      qCInfo(lcRecording).noquote() << "[recording] the input was moved to" << nameOf(owner.movedTo)
-                                    << "and could not be checked (" + why + "); followed, as the recording is on a monitor";
-    }
-    owner.source = owner.movedTo;
-    if (owner.movedToMonitor != moved_source::Known::unknown) {
-      owner.onMonitor = owner.movedToMonitor == moved_source::Known::yes;
-    }
-    owner.passOn(owner.hold.follow());
-  } else {
+  if (verdict == Verdict::refuse) {
     owner.hold.refuse();
     QString message;
-    if (why.isEmpty()) {
+    if (owner.checkError.isEmpty()) {
       message = QStringLiteral("the microphone %1 went and the server moved the input to a monitor of the speakers (%2)")
-                    .arg(nameOf(owner.source), nameOf(owner.movedTo));
+                    .arg(nameOf(owner.current), nameOf(owner.movedTo));
     } else {
-      message = QStringLiteral("the input was moved to %1 and it could not be checked whether that is a monitor of the "
-                               "speakers left after an unplug (%2); what it delivers is left out")
-                    .arg(nameOf(owner.movedTo), why);
+      message = QStringLiteral("the input was moved to %1, and whether that is a monitor of the speakers left after an "
+                               "unplug could not be checked (%2): refused, what it delivers is left out")
+                    .arg(nameOf(owner.movedTo), owner.checkError);
       qCWarning(lcRecording).noquote() << "[recording]" << message;
     }
     owner.postFailure(message);
+  } else {
+    if (!owner.checkError.isEmpty()) {
+      qCInfo(lcRecording).noquote() << "[recording] the input was moved to" << nameOf(owner.movedTo)
+                                    << "and it could not be checked (" + owner.checkError +
+                                           "): followed, as the recording is on a monitor of the speakers";
+    }
+    owner.current = owner.movedTo;
+    if (verdict == Verdict::follow) {
+      // The student's choice: the recording's source from here on.
+      owner.source = owner.current;
+      owner.onMonitor = owner.movedToMonitor == moved_source::Known::yes;
+    }
+    owner.passOn(owner.hold.follow());
   }
   // A stop may wait for the judgement.
   pa_threaded_mainloop_signal(owner.loop, 0);
@@ -209,11 +216,11 @@ void onMovedSourceInfo(pa_context* context, const pa_source_info* info, int eol,
   if (++owner->checksAnswered != owner->checksAsked || owner->hold.refused() || owner->stream == nullptr) return;
   using moved_source::Known;
   owner->movedToMonitor = found ? (monitor ? Known::yes : Known::no) : Known::unknown;
-  const QString why = found ? QString() : (eol < 0 ? serverError(context) : QStringLiteral("no such source"));
-  judged(*owner, moved_source::judge(!owner->onMonitor, owner->movedToMonitor), why);
+  if (!found) owner->checkError = eol < 0 ? serverError(context) : QStringLiteral("no such source");
+  judged(*owner, moved_source::judge(!owner->onMonitor, owner->movedToMonitor));
 }
 
-// The answer whether the source the recording was on is still there after a move onto a monitor.
+// The answer whether the source the recording was on is still there after a move.
 void onPreviousSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* data) {
   auto* owner = static_cast<PulseAudioRecorder::Stream*>(data);
   if (eol == 0) {
@@ -227,8 +234,8 @@ void onPreviousSourceInfo(pa_context* context, const pa_source_info* info, int e
   // An error other than "no such entity" (the connection failing) cannot tell.
   const bool gone = !found && (eol > 0 || pa_context_errno(context) == PA_ERR_NOENTITY);
   const Known there = found ? Known::yes : (gone ? Known::no : Known::unknown);
-  judged(*owner, moved_source::judge(!owner->onMonitor, owner->movedToMonitor, there),
-         there == Known::unknown ? serverError(context) : QString());
+  if (there == Known::unknown && owner->checkError.isEmpty()) owner->checkError = serverError(context);
+  judged(*owner, moved_source::judge(!owner->onMonitor, owner->movedToMonitor, there));
 }
 
 // The stream was moved to another source, by the server (its own source went) or by the student: what
@@ -239,6 +246,7 @@ void onMoved(pa_stream* stream, void* data) {
   const char* name = pa_stream_get_device_name(stream);
   owner->movedTo = QByteArray(name != nullptr ? name : "");
   owner->movedToMonitor = moved_source::Known::unknown;
+  owner->checkError.clear();
   owner->hold.hold();
   ++owner->checksAsked;
   pa_operation* asked = pa_context_get_source_info_by_index(owner->context, pa_stream_get_device_index(stream),
@@ -248,8 +256,8 @@ void onMoved(pa_stream* stream, void* data) {
     return;
   }
   ++owner->checksAnswered;
-  judged(*owner, moved_source::judge(!owner->onMonitor, moved_source::Known::unknown),
-         serverError(owner->context));
+  owner->checkError = serverError(owner->context);
+  judged(*owner, moved_source::judge(!owner->onMonitor, moved_source::Known::unknown));
 }
 
 // With the main loop locked: waits until `done` holds or the start's time is up. The state and answer
@@ -364,6 +372,7 @@ void openStream(PulseAudioRecorder::Stream& stream, QByteArray device, const QBy
   const std::optional<SourceFacts> facts = askAtOpening(stream, {}, pa_stream_get_device_index(record));
   if (!facts) fail(noMicrophone + QStringLiteral("no answer"));
   stream.onMonitor = facts->monitor;
+  stream.current = stream.source;
   if (refuseMonitor && stream.onMonitor) {
     // Only a recording whose microphone went refuses a monitor: say so, and which one was offered.
     fail(noMicrophone + (preferred.isEmpty()

@@ -373,11 +373,14 @@ TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndSay
 // the same, the row is left with its file for the next start of the application to finish, the page says
 // that it could not be saved just now, and the next recording starts in the same running app.
 TEST_F(RecordingSessionTest, AStopThatCannotCloseTheFileEndsTheRecordingAndLeavesItForLater) {
-  bool unclosable = true;
-  captureFile_ = test_support::UnclosableFile::factory([&] { return unclosable; });
+  auto broken = std::make_shared<bool>(false);
+  captureFile_ = test_support::UnclosableFile::factory(broken);
   startSession();
   const qint64 id = *state().recordingId;
-  capture(2);
+  capture(2);  // the header is refreshed to count it
+  recorder_->push(QByteArray(WavPcm::byteRate / 2, '\1'));
+  *broken = true;
+  test_support::LogCapture log;
   EXPECT_EQ(awaitTask(notifier_->stop()), StoppedRow::leftOpen);
   EXPECT_FALSE(container_->read(recordingServiceProvider)->isRecording());
   EXPECT_FALSE(BackgroundCapture::isActive());
@@ -388,10 +391,16 @@ TEST_F(RecordingSessionTest, AStopThatCannotCloseTheFileEndsTheRecordingAndLeave
   const Recording left = row(id);
   EXPECT_EQ(left.status(), QStringLiteral("recording"));
   EXPECT_TRUE(readyLectures_.isEmpty());
-  EXPECT_EQ(QFileInfo(QDir(root_).filePath(left.audioPath())).size(), WavPcm::headerBytes + 2 * WavPcm::byteRate);
+  const QByteArray wav = test_support::readBytes(QDir(root_).filePath(left.audioPath()));
+  EXPECT_EQ(wav.size(), WavPcm::headerBytes + 2 * WavPcm::byteRate + WavPcm::byteRate / 2)
+      << "the audio stays for the next start";
+  EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(2 * WavPcm::byteRate))
+      << "the header is what the last refresh wrote, not the stop's";
+  EXPECT_FALSE(test_support::LogCapture::warnings().join('\n').contains(QStringLiteral("can no longer be written")))
+      << "the capture ended by a failed write, not by the stop";
   const qsizetype starts = recorder_->calls.count(QStringLiteral("start"));
 
-  unclosable = false;
+  *broken = false;
   startSession();
   EXPECT_EQ(recorder_->calls.count(QStringLiteral("start")), starts + 1);
   EXPECT_FALSE(state().rowLeftOpen);

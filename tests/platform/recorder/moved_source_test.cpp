@@ -24,19 +24,29 @@ TEST(MovedSource, TheStudentsMoveIsFollowedAndTheRescueOntoAMonitorIsNot) {
     Verdict verdict;
   };
   const Case cases[] = {
-      {"to another microphone", true, Known::no, std::nullopt, Verdict::follow},
-      {"to a monitor: first whether the microphone is still there", true, Known::yes, std::nullopt,
+      {"first whether the source the recording was on is still there", true, Known::no, std::nullopt,
        Verdict::askPrevious},
       {"to a monitor while the microphone is there: the student's choice", true, Known::yes, Known::yes,
        Verdict::follow},
+      {"to another microphone while the microphone is there: the student's choice", true, Known::no, Known::yes,
+       Verdict::follow},
       {"to a monitor after the microphone went: the server's rescue", true, Known::yes, Known::no, Verdict::refuse},
+      {"to another microphone after the microphone went: the rescue, followed", true, Known::no, Known::no,
+       Verdict::followRescue},
       {"to a monitor, and whether the microphone is there cannot be told", true, Known::yes, Known::unknown,
        Verdict::refuse},
-      {"to a source that cannot be checked", true, Known::unknown, std::nullopt, Verdict::refuse},
-      {"a recording on a monitor, to another monitor", false, Known::yes, std::nullopt, Verdict::follow},
-      {"a recording on a monitor, to a microphone", false, Known::no, std::nullopt, Verdict::follow},
-      {"a recording on a monitor, to a source that cannot be checked", false, Known::unknown, std::nullopt,
+      {"to another microphone, and whether the microphone is there cannot be told", true, Known::no,
+       Known::unknown, Verdict::followRescue},
+      {"to a source that cannot be checked, the microphone there", true, Known::unknown, Known::yes,
+       Verdict::refuse},
+      {"to a source that cannot be checked, the microphone gone", true, Known::unknown, Known::no,
+       Verdict::refuse},
+      {"a recording on a monitor, to another monitor by the student", false, Known::yes, Known::yes,
        Verdict::follow},
+      {"a recording on a monitor, rescued to another monitor", false, Known::yes, Known::no,
+       Verdict::followRescue},
+      {"a recording on a monitor, to a source that cannot be checked", false, Known::unknown, Known::unknown,
+       Verdict::followRescue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -291,10 +291,11 @@ TEST_F(PulseAudioRecorderOwnServer, AnUnpluggedMicrophoneIsNotFollowedToTheSpeak
 }
 
 // The student moves the recording from the microphone to the speakers' monitor in the desktop's mixer,
-// to take the sound of a video: the move is followed, what the speakers play reaches the file after what
-// the microphone heard, and no sound goes missing. When the stream is lost afterwards, the input opened
-// again is that monitor, the source the recording was on, not the server's default microphone: without
-// the server remembering the choice (first) and with it (module-stream-restore, as on every desktop).
+// to take the sound of a video: the move is followed, and what the speakers play reaches the file after
+// what the microphone heard. When no sound arrives for a while afterwards, the input opened
+// again (the speakers fell silent for a while) is that monitor, the source the recording was on, not the
+// server's default microphone: without the server remembering the choice (first) and with it
+// (module-stream-restore, as on every desktop).
 TEST_F(PulseAudioRecorderOwnServer, AMoveTheStudentMakesToTheSpeakersIsFollowed) {
   ASSERT_TRUE(server_->playTone());
   const QByteArray spoken = test_support::pcmPattern(WavPcm::byteRate, 4);
@@ -319,10 +320,14 @@ TEST_F(PulseAudioRecorderOwnServer, AMoveTheStudentMakesToTheSpeakersIsFollowed)
         << "the monitor the student chose is not recorded";
     EXPECT_TRUE(arrivesThroughout(*service, 1s));
 
-    // The stream is lost: the input is opened again on the monitor.
-    const qint64 atLoss = service->capturedBytes();
-    ASSERT_TRUE(server_->pactl({QStringLiteral("kill-source-output"), ownRecordStreams().value(0)}).has_value());
-    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= atLoss + 2 * WavPcm::byteRate; }, 15s))
+    // The speakers fall silent (suspended) until the input is opened again, which is on the monitor.
+    ASSERT_TRUE(server_->pactl({QStringLiteral("suspend-sink"), QStringLiteral("room"), QStringLiteral("1")}).has_value());
+    ASSERT_TRUE(waitUntil([&] { return !service->soundArriving(); }, 10s));
+    const qint64 atStall = service->capturedBytes();
+    QSignalSpy reopened(service.get(), &RecordingService::inputReopened);
+    ASSERT_TRUE(waitUntil([&] { return reopened.count() > 0; }, 10s));
+    ASSERT_TRUE(server_->pactl({QStringLiteral("suspend-sink"), QStringLiteral("room"), QStringLiteral("0")}).has_value());
+    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= atStall + 2 * WavPcm::byteRate; }, 20s))
         << "the input opened again is not the monitor the recording was on";
     awaitTask(service->stopRecording());
     const QString said = log.lines().join(QLatin1Char('\n'));
@@ -340,18 +345,19 @@ TEST_F(PulseAudioRecorderOwnServer, AMoveTheStudentMakesToTheSpeakersIsFollowed)
 // good (the server has no record stream of the program, also after the input watch's limits), and the
 // next recording starts in the same running program.
 TEST_F(PulseAudioRecorderOwnServer, AStopThatCannotCloseItsFileLetsGoOfTheMicrophone) {
-  bool unclosable = true;
-  auto service = makeService(test_support::UnclosableFile::factory([&] { return unclosable; }));
+  auto broken = std::make_shared<bool>(false);
+  auto service = makeService(test_support::UnclosableFile::factory(broken));
   awaitTask(service->startRecording());
   ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate; }, 10s));
   ASSERT_EQ(ownRecordStreams().size(), 1);
+  *broken = true;
   EXPECT_THROW(awaitTask(service->stopRecording()), AudioFileError);
   EXPECT_FALSE(service->isRecording());
   EXPECT_TRUE(waitUntil([&] { return ownRecordStreams().isEmpty(); }, 5s));
   // Past the first-audio limit and the stall limit, after which a watch still running opens it again.
   EXPECT_FALSE(waitUntil([&] { return !ownRecordStreams().isEmpty(); }, 7s)) << "the microphone was opened again";
 
-  unclosable = false;
+  *broken = false;
   const QString next = awaitTask(service->startRecording());
   EXPECT_EQ(ownRecordStreams().size(), 1);
   ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate; }, 10s));
@@ -403,7 +409,9 @@ TEST_F(PulseAudioRecorderOwnServer, ARecordingWaitsWhileNoSourceIsLeftAndGoesOnW
   ASSERT_TRUE(waitUntil([&] { return !service->soundArriving(); }, 10s));
   EXPECT_LT(sinceUnplug.elapsed(), 8000);
   const qint64 atUnplug = service->capturedBytes();
-  waitUntil([] { return false; }, 3s);
+  QElapsedTimer waited;
+  waited.start();
+  waitUntil([&] { return waited.elapsed() >= 3000; });
   EXPECT_EQ(service->capturedBytes(), atUnplug);
   EXPECT_FALSE(service->soundArriving());
   EXPECT_TRUE(service->isRecording());

@@ -720,13 +720,14 @@ TEST_F(RecordingServiceTest, AWriteThatFindsNoRoomEndsTheCaptureAndSaysWhy) {
 // not open it again however long nothing arrives), the keep-awake request is gone, the file keeps what was
 // written for the finishing of left recordings, and the next start records in the same running service.
 TEST_F(RecordingServiceTest, AStopThatCannotCloseItsFileStillEndsTheCapture) {
-  bool unclosable = true;
+  auto broken = std::make_shared<bool>(false);
   makeService([&](RecordingService::Options& options) {
-    options.captureFile = test_support::UnclosableFile::factory([&] { return unclosable; });
+    options.captureFile = test_support::UnclosableFile::factory(broken);
   });
   QSignalSpy levels(service.get(), &RecordingService::amplitude);
   const QString path = awaitTask(service->startRecording());
   recorder->push(pcmPattern(6400, 1));
+  *broken = true;
   {
     test_support::LogCapture log;
     EXPECT_THROW(awaitTask(service->stopRecording()), AudioFileError);
@@ -747,7 +748,7 @@ TEST_F(RecordingServiceTest, AStopThatCannotCloseItsFileStillEndsTheCapture) {
   EXPECT_EQ(levels.count(), levelsAtStop) << "the level is still published";
   EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
 
-  unclosable = false;
+  *broken = false;
   clock->advance(1ms);
   const QString next = awaitTask(service->startRecording());
   EXPECT_NE(next, path);
