@@ -1,8 +1,9 @@
 // The system's recorder against a PulseAudio of the test's own: starts that deliver from their first
 // fragment (audio waiting at the connect, a main thread busy meanwhile), a microphone that is unplugged
-// with no other input (every source unloaded) or with only the speakers' monitor left, a microphone
-// that stalls (a FIFO nobody writes), a sound server killed and started again under the running program,
-// an error of a stream that was stopped since, and a recorder that goes while it starts.
+// with no other input (every source unloaded) or with only the speakers' monitor left, the student's own
+// move to that monitor, a microphone that stalls (a FIFO nobody writes), a sound server killed and started
+// again under the running program, an error of a stream that was stopped since, a stop whose file cannot
+// be closed, and a recorder that goes while it starts.
 
 #include "platform/recorder/pulse_audio_recorder.h"
 #include "platform/recorder/system_audio_recorder.h"
