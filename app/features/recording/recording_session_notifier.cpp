@@ -263,8 +263,7 @@ void RecordingSessionNotifier::listen() {
   errorConnection_ = QObject::connect(
       stream_.get(), &TranscriptStream::error, &context_, [this](const QString& message, SttNoticeKind kind) {
         // Without a usable on-device model no live text comes for the rest of this listening.
-        const bool noModel = kind == SttNoticeKind::modelFailed || kind == SttNoticeKind::modelDamaged ||
-                             kind == SttNoticeKind::recogniserNotStarted;
+        const bool noModel = endsLiveTranscript(kind);
         publish({.errorMessage = message,
                  .errorKind = kind,
                  .noLiveTranscript = noModel ? std::optional<bool>(true) : std::nullopt});
