@@ -26,7 +26,9 @@ class LiveSttDownloadError : public AppError {
     other,
     serverStatus,  // the server answered with a status that is not the file (httpStatus())
     noAnswer,        // no answer in time, or no answer at all
-    connectionLost,  // the server began to send the file and the transfer broke off before its end
+    refused,         // the server refused the connection from the download's first request on
+    connectionLost,  // the server began to send the file and the transfer broke off before its end, or
+                     // refused the connection after it had answered in the download
     diskFull,        // the disk had no room left for the file
     damaged,         // a file that is not the catalogued one and that the recogniser refuses, or a refused set
     otherVersion,    // from an address the user set: files the recogniser refuses (settings() names the keys)

@@ -92,12 +92,13 @@ bool writeValidator(const QString& part, const QByteArray& validator) {
 // One attempt at one file: a GET (following permitted redirects) whose body goes to the ".part" file,
 // held to `limits` (its maxBytes is the file's size cap). After each part of the body that was written, `onChunk` receives
 // the bytes the ".part" file holds (what an earlier attempt left included, when this one resumes it).
-// The attempt resolves its future exactly once, with `failure` empty on success.
+// The attempt resolves its future exactly once, with `failure` empty on success. `serverAnswered` tells
+// whether the download's server answered an earlier attempt (see onFinished).
 class DownloadAttempt : public QObject {
  public:
   DownloadAttempt(QNetworkAccessManager& client, QUrl url, QString target,
                   const AttemptLimits& limits, std::shared_ptr<bool> cancelled,
-                  std::function<void(qint64)> onChunk)
+                  std::function<void(qint64)> onChunk, bool serverAnswered)
       : client_(client),
         url_(std::move(url)),
         target_(std::move(target)),
@@ -109,7 +110,8 @@ class DownloadAttempt : public QObject {
         clock_(limits.clock),
         openPartFile_(limits.openPartFile),
         cancelled_(std::move(cancelled)),
-        onChunk_(std::move(onChunk)) {
+        onChunk_(std::move(onChunk)),
+        serverAnswered_(serverAnswered) {
     headTimer_.setSingleShot(true);
     chunkTimer_.setSingleShot(true);
     QObject::connect(&headTimer_, &QTimer::timeout, this, [this] { failNoAnswer("no response within the time-out"); });
@@ -142,6 +144,9 @@ class DownloadAttempt : public QObject {
   }
 
   std::exception_ptr failure() const { return failure_; }
+  // Whether the server answered a request for the file (a status other than a redirect) in this attempt
+  // or an earlier one of the download.
+  bool serverAnswered() const { return serverAnswered_; }
 
  private:
   void send() {
@@ -177,6 +182,7 @@ class DownloadAttempt : public QObject {
       followRedirect();
       return;
     }
+    serverAnswered_ = true;
     if (status == 200) {
       if (announcesBodyAbove(*reply_, maxBytes_)) {
         failTooLarge();
@@ -297,6 +303,21 @@ class DownloadAttempt : public QObject {
     fail(std::make_exception_ptr(LiveSttFileTooLargeException("File too large")));
   }
 
+  // The server refused the connection. One that answered earlier in this download went away in the
+  // middle of it (stopped, restarting): as with a transfer that broke off, a later attempt may find it
+  // back. Refused from the first request on, the address names no server that listens (a wrong port of
+  // an address set by hand), which another attempt would meet again.
+  void failRefused() {
+    const std::string what = reply_->errorString().toStdString();
+    if (serverAnswered_) {
+      fail(std::make_exception_ptr(LiveSttDownloadError(what, LiveSttDownloadError::Retry::worthIt,
+                                                        LiveSttDownloadError::Cause::connectionLost)));
+    } else {
+      fail(std::make_exception_ptr(LiveSttDownloadError(what, LiveSttDownloadError::Retry::futile,
+                                                        LiveSttDownloadError::Cause::refused)));
+    }
+  }
+
   void onFinished() {
     if (finished_ || reply_ == nullptr) return;
     const QNetworkReply* finishing = reply_;
@@ -306,6 +327,8 @@ class DownloadAttempt : public QObject {
       // Nothing came back: refused, reset, aborted.
       if (*cancelled_) {
         fail(std::make_exception_ptr(LiveSttDownloadCancelled()));
+      } else if (reply_->error() == QNetworkReply::ConnectionRefusedError) {
+        failRefused();
       } else {
         const auto retry = liveSttFailureIsTransient(reply_->error(), 0) ? LiveSttDownloadError::Retry::worthIt
                                                                          : LiveSttDownloadError::Retry::futile;
@@ -400,6 +423,7 @@ class DownloadAttempt : public QObject {
   QByteArray validator_;         // of the partial file, sent as If-Range
   int redirects_ = 0;
   bool headSeen_ = false;
+  bool serverAnswered_ = false;
   bool appending_ = false;
   bool finished_ = false;
 };
@@ -423,10 +447,11 @@ QCoro::Task<void> attemptOnce(std::shared_ptr<Client> client, QUrl url, QString 
   // Cancelled while the roots were still being read: nothing was sent.
   if (*cancelled) throw LiveSttDownloadCancelled();
   auto attempt = std::make_unique<DownloadAttempt>(*client->network_, std::move(url), std::move(target), limits,
-                                                   std::move(cancelled), std::move(onChunk));
+                                                   std::move(cancelled), std::move(onChunk), client->serverAnswered_);
   client->attempt_ = attempt.get();
   co_await attempt->run();
   const std::exception_ptr failure = attempt->failure();
+  client->serverAnswered_ = attempt->serverAnswered();
   client->attempt_ = nullptr;
   attempt.reset();
   if (failure) std::rethrow_exception(failure);
@@ -453,8 +478,9 @@ bool liveSttFailureIsTransient(QNetworkReply::NetworkError error, int httpStatus
     case QNetworkReply::UnknownServerError:
       return true;
     default:
-      // Host not found, connection refused, TLS failure, proxy refused or not found, a refused
-      // redirect, an unsupported address, access denied, ...
+      // Host not found, connection refused (the attempt makes an exception once the server has
+      // answered in the download), TLS failure, proxy refused or not found, a refused redirect, an
+      // unsupported address, access denied, ...
       return false;
   }
 }

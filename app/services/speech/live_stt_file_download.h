@@ -30,7 +30,9 @@ inline constexpr int kLiveSttMaxRedirects = 5;
 // Whether a failed attempt may succeed when made again: `httpStatus` is the answer's status (0 when no
 // answer came), `error` the transfer's error. Time-outs, a connection closed or reset, a temporary
 // network failure, 408, 429 and 5xx answers may pass; a host that is not found, a refused connection,
-// a TLS failure, a refused redirect, any other 4xx or unexpected answer will not.
+// a TLS failure, a refused redirect, any other 4xx or unexpected answer will not. (An attempt treats a
+// refused connection as a broken-off transfer, which may pass, once the server has answered in the same
+// download: attemptOnce.)
 bool liveSttFailureIsTransient(QNetworkReply::NetworkError error, int httpStatus);
 
 // Whether a credential-free download may follow a redirect from `from` to `to`: only to http or https,
@@ -67,12 +69,16 @@ class Client {
                                        std::function<void(qint64)> onChunk);
   std::unique_ptr<QNetworkAccessManager> network_;
   QPointer<QObject> attempt_;  // the running attempt, if any
+  bool serverAnswered_ = false;  // a request for a file of the download had an answer (not a redirect)
 };
 
 // One attempt at the file at `url`, written to "<target>.part". After each part of the body that was
 // written, `onChunk` receives the bytes the ".part" file holds (what an earlier attempt left included,
 // when this one resumes it). Resolves when the ".part" file holds the whole file; fails with a
-// LiveSttDownloadError, or LiveSttDownloadCancelled once `cancelled` is set (or the client closed).
+// LiveSttDownloadError, or LiveSttDownloadCancelled once `cancelled` is set (or the client closed). A
+// refused connection fails with cause `refused`, nothing to retry, until the client's server has
+// answered a request; after that, with cause `connectionLost`, worth another attempt (the server went
+// away in the middle of the download, as when it cuts a transfer).
 QCoro::Task<void> attemptOnce(std::shared_ptr<Client> client, QUrl url, QString target, AttemptLimits limits,
                               std::shared_ptr<bool> cancelled, std::function<void(qint64)> onChunk);
 

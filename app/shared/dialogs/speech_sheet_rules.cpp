@@ -82,6 +82,8 @@ QString speechModelFailureText(const LiveSttDownloadError& error, const QString&
     case LiveSttDownloadError::Cause::noAnswer:
       if (error.retryable()) return t.speechModelServerSilent();
       break;
+    case LiveSttDownloadError::Cause::refused:
+      return t.speechModelServerRefused();
     case LiveSttDownloadError::Cause::connectionLost:
       if (error.retryable()) return t.speechModelConnectionLost();
       break;

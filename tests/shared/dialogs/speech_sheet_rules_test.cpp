@@ -149,6 +149,12 @@ TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
       {"a transfer cut off until the last attempt",
        LiveSttDownloadError("Incomplete download", Retry::worthIt, Cause::connectionLost),
        "The connection to the model server was lost. Try again."},
+      {"a server that went away mid-download and refused until the last attempt",
+       LiveSttDownloadError("Connection refused", Retry::worthIt, Cause::connectionLost),
+       "The connection to the model server was lost. Try again."},
+      {"a server that refused from the first request on",
+       LiveSttDownloadError("Connection refused", Retry::futile, Cause::refused),
+       "The model server refused the connection. Try again later."},
       {"files from the user's address that the recogniser refuses",
        otherVersion({QStringLiteral("live_stt_sense_voice_url")}),
        "The model address set by hand (live_stt_sense_voice_url in preferences.json in the folder "
