@@ -62,6 +62,8 @@ QString JsonPreferenceStore::defaultFilePath() {
       .filePath(QStringLiteral("preferences.json"));
 }
 
+QString JsonPreferenceStore::filePath() const { return QFileInfo(filePath_).absoluteFilePath(); }
+
 void JsonPreferenceStore::load() {
   QFile file(filePath_);
   if (!file.exists()) return;

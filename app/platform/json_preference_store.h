@@ -18,13 +18,13 @@ class JsonPreferenceStore final : public PreferenceStore {
   // "preferences.json" in the application's configuration folder.
   static QString defaultFilePath();
 
-  const QString& filePath() const { return filePath_; }
 
   std::optional<PreferenceValue> value(const QString& key) const override;
   void setValue(const QString& key, const PreferenceValue& value) override;
   void remove(const QString& key) override;
   void clear() override;
   QStringList keys() const override;
+  QString filePath() const override;
 
  private:
   void load();

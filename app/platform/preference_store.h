@@ -46,4 +46,7 @@ class PreferenceStore {
   // Removes every key.
   virtual void clear() = 0;
   virtual QStringList keys() const = 0;
+  // The absolute path of the file the values are kept in, for telling the user where a setting lives;
+  // empty for a store kept in no file.
+  virtual QString filePath() const = 0;
 };

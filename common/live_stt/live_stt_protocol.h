@@ -18,11 +18,20 @@
 
 namespace live_stt_protocol {
 
-// sherpa-onnx 2.0.3 ends the process with _exit(255) (no handler of the worker runs) instead of returning
-// no object when a model file is a valid ONNX file of another kind, or bytes it cannot read at all. The
-// worker itself never ends with this code, so a worker that ends with it before Ready was refused the
-// files by the library, as if it had sent ModelRefused.
-inline constexpr int kLibraryRefusalExitCode = 255;
+// sherpa-onnx 2.0.3 ends the process with _Exit(-1) (no handler of the worker runs) instead of returning
+// no object when a model file is a valid ONNX file of another kind, or bytes it cannot read at all. How
+// that end reaches the owner depends on the system: a POSIX parent sees the low 8 bits of the status,
+// 255; Windows keeps the whole 32-bit code 0xFFFFFFFF, which QProcess reports as a normal exit with code
+// -1. The worker itself never ends with either code, so a worker that ends with one of them before Ready
+// was refused the files by the library, as if it had sent ModelRefused.
+inline constexpr int kLibraryRefusalExitArgument = -1;  // what the library passes to _Exit
+inline constexpr int kLibraryRefusalExitCodePosix = 255;
+inline constexpr int kLibraryRefusalExitCodeWindows = -1;
+
+// Whether `exitCode` (QProcess::exitCode() of a normal exit) is the library's refusal, on any system.
+constexpr bool isLibraryRefusalExit(int exitCode) {
+  return exitCode == kLibraryRefusalExitCodePosix || exitCode == kLibraryRefusalExitCodeWindows;
+}
 
 // A frame larger than this is treated as a broken stream (audio chunks are a few kilobytes).
 inline constexpr quint32 kMaxPayloadBytes = 16u * 1024u * 1024u;

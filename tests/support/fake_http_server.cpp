@@ -45,9 +45,20 @@ FakeHttpServer::~FakeHttpServer() {
   }
 }
 
-bool FakeHttpServer::listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+bool FakeHttpServer::listen() {
+  if (!server_.listen(QHostAddress::LocalHost, 0)) return false;
+  port_ = server_.serverPort();
+  return true;
+}
 
-quint16 FakeHttpServer::port() const { return server_.serverPort(); }
+void FakeHttpServer::stopListening() { server_.close(); }
+
+bool FakeHttpServer::listenAgain() {
+  if (server_.isListening()) return true;
+  return port_ != 0 && server_.listen(QHostAddress::LocalHost, port_);
+}
+
+quint16 FakeHttpServer::port() const { return port_; }
 
 QUrl FakeHttpServer::url(const QString& path) const {
   return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));

@@ -81,6 +81,11 @@ class FakeHttpServer : public QObject {
 
   // Listens on 127.0.0.1 at a free port; false when it cannot.
   bool listen();
+  // Stops taking connections, as a server that went away: a connection to its port is refused until
+  // listenAgain(). Connections already open stay as they are.
+  void stopListening();
+  // Listens again on the port it had (true at once while it still listens); false when it cannot.
+  bool listenAgain();
   quint16 port() const;
   QUrl url(const QString& path) const;
 
@@ -104,6 +109,7 @@ class FakeHttpServer : public QObject {
   void respondInChunks(QTcpSocket* socket, const ScriptedResponse& response);
 
   QTcpServer server_;
+  quint16 port_ = 0;  // kept while the server does not listen
   QMap<QTcpSocket*, Connection> connections_;
   QList<RecordedRequest> requests_;
   std::deque<ScriptedResponse> queue_;

@@ -15,6 +15,7 @@ class InMemoryPreferenceStore final : public PreferenceStore {
   void remove(const QString& key) override;
   void clear() override;
   QStringList keys() const override;
+  QString filePath() const override { return {}; }  // kept in no file
 
   void failWith(const QString& message) { failure_ = message; }
   void stopFailing() { failure_.reset(); }

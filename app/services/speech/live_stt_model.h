@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/app_error.h"
 #include "core/clock.h"
+#include "services/speech/live_stt_download_error.h"
+#include "services/speech/live_stt_file_download.h"
 
 #include "live_stt/live_stt_engine.h"
 #include "live_stt/live_stt_paths.h"
@@ -22,80 +23,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-// A download ended by LiveSttModel::cancel(); callers show no error for it.
-class LiveSttDownloadCancelled : public std::exception {
- public:
-  const char* what() const noexcept override { return "LiveSttDownloadCancelled"; }
-};
-
-// A failed download attempt: a network failure, a time-out, a bad status, a body that is not the whole
-// file, a file that cannot be written, a file that is not the published one. `retryable()` tells whether
-// another attempt may mend it; `cause()` what happened, for the words the screens use.
-class LiveSttDownloadError : public AppError {
- public:
-  enum class Retry { worthIt, futile };
-  enum class Cause {
-    other,
-    serverStatus,  // the server answered with a status that is not the file (httpStatus())
-    noAnswer,        // no answer in time, or no answer at all
-    connectionLost,  // the server began to send the file and the transfer broke off before its end
-    diskFull,        // the disk had no room left for the file
-    damaged,         // a file that is not the catalogued one and that the recogniser refuses, or a refused set
-    otherVersion,    // from an address the user set: files the recogniser refuses (settings() names the keys)
-    checkNotRun,     // the recogniser worker that was to check the files did not start (not a verdict on them)
-  };
-  explicit LiveSttDownloadError(const std::string& message, Retry retry = Retry::worthIt, Cause cause = Cause::other,
-                                int httpStatus = 0)
-      : AppError(message), retry_(retry), cause_(cause), httpStatus_(httpStatus) {}
-
-  bool retryable() const { return retry_ == Retry::worthIt; }
-  Cause cause() const { return cause_; }
-  int httpStatus() const { return httpStatus_; }
-  // Of an `otherVersion` failure: the preference keys of the addresses the refused files came from.
-  const QStringList& settings() const { return settings_; }
-  void setSettings(QStringList keys) { settings_ = std::move(keys); }
-
- private:
-  Retry retry_;
-  Cause cause_;
-  int httpStatus_;
-  QStringList settings_;
-};
-
-// The recogniser refused a set (or a file of it) when it loaded it: a verdict on the files. Thrown by
-// LiveSttModelOptions::checkLoad; any other failure of checkLoad means that the load could not be made
-// (the recogniser worker did not start) and says nothing of the files.
-class LiveSttSetRefused : public AppError {
- public:
-  using AppError::AppError;
-};
-
-// The server's answer was not the file: "HTTP 404", "Invalid resume", "Incomplete download", ...
-class LiveSttHttpException : public LiveSttDownloadError {
- public:
-  using LiveSttDownloadError::LiveSttDownloadError;
-};
-
-// No response head, or no body data, within the time-out; or an attempt that took longer than its
-// overall limit.
-class LiveSttTimeoutException : public LiveSttDownloadError {
- public:
-  using LiveSttDownloadError::LiveSttDownloadError;
-};
-
-// The server's file is larger than the file's cap (LiveSttModel::maxFileBytes): it is not the model, so
-// the download ends without another attempt.
-class LiveSttFileTooLargeException : public LiveSttHttpException {
- public:
-  explicit LiveSttFileTooLargeException(const std::string& message) : LiveSttHttpException(message, Retry::futile) {}
-};
-
-// Whether a failed attempt may succeed when made again: `httpStatus` is the answer's status (0 when no
-// answer came), `error` the transfer's error. Time-outs, a connection closed or reset, a temporary
-// network failure, 408, 429 and 5xx answers may pass; a host that is not found, a refused connection,
-// a TLS failure, a refused redirect, any other 4xx or unexpected answer will not.
-bool liveSttFailureIsTransient(QNetworkReply::NetworkError error, int httpStatus);
 
 // A failed attempt that the download makes again after `delay`: attempt `nextAttempt` of `maxAttempts`.
 struct LiveSttRetry {
@@ -234,7 +161,7 @@ struct LiveSttModelOptions {
 class LiveSttModel {
  public:
   static constexpr int kMaxAttempts = 6;
-  static constexpr int kMaxRedirects = 5;
+  static constexpr int kMaxRedirects = kLiveSttMaxRedirects;
 
   LiveSttModel(LiveSttEngine engine, QString modelRoot, LiveSttModelOptions options = {});
 
@@ -307,7 +234,3 @@ class LiveSttModel {
  private:
   std::shared_ptr<State> state_;
 };
-
-// Whether a credential-free download may follow a redirect from `from` to `to`: only to http or https,
-// and never from https down to http.
-bool liveSttRedirectAllowed(const QUrl& from, const QUrl& to);

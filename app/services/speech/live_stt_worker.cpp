@@ -153,9 +153,9 @@ class LiveSttWorker::Link : public WorkerProcess {
 
  public:
   // The start failed because the library refused the model files: it said so (ModelRefused), or it ended
-  // the process with its own exit code before the worker was ready.
+  // the process with its own exit code (as this system reports it) before the worker was ready.
   bool modelRefused() const {
-    return startFailure().has_value() && (modelRefused_ || exitCode() == kLibraryRefusalExitCode);
+    return startFailure().has_value() && (modelRefused_ || (exitCode() && isLibraryRefusalExit(*exitCode())));
   }
 
  private:

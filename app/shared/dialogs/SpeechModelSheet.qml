@@ -71,7 +71,8 @@ ColumnLayout {
         text: viewModel.errorText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        maximumLineCount: 4
+        // Room for a folder's path in the text (a failure from an address set by hand).
+        maximumLineCount: 6
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: AppTheme.bodySmall
@@ -102,6 +103,17 @@ ColumnLayout {
                 text: viewModel.downloadLabel
                 iconName: "download"
                 onClicked: viewModel.download()
+            }
+            // The settings file a failure sends the user to, as the app shows a path elsewhere: its
+            // folder in the text and its whole path on the clipboard.
+            Button {
+                objectName: "speechModelCopyPath"
+                visible: viewModel.settingsFile.length > 0
+                flat: true
+                font.capitalization: Font.MixedCase
+                text: viewModel.copyPathLabel
+                Accessible.name: viewModel.copyPathLabel
+                onClicked: viewModel.copySettingsFile()
             }
             Button {
                 objectName: "speechModelClose"

@@ -2,9 +2,11 @@
 
 #include "core/log_categories.h"
 #include "l10n/l10n.h"
+#include "platform/platform_providers.h"
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_model_factory.h"
 
+#include <QDir>
 #include <QPointer>
 
 #include <algorithm>
@@ -50,6 +52,15 @@ void SpeechModelSheetViewModel::setEngineName(const QString& name) {
 QString SpeechModelSheetViewModel::downloadLabel() const {
   const AppLocalizations& t = l10n::tr();
   return ready() ? t.speechModelRedownload() : t.speechModelDownload();
+}
+
+QString SpeechModelSheetViewModel::copyPathLabel() const { return l10n::tr().copyPath(); }
+
+void SpeechModelSheetViewModel::copySettingsFile() {
+  const QString path = settingsFile();
+  if (path.isEmpty()) return;
+  const std::shared_ptr<ClipboardPort> clipboard = read(clipboardProvider);
+  runFlow(clipboard->setText(path));
 }
 
 void SpeechModelSheetViewModel::update(const SpeechModelSheetState& next) {
@@ -110,6 +121,7 @@ void SpeechModelSheetViewModel::download() {
   next.waitingForOther = false;
   next.receivedBytes = 0;
   next.error.clear();
+  next.settingsFile.clear();
   update(next);
   runFlow(runDownload());
 }
@@ -146,7 +158,10 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
     next.waitingForOther = waiting;
     self->update(next);
   };
+  // Where the settings live, read before the first wait (a failure from an address set by hand names it).
+  const QString settingsFile = read(preferenceStoreProvider)->filePath();
   QString error;
+  QString failureSettingsFile;
   bool succeeded = false;
   try {
     QCoro::Task<LiveSttPaths> downloading =
@@ -157,7 +172,8 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
     // Cancelled by the user or by closing the sheet: no error line.
   } catch (const LiveSttDownloadError& failure) {
     qCWarning(lcScreen).noquote() << "[speech-model] download failed:" << failure.message();
-    error = speechModelFailureText(failure);
+    error = speechModelFailureText(failure, settingsFile);
+    if (failure.cause() == LiveSttDownloadError::Cause::otherVersion) failureSettingsFile = QDir::toNativeSeparators(settingsFile);
   } catch (const std::exception& failure) {
     error = QString::fromUtf8(failure.what());
   }
@@ -171,6 +187,7 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
     next.refused = false;
   }
   next.error = error;
+  next.settingsFile = failureSettingsFile;
   update(next);
   QCoro::Task<void> checking = checkReady();
   co_await std::move(checking);

@@ -28,6 +28,9 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
   Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+  // The settings file the failure sends the user to (its whole path, for Copy path); else empty.
+  Q_PROPERTY(QString settingsFile READ settingsFile NOTIFY stateChanged)
+  Q_PROPERTY(QString copyPathLabel READ copyPathLabel CONSTANT)
   // While the download waits before another attempt: the countdown and the attempt; else empty.
   Q_PROPERTY(QString retryText READ retryText NOTIFY stateChanged)
   // "Download again" when complete, else "Download".
@@ -52,6 +55,8 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   QString statusText() const { return speechModelStatusLine(state_, engine_); }
   QString errorText() const { return speechModelErrorLine(state_); }
   QString retryText() const { return speechModelRetryLine(state_); }
+  QString settingsFile() const { return state_.downloading ? QString() : state_.settingsFile; }
+  QString copyPathLabel() const;
   QString downloadLabel() const;
   bool canDownload() const { return model_ != nullptr && readyKnown() && !state_.downloading; }
   QString closeLabel() const { return standardCloseLabel(); }
@@ -62,6 +67,8 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   // Stops the running download, or its wait for another one; the sheet returns to its state before,
   // without an error.
   Q_INVOKABLE void cancel();
+  // Puts the path of the settings file the failure names on the clipboard.
+  Q_INVOKABLE void copySettingsFile();
 
  signals:
   void engineChanged();

@@ -4,6 +4,8 @@
 #include "services/speech/transcription_settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -61,14 +63,15 @@ QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine 
   return state.refused ? t.speechModelRefused(size) : t.speechModelReady(size);
 }
 
-QString speechModelFailureText(const LiveSttDownloadError& error) {
+QString speechModelFailureText(const LiveSttDownloadError& error, const QString& settingsFile) {
   const AppLocalizations& t = l10n::tr();
   switch (error.cause()) {
     case LiveSttDownloadError::Cause::damaged:
       return t.speechModelDamaged();
     case LiveSttDownloadError::Cause::otherVersion:
-      // Only an address set by hand gives this: it names the settings that hold it.
-      return t.speechModelOtherVersion(error.settings().join(QStringLiteral(", ")));
+      // Only an address set by hand gives this: it names the settings that hold it and where their file is.
+      return t.speechModelOtherVersion(error.settings().join(QStringLiteral(", ")),
+                                       QDir::toNativeSeparators(QFileInfo(settingsFile).absolutePath()));
     case LiveSttDownloadError::Cause::checkNotRun:
       return t.speechModelCheckNotRun();
     case LiveSttDownloadError::Cause::diskFull:
@@ -79,6 +82,8 @@ QString speechModelFailureText(const LiveSttDownloadError& error) {
     case LiveSttDownloadError::Cause::noAnswer:
       if (error.retryable()) return t.speechModelServerSilent();
       break;
+    case LiveSttDownloadError::Cause::refused:
+      return t.speechModelServerRefused();
     case LiveSttDownloadError::Cause::connectionLost:
       if (error.retryable()) return t.speechModelConnectionLost();
       break;

@@ -44,6 +44,8 @@ struct SpeechModelSheetState {
   bool waitingForOther = false;
   qint64 receivedBytes = 0;  // of the set on disk (LiveSttModel::ensure's onProgress)
   QString error;  // the failed download's text; empty: none
+  // Of a failure that sends the user to a setting: the settings file (native separators); else empty.
+  QString settingsFile;
   std::optional<SpeechModelRetryWait> retry;  // until the retried attempt receives its first bytes
 };
 
@@ -53,11 +55,13 @@ struct SpeechModelSheetState {
 // readiness is unknown.
 QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine engine);
 // The text of a failed download (the sheet's `error`) in words: the model files damaged or (from an
-// address the user set) another version, with the settings that hold the address, the recogniser that
-// was to check the files not started, the disk full, the server not answering (with its
-// status when it gave one) or the connection lost after the last attempt of a failure that may pass; else
-// the failure's own text ("HTTP 404").
-QString speechModelFailureText(const LiveSttDownloadError& error);
+// address the user set) another version, with the settings that hold the address and the folder of
+// `settingsFile` (the preference store's file, preferences.json) that holds them, the recogniser that
+// was to check the files not started, the disk full, the server refusing the connection from the first
+// request on, the server not answering (with its status when it gave one) or the connection lost (cut,
+// or refused after the server had answered) after the last attempt of a failure that may pass; else the
+// failure's own text ("HTTP 404").
+QString speechModelFailureText(const LiveSttDownloadError& error, const QString& settingsFile);
 // "Download failed: …" when a download failed, else empty.
 QString speechModelErrorLine(const SpeechModelSheetState& state);
 // While a download waits before another attempt: "Connection problem. Trying again in 3 s (attempt 2 of

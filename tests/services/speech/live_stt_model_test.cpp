@@ -560,6 +560,83 @@ INSTANTIATE_TEST_SUITE_P(Failures, LiveSttModelTransientFailure,
                                            RetryCase{"tooManyRequests", ScriptedResponse::withStatus(429), "HTTP 429"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A sleeper that notes each wait and calls `onPause` with the number of waits so far.
+class NotingSleeper final : public Sleeper {
+ public:
+  explicit NotingSleeper(std::function<void(int)> onPause) : onPause_(std::move(onPause)) {}
+  QCoro::Task<void> sleep(milliseconds duration) override {
+    pauses.push_back(duration);
+    onPause_(int(pauses.size()));
+    co_return;
+  }
+  std::vector<milliseconds> pauses;
+
+ private:
+  std::function<void(int)> onPause_;
+};
+
+// A server that goes away in the middle of a download: its answer breaks off and its port then refuses
+// every connection. That is retried as a cut connection is: when the server listens again, the download
+// resumes behind what arrived; when it never does, the download ends after its last attempt with the
+// connection lost, which another try may mend. A port that refuses from the first request on is not
+// retried (the address names no server), and says so by its cause.
+TEST_F(LiveSttModelTest, AServerThatRefusesConnectionsMidDownloadIsRetriedAsACutConnection) {
+  const QByteArray whole = payload(60000, 5);
+  constexpr qint64 kSent = 20000;
+  server_.setHandler([&](const test_support::RecordedRequest& request) {
+    if (request.header("Range") == "bytes=" + QByteArray::number(kSent) + "-") return partial(whole, kSent);
+    // The first answer: a part of the file, then the server is gone.
+    server_.stopListening();
+    ScriptedResponse cut = fileOk(whole);
+    cut.sendBytes = kSent;
+    return cut;
+  });
+  const struct {
+    const char* name;
+    int backAfterPauses;  // the server listens again after this many waits; 0: never
+  } cases[] = {{"the server comes back", 2}, {"the server stays away", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(root()).removeRecursively();
+    prepareAllButModel();
+    ASSERT_TRUE(server_.listenAgain());
+    const qsizetype requestsBefore = server_.requests().size();
+    auto sleeper = std::make_shared<NotingSleeper>([&](int pauses) {
+      if (pauses == c.backAfterPauses) EXPECT_TRUE(server_.listenAgain());
+    });
+    LiveSttModelOptions opts = options();
+    opts.sleeper = sleeper;
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+    if (c.backAfterPauses > 0) {
+      std::vector<LiveSttRetry> retries;
+      awaitTask(model.ensure({}, [&](const LiveSttRetry& retry) { retries.push_back(retry); }));
+      EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
+      EXPECT_EQ(sleeper->pauses, (std::vector<milliseconds>{std::chrono::seconds(3), std::chrono::seconds(6)}));
+      ASSERT_EQ(retries.size(), 2u);
+      EXPECT_EQ(retries[1].error, QStringLiteral("Connection refused"));
+      EXPECT_EQ(server_.requests().mid(requestsBefore).back().header("Range"), "bytes=20000-");
+    } else {
+      const Failure failure = ensureFailure(model);
+      EXPECT_EQ(failure.cause, LiveSttDownloadError::Cause::connectionLost) << failure.error.toStdString();
+      EXPECT_TRUE(failure.retryable);
+      EXPECT_EQ(failure.retries.size(), size_t(LiveSttModel::kMaxAttempts - 1));
+      EXPECT_EQ(sleeper->pauses.size(), size_t(LiveSttModel::kMaxAttempts - 1));
+      // What arrived before the server went away waits for a later download to resume it.
+      EXPECT_EQ(read(QStringLiteral("model.int8.onnx.part")), whole.left(kSent));
+    }
+  }
+
+  // Refused from the first request on: one attempt, and the cause says the server refused.
+  server_.stopListening();
+  QDir(root()).removeRecursively();
+  prepareAllButModel();
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  const Failure failure = ensureFailure(model);
+  EXPECT_EQ(failure.cause, LiveSttDownloadError::Cause::refused) << failure.error.toStdString();
+  EXPECT_FALSE(failure.retryable);
+  EXPECT_TRUE(failure.retries.empty());
+}
+
 TEST_F(LiveSttModelTest, RedirectToAnotherPortIsFollowedWithTheRangeKept) {
   FakeHttpServer downloads;
   ASSERT_TRUE(downloads.listen());

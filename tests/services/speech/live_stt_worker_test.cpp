@@ -2,6 +2,7 @@
 // voice-activity detection, with a scripted decoder in place of the recogniser (the test build of the
 // worker); speech made with espeak-ng.
 
+#include "live_stt/live_stt_protocol.h"
 #include "services/speech/live_stt_worker.h"
 #include "services/speech/speech_fixture.h"
 #include "support/await.h"
@@ -11,6 +12,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <variant>
@@ -375,6 +378,87 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"missingVoiceModel", true, nullptr, "en", true, "voice-activity model"},
         StartCase{"missingProgram", false, "/nonexistent/live-stt-worker", "en", false, "could not start"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the library's refusal ----
+
+// sherpa-onnx ends the process with _Exit(-1) on a model file it cannot use. A POSIX parent sees the low
+// 8 bits of that status, 255; on Windows QProcess reports a normal exit with the whole 32-bit code
+// 0xFFFFFFFF, that is -1. Both are the library's refusal on every system, and no other code is.
+TEST(LiveSttLibraryRefusal, IsRecognisedAsEachSystemReportsIt) {
+  const struct {
+    const char* name;
+    int exitCode;
+    bool refusal;
+  } cases[] = {
+      {"POSIX: the low 8 bits of _Exit(-1)", 255, true},
+      {"Windows: 0xFFFFFFFF as QProcess reports it", static_cast<int>(0xFFFFFFFFu), true},
+      {"a worker that ended normally", 0, false},
+      {"a failure of the worker's own", 1, false},
+      {"the worker's end when its owner is gone", 3, false},
+      {"one below the POSIX code", 254, false},
+      {"Windows: another negative code", -2, false},
+      {"Windows: a code whose low byte is 255", 511, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(live_stt_protocol::isLibraryRefusalExit(c.exitCode), c.refusal);
+  }
+}
+
+// How a process ended, as QProcess reports it.
+struct ProcessEnd {
+  QProcess::ExitStatus status = QProcess::CrashExit;
+  int code = 0;
+  friend bool operator==(const ProcessEnd&, const ProcessEnd&) = default;
+};
+
+void PrintTo(const ProcessEnd& end, std::ostream* out) {
+  *out << (end.status == QProcess::NormalExit ? "normal exit " : "crash ") << end.code;
+}
+
+// Starts `program`, sends it `firstFrame` and waits for its end.
+ProcessEnd endOf(const QString& program, const QProcessEnvironment& environment, const QByteArray& firstFrame) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(program, {});
+  if (!process.waitForStarted(10000)) return {};
+  process.write(firstFrame);
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished(5000);
+    return {};
+  }
+  return {process.exitStatus(), process.exitCode()};
+}
+
+// The worker's test build ends the way the library does on this system (on Windows too, where the code
+// is not 255): as the shipped worker ends when its library is given a detector file it cannot run. Its
+// owner takes that end, before Ready, for the library's refusal of the files.
+TEST(LiveSttLibraryRefusal, TheTestWorkerEndsTheWayTheLibraryDoes) {
+  using namespace live_stt_protocol;
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString identity = folder.filePath(QStringLiteral("identity.onnx"));
+  QFile file(identity);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(speech_fixture::identityOnnx()), 75);
+  file.close();
+
+  const ProcessEnd library = endOf(LiveSttWorker::defaultProgram(), QProcessEnvironment::systemEnvironment(),
+                                   encodeFrame(ToWorker{InitDetector{identity}}));
+  ASSERT_EQ(library.status, QProcess::NormalExit) << "the library ends the process itself";
+  EXPECT_TRUE(isLibraryRefusalExit(library.code)) << library.code;
+
+  LiveSttWorkerOptions refusing = fakeWorker();
+  refusing.environment->insert(QStringLiteral("TALLOWIN_FAKE_START"), QStringLiteral("exit"));
+  const ProcessEnd scripted =
+      endOf(refusing.program, *refusing.environment, encodeFrame(ToWorker{Init{vadOnlyPaths(), QStringLiteral("en")}}));
+  EXPECT_EQ(scripted, library);
+
+  EXPECT_THROW(awaitTask(LiveSttWorker::spawn(QStringLiteral("en"), vadOnlyPaths(), refusing)),
+               LiveSttModelRefusedError);
+}
 
 TEST(LiveSttWorkerProgram, LiesBesideTheApplicationLibrary) {
   EXPECT_EQ(LiveSttWorker::defaultProgram(), test_support::buildDir() + QStringLiteral("/data/live-stt-worker"));

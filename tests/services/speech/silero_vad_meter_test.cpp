@@ -3,6 +3,7 @@
 // The real Silero model of the build's assets; speech made with espeak-ng.
 
 #include "services/speech/silero_vad_meter.h"
+#include "services/speech/speech_fixture.h"
 
 #include "support/audio_fixtures.h"
 #include "support/await.h"
@@ -26,16 +27,6 @@ using test_support::ScriptedResponse;
 namespace {
 
 QByteArray realModel() { return test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx")); }
-
-// A valid ONNX file of 75 bytes holding one Identity node, written by hand: the library accepts it as a
-// model but is not given a detector it can run, and ends the process that asked for one.
-QByteArray identityOnnx() {
-  static const char bytes[] =
-      "\x08\x07\x12\x03\x68\x61\x6e\x3a\x3e\x0a\x10\x0a\x01\x78\x12\x01\x79\x22\x08\x49\x64\x65\x6e\x74\x69\x74"
-      "\x79\x12\x08\x69\x64\x65\x6e\x74\x69\x74\x79\x5a\x0f\x0a\x01\x78\x12\x0a\x0a\x08\x08\x01\x12\x04\x0a\x02"
-      "\x08\x01\x62\x0f\x0a\x01\x79\x12\x0a\x0a\x08\x08\x01\x12\x04\x0a\x02\x08\x01\x42\x02\x10\x0d";
-  return QByteArray(bytes, sizeof(bytes) - 1);
-}
 
 bool processAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
@@ -172,13 +163,13 @@ QByteArray paddedIdentityOnnx() {
     length >>= 7;
   }
   field.append(static_cast<char>(length));
-  return identityOnnx() + field + doc;
+  return speech_fixture::identityOnnx() + field + doc;
 }
 
 TEST_F(SileroVadMeterTest, AModelThatEndsTheDetectorsProcessLeavesTheApplicationRunning) {
   // Started directly, the detector-only worker dies on the 75-byte file and its start fails.
-  store(tempPath(QStringLiteral("identity.onnx")), identityOnnx());
-  ASSERT_EQ(identityOnnx().size(), 75);
+  store(tempPath(QStringLiteral("identity.onnx")), speech_fixture::identityOnnx());
+  ASSERT_EQ(speech_fixture::identityOnnx().size(), 75);
   LiveSttWorkerOptions worker = options().worker;
   try {
     awaitTask(LiveSttWorker::spawnDetector(tempPath(QStringLiteral("identity.onnx")), worker));

@@ -40,4 +40,8 @@ TwoSentences twoSentences(const QString& first, const QString& second, const QSt
 // and hears espeak-ng's "nine" as "night" in any voice tried.
 TwoSentences lectureAtNine();
 
+// A valid ONNX file of 75 bytes holding one Identity node, written by hand: the library accepts it as a
+// model but is not given a detector it can run, and ends the process that asked for one.
+QByteArray identityOnnx();
+
 }  // namespace speech_fixture

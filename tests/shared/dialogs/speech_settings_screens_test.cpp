@@ -7,6 +7,7 @@
 #include "core/language/app_languages.h"
 #include "l10n/l10n.h"
 #include "platform/files/process_lock_file.h"
+#include "platform/json_preference_store.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/speech/live_stt_model_factory.h"
@@ -25,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,9 +51,11 @@ class SpeechSheetsScreenTest : public ::testing::Test {
   }
 
   // A harness with the real ports and a model factory over the loopback server and a temporary root.
-  // The addresses name the catalogue's revision unless `kind` says otherwise.
+  // The addresses name the catalogue's revision unless `kind` says otherwise; `preferences` replaces the
+  // harness's store kept in memory.
   std::unique_ptr<ScreenHarness> harness(const QString& language, std::shared_ptr<Sleeper> sleeper = nullptr,
-                                         LiveSttSourceKind kind = LiveSttSourceKind::fixedRevision) {
+                                         LiveSttSourceKind kind = LiveSttSourceKind::fixedRevision,
+                                         std::shared_ptr<PreferenceStore> preferences = nullptr) {
     LiveSttModelFactory::Options options;
     const QString root = modelRoot_.path();
     options.modelRoot = [root] { return rootAt(root); };
@@ -64,6 +69,7 @@ class SpeechSheetsScreenTest : public ::testing::Test {
     options.model.sources.senseVoiceKind = kind;
     options.model.sources.vadKind = kind;
     std::vector<rx::Override> overrides;
+    if (preferences) overrides.push_back(preferenceStoreProvider.overrideWithValue(std::move(preferences)));
     overrides.push_back(
         liveSttModelFactoryProvider.overrideWithValue(std::make_shared<LiveSttModelFactory>(std::move(options))));
     auto screen = std::make_unique<ScreenHarness>(language, std::move(overrides), ScreenHarness::Ports::real);
@@ -327,10 +333,14 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetSaysTheDownloadedFilesAreDamag
 }
 
 // The sheet's other words for what happened: files from an address the user set that are not the
-// expected version of the model, a transfer that broke off on every attempt, and an installed set that
-// the recogniser refused at the start of a recording.
+// expected version of the model (with the folder of the settings file that holds the address, and Copy
+// path for its whole path), a transfer that broke off on every attempt, and an installed set that the
+// recogniser refused at the start of a recording.
 TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEveryLanguage) {
   const QByteArray whole(4000, 'm');
+  QTemporaryDir settingsFolder;
+  ASSERT_TRUE(settingsFolder.isValid());
+  const QString settingsFile = settingsFolder.filePath(QStringLiteral("preferences.json"));
   for (const QString& language : kLanguages) {
     SCOPED_TRACE(language.toStdString());
     const struct {
@@ -338,25 +348,29 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEvery
       LiveSttSourceKind kind;
       std::function<ScriptedResponse(const RecordedRequest&)> answer;
       std::function<QString()> error;  // in the harness's language
+      bool namesSettingsFile;
     } failures[] = {
         {"sheet-speech-model-other-version", LiveSttSourceKind::userSet,
          [](const RecordedRequest&) { return ScriptedResponse::ok("<html><body>Not a model</body></html>"); },
-         [] {
+         [&settingsFolder] {
            return l10n::tr().speechModelFailed(
-               l10n::tr().speechModelOtherVersion(QString::fromLatin1(preference_keys::kLiveSttWhisperBaseUrl)));
-         }},
+               l10n::tr().speechModelOtherVersion(QString::fromLatin1(preference_keys::kLiveSttWhisperBaseUrl),
+                                                  QDir::toNativeSeparators(settingsFolder.path())));
+         },
+         true},
         {"sheet-speech-model-connection-lost", LiveSttSourceKind::fixedRevision,
          [&whole](const RecordedRequest&) {
            ScriptedResponse cut = ScriptedResponse::ok(whole);
            cut.sendBytes = 1000;
            return cut;
          },
-         [] { return l10n::tr().speechModelFailed(l10n::tr().speechModelConnectionLost()); }},
+         [] { return l10n::tr().speechModelFailed(l10n::tr().speechModelConnectionLost()); },
+         false},
     };
     for (const auto& c : failures) {
       SCOPED_TRACE(c.shot);
       server_.setHandler(c.answer);
-      auto screen = harness(language, nullptr, c.kind);
+      auto screen = harness(language, nullptr, c.kind, std::make_shared<JsonPreferenceStore>(settingsFile));
       bool closed = false;
       auto task = openSpeechModelSheet(closed);
       ASSERT_TRUE(pressDownload(*screen));
@@ -368,6 +382,17 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEvery
       settle();
       expectInsideWindow(*screen, error);
       screen->screenshot(QString::fromLatin1(c.shot));
+      QQuickItem* copyPath = find(*screen, QStringLiteral("speechModelCopyPath"));
+      ASSERT_NE(copyPath, nullptr);
+      EXPECT_EQ(shown(copyPath), c.namesSettingsFile);
+      if (c.namesSettingsFile) {
+        EXPECT_EQ(copyPath->property("text").toString(), l10n::tr().copyPath());
+        expectInsideWindow(*screen, copyPath);
+        QGuiApplication::clipboard()->clear();
+        clickItem(screen->window(), copyPath);
+        EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QDir::toNativeSeparators(settingsFile); }))
+            << QGuiApplication::clipboard()->text().toStdString();
+      }
       clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
       ASSERT_TRUE(waitUntil([&] { return closed; }));
       ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));

@@ -349,6 +349,43 @@ TEST_F(SpeechModelSheetTest, AFailureNoRetryCanMendShowsAtOnce) {
   EXPECT_TRUE(sleeper_->pauses.empty());
 }
 
+// A model server that refuses the connection ends the download in words, never in the network's: after
+// the retries of a cut connection when it went away in the middle of the download (its answer broke off,
+// then its port refused), at once when it refused from the first request on.
+TEST_F(SpeechModelSheetTest, ARefusedConnectionEndsInWordsAfterTheRetriesOfACutOne) {
+  const QByteArray whole(3 * kMb, 'e');
+  const struct {
+    const char* name;
+    bool answersFirst;  // the server sends a part of the encoder before it goes away
+    size_t pauses;
+    const char* error;
+  } cases[] = {
+      {"gone in the middle of the download", true, size_t(LiveSttModel::kMaxAttempts - 1),
+       "Download failed: The connection to the model server was lost. Try again."},
+      {"refused from the first request on", false, 0,
+       "Download failed: The model server refused the connection. Try again later."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(modelRoot()).removeRecursively();
+    sleeper_->pauses.clear();
+    ASSERT_TRUE(server_.listenAgain());
+    server_.setHandler([&](const RecordedRequest&) {
+      server_.stopListening();
+      ScriptedResponse cut = ScriptedResponse::ok(whole);
+      cut.sendBytes = kMb;
+      return cut;
+    });
+    const auto viewModel = open(LiveSttEngine::whisperBase);
+    ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+    if (!c.answersFirst) server_.stopListening();
+    viewModel->download();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(viewModel->errorText(), QString::fromUtf8(c.error));
+    EXPECT_EQ(sleeper_->pauses.size(), c.pauses);
+  }
+}
+
 TEST_F(SpeechModelSheetTest, AWaitBeforeAnotherAttemptCountsDownAndNamesTheAttempt) {
   auto sleeper = std::make_shared<ManualSleeper>();
   auto clock = std::make_shared<FakeClock>();

@@ -126,6 +126,9 @@ LiveSttDownloadError otherVersion(QStringList settings) {
   return error;
 }
 
+// The preference store's file, as the user's settings folder holds it.
+const QString kSettingsFile = QStringLiteral("/home/ana/.config/Tallowin/preferences.json");
+
 // A failed download says what happened in words; a failure no words are made for keeps its own text.
 TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
   using Cause = LiveSttDownloadError::Cause;
@@ -146,13 +149,21 @@ TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
       {"a transfer cut off until the last attempt",
        LiveSttDownloadError("Incomplete download", Retry::worthIt, Cause::connectionLost),
        "The connection to the model server was lost. Try again."},
+      {"a server that went away mid-download and refused until the last attempt",
+       LiveSttDownloadError("Connection refused", Retry::worthIt, Cause::connectionLost),
+       "The connection to the model server was lost. Try again."},
+      {"a server that refused from the first request on",
+       LiveSttDownloadError("Connection refused", Retry::futile, Cause::refused),
+       "The model server refused the connection. Try again later."},
       {"files from the user's address that the recogniser refuses",
        otherVersion({QStringLiteral("live_stt_sense_voice_url")}),
-       "The model address set by hand (live_stt_sense_voice_url in preferences.json) serves another version of "
-       "the model. Remove that setting to download from the default address again."},
+       "The model address set by hand (live_stt_sense_voice_url in preferences.json in the folder "
+       "/home/ana/.config/Tallowin) serves another version of the model. Remove that setting to download from the "
+       "default address again."},
       {"files from two of the user's addresses", otherVersion({QStringLiteral("live_stt_sense_voice_url"), QStringLiteral("live_stt_vad_url")}),
-       "The model address set by hand (live_stt_sense_voice_url, live_stt_vad_url in preferences.json) serves "
-       "another version of the model. Remove that setting to download from the default address again."},
+       "The model address set by hand (live_stt_sense_voice_url, live_stt_vad_url in preferences.json in the folder "
+       "/home/ana/.config/Tallowin) serves another version of the model. Remove that setting to download from the "
+       "default address again."},
       {"a recogniser that did not start to check the files",
        LiveSttDownloadError("the live-stt worker was not ready in time", Retry::futile, Cause::checkNotRun),
        "The speech recogniser did not start to check the downloaded files. Close other programs and try again; if "
@@ -165,7 +176,7 @@ TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(speechModelFailureText(c.error), QString::fromUtf8(c.text));
+    EXPECT_EQ(speechModelFailureText(c.error, kSettingsFile), QString::fromUtf8(c.text));
   }
 }
 
@@ -232,7 +243,7 @@ TEST_F(SpeechSheetRulesTest, TheWhisperErrorNamesAPlatformExceptionOnceAsAFailed
 }
 
 // In every language, a recogniser that did not start to check the files is told apart from damaged files,
-// and files of another version name the setting that holds the address.
+// and files of another version name the setting that holds the address and the folder of its file.
 TEST_F(SpeechSheetRulesTest, EveryLanguageTellsANotStartedCheckFromDamagedFilesAndNamesTheSetting) {
   ASSERT_EQ(AppLanguages::locales().size(), 11);
   const LiveSttDownloadError damaged("refused", LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::damaged);
@@ -242,13 +253,15 @@ TEST_F(SpeechSheetRulesTest, EveryLanguageTellsANotStartedCheckFromDamagedFilesA
   for (const AppLocale& locale : AppLanguages::locales()) {
     SCOPED_TRACE(locale.toTag().toStdString());
     setCurrentAppLocale(locale);
-    const QString notRunText = speechModelFailureText(notRun);
+    const QString notRunText = speechModelFailureText(notRun, kSettingsFile);
     EXPECT_FALSE(notRunText.isEmpty());
-    EXPECT_NE(notRunText, speechModelFailureText(damaged));
+    EXPECT_NE(notRunText, speechModelFailureText(damaged, kSettingsFile));
     EXPECT_NE(notRunText, notRun.message());
-    const QString other = speechModelFailureText(otherVersion({QStringLiteral("live_stt_whisper_base_url")}));
+    const QString other =
+        speechModelFailureText(otherVersion({QStringLiteral("live_stt_whisper_base_url")}), kSettingsFile);
     EXPECT_TRUE(other.contains(QStringLiteral("live_stt_whisper_base_url"))) << other.toStdString();
     EXPECT_TRUE(other.contains(QStringLiteral("preferences.json"))) << other.toStdString();
+    EXPECT_TRUE(other.contains(QStringLiteral("/home/ana/.config/Tallowin"))) << other.toStdString();
     const QString waiting = speechModelStatusLine({.ready = false, .downloading = true, .waitingForOther = true},
                                                   LiveSttEngine::senseVoice);
     EXPECT_NE(waiting, speechModelStatusLine({.ready = false, .downloading = true}, LiveSttEngine::senseVoice));

@@ -9,7 +9,9 @@
 //                                   text:<t>    the text <t>
 //                                   throw       a decoding failure
 //                                   hang        never returns
-//                                   exit        ends the process with code 255, as the library does
+//                                   exit        ends the process with _Exit(-1), as the library does
+//                                               (exit code 255 on Linux, -1 as QProcess reports it on
+//                                               Windows)
 //   TALLOWIN_FAKE_DECODER_REFUSE  comma-separated languages for which building a decoder fails
 //   TALLOWIN_FAKE_MODEL_CHECK     when set, building a decoder reads the recogniser's files (tokens and
 //                                 model files of the set's engine) as the library would parse them: each
@@ -21,7 +23,7 @@
 //                                   hang    never returns (the worker is never ready)
 //                                   crash   aborts the process
 //                                   killed  the process is killed (SIGKILL, as for lack of memory)
-//                                   exit    _exit(255), as the library ends the process on a model file
+//                                   exit    _Exit(-1), as the library ends the process on a model file
 //                                           it cannot read
 
 #include "live_stt/live_stt_protocol.h"
@@ -64,7 +66,7 @@ class ScriptedDecoder final : public SegmentDecoder {
     if (action == QLatin1String("hang")) {
       for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     }
-    if (action == QLatin1String("exit")) std::_Exit(255);
+    if (action == QLatin1String("exit")) std::_Exit(live_stt_protocol::kLibraryRefusalExitArgument);
     if (action.startsWith(QLatin1String("text:"))) return action.mid(5);
     return QStringLiteral("%1 build %2 segment %3")
         .arg(language_.isEmpty() ? QStringLiteral("auto") : language_)
@@ -94,7 +96,7 @@ std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   if (start == QLatin1String("crash")) std::abort();
-  if (start == QLatin1String("exit")) std::_Exit(live_stt_protocol::kLibraryRefusalExitCode);
+  if (start == QLatin1String("exit")) std::_Exit(live_stt_protocol::kLibraryRefusalExitArgument);
 #if defined(SIGKILL)
   if (start == QLatin1String("killed")) std::raise(SIGKILL);
 #endif
