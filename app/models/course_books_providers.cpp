@@ -37,7 +37,7 @@ const rx::Family<rx::StateProvider<std::optional<QString>>, qint64> courseBooksB
 
 // What these providers read, so that every write of it reloads them (models/data_readers.h).
 namespace {
-[[maybe_unused]] const bool readersDeclared =
+[[maybe_unused]] const bool courseBooksProvidersReadersDeclared =
     DataReaders::declare({courseBooksProvider.name(),
                           {StoredData::courseMaterials},
                           DataReaders::perCourse(courseBooksProvider)}) &&

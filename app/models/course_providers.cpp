@@ -68,7 +68,7 @@ const rx::FutureProvider<QMap<qint64, LectureCourseName>> lectureCourseNamesProv
 
 // What these providers read, so that every write of it reloads them (models/data_readers.h).
 namespace {
-[[maybe_unused]] const bool readersDeclared =
+[[maybe_unused]] const bool courseProvidersReadersDeclared =
     DataReaders::declare({coursesListProvider.name(),
                           {StoredData::courses, StoredData::courseDetails},
                           DataReaders::whole(coursesListProvider)}) &&

@@ -26,7 +26,7 @@ const rx::Family<rx::FutureProvider<std::optional<ProfessorInsightData>>, qint64
 
 // What these providers read, so that every write of it reloads them (models/data_readers.h).
 namespace {
-[[maybe_unused]] const bool readersDeclared =
+[[maybe_unused]] const bool knowledgeProvidersReadersDeclared =
     DataReaders::declare({courseNodesProvider.name(),
                           {StoredData::knowledge},
                           DataReaders::perCourse(courseNodesProvider)}) &&

@@ -52,7 +52,7 @@ const rx::FutureProvider<QMap<qint64, int>> todayReadinessProvider(
 // What these providers read, so that every write of it reloads them (models/data_readers.h). In this
 // order: an answer reloads the course's statistics, due count, readiness and mastery, then the today page's.
 namespace {
-[[maybe_unused]] const bool readersDeclared =
+[[maybe_unused]] const bool quizProvidersReadersDeclared =
     DataReaders::declare({courseQuizStatsProvider.name(),
                           {StoredData::quiz, StoredData::knowledge},
                           DataReaders::perCourse(courseQuizStatsProvider)}) &&

@@ -4,6 +4,7 @@
 #include "l10n/l10n.h"
 #include "services/ai/ai_chat_exception.h"
 #include "services/ai/chatgpt_backend.h"
+#include "services/net/form_upload.h"
 #include "services/net/http_client.h"
 #include "services/speech/chatgpt_transcribe_exception.h"
 #include "services/speech/file_stt_error.h"
@@ -37,14 +38,8 @@ class NoAnswerError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Qt also sets an error for answers of 400 and above; with the status known those are the answer itself.
-bool comesFromStatus(QNetworkReply::NetworkError error) {
-  const int code = static_cast<int>(error);
-  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
-         error == QNetworkReply::ProtocolInvalidOperationError;
-}
-
-QString millisecondsText(milliseconds limit) { return QString::number(limit.count()) + QStringLiteral(" ms"); }
+using form_upload::comesFromStatus;
+using form_upload::millisecondsText;
 
 // One upload and its answer under the send and read limits. Owns the reply and resolves its future
 // exactly once: with the status and body, or with the text of a failure without an answer.
@@ -155,21 +150,8 @@ class Upload : public QObject {
   bool finished_ = false;
 };
 
-// A form field's name or file name inside its quotes, written as browsers write it.
-QByteArray quotedFormValue(const QString& value) {
-  QByteArray bytes = value.toUtf8();
-  bytes.replace('"', "%22");
-  bytes.replace('\r', "%0D");
-  bytes.replace('\n', "%0A");
-  return bytes;
-}
-
-QHttpPart textPart(const char* name, const QString& value) {
-  QHttpPart part;
-  part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"") + name + "\"");
-  part.setBody(value.toUtf8());
-  return part;
-}
+using form_upload::quotedFormValue;
+using form_upload::textPart;
 
 struct UploadResult {
   int status = 0;

@@ -2,6 +2,7 @@
 
 #include "core/text_trim.h"
 #include "l10n/l10n.h"
+#include "services/net/form_upload.h"
 #include "services/net/http_client.h"
 #include "services/speech/http_whisper_exception.h"
 #include "services/speech/transcription_settings.h"
@@ -74,14 +75,8 @@ Failure failureOf(QNetworkReply::NetworkError error) {
   }
 }
 
-// Qt also sets an error for answers of 400 and above; with the status known those are the answer itself.
-bool comesFromStatus(QNetworkReply::NetworkError error) {
-  const int code = static_cast<int>(error);
-  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
-         error == QNetworkReply::ProtocolInvalidOperationError;
-}
-
-QString millisecondsText(milliseconds limit) { return QString::number(limit.count()) + QStringLiteral(" ms"); }
+using form_upload::comesFromStatus;
+using form_upload::millisecondsText;
 
 struct ExchangeLimits {
   milliseconds connect;
@@ -248,22 +243,8 @@ quint16 portOf(const QUrl& url) {
   return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
 }
 
-// A form field's name or file name inside its quotes, written as browsers write it.
-QByteArray quotedFormValue(const QString& value) {
-  QByteArray bytes = value.toUtf8();
-  bytes.replace('"', "%22");
-  bytes.replace('\r', "%0D");
-  bytes.replace('\n', "%0A");
-  return bytes;
-}
-
-QHttpPart textPart(const char* name, const QString& value) {
-  QHttpPart part;
-  part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                 QByteArray("form-data; name=\"") + name + QByteArray("\""));
-  part.setBody(value.toUtf8());
-  return part;
-}
+using form_upload::quotedFormValue;
+using form_upload::textPart;
 
 bool isTransient(Failure failure, const QString& text) {
   if (failure == Failure::timeout || failure == Failure::socket || failure == Failure::client) return true;

@@ -17,10 +17,10 @@ struct SherpaSpeakerEmbedding::State {
 
 namespace {
 
-using State = SherpaSpeakerEmbedding::State;
+using EmbeddingState = SherpaSpeakerEmbedding::State;
 
 // Obtains the model file and starts a worker with it; false on any failure.
-QCoro::Task<bool> load(std::shared_ptr<State> state) {
+QCoro::Task<bool> load(std::shared_ptr<EmbeddingState> state) {
   try {
     const QString root = co_await state->options.modelRoot();
     const SpeakerModelFile model(root, state->options.source, state->options.expectedSha256,
@@ -36,7 +36,7 @@ QCoro::Task<bool> load(std::shared_ptr<State> state) {
   }
 }
 
-QCoro::Task<bool> ensureReadyOn(std::shared_ptr<State> state) {
+QCoro::Task<bool> ensureReadyOn(std::shared_ptr<EmbeddingState> state) {
   if (state->worker && state->worker->running()) co_return true;
   if (state->pending) {
     QFuture<bool> pending = *state->pending;
@@ -66,7 +66,7 @@ SherpaSpeakerEmbedding::~SherpaSpeakerEmbedding() = default;
 QCoro::Task<bool> SherpaSpeakerEmbedding::ensureReady() { return ensureReadyOn(state_); }
 
 QCoro::Task<std::optional<std::vector<double>>> SherpaSpeakerEmbedding::extract(std::vector<float> samples) {
-  const std::shared_ptr<State> state = state_;
+  const std::shared_ptr<EmbeddingState> state = state_;
   const bool ready = co_await ensureReadyOn(state);
   if (!ready || !state->worker || samples.size() < static_cast<size_t>(speaker_embedding_protocol::kMinSamples)) {
     co_return std::nullopt;

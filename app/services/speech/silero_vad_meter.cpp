@@ -28,7 +28,7 @@ struct SileroVadMeter::State {
 
 namespace {
 
-using State = SileroVadMeter::State;
+using MeterState = SileroVadMeter::State;
 
 // The model file on disk, downloading it once when it is missing or too small; none when there is none.
 QCoro::Task<std::optional<QString>> ensureModel(SileroVadMeterOptions options) {
@@ -69,7 +69,7 @@ QCoro::Task<std::optional<QString>> ensureModel(SileroVadMeterOptions options) {
 
 // Loads the detector into the state unless the meter was closed meanwhile; every failure leaves the
 // meter without one.
-QCoro::Task<void> loadDetector(std::shared_ptr<State> state, std::shared_ptr<QPromise<void>> done) {
+QCoro::Task<void> loadDetector(std::shared_ptr<MeterState> state, std::shared_ptr<QPromise<void>> done) {
   try {
     QCoro::Task<std::optional<QString>> modelTask = ensureModel(state->options);
     const std::optional<QString> model = co_await std::move(modelTask);
@@ -102,7 +102,7 @@ SileroVadMeter::~SileroVadMeter() {
 }
 
 QCoro::Task<void> SileroVadMeter::prepare() {
-  const std::shared_ptr<State> state = state_;
+  const std::shared_ptr<MeterState> state = state_;
   if (!state->load) {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
@@ -114,7 +114,7 @@ QCoro::Task<void> SileroVadMeter::prepare() {
 }
 
 QCoro::Task<qint64> SileroVadMeter::voicedMs(QByteArray pcm) {
-  const std::shared_ptr<State> state = state_;
+  const std::shared_ptr<MeterState> state = state_;
   if (!state->worker || pcm.size() < 2) co_return wholeMs(pcm.size());
   QCoro::Task<std::optional<qint64>> measuring = state->worker->measureVoiced(pcm);
   const std::optional<qint64> voiced = co_await std::move(measuring);

@@ -45,7 +45,7 @@ const std::vector<DataFolder>& dataFolders() {
   throw std::runtime_error(QStringLiteral("could not delete %1").arg(QDir::toNativeSeparators(path)).toStdString());
 }
 
-void removeFile(const QString& path) {
+void removeIfPresent(const QString& path) {
   if (!QFile::remove(path) && QFileInfo::exists(path)) cannotDelete(path);
 }
 
@@ -53,7 +53,7 @@ void removeFile(const QString& path) {
 void removeOwnFiles(const QString& folder, const QRegularExpression& pattern) {
   const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
   for (const QFileInfo& file : files) {
-    if (pattern.match(file.fileName()).hasMatch()) removeFile(file.absoluteFilePath());
+    if (pattern.match(file.fileName()).hasMatch()) removeIfPresent(file.absoluteFilePath());
   }
 }
 

@@ -13,7 +13,7 @@ const rx::Family<rx::FutureProvider<int>, QString> audioDurationProvider(
 
 // What these providers read, so that every write of it reloads them (models/data_readers.h).
 namespace {
-[[maybe_unused]] const bool readersDeclared =
+[[maybe_unused]] const bool audioDurationProviderReadersDeclared =
     DataReaders::declare({audioDurationProvider.name(),
                           {StoredData::audioFiles},
                           DataReaders::perAudioPath(audioDurationProvider)});

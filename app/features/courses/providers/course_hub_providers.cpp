@@ -63,7 +63,7 @@ const rx::Family<rx::FutureProvider<std::vector<CourseDomain>>, qint64> courseDo
 
 // What these providers read, so that every write of it reloads them (models/data_readers.h).
 namespace {
-[[maybe_unused]] const bool readersDeclared =
+[[maybe_unused]] const bool courseHubProvidersReadersDeclared =
     DataReaders::declare({coursePreviewProvider.name(),
                           {StoredData::coursePreviews},
                           DataReaders::perCourse(coursePreviewProvider)}) &&

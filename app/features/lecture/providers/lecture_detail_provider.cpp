@@ -70,7 +70,7 @@ const rx::Family<rx::FutureProvider<LectureDetail>, qint64> lectureDetailProvide
 
 // What these providers read, so that every write of it reloads them (models/data_readers.h).
 namespace {
-[[maybe_unused]] const bool readersDeclared =
+[[maybe_unused]] const bool lectureDetailProviderReadersDeclared =
     DataReaders::declare({lectureDetailProvider.name(),
                           {StoredData::recordings, StoredData::transcripts, StoredData::summaries},
                           DataReaders::perRecording(lectureDetailProvider)});

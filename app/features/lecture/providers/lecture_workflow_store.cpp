@@ -49,7 +49,7 @@ const rx::Family<rx::FutureProvider<LectureWorkflowFlags>, qint64> lectureWorkfl
 
 // What these providers read, so that every write of it reloads them (models/data_readers.h).
 namespace {
-[[maybe_unused]] const bool readersDeclared =
+[[maybe_unused]] const bool lectureWorkflowStoreReadersDeclared =
     DataReaders::declare({lectureWorkflowProvider.name(),
                           {StoredData::workflowSteps},
                           DataReaders::perRecording(lectureWorkflowProvider)});
