@@ -1,10 +1,11 @@
 // The quiz weights and the teacher statistics of a course of 30 lectures with 1,440 transcript segments
 // each (43,200 segments) and 100 knowledge points with parents. BM_ScoresForCourse and BM_AggregateCourse
 // time the whole operation and report how far the peak resident memory rose above where it started
-// ("peak_rss_rise_MB"). BM_CourseStatements times the statements alone (nodes, links, marks and segments,
-// the id lists bound) through the database and the same statements through the SQLite C API on the
-// calling thread, reading the same rows into the same row objects: "app_ms", "sqlite_ms" and "ratio"
-// (the goal is 1.5 or less).
+// ("peak_rss_rise_MB"); their CPU column is the calling thread's, the work the UI thread would do.
+// BM_CourseStatements times the statements alone (nodes, links, marks and segments, the id lists bound)
+// through the database and the same statements through the SQLite C API on the calling thread, reading
+// the same rows into the same row objects: "app_ms", "sqlite_ms" and "ratio" (the goal is 1.3 or less),
+// and "app_caller_cpu_ms", the calling thread's CPU time during the database's part.
 
 #include "bench_await.h"
 #include "data/app_database.h"
@@ -21,6 +22,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -48,6 +50,13 @@ long procStatusKb(const char* key) {
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double elapsedMs(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// The CPU time of the calling thread so far.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 class NoExecutor final : public SqlExecutor {
  public:
@@ -234,15 +243,18 @@ void BM_CourseStatements(benchmark::State& state) {
   await(nodes.select(nodeQuery));
 
   double appMs = 0;
+  double appCpuMs = 0;
   double directMs = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
+    const double cpuBefore = threadCpuMs();
     timer.start();
     const std::vector<KnowledgeNode> nodeRows = await(nodes.select(nodeQuery));
     const std::vector<LectureCourse> linkRows = await(links.select(linkQuery));
     const std::vector<EmphasisMark> markRows = await(marks.select(markQuery));
     const std::vector<TranscriptSegment> segmentRows = await(segments.select(segmentQuery));
     const double app = elapsedMs(timer);
+    appCpuMs += threadCpuMs() - cpuBefore;
 
     timer.restart();
     std::vector<KnowledgeNode> directNodes;
@@ -276,6 +288,7 @@ void BM_CourseStatements(benchmark::State& state) {
   }
   const double iterations = double(state.iterations());
   state.counters["app_ms"] = appMs / iterations;
+  state.counters["app_caller_cpu_ms"] = appCpuMs / iterations;
   state.counters["sqlite_ms"] = directMs / iterations;
   state.counters["ratio"] = appMs / directMs;
 }

@@ -18,6 +18,9 @@ class ScopedExecutor : public SqlExecutor {
   QCoro::Task<void> executeBatch(std::vector<SqlStatement> statements) override {
     return core_->executeBatch(scope_, std::move(statements));
   }
+  QCoro::Task<void> readRows(SqlStatement statement, RowReader read) override {
+    return core_->readRows(scope_, std::move(statement), std::move(read));
+  }
 
  private:
   std::shared_ptr<DatabaseCore> core_;

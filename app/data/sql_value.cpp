@@ -45,15 +45,15 @@ qsizetype SqlResult::columnIndex(QStringView name) const {
 }
 
 const SqlValue* SqlRow::find(QStringView column) const {
-  const qsizetype position = result_->columnIndex(column);
-  if (position < 0) return nullptr;
-  return &result_->rows[index_][static_cast<std::size_t>(position)];
+  for (qsizetype i = 0; i < columns_->size(); ++i) {
+    if ((*columns_)[i] == column) return &values_[i];
+  }
+  return nullptr;
 }
 
 const SqlValue* SqlRow::find(QStringView column, std::size_t likely) const {
-  if (likely < static_cast<std::size_t>(result_->columns.size()) &&
-      result_->columns[static_cast<qsizetype>(likely)] == column) {
-    return &result_->rows[index_][likely];
+  if (likely < static_cast<std::size_t>(columns_->size()) && (*columns_)[static_cast<qsizetype>(likely)] == column) {
+    return &values_[likely];
   }
   return find(column);
 }

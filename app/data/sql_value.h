@@ -60,10 +60,12 @@ struct SqlResult {
   qsizetype columnIndex(QStringView name) const;
 };
 
-// A view of one row of a SqlResult; valid while the result lives.
+// A view of one result row: its column names and its values, in the same order; valid while both live.
+// A row of a SqlResult, or the row a query is on while its rows are handed out one by one.
 class SqlRow {
  public:
-  SqlRow(const SqlResult& result, std::size_t index) : result_(&result), index_(index) {}
+  SqlRow(const SqlResult& result, std::size_t index) : columns_(&result.columns), values_(result.rows[index].data()) {}
+  SqlRow(const QStringList& columns, const std::vector<SqlValue>& values) : columns_(&columns), values_(values.data()) {}
   // The value under a column name, or nullptr when the result has no such column.
   const SqlValue* find(QStringView column) const;
   // The same, looking first at position `likely` (where a table's own select puts the column), so that
@@ -71,6 +73,6 @@ class SqlRow {
   const SqlValue* find(QStringView column, std::size_t likely) const;
 
  private:
-  const SqlResult* result_;
-  std::size_t index_;
+  const QStringList* columns_;
+  const SqlValue* values_;
 };

@@ -20,9 +20,12 @@ class StatementReset {
  public:
   explicit StatementReset(sqlite3_stmt* statement) : statement_(statement) {}
   ~StatementReset() {
+    if (statement_ == nullptr) return;
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
   }
+  // Leaves the statement as it is: another reset takes over.
+  void release() { statement_ = nullptr; }
   StatementReset(const StatementReset&) = delete;
   StatementReset& operator=(const StatementReset&) = delete;
 
@@ -155,7 +158,7 @@ sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
   return statement;
 }
 
-SqlResult SqliteConnection::run(const SqlStatement& statement) {
+sqlite3_stmt* SqliteConnection::bound(const SqlStatement& statement) {
   if (thread_) {
     if (*thread_ != std::this_thread::get_id()) {
       refusedOffThread.fetch_add(1, std::memory_order_relaxed);
@@ -166,26 +169,35 @@ SqlResult SqliteConnection::run(const SqlStatement& statement) {
   }
   if (db_ == nullptr) throw SqlException(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("the database is not open"));
   sqlite3_stmt* compiled = prepared(statement.sql);
-  const StatementReset reset(compiled);
-
   const int expected = sqlite3_bind_parameter_count(compiled);
   if (static_cast<std::size_t>(expected) != statement.args.size()) {
     throw SqlException(SQLITE_RANGE, SQLITE_RANGE,
                        QStringLiteral("the statement takes %1 arguments, %2 given").arg(expected).arg(statement.args.size()));
   }
+  StatementReset resetOnFailure(compiled);
   for (int i = 0; i < expected; ++i) {
     const int code = bindValue(compiled, i + 1, statement.args[static_cast<std::size_t>(i)]);
     if (code != SQLITE_OK) fail(code, QStringLiteral("binding argument %1").arg(i + 1));
   }
+  resetOnFailure.release();
+  return compiled;
+}
 
+bool SqliteConnection::step(sqlite3_stmt* compiled) {
+  const int code = sqlite3_step(compiled);
+  if (code == SQLITE_ROW) return true;
+  if (code != SQLITE_DONE) fail(code, QString());
+  return false;
+}
+
+SqlResult SqliteConnection::run(const SqlStatement& statement) {
+  sqlite3_stmt* compiled = bound(statement);
+  const StatementReset reset(compiled);
   SqlResult result;
   const int columnCount = sqlite3_column_count(compiled);
   for (int c = 0; c < columnCount; ++c) result.columns << QString::fromUtf8(sqlite3_column_name(compiled, c));
   const sqlite3_int64 changesBefore = sqlite3_total_changes64(db_);
-  for (;;) {
-    const int code = sqlite3_step(compiled);
-    if (code == SQLITE_DONE) break;
-    if (code != SQLITE_ROW) fail(code, QString());
+  while (step(compiled)) {
     std::vector<SqlValue> row;
     row.reserve(static_cast<std::size_t>(columnCount));
     for (int c = 0; c < columnCount; ++c) row.push_back(readColumn(compiled, c));
@@ -194,6 +206,22 @@ SqlResult SqliteConnection::run(const SqlStatement& statement) {
   result.changes = sqlite3_total_changes64(db_) - changesBefore;
   result.lastInsertRowId = sqlite3_last_insert_rowid(db_);
   return result;
+}
+
+void SqliteConnection::forEachRow(const SqlStatement& statement, const std::function<void(const SqlRow&)>& read) {
+  sqlite3_stmt* compiled = bound(statement);
+  const StatementReset reset(compiled);
+  const int columnCount = sqlite3_column_count(compiled);
+  QStringList columns;
+  columns.reserve(columnCount);
+  for (int c = 0; c < columnCount; ++c) columns << QString::fromUtf8(sqlite3_column_name(compiled, c));
+  // One buffer for every row: each value is replaced in place by the next row's.
+  std::vector<SqlValue> values(static_cast<std::size_t>(columnCount));
+  const SqlRow row(columns, values);
+  while (step(compiled)) {
+    for (int c = 0; c < columnCount; ++c) values[static_cast<std::size_t>(c)] = readColumn(compiled, c);
+    read(row);
+  }
 }
 
 void SqliteConnection::runBatch(const std::vector<SqlStatement>& statements) {

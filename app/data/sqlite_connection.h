@@ -33,6 +33,10 @@ class SqliteConnection {
   // Runs one statement (exactly one: trailing statements in the text are refused).
   SqlResult run(const SqlStatement& statement);
 
+  // Runs one query the same way and hands each row to `read` as it is stepped to; the row (its names and
+  // values) is valid during the call only. An exception of `read` ends the query and is rethrown.
+  void forEachRow(const SqlStatement& statement, const std::function<void(const SqlRow&)>& read);
+
   // Runs the statements as one unit (a savepoint: its own transaction when none is open, nested in an
   // open one otherwise); a failure rolls all of them back and is rethrown.
   void runBatch(const std::vector<SqlStatement>& statements);
@@ -62,6 +66,11 @@ class SqliteConnection {
 
  private:
   sqlite3_stmt* prepared(const QString& sql);
+  // The statement prepared (or taken from the cache) with its arguments bound, on the thread that may
+  // run it; the caller resets it when it is done.
+  sqlite3_stmt* bound(const SqlStatement& statement);
+  // Steps the statement once: true on a row, false when it is done; throws on an error.
+  bool step(sqlite3_stmt* compiled);
   [[noreturn]] void fail(int code, const QString& context) const;
   void finalizeAll();
 

@@ -10,3 +10,8 @@ QCoro::Task<void> SyncSqliteExecutor::executeBatch(std::vector<SqlStatement> sta
   connection_.runBatch(statements);
   co_return;
 }
+
+QCoro::Task<void> SyncSqliteExecutor::readRows(SqlStatement statement, RowReader read) {
+  connection_.forEachRow(statement, read);
+  co_return;
+}

@@ -13,6 +13,7 @@ class SyncSqliteExecutor : public SqlExecutor {
 
   QCoro::Task<SqlResult> execute(SqlStatement statement) override;
   QCoro::Task<void> executeBatch(std::vector<SqlStatement> statements) override;
+  QCoro::Task<void> readRows(SqlStatement statement, RowReader read) override;
 
  private:
   SqliteConnection connection_;

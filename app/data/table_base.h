@@ -82,13 +82,15 @@ class ReadableTable : public TableBase {
   // Maps one result row to a row object; `prefix` puts "prefix." before each column name.
   virtual Row mapRow(const SqlRow& row, QStringView prefix = {}) const = 0;
 
-  // All rows matching the query, in its order.
+  // All rows matching the query, in its order. They become row objects where the statement runs (on the
+  // database worker for the application's database), as SQLite hands them out.
   QCoro::Task<std::vector<Row>> select(SelectQuery query = {}) const {
-    const SqlResult result = co_await executor().execute(selectStatement(query));
-    std::vector<Row> rows;
-    rows.reserve(result.rows.size());
-    for (std::size_t i = 0; i < result.rows.size(); ++i) rows.push_back(mapRow(SqlRow(result, i)));
-    co_return rows;
+    // Filled where the statement runs, read here once the executor's task has finished.
+    auto rows = std::make_shared<std::vector<Row>>();
+    SqlExecutor::RowReader read = [this, rows](const SqlRow& row) { rows->push_back(mapRow(row)); };
+    auto reading = executor().readRows(selectStatement(query), std::move(read));
+    co_await std::move(reading);
+    co_return std::move(*rows);
   }
 
   // Exactly one row; fails when the query yields none or more than one.

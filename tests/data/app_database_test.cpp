@@ -494,6 +494,50 @@ QCoro::Task<qint64> subscribeNewUser(DatabaseTables& tables) {
 
 // A unit of work runs whole on the worker thread with the ids it needs, and keeps all of its changes or
 // none of them: a thrown error, a statement SQLite refuses, or an await of anything but its tables.
+// The plans table, noting the thread on which each row becomes a row object; a plan named "unreadable"
+// fails as a row that cannot be read does.
+class NotingPlansTable : public PlansTable {
+ public:
+  using PlansTable::PlansTable;
+  Plan mapRow(const SqlRow& row, QStringView prefix = {}) const override {
+    mappedOn.push_back(QThread::currentThread());
+    Plan plan = PlansTable::mapRow(row, prefix);
+    if (plan.name() == QStringLiteral("unreadable")) throw RowReadException(QStringLiteral("unreadable plan"));
+    return plan;
+  }
+  mutable std::vector<QThread*> mappedOn;
+};
+
+// A select's rows become row objects where the statement runs: on the worker for the database (the
+// caller's thread does not decode them), on the caller's thread for a direct executor. A row that
+// cannot be read fails the select with its own error and leaves the database usable.
+TEST_F(AppDatabaseTest, SelectedRowsBecomeRowObjectsWhereTheStatementRuns) {
+  auto database = open(file());
+  for (const char* name : {"free", "student", "campus"}) {
+    awaitTask(database->customStatement("INSERT INTO plans (name, tier, monthly_minutes) VALUES (?, 'tier', 60)", {name}));
+  }
+  NotingPlansTable plans(database->executor());
+  const std::vector<Plan> rows = awaitTask(plans.select(SelectQuery().orderBy(plans.id.asc())));
+  QStringList names;
+  for (const Plan& plan : rows) names << plan.name();
+  EXPECT_EQ(names, (QStringList{"free", "student", "campus"}));
+  ASSERT_EQ(plans.mappedOn.size(), 3u);
+  for (QThread* thread : plans.mappedOn) EXPECT_NE(thread, QThread::currentThread());
+
+  awaitTask(database->customStatement("INSERT INTO plans (name, tier, monthly_minutes) VALUES ('unreadable', 'tier', 0)"));
+  EXPECT_THROW(awaitTask(plans.select()), RowReadException);
+  EXPECT_EQ(awaitTask(database->plans().select()).size(), 4u);
+
+  SyncSqliteExecutor direct(file());
+  NotingPlansTable directPlans(direct);
+  EXPECT_EQ(awaitTask(directPlans.select(SelectQuery(directPlans.tier.equals(QStringLiteral("tier")) &&
+                                                     directPlans.monthlyMinutes.equals(60))))
+                .size(),
+            3u);
+  ASSERT_EQ(directPlans.mappedOn.size(), 3u);
+  for (QThread* thread : directPlans.mappedOn) EXPECT_EQ(thread, QThread::currentThread());
+}
+
 TEST_F(AppDatabaseTest, UnitRunsWholeOnTheWorkerAndKeepsAllOrNothing) {
   struct Case {
     const char* name;

@@ -77,4 +77,44 @@ TEST_F(SqliteConnectionTest, ABoundConnectionRunsStatementsOnlyOnItsThread) {
   EXPECT_EQ(unbound.run({"SELECT count(*) FROM t", {}}).rows.at(0).at(0).integer(), 1);
 }
 
+// A query's rows are handed out one by one, each with the result's column names and its own values, the
+// same as the whole result; a reader that throws ends the query with its error, and the statement runs
+// again from its start. Off the connection's thread the query is refused like any statement.
+TEST_F(SqliteConnectionTest, RowsAreHandedOutOneByOneAndAReaderThatThrowsEndsTheQuery) {
+  SqliteConnection connection;
+  connection.open(tempPath("rows.sqlite"));
+  connection.run({"CREATE TABLE t (n INTEGER, label TEXT, share REAL, data BLOB)", {}});
+  connection.runBatch({{"INSERT INTO t VALUES (1, 'one', 0.5, x'00ff')", {}},
+                       {"INSERT INTO t VALUES (2, NULL, 1.5, NULL)", {}},
+                       {"INSERT INTO t VALUES (3, '三', -2.0, x'')", {}}});
+  const SqlStatement query{"SELECT * FROM t WHERE n >= ? ORDER BY n", {1}};
+  const SqlResult whole = connection.run(query);
+
+  std::vector<std::vector<SqlValue>> handed;
+  const auto collect = [&](const SqlRow& row) {
+    std::vector<SqlValue> values;
+    for (const char* column : {"n", "label", "share", "data"}) values.push_back(*row.find(QString::fromLatin1(column)));
+    EXPECT_EQ(row.find(u"missing"), nullptr);
+    handed.push_back(std::move(values));
+  };
+  connection.forEachRow(query, collect);
+  EXPECT_EQ(handed, whole.rows);
+
+  int seen = 0;
+  const auto failOnSecond = [&](const SqlRow&) {
+    if (++seen == 2) throw RowReadException(QStringLiteral("second row"));
+  };
+  EXPECT_THROW(connection.forEachRow(query, failOnSecond), RowReadException);
+  EXPECT_EQ(seen, 2);
+  handed.clear();
+  connection.forEachRow(query, collect);
+  EXPECT_EQ(handed, whole.rows);
+
+  const qint64 refusedBefore = SqliteConnection::statementsRefusedOffThread();
+  std::thread owner([&] { connection.bindToCurrentThread(); });
+  owner.join();
+  EXPECT_THROW(connection.forEachRow(query, collect), SqlException);
+  EXPECT_EQ(SqliteConnection::statementsRefusedOffThread() - refusedBefore, 1);
+}
+
 }  // namespace

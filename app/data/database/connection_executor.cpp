@@ -10,6 +10,11 @@ QCoro::Task<void> ConnectionExecutor::executeBatch(std::vector<SqlStatement> sta
   co_return;
 }
 
+QCoro::Task<void> ConnectionExecutor::readRows(SqlStatement statement, RowReader read) {
+  connection_->forEachRow(statement, read);
+  co_return;
+}
+
 namespace connection_executor_detail {
 
 void throwSuspendedUnit() {

@@ -268,6 +268,15 @@ QCoro::Task<SqlResult> DatabaseCore::execute(quint64 scope, SqlStatement stateme
   co_return std::move(*result);
 }
 
+QCoro::Task<void> DatabaseCore::readRows(quint64 scope, SqlStatement statement, SqlExecutor::RowReader read) {
+  auto job = std::make_shared<const Job>(
+      [statement = std::move(statement), read = std::move(read)](SqliteConnection& connection) {
+        connection.forEachRow(statement, read);
+      });
+  auto running = runJob(scope, std::move(job), false);
+  co_await std::move(running);
+}
+
 QCoro::Task<void> DatabaseCore::executeBatch(quint64 scope, std::vector<SqlStatement> statements) {
   auto batch = std::make_shared<const std::vector<SqlStatement>>(std::move(statements));
   auto job = std::make_shared<const Job>([batch](SqliteConnection& connection) { connection.runBatch(*batch); });

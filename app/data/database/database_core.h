@@ -25,6 +25,8 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
   void prepare();
 
   QCoro::Task<SqlResult> execute(quint64 scope, SqlStatement statement);
+  // Runs a query on the worker and hands its rows to `read` there, in the turn `execute` would take.
+  QCoro::Task<void> readRows(quint64 scope, SqlStatement statement, SqlExecutor::RowReader read);
   QCoro::Task<void> executeBatch(quint64 scope, std::vector<SqlStatement> statements);
   // Runs `work` on the worker with table objects bound to its connection, as one unit (see
   // SqliteConnection::runAsUnit), in the same turn a batch of `scope` would take.

@@ -11,8 +11,11 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QVarLengthArray>
 
 #include <memory>
+#include <utility>
 
 class EmphasisService {
  public:
@@ -23,6 +26,12 @@ class EmphasisService {
   // ones; after all CJK terms, every run of four or more ASCII letters, lower-cased.
   static QStringList extractTerms(const QString& text);
 
+  // The same terms of a text, in the same order, but with their repeats, each handed to `visit` (called
+  // with a QStringView) as a view that is valid during the call: for counting terms over many texts
+  // without making a list per text.
+  template <typename Visit>
+  static void forEachTerm(QStringView text, Visit&& visit);
+
   // Deletes the recording's emphasis marks; returns the number of marks written, which is always 0.
   QCoro::Task<int> analyzeLecture(qint64 recordingId);
 
@@ -31,3 +40,40 @@ class EmphasisService {
 };
 
 extern const rx::Provider<std::shared_ptr<EmphasisService>> emphasisServiceProvider;
+
+template <typename Visit>
+void EmphasisService::forEachTerm(QStringView text, Visit&& visit) {
+  const auto isIdeograph = [](char16_t c) { return c >= 0x4E00 && c <= 0x9FFF; };
+  const auto isAsciiLetter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+  // One walk over the text: the CJK terms as their runs end, the Latin words' places kept for after them.
+  QVarLengthArray<std::pair<qsizetype, qsizetype>, 32> words;
+  qsizetype ideographs = -1;
+  qsizetype letters = -1;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    const char16_t c = i < text.size() ? text[i].unicode() : u'\0';
+    if (isIdeograph(c)) {
+      if (ideographs < 0) ideographs = i;
+    } else if (ideographs >= 0) {
+      const QStringView run = text.mid(ideographs, i - ideographs);
+      for (qsizetype k = 0; k + 2 <= run.size(); ++k) visit(run.mid(k, 2));
+      for (qsizetype k = 0; k + 3 <= run.size(); ++k) visit(run.mid(k, 3));
+      ideographs = -1;
+    }
+    if (isAsciiLetter(c)) {
+      if (letters < 0) letters = i;
+    } else if (letters >= 0) {
+      if (i - letters >= 4) words.append({letters, i - letters});
+      letters = -1;
+    }
+  }
+  // A Latin word lower-cases letter by letter, as QString::toLower does ASCII letters.
+  QVarLengthArray<char16_t, 64> lowered;
+  for (const auto& [start, length] : words) {
+    lowered.resize(length);
+    for (qsizetype k = 0; k < length; ++k) {
+      const char16_t c = text[start + k].unicode();
+      lowered[k] = c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
+    visit(QStringView(lowered.constData(), length));
+  }
+}

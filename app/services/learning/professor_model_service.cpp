@@ -1,14 +1,15 @@
 #include "services/learning/professor_model_service.h"
 
+#include "core/background_call.h"
 #include "data/repositories/recording_repository.h"
 #include "services/learning/emphasis_service.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QSet>
 
 #include <algorithm>
+#include <deque>
 
 using nlohmann::ordered_json;
 
@@ -17,10 +18,66 @@ namespace {
 constexpr qint64 kTopTermMinCount = 3;
 constexpr qsizetype kTopTermLimit = 12;
 constexpr qint64 kCrossLectureMinCount = 4;
-constexpr qsizetype kCrossLectureMinLectures = 2;
 constexpr qsizetype kCrossLectureLimit = 10;
 
 QString compactText(const ordered_json& json) { return QString::fromStdString(json.dump()); }
+
+struct TermStatistics {
+  QList<ProfessorStats::TopTerm> topTerms;
+  QStringList crossLectureTerms;
+};
+
+// The top terms and the cross-lecture terms of the segments, in one pass over them. Per term: the
+// number of segments it occurs in and whether it occurs in more than one recording; terms are numbered
+// in order of first appearance.
+TermStatistics termStatistics(const std::vector<TranscriptSegment>& segments) {
+  struct Tally {
+    qint64 segments = 0;
+    qint64 firstRecording = 0;
+    bool severalRecordings = false;
+    std::size_t lastSegment = 0;  // 1 + the index of the last segment counted
+  };
+  std::deque<QString> texts;        // the terms by number; the keys below are views of them
+  QHash<QStringView, std::size_t> numbers;
+  std::vector<Tally> tallies;
+  for (std::size_t index = 0; index < segments.size(); ++index) {
+    const TranscriptSegment& segment = segments[index];
+    EmphasisService::forEachTerm(segment.originalText(), [&](QStringView term) {
+      auto found = numbers.constFind(term);
+      if (found == numbers.constEnd()) {
+        texts.push_back(term.toString());
+        found = numbers.insert(QStringView(texts.back()), tallies.size());
+        tallies.push_back(Tally{0, segment.recordingId(), false, 0});
+      }
+      Tally& tally = tallies[*found];
+      if (tally.lastSegment == index + 1) return;  // a repeat within the segment counts once
+      tally.lastSegment = index + 1;
+      ++tally.segments;
+      if (segment.recordingId() != tally.firstRecording) tally.severalRecordings = true;
+    });
+  }
+
+  TermStatistics statistics;
+  QList<ProfessorStats::TopTerm> ranked;
+  ranked.reserve(qsizetype(tallies.size()));
+  for (std::size_t number = 0; number < tallies.size(); ++number) {
+    ranked << ProfessorStats::TopTerm{tallies[number].segments, texts[number]};
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const ProfessorStats::TopTerm& a, const ProfessorStats::TopTerm& b) { return a.count > b.count; });
+  for (const ProfessorStats::TopTerm& entry : ranked) {
+    if (entry.count < kTopTermMinCount || statistics.topTerms.size() == kTopTermLimit) break;
+    statistics.topTerms << entry;
+  }
+
+  for (std::size_t number = 0; number < tallies.size(); ++number) {
+    if (statistics.crossLectureTerms.size() == kCrossLectureLimit) break;
+    if (tallies[number].severalRecordings && tallies[number].segments >= kCrossLectureMinCount) {
+      statistics.crossLectureTerms << texts[number];
+    }
+  }
+  return statistics;
+}
 
 }  // namespace
 
@@ -51,46 +108,18 @@ QCoro::Task<ProfessorStats> ProfessorModelService::aggregateCourse(qint64 course
   }
 
   const TranscriptSegmentsTable& segments = database_->transcriptSegments();
-  const std::vector<TranscriptSegment> segmentRows =
-      co_await segments.select(SelectQuery(segments.recordingId.isIn(recordingIds)));
+  std::vector<TranscriptSegment> segmentRows = co_await segments.select(SelectQuery(segments.recordingId.isIn(recordingIds)));
 
-  // Per term: the number of segments it occurs in and the recordings it occurs in, both in order of the
-  // term's first appearance.
-  QStringList termOrder;
-  QHash<QString, qint64> counts;
-  QHash<QString, QSet<qint64>> lectures;
-  for (const TranscriptSegment& segment : segmentRows) {
-    for (const QString& term : EmphasisService::extractTerms(segment.originalText())) {
-      auto count = counts.find(term);
-      if (count == counts.end()) {
-        termOrder << term;
-        count = counts.insert(term, 0);
-      }
-      ++*count;
-      lectures[term].insert(segment.recordingId());
-    }
-  }
-
-  QList<ProfessorStats::TopTerm> ranked;
-  for (const QString& term : termOrder) ranked << ProfessorStats::TopTerm{counts.value(term), term};
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const ProfessorStats::TopTerm& a, const ProfessorStats::TopTerm& b) { return a.count > b.count; });
-  QList<ProfessorStats::TopTerm> topTerms;
-  for (const ProfessorStats::TopTerm& entry : ranked) {
-    if (entry.count < kTopTermMinCount || topTerms.size() == kTopTermLimit) break;
-    topTerms << entry;
-  }
-
-  QStringList crossLectureTerms;
-  for (const QString& term : termOrder) {
-    if (crossLectureTerms.size() == kCrossLectureLimit) break;
-    if (lectures.value(term).size() >= kCrossLectureMinLectures && counts.value(term) >= kCrossLectureMinCount) {
-      crossLectureTerms << term;
-    }
-  }
-
-  co_return ProfessorStats(qint64(listed.size()), keywordMarks, repeatMarks, std::move(topTerms),
-                           std::move(crossLectureTerms));
+  // The terms are counted on the thread pool, and the rows are let go there too: a semester's
+  // transcripts are tens of thousands of segments, which would hold the calling (UI) thread.
+  auto counting = [segmentRows = std::move(segmentRows)]() mutable {
+    TermStatistics terms = termStatistics(segmentRows);
+    std::vector<TranscriptSegment>().swap(segmentRows);
+    return terms;
+  };
+  TermStatistics terms = co_await background::run(std::move(counting));
+  co_return ProfessorStats(qint64(listed.size()), keywordMarks, repeatMarks, std::move(terms.topTerms),
+                           std::move(terms.crossLectureTerms));
 }
 
 QCoro::Task<ProfessorInsightData> ProfessorModelService::refresh(qint64 courseId, QString courseName, QString model,

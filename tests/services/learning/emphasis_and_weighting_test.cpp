@@ -102,6 +102,59 @@ TEST_F(QuizWeightingTest, ThreeOccurrencesWithoutMarksWeighFour) {
   EXPECT_EQ(awaitTask(QuizWeighting(db_).scoresForCourse(3)), (QMap<qint64, double>{{node, 4.0}}));
 }
 
+// The hits of a term: non-overlapping occurrences anywhere in the lower-cased transcripts, also inside
+// longer words; letters outside ASCII end a title's word but lower-case like any other letter in the
+// transcripts (the Kelvin sign to "k", a dotted capital I to "i" and a combining dot, so "kali" is in
+// "KAL\u0130TE").
+TEST_F(QuizWeightingTest, HitsCountCaseFoldedNonOverlappingOccurrencesOfEveryTerm) {
+  constexpr qint64 course = 7;
+  link(70, course);
+  link(71, course);
+  link(72, 8);
+  const struct {
+    qint64 recording;
+    QString text;
+  } segments[] = {
+      {70, QStringLiteral("ENTROPY, Entropy and negentropy; entropyentropy")},
+      {70, QStringLiteral("梯度下降法：梯度、梯度下降")},
+      {71, QStringLiteral("الانتروبيا تزداد entropy دائما")},
+      {71, QStringLiteral("Éntropie, entropé et ENTROPÉ")},
+      {71, QStringLiteral("\u212Aelvin and KELVIN, but not \u0130ntegral")},
+      {71, QStringLiteral("integral integral")},
+      {71, QStringLiteral("KAL\u0130TE and kalite")},  // "kali\u0307te": the dotted I lowers to "i" and a dot
+      {70, QStringLiteral("aaaaaaaaa")},
+      {70, QStringLiteral("哈哈哈哈哈")},
+      {72, QStringLiteral("entropy momentum kelvin integral 哈哈")},  // another course's lecture
+  };
+  for (const auto& segment : segments) addSegment(segment.recording, segment.text);
+  const qint64 stressed = addSegment(70, QStringLiteral("momentum ").repeated(50));
+  addMark(70, stressed);
+
+  const qint64 root = addNode(course, std::nullopt, QStringLiteral("Course"));
+  const struct {
+    QString title;
+    std::optional<qint64> source;
+    double weight;
+  } nodes[] = {
+      {QStringLiteral("Entropy"), std::nullopt, 1 + 6},                  // 5 + 1
+      {QStringLiteral("Entropy negentropy"), std::nullopt, 1 + 6 + 1},  // each term counts on its own
+      {QStringLiteral("Entropé"), std::nullopt, 1 + 8},                  // "entrop": 5 + 1 + 2
+      {QStringLiteral("梯度下降"), std::nullopt, 1 + 3 + 2 + 2 + 2 + 2},  // 梯度 度下 下降 梯度下 度下降
+      {QStringLiteral("Kelvin"), std::nullopt, 1 + 2},
+      {QStringLiteral("\u0130ntegral"), std::nullopt, 1 + 3},            // "ntegral", in "i\u0307ntegral" too
+      {QStringLiteral("Integral"), std::nullopt, 1 + 2},
+      {QStringLiteral("Kali"), std::nullopt, 1 + 2},
+      {QStringLiteral("AAAA"), std::nullopt, 1 + 2},                     // nine a's hold two
+      {QStringLiteral("哈哈哈"), std::nullopt, 1 + 2 + 1},                 // 哈哈 twice, 哈哈哈 once in five
+      {QStringLiteral("Momentum"), stressed, (1 + 1) * (1 + 50)},
+      {QStringLiteral("الانتروبيا"), std::nullopt, 1},                     // no terms
+  };
+  QMap<qint64, double> expected;
+  for (const auto& node : nodes) expected.insert(addNode(course, root, node.title, node.source), node.weight);
+
+  EXPECT_EQ(awaitTask(QuizWeighting(db_).scoresForCourse(course)), expected);
+}
+
 TEST_F(QuizWeightingTest, CoursesWithoutParentsOrLinks) {
   // Nodes without a parent only: no weights.
   addNode(1, std::nullopt, QStringLiteral("Root"));

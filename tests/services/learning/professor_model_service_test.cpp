@@ -127,6 +127,34 @@ TEST_F(ProfessorModelServiceTest, CrossLectureTermsNeedFourSegmentsInTwoLectures
   EXPECT_EQ(stats.crossLectureTerms(), expected);
 }
 
+// A term counts once per segment it occurs in, whatever its case; its words are the extractor's (letters
+// outside ASCII end a Latin word, other scripts give nothing); ties keep the order of first appearance.
+TEST_F(ProfessorModelServiceTest, TermsOfMixedScriptsCountSegmentsAndKeepTheirFirstAppearance) {
+  const qint64 first = addLecture(kCourse);
+  const qint64 second = addLecture(kCourse);
+  const struct {
+    qint64 recording;
+    QString text;
+  } segments[] = {
+      {first, QStringLiteral("Entropy, ENTROPY 梯度下降")},
+      {first, QStringLiteral("梯度 entropy naïve Éntropie")},
+      {first, QStringLiteral("\u212Aelvin الانتروبيا momentum")},
+      {second, QStringLiteral("momentum 梯度")},
+      {second, QStringLiteral("Momentum momentum entropy")},
+      {second, QStringLiteral("哈哈哈哈 entropy")},
+      {second, QStringLiteral("梯度!")},
+  };
+  int start = 0;
+  for (const auto& segment : segments) {
+    awaitTask(db_->transcriptSegments().insert(TranscriptSegmentsCompanion::insert(segment.recording, ++start, segment.text)));
+  }
+  const ProfessorStats stats = awaitTask(service_->aggregateCourse(kCourse));
+  EXPECT_EQ(stats.topTerms(), (QList<ProfessorStats::TopTerm>{{4, QStringLiteral("梯度")},
+                                                              {4, QStringLiteral("entropy")},
+                                                              {3, QStringLiteral("momentum")}}));
+  EXPECT_EQ(stats.crossLectureTerms(), (QStringList{QStringLiteral("梯度"), QStringLiteral("entropy")}));
+}
+
 TEST_F(ProfessorModelServiceTest, MarksByReasonAndLecturesThatAreStillListed) {
   // Two merged sources (soft-deleted, marks and segments moved to the merge) and the merged lecture.
   addLecture(kCourse, true);
