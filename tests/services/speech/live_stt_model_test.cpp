@@ -1537,8 +1537,8 @@ TEST_F(LiveSttModelReplacement, AnUnusableLockFileEndsTheDownloadWithItsNameWith
 }
 
 // What a download makes in a model root every user shares is readable and writable by each of them
-// whatever the umask (folders, ".part" files and their validators, lock files), so the next user can go
-// on with it; in a user's own root the lock files are that user's only.
+// whatever the umask (folders, ".part" files and their validators, the folder's lock file), so the next
+// user can go on with it; in a user's own root the lock file is that user's only.
 TEST_F(LiveSttModelTest, WhatADownloadMakesIsEveryUsersInASharedRootAndPrivateInAUsersOwn) {
   const QByteArray whole = payload(30000, 1);
   server_.setHandler([&](const test_support::RecordedRequest&) {
@@ -1581,7 +1581,6 @@ TEST_F(LiveSttModelTest, WhatADownloadMakesIsEveryUsersInASharedRootAndPrivateIn
     EXPECT_EQ(modeOf(file(QStringLiteral("model.int8.onnx.part"))), c.fileMode);
     EXPECT_EQ(modeOf(file(QStringLiteral("model.int8.onnx.part.validator"))), c.fileMode);
     EXPECT_EQ(modeOf(model.folder() + QStringLiteral(".lock")), c.lockMode);
-    EXPECT_EQ(modeOf(model.folder() + QStringLiteral(".staging.lock")), c.lockMode);
   }
 }
 
