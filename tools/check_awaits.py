@@ -28,17 +28,17 @@ import sys
 from pathlib import Path
 
 import checker_cli
+import source_text
 
 FOLDERS = ("app", "common", "workers", "tests", "bench", "fuzz", "runner")
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 
+# Read from the code of tools/source_text.py: the comments are blank and every literal is hollow (its
+# quotes around spaces), a raw string's even across lines.
 TOKEN = re.compile(
     r"""
     (?P<space>\s+)
-  | (?P<comment>//[^\n]*|/\*.*?\*/)
-  | (?P<raw>(?:u8|[uUL])?R"(?P<delim>[^()\\\s]{0,16})\((?:.|\n)*?\)(?P=delim)")
-  | (?P<string>(?:u8|[uUL])?"(?:[^"\\\n]|\\.)*")
-  | (?P<char>(?:u8|[uUL])?'(?:[^'\\\n]|\\.)+')
+  | (?P<literal>(?:u8|[uUL])?R"[^"]*"|(?:u8|[uUL])?"[^"\n]*"|(?:u8|[uUL])?'[^'\n]+')
   | (?P<number>\.?[0-9](?:[0-9a-zA-Z_.]|'(?=[0-9a-zA-Z])|[eEpP][+-])*)
   | (?P<name>[A-Za-z_][A-Za-z0-9_]*)
   | (?P<punct>::|->\*|->|\.\.\.|<<=|>>=|<=>|[-+*/%&|^!=<>]=|&&|\|\||\+\+|--|<<|.)
@@ -69,16 +69,12 @@ def tokenize(text):
     tokens = []
     line = 1
     position = 0
-    text = blank_preprocessor(text)
+    text = blank_preprocessor(source_text.code(text, source_text.CPP))
     while position < len(text):
         match = TOKEN.match(text, position)
         kind = match.lastgroup
         value = match.group(0)
-        if kind == "delim":
-            kind = "raw"
-        if kind not in ("space", "comment"):
-            if kind in ("raw", "string", "char"):
-                kind = "literal"
+        if kind != "space":
             tokens.append(Token(kind, value, line))
         line += value.count("\n")
         position = match.end()

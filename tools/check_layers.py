@@ -39,6 +39,7 @@ import sys
 from pathlib import Path
 
 import checker_cli
+import source_text
 
 FOUNDATION = {"core", "platform", "l10n"}
 
@@ -71,11 +72,6 @@ FEATURE_WRITERS = {
     "features/lecture/providers/lecture_transcript_actions",
 }
 
-# Comments and string or character literals, blanked before the writes are looked for.
-NOT_CODE = re.compile(
-    r"""//[^\n]*|/\*.*?\*/|(?:u8|[uUL])?R"([^()\\\s]{0,16})\((?:.|\n)*?\)\1"|"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)+'""",
-    re.DOTALL,
-)
 ANNOUNCE = re.compile(r"\bDataReaders\s*::\s*changed\s*\(")
 # Writes whose names say so whatever they are called on.
 PLAIN_WRITE = re.compile(r"(?:\.|->)\s*(insertOrIgnore|insertOnConflictUpdate|deleteWhere|customUpdate|customStatement)"
@@ -137,18 +133,13 @@ def sources(folder):
     return sorted(p for p in folder.rglob("*") if p.is_file() and p.suffix in SOURCE_SUFFIXES)
 
 
-def code_only(text):
-    """The text with comments and literals replaced by spaces, keeping the line breaks."""
-    return NOT_CODE.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
-
-
 def writes(path):
     """(line, what) for every table write and announcement in the file."""
-    text = code_only(path.read_text(encoding="utf-8", errors="replace"))
+    text = source_text.read(path)
     found = []
 
     def note(match, what):
-        found.append((text.count("\n", 0, match.start()) + 1, what))
+        found.append((source_text.line_of(text, match.start()), what))
 
     for match in ANNOUNCE.finditer(text):
         note(match, "DataReaders::changed")

@@ -9,20 +9,21 @@
 #include <QDateTime>
 
 const rx::Provider<std::shared_ptr<LectureWrites>> lectureWritesProvider("lectureWritesProvider", [](rx::Ref& ref) {
-  return std::make_shared<LectureWrites>(
-      ref.container(), LectureWrites::Stores{.database = ref.watch(databaseProvider),
-                                             .recordings = ref.watch(recordingRepositoryProvider),
-                                             .transcripts = ref.watch(transcriptRepositoryProvider),
-                                             .quotas = ref.watch(quotaRepositoryProvider)});
+  return std::make_shared<LectureWrites>(ref.container(),
+                                         LectureWrites::Stores{.database = ref.watch(databaseProvider),
+                                                               .recordings = ref.watch(recordingRepositoryProvider),
+                                                               .transcripts = ref.watch(transcriptRepositoryProvider),
+                                                               .quotas = ref.watch(quotaRepositoryProvider)});
 });
 
 LectureWrites::LectureWrites(rx::ProviderContainer& container, Stores stores)
-    : container_(container), containerLife_(container.lifetime()), stores_(std::move(stores)) {}
+    : container_(container), stores_(std::move(stores)) {}
 
 void LectureWrites::announce(const DataChange& change) {
   // A write that outlived the container has nobody left to tell.
-  if (containerLife_.expired()) return;
-  DataReaders::changed(container_, change);
+  rx::ProviderContainer* const container = container_.live();
+  if (container == nullptr) return;
+  DataReaders::changed(*container, change);
 }
 
 QCoro::Task<void> LectureWrites::rename(qint64 recordingId, QString title) {
@@ -58,8 +59,8 @@ QCoro::Task<void> LectureWrites::clearAudio(qint64 recordingId, QString audioPat
   QCoro::Task<qint64> writing = recordings->updateRecording(recordingId, std::move(change));
   co_await std::move(writing);
   announce({.changed = {StoredData::recordings, StoredData::audioFiles},
-                                    .recordingId = recordingId,
-                                    .audioPaths = QStringList{audioPath}});
+            .recordingId = recordingId,
+            .audioPaths = QStringList{audioPath}});
 }
 
 QCoro::Task<qint64> LectureWrites::addRecording(RecordingsCompanion recording) {
@@ -111,16 +112,14 @@ QCoro::Task<bool> LectureWrites::completeLeftRecording(qint64 recordingId, qint6
 
 void LectureWrites::leftRecordingsFinished(QStringList audioPaths) {
   if (audioPaths.isEmpty()) return;
-  announce(
-                       {.changed = {StoredData::recordings, StoredData::audioFiles}, .audioPaths = std::move(audioPaths)});
+  announce({.changed = {StoredData::recordings, StoredData::audioFiles}, .audioPaths = std::move(audioPaths)});
 }
 
 QCoro::Task<int> LectureWrites::transcribeInCloud(qint64 recordingId) {
   const std::shared_ptr<FileSttService> stt = container_.read(fileSttServiceProvider);
   QCoro::Task<int> transcribing = stt->transcribeRecording(recordingId);
   const int written = co_await std::move(transcribing);
-  announce(
-                       {.changed = {StoredData::recordings, StoredData::transcripts}, .recordingId = recordingId});
+  announce({.changed = {StoredData::recordings, StoredData::transcripts}, .recordingId = recordingId});
   co_return written;
 }
 
@@ -207,10 +206,9 @@ QCoro::Task<qint64> LectureWrites::merge(qint64 courseId, QList<qint64> recordin
   QCoro::Task<qint64> merging = merges->mergeLectures(courseId, std::move(recordingIds), std::move(title));
   const qint64 mergedId = co_await std::move(merging);
   // The new lecture and its sources (now hidden) change alike: every lecture's readers reload.
-  announce({.changed = {StoredData::recordings, StoredData::audioFiles, StoredData::transcripts,
-                                                StoredData::summaries, StoredData::courseLinks,
-                                                StoredData::professorModel},
-                                    .courseId = courseId});
+  announce({.changed = {StoredData::recordings, StoredData::audioFiles, StoredData::transcripts, StoredData::summaries,
+                        StoredData::courseLinks, StoredData::professorModel},
+            .courseId = courseId});
   co_return mergedId;
 }
 
@@ -219,8 +217,7 @@ QCoro::Task<bool> LectureWrites::repairMerge(qint64 recordingId) {
   QCoro::Task<bool> repairing = merges->repairIncompleteMerge(recordingId);
   const bool repaired = co_await std::move(repairing);
   if (repaired) {
-    announce(
-                         {.changed = {StoredData::recordings, StoredData::audioFiles}, .recordingId = recordingId});
+    announce({.changed = {StoredData::recordings, StoredData::audioFiles}, .recordingId = recordingId});
   }
   co_return repaired;
 }

@@ -22,8 +22,9 @@ class TranscriptRepository;
 // closed meanwhile. Failures reach the caller as they were raised, and nothing is reloaded then. It holds
 // the database and the repositories over it (`Stores`), so that a write that outlives the container (a
 // recording's stop that goes on after its window closed) reaches them still, and fails as a closed
-// database's statements do; it reloads nothing once the container is gone. The services it reaches
-// through the container (cloud transcription, merges, summaries) are for screens whose flows end first.
+// database's statements do; it reloads nothing once the container is gone. The services it reads from
+// the container (cloud transcription, merges, summaries) are read through `Container`, the one way to
+// it: once the container is gone such an operation fails with rx::DisposedError before it touches it.
 //
 // The one exception are the writes of a recording under way (its audio path, bookmarks, transcript lines
 // and the minutes charged for it): they reload nothing, and finishRecording announces the recording's
@@ -97,8 +98,29 @@ class LectureWrites {
   // Reloads the readers of what `change` wrote, while the container lives.
   void announce(const DataChange& change);
 
-  rx::ProviderContainer& container_;
-  std::weak_ptr<const bool> containerLife_;
+  // The container, reachable only while it lives: the writes may outlive it (a flow still under way as
+  // the window or the application ends), and a reference kept past its end would read freed memory.
+  class Container {
+   public:
+    explicit Container(rx::ProviderContainer& container) : container_(&container), life_(container.lifetime()) {}
+
+    // The container, or nullptr once it was disposed.
+    rx::ProviderContainer* live() const { return life_.expired() ? nullptr : container_; }
+
+    // Reads `source` from the container; throws rx::DisposedError once the container was disposed.
+    template <rx::Listenable L>
+    typename L::Result read(const L& source) const {
+      rx::ProviderContainer* const container = live();
+      if (container == nullptr) throw rx::DisposedError("the lecture writes outlived their provider container");
+      return container->read(source);
+    }
+
+   private:
+    rx::ProviderContainer* container_;
+    std::weak_ptr<const bool> life_;
+  };
+
+  Container container_;
   Stores stores_;
 };
 

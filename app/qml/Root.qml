@@ -73,11 +73,14 @@ Item {
     // Enter presses the focused button; the focused control shows the kit's focus ring.
     ControlKeyboard {}
 
-    // Snacks stand above the shown page's footer (the navigation bar of the tab pages).
+    // Snacks stand above the shown page's footer (the navigation bar of the tab pages) and the room the
+    // page keeps free of them.
     SnackHost {
         readonly property Page shownPage: pages.currentItem as Page
+        readonly property RoutedPage routedPage: pages.currentItem as RoutedPage
         anchors.fill: parent
-        bottomInset: shownPage && shownPage.footer && shownPage.footer.visible ? shownPage.footer.height : 0
+        bottomInset: (shownPage && shownPage.footer && shownPage.footer.visible ? shownPage.footer.height : 0)
+                     + (routedPage ? routedPage.snackRoom : 0)
     }
 
     FilePickerHost {

@@ -111,6 +111,9 @@ int PrivateSoundServer::run(const QString& program, const QStringList& arguments
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  // What the server keeps between its runs (the inputs module-stream-restore remembers for streams) stays
+  // with this server, not in the home folder that every test and run shares.
+  environment.insert(QStringLiteral("PULSE_STATE_PATH"), runtime_.filePath(QStringLiteral("state")));
   environment.remove(QStringLiteral("PULSE_SERVER"));
   // The environment's server holds PulseAudio's name on the session bus; this one keeps off the bus.
   environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));

@@ -130,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"app/shared/dialogs/x.cpp", "co_await nodes.deleteWhere(nodes.id.isIn(ids));", 3},
         WriteCase{"app/features/x.cpp", "co_await tx.coursePreviews().insertOrIgnore(row);", 3},
         WriteCase{"app/features/me/x.cpp", "co_await database->customStatement(sql);", 3},
+        // after a digit separator, which opens no character literal
+        WriteCase{"app/features/x.cpp",
+                  "const int limit = 1'000; co_await database->bookmarks().insert(b); const char c = 'x';", 3},
         // a repository's writes: on a variable of one, on what its provider gives
         WriteCase{"app/features/recording/x.cpp",
                   "const std::shared_ptr<TranscriptRepository> transcripts = read();\n"

@@ -1,6 +1,6 @@
 // The theme checker (tools/check_theme.py): the source tree passes, and a hex colour or a literal font
 // size planted in a screen's QML, in a small tree of its own, fails with the file and the line named;
-// theme roles, comments, other numbers and QML outside app/features pass.
+// theme roles, comments, strings, other numbers and QML outside app/features pass.
 
 #include "support/qt_printers.h"
 #include "support/source_check.h"
@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"app/features/x/X.qml", "font.pixelSize: AppTheme.bodyMedium", true},
         PlantCase{"app/features/x/X.qml", R"(color: AppTheme.primary  // was "#24324A", font.pixelSize: 13)", true},
         PlantCase{"app/features/x/X.qml", R"(/* color: "#24324A" */ text: "Track #12")", true},
+        PlantCase{"app/features/x/X.qml", R"(text: "font.pixelSize: 13")", true},
         PlantCase{"app/shared/widgets/X.qml", R"(color: "#6B7280")", true}));
 
 }  // namespace

@@ -12,8 +12,12 @@ QCoro::Task<EndedCapture> endCapture(std::shared_ptr<RecordingService> recorder,
       QCoro::Task<RecordingStopResult> stopping = recorder->stopRecording();
       const RecordingStopResult result = co_await std::move(stopping);
       ended = EndedCapture{result.duration, result.path};
+    } catch (const RecordingStateError&) {
+      qCWarning(lcRecording) << "[recording] capture stop found no capture; keeping the last elapsed time";
     } catch (...) {
+      // The capture has ended all the same; its file was not closed.
       qCWarning(lcRecording) << "[recording] capture stop failed; keeping the last elapsed time";
+      ended.fileClosed = false;
     }
   } else if (!capturePath.isEmpty()) {
     // The capture ended by itself (a write to its file failed): its file holds what was captured.

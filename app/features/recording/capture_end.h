@@ -12,14 +12,18 @@ class RecordingService;
 struct EndedCapture {
   std::chrono::milliseconds duration{0};
   QString path;  // absolute once the capture told it; else the stored path the screen showed
+  // False when the stop could not close the capture's file (its header patch failed: a disk that filled
+  // at the end, an I/O error): the capture has ended, and the file is left for the finishing of left
+  // recordings at the next start of the application.
+  bool fileClosed = true;
 };
 
 // Ends the capture of a session that stops. A capture that runs is stopped and gives its file's length
 // and path; one that ended by itself (a write to its file failed: a full disk or another failure; a lost
 // microphone never ends it, the recording service opens the input again) is measured from its file at
 // `capturePath` (empty when no capture ran). Where neither tells (the stop failed, the file cannot be
-// read) `shown` stays: the elapsed time and the path the screen showed. A failure is logged
-// ("[recording] ..."), never thrown.
+// read) `shown` stays: the elapsed time and the path the screen showed, and a stop that could not close
+// the file says so by `fileClosed`. A failure is logged ("[recording] ..."), never thrown.
 QCoro::Task<EndedCapture> endCapture(std::shared_ptr<RecordingService> recorder, QString capturePath,
                                      EndedCapture shown);
 

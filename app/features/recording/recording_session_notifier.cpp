@@ -263,8 +263,7 @@ void RecordingSessionNotifier::listen() {
   errorConnection_ = QObject::connect(
       stream_.get(), &TranscriptStream::error, &context_, [this](const QString& message, SttNoticeKind kind) {
         // Without a usable on-device model no live text comes for the rest of this listening.
-        const bool noModel = kind == SttNoticeKind::modelFailed || kind == SttNoticeKind::modelDamaged ||
-                             kind == SttNoticeKind::recogniserNotStarted;
+        const bool noModel = endsLiveTranscript(kind);
         publish({.errorMessage = message,
                  .errorKind = kind,
                  .noLiveTranscript = noModel ? std::optional<bool>(true) : std::nullopt});
@@ -374,7 +373,8 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
   }
 
   bool completed = false;
-  if (charged) {
+  // A file the stop could not close is finished, with its row, at the next start of the application.
+  if (charged && ended.fileClosed) {
     try {
       QCoro::Task<void> completing =
           rows_.complete(*recordingId, ended.duration, ended.path, environment_.onLectureReady);

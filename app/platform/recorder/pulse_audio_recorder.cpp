@@ -1,13 +1,19 @@
 #include "platform/recorder/pulse_audio_recorder.h"
 
 #include "core/background_call.h"
+#include "platform/recorder/moved_source.h"
 #include "platform/recorder/qt_audio_recorder.h"
+
+#include "core/log_categories.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
 
+#include <QCoroTimer>
+
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -27,13 +33,23 @@ struct PulseAudioRecorder::Stream {
 
   // Guarded by the main loop's lock (its own thread, or the opening thread while it holds the lock).
   bool timedOut = false;
-  bool running = false;          // opened: a failure from here on is reported
-  bool sourceAnswered = false;   // the question about the source recorded at the opening was answered
-  bool onMonitor = false;        // the source recorded at the opening is a monitor of a sink
-  bool keepOffMonitors = false;  // the recording is not carried onto a monitor by a move
-  bool holding = true;           // the source is not checked yet: what arrives waits in `held`
-  bool refused = false;          // moved onto a monitor: what arrives is dropped
-  QByteArray held;
+  bool running = false;         // opened: a failure from here on is reported
+  bool sourceAnswered = false;  // the question about a source asked by the opening was answered
+  bool sourceFound = false;     // ... and named a source
+  bool foundMonitor = false;    // ... which is a monitor of a sink
+  // The source the recording is on (its name) and whether it is a monitor of the speakers: the one
+  // opened, then each one the student moved it to; the server's rescue does not change it. An input
+  // opened again goes back to it while it is there.
+  QByteArray source;
+  bool onMonitor = false;
+  // The source the stream records now: the same, or where a rescue put it.
+  QByteArray current;
+  QByteArray movedTo;  // where the newest move went, while it is judged, and what its questions found
+  moved_source::Known movedToMonitor = moved_source::Known::unknown;
+  QString checkError;  // the server's word when one of them failed
+  unsigned checksAsked = 0;     // questions about a move's sources asked, and answered; the server
+  unsigned checksAnswered = 0;  // answers them in order, so only the newest one's answer decides
+  moved_source::Hold hold;      // what arrives while the source is not known yet
 #endif
   bool opening = false;  // the recorder's thread only: its start still waits for the server
 
@@ -66,6 +82,10 @@ struct PulseAudioRecorder::Stream {
 namespace {
 
 constexpr pa_usec_t kConnectTimeoutUsec = 5 * PA_USEC_PER_SEC;
+// How long a stop waits for the server to say where a move went, asking every few milliseconds; a
+// local server answers within one.
+constexpr int kJudgementWaitMs = 2000;
+constexpr int kJudgementPollMs = 5;
 
 QString serverError(pa_context* context) {
   return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
@@ -115,45 +135,129 @@ void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* d
 
 bool isMonitor(const pa_source_info& info) { return info.monitor_of_sink != PA_INVALID_INDEX; }
 
-void onOpenedSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) {
+QString nameOf(const QByteArray& source) {
+  return source.isEmpty() ? QStringLiteral("?") : QString::fromUtf8(source);
+}
+
+// The answer to a question the opening asked about a source: whether it is there and a monitor.
+void onOpeningSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) {
   auto* owner = static_cast<PulseAudioRecorder::Stream*>(data);
   if (eol == 0 && info != nullptr) {
-    owner->onMonitor = isMonitor(*info);
+    owner->sourceFound = true;
+    owner->foundMonitor = isMonitor(*info);
   } else {
-    owner->sourceAnswered = true;  // the end of the answer (or a source that went meanwhile)
+    owner->sourceAnswered = true;  // the end of the answer (or no such source)
   }
   pa_threaded_mainloop_signal(owner->loop, 0);
 }
 
-void onMovedSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) {
-  auto* owner = static_cast<PulseAudioRecorder::Stream*>(data);
-  if (eol != 0 || info == nullptr || owner->refused || owner->stream == nullptr) return;
-  // Moved on again since this question: the answer about the newest source decides.
-  if (info->index != pa_stream_get_device_index(owner->stream)) return;
-  if (isMonitor(*info)) {
-    owner->refused = true;
-    owner->held.clear();
-    owner->postFailure(QStringLiteral("the input was moved to a monitor of the speakers (%1)")
-                           .arg(QString::fromUtf8(info->name ? info->name : "")));
-    return;
+void onPreviousSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* data);
+
+// Acts on the judgement of the newest move (moved_source.h).
+void judged(PulseAudioRecorder::Stream& owner, moved_source::Verdict verdict) {
+  using moved_source::Verdict;
+  if (verdict == Verdict::askPrevious) {
+    ++owner.checksAsked;
+    pa_operation* asked =
+        pa_context_get_source_info_by_name(owner.context, owner.current.constData(), onPreviousSourceInfo, &owner);
+    if (asked != nullptr) {
+      pa_operation_unref(asked);
+      return;
+    }
+    ++owner.checksAnswered;
+    owner.checkError = serverError(owner.context);
+    verdict = moved_source::judge(!owner.onMonitor, owner.movedToMonitor, moved_source::Known::unknown);
   }
-  owner->holding = false;
-  owner->passOn(std::exchange(owner->held, {}));
+  if (verdict == Verdict::refuse) {
+    owner.hold.refuse();
+    QString message;
+    if (owner.checkError.isEmpty()) {
+      message = QStringLiteral("the microphone %1 went and the server moved the input to a monitor of the speakers (%2)")
+                    .arg(nameOf(owner.current), nameOf(owner.movedTo));
+    } else {
+      message = QStringLiteral("the input was moved to %1, and whether that is a monitor of the speakers left after an "
+                               "unplug could not be checked (%2): refused, what it delivers is left out")
+                    .arg(nameOf(owner.movedTo), owner.checkError);
+      qCWarning(lcRecording).noquote() << "[recording]" << message;
+    }
+    owner.postFailure(message);
+  } else {
+    if (!owner.checkError.isEmpty()) {
+      qCInfo(lcRecording).noquote() << "[recording] the input was moved to" << nameOf(owner.movedTo)
+                                    << "and it could not be checked (" + owner.checkError +
+                                           "): followed, as the recording is on a monitor of the speakers";
+    }
+    owner.current = owner.movedTo;
+    if (verdict == Verdict::follow) {
+      // The student's choice: the recording's source from here on.
+      owner.source = owner.current;
+      owner.onMonitor = owner.movedToMonitor == moved_source::Known::yes;
+    }
+    owner.passOn(owner.hold.follow());
+  }
+  // A stop may wait for the judgement.
+  pa_threaded_mainloop_signal(owner.loop, 0);
 }
 
-// The server moved the stream to another source (its own one went): what arrives waits until the new
-// source is known not to be a monitor of the speakers.
+// The answer about the source the newest move went to.
+void onMovedSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* data) {
+  auto* owner = static_cast<PulseAudioRecorder::Stream*>(data);
+  if (eol == 0) {
+    if (info != nullptr) {
+      owner->sourceFound = true;
+      owner->foundMonitor = isMonitor(*info);
+    }
+    return;
+  }
+  const bool found = eol > 0 && owner->sourceFound;
+  const bool monitor = owner->foundMonitor;
+  owner->sourceFound = false;
+  // Moved on again since this question: the answer about the newest move decides.
+  if (++owner->checksAnswered != owner->checksAsked || owner->hold.refused() || owner->stream == nullptr) return;
+  using moved_source::Known;
+  owner->movedToMonitor = found ? (monitor ? Known::yes : Known::no) : Known::unknown;
+  if (!found) owner->checkError = eol < 0 ? serverError(context) : QStringLiteral("no such source");
+  judged(*owner, moved_source::judge(!owner->onMonitor, owner->movedToMonitor));
+}
+
+// The answer whether the source the recording was on is still there after a move.
+void onPreviousSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* data) {
+  auto* owner = static_cast<PulseAudioRecorder::Stream*>(data);
+  if (eol == 0) {
+    if (info != nullptr) owner->sourceFound = true;
+    return;
+  }
+  const bool found = owner->sourceFound;
+  owner->sourceFound = false;
+  if (++owner->checksAnswered != owner->checksAsked || owner->hold.refused() || owner->stream == nullptr) return;
+  using moved_source::Known;
+  // An error other than "no such entity" (the connection failing) cannot tell.
+  const bool gone = !found && (eol > 0 || pa_context_errno(context) == PA_ERR_NOENTITY);
+  const Known there = found ? Known::yes : (gone ? Known::no : Known::unknown);
+  if (there == Known::unknown && owner->checkError.isEmpty()) owner->checkError = serverError(context);
+  judged(*owner, moved_source::judge(!owner->onMonitor, owner->movedToMonitor, there));
+}
+
+// The stream was moved to another source, by the server (its own source went) or by the student: what
+// arrives waits until the move is judged (moved_source.h).
 void onMoved(pa_stream* stream, void* data) {
   auto* owner = static_cast<PulseAudioRecorder::Stream*>(data);
-  if (!owner->running || !owner->keepOffMonitors || owner->refused) return;
-  owner->holding = true;
+  if (!owner->running || owner->hold.refused()) return;
+  const char* name = pa_stream_get_device_name(stream);
+  owner->movedTo = QByteArray(name != nullptr ? name : "");
+  owner->movedToMonitor = moved_source::Known::unknown;
+  owner->checkError.clear();
+  owner->hold.hold();
+  ++owner->checksAsked;
   pa_operation* asked = pa_context_get_source_info_by_index(owner->context, pa_stream_get_device_index(stream),
                                                             onMovedSourceInfo, owner);
   if (asked != nullptr) {
     pa_operation_unref(asked);
-  } else {
-    owner->postFailure(QStringLiteral("the input was moved and cannot be checked: ") + serverError(owner->context));
+    return;
   }
+  ++owner->checksAnswered;
+  owner->checkError = serverError(owner->context);
+  judged(*owner, moved_source::judge(!owner->onMonitor, moved_source::Known::unknown));
 }
 
 // With the main loop locked: waits until `done` holds or the start's time is up. The state and answer
@@ -167,11 +271,33 @@ bool waitFor(PulseAudioRecorder::Stream& stream, Done done) {
   return true;
 }
 
-// Connects to the server and starts recording `device` (the default source when empty) into `stream`,
-// refusing a monitor of the speakers when `refuseMonitor`. Blocking. A failure throws and leaves the
-// stream for the caller to close on its own thread.
-void openStream(PulseAudioRecorder::Stream& stream, const QByteArray& device, const RecordConfig& config,
-                bool refuseMonitor) {
+// With the main loop locked, at the opening: asks about the source `name` (or the index `index` when
+// `name` is empty) and waits for the answer; whether it is there, and whether it is a monitor.
+struct SourceFacts {
+  bool found = false;
+  bool monitor = false;
+};
+std::optional<SourceFacts> askAtOpening(PulseAudioRecorder::Stream& stream, const QByteArray& name, uint32_t index) {
+  stream.sourceAnswered = false;
+  stream.sourceFound = false;
+  stream.foundMonitor = false;
+  pa_operation* asked =
+      name.isEmpty() ? pa_context_get_source_info_by_index(stream.context, index, onOpeningSourceInfo, &stream)
+                     : pa_context_get_source_info_by_name(stream.context, name.constData(), onOpeningSourceInfo, &stream);
+  if (asked == nullptr) return std::nullopt;
+  const bool answered = waitFor(stream, [&stream] { return stream.sourceAnswered; });
+  if (!answered) pa_operation_cancel(asked);
+  pa_operation_unref(asked);
+  if (!answered) return std::nullopt;
+  return SourceFacts{stream.sourceFound, stream.foundMonitor};
+}
+
+// Connects to the server and starts recording into `stream`: `preferred` while that source is there (the
+// source a recording that continues was on), else `device` (the default source when empty), refusing a
+// monitor of the speakers then when `refuseMonitor`. Blocking. A failure throws and leaves the stream for
+// the caller to close on its own thread.
+void openStream(PulseAudioRecorder::Stream& stream, QByteArray device, const QByteArray& preferred,
+                const RecordConfig& config, bool refuseMonitor) {
   stream.loop = pa_threaded_mainloop_new();
   if (stream.loop != nullptr && pa_threaded_mainloop_start(stream.loop) < 0) {
     pa_threaded_mainloop_free(stream.loop);
@@ -201,6 +327,16 @@ void openStream(PulseAudioRecorder::Stream& stream, const QByteArray& device, co
   if (pa_context_get_state(context) != PA_CONTEXT_READY) fail(unreachable + serverError(context));
 
   const QString noMicrophone = QStringLiteral("No microphone could be opened: ");
+  // Back to the source the recording was on while it is there: the server's default (or the source it
+  // remembers for this stream) may be another one since.
+  if (!preferred.isEmpty()) {
+    const std::optional<SourceFacts> there = askAtOpening(stream, preferred, PA_INVALID_INDEX);
+    if (!there) fail(noMicrophone + QStringLiteral("no answer"));
+    if (there->found) {
+      device = preferred;
+      refuseMonitor = false;  // the recording was on it
+    }
+  }
   pa_sample_spec spec;
   spec.format = PA_SAMPLE_S16LE;
   spec.rate = uint32_t(config.sampleRate);
@@ -230,23 +366,26 @@ void openStream(PulseAudioRecorder::Stream& stream, const QByteArray& device, co
   }
   if (pa_stream_get_state(record) != PA_STREAM_READY) fail(noMicrophone + serverError(context));
 
-  // Which source the server gave the stream; what it delivers meanwhile waits in `held`.
-  pa_operation* asked =
-      pa_context_get_source_info_by_index(context, pa_stream_get_device_index(record), onOpenedSourceInfo, &stream);
-  if (asked == nullptr) fail(noMicrophone + serverError(context));
-  const bool answered = waitFor(stream, [&stream] { return stream.sourceAnswered; });
-  if (!answered) pa_operation_cancel(asked);
-  pa_operation_unref(asked);
-  if (!answered) fail(noMicrophone + QStringLiteral("no answer"));
+  // Which source the server gave the stream; what it delivers meanwhile waits in the hold.
+  const char* given = pa_stream_get_device_name(record);
+  stream.source = QByteArray(given != nullptr ? given : "");
+  const std::optional<SourceFacts> facts = askAtOpening(stream, {}, pa_stream_get_device_index(record));
+  if (!facts) fail(noMicrophone + QStringLiteral("no answer"));
+  stream.onMonitor = facts->monitor;
+  stream.current = stream.source;
   if (refuseMonitor && stream.onMonitor) {
-    fail(noMicrophone + QStringLiteral("the only input left is a monitor of the speakers"));
+    // Only a recording whose microphone went refuses a monitor: say so, and which one was offered.
+    fail(noMicrophone + (preferred.isEmpty()
+                             ? QStringLiteral("the input the server offers is a monitor of the speakers (%1)")
+                                   .arg(nameOf(stream.source))
+                             : QStringLiteral("the microphone the recording was on (%1) is gone, and the input the "
+                                              "server offers instead is a monitor of the speakers (%2)")
+                                   .arg(nameOf(preferred), nameOf(stream.source))));
   }
-  stream.keepOffMonitors = refuseMonitor || !stream.onMonitor;
   pa_threaded_mainloop_get_api(stream.loop)->time_free(stream.deadline);
   stream.deadline = nullptr;
   stream.running = true;
-  stream.holding = false;
-  stream.passOn(std::exchange(stream.held, {}));
+  stream.passOn(stream.hold.follow());
   pa_threaded_mainloop_unlock(stream.loop);
 }
 
@@ -279,14 +418,7 @@ void PulseAudioRecorder::Stream::close() {
   loop = nullptr;
 }
 
-void PulseAudioRecorder::Stream::received(QByteArray data) {
-  if (data.isEmpty() || refused) return;
-  if (holding) {
-    held.append(data);
-    return;
-  }
-  passOn(std::move(data));
-}
+void PulseAudioRecorder::Stream::received(QByteArray data) { passOn(hold.arrived(std::move(data))); }
 
 bool PulseAudioRecorder::available() { return true; }
 
@@ -352,7 +484,14 @@ QCoro::Task<void> PulseAudioRecorder::startStream(RecordConfig config) {
   stream->self = stream;
   stream->owner = this;
   stream->opening = true;
-  const bool refuseMonitor = config.continuesRecording && beganOnMicrophone_;
+  if (!config.continuesRecording) {
+    source_.clear();
+    onMonitor_ = false;
+  }
+  // A recording that continues goes back to the source it was on while that is there; when it is gone,
+  // one that was on a microphone takes no monitor of the speakers instead.
+  const QByteArray preferred = config.continuesRecording ? source_ : QByteArray();
+  const bool refuseMonitor = config.continuesRecording && !source_.isEmpty() && !onMonitor_;
   // The running stream from before it opens: a fragment the server delivers while this start still
   // waits (audio that was waiting at the connect, a thread that resumes late) is the recording's, and
   // nothing it posts is dropped for coming early.
@@ -362,8 +501,8 @@ QCoro::Task<void> PulseAudioRecorder::startStream(RecordConfig config) {
   QPointer<PulseAudioRecorder> self(this);
   std::exception_ptr failure;
   try {
-    auto open = [opened = stream.get(), device = deviceId_, config, refuseMonitor] {
-      openStream(*opened, device, config, refuseMonitor);
+    auto open = [opened = stream.get(), device = deviceId_, preferred, config, refuseMonitor] {
+      openStream(*opened, device, preferred, config, refuseMonitor);
     };
     co_await background::run(std::move(open));
   } catch (...) {
@@ -379,7 +518,11 @@ QCoro::Task<void> PulseAudioRecorder::startStream(RecordConfig config) {
     if (failure) std::rethrow_exception(failure);
     co_return;
   }
-  if (!config.continuesRecording) beganOnMicrophone_ = !stream->onMonitor;
+  // The stream's own thread may follow a move meanwhile; its stop tells where it ended.
+  pa_threaded_mainloop_lock(stream->loop);
+  source_ = stream->source;
+  onMonitor_ = stream->onMonitor;
+  pa_threaded_mainloop_unlock(stream->loop);
 #else
   Q_UNUSED(config);
   throw std::runtime_error("This build cannot record through the sound server");
@@ -439,6 +582,32 @@ QCoro::Task<void> PulseAudioRecorder::resume() {
 }
 
 QCoro::Task<void> PulseAudioRecorder::stop() {
+#if defined(TALLOWIN_HAVE_LIBPULSE)
+  // A move under judgement decides whether what arrived since it is the recording's (a move that is the
+  // server's rescue onto the speakers' monitor is not): the stop lets the server answer first, briefly.
+  QPointer<PulseAudioRecorder> self(this);
+  const std::shared_ptr<Stream> stream = stream_;
+  if (stream && !stream->opening) {
+    auto judging = [&stream] {
+      pa_threaded_mainloop_lock(stream->loop);
+      const bool holding = stream->running && stream->hold.holding();
+      pa_threaded_mainloop_unlock(stream->loop);
+      return holding;
+    };
+    for (int waited = 0; judging() && waited < kJudgementWaitMs; waited += kJudgementPollMs) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(kJudgementPollMs));
+      if (!self || stream_ != stream) break;  // gone, stopped or started anew meanwhile
+    }
+    if (self && stream_ == stream && judging()) {
+      pa_threaded_mainloop_lock(stream->loop);
+      stream->hold.refuse();
+      pa_threaded_mainloop_unlock(stream->loop);
+      qCWarning(lcRecording).noquote() << "[recording] the input was moved and the server did not say to which kind of "
+                                          "source before the stop; what it delivered since is left out";
+    }
+  }
+  if (!self) co_return;
+#endif
   stopNow();
   co_return;
 }
@@ -448,7 +617,21 @@ void PulseAudioRecorder::stopNow() {
   const std::shared_ptr<Stream> stream = std::move(stream_);
   // No callback runs after the close. A stream still opening is closed by its start once the server
   // has answered (its thread is using the connection now).
-  if (!stream->opening) stream->close();
+  if (!stream->opening) {
+    stream->close();
+#if defined(TALLOWIN_HAVE_LIBPULSE)
+    // What arrived while a move was judged is handed over with the rest (the stop let the judgement
+    // end), and where the recording ended is where one that continues goes back to.
+    {
+      QMutexLocker lock(&stream->mutex);
+      stream->pending.append(stream->hold.stopped());
+    }
+    if (stream->running) {
+      source_ = stream->source;
+      onMonitor_ = stream->onMonitor;
+    }
+#endif
+  }
   stream->detach();
   // What the server already delivered still belongs to the recording.
   handOver(*stream);

@@ -14,12 +14,14 @@
 // recording's too. A stream or connection that fails reports `streamError` on a later turn of the event
 // loop, and only while the stream that failed is still the running one.
 //
-// A recording that began on a microphone stays off the monitors of the speakers: when the server moves
-// its stream to a monitor (the microphone was unplugged and the monitor is what is left), what the
-// monitor hears is dropped and the stream reports `streamError`; a start with
-// `RecordConfig::continuesRecording` then refuses a monitor as the default source. A move to another
-// microphone is followed. A recording that began on a monitor (chosen as the input on purpose) keeps
-// following whatever source the server gives it.
+// A move of the stream to another source is followed when the student made it (in the desktop's mixer,
+// to a monitor of the speakers too); the server's rescue after an unplug, which is a move while the
+// source the recording was on is gone, does not carry a recording on a microphone onto a monitor: what
+// that monitor hears is left out and the stream reports `streamError` (moved_source.h). What arrives
+// while a move is judged waits; a stop lets the judgement end and hands it over with the rest. A start
+// with `RecordConfig::continuesRecording` goes back to the source the recording was on while it is
+// there; when it is gone, one that was on a microphone refuses a monitor as the server's choice. A
+// recording on a monitor (chosen as the input on purpose) follows whatever source the server gives it.
 
 #include "platform/recorder/audio_recorder.h"
 
@@ -57,5 +59,8 @@ class PulseAudioRecorder final : public AudioRecorder {
   std::shared_ptr<Stream> stream_;
   QByteArray carry_;  // an odd byte waiting for the rest of its sample
   double lastDbfs_;
-  bool beganOnMicrophone_ = false;  // the last start that did not continue a recording found a microphone
+  // The source the running recording is on (its name; empty before its first stream) and whether it is a
+  // monitor of the speakers: as opened, and as moved since.
+  QByteArray source_;
+  bool onMonitor_ = false;
 };

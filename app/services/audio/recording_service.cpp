@@ -19,6 +19,20 @@
 #include <cmath>
 #include <exception>
 
+namespace {
+
+QString errorText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return QString::fromLocal8Bit(error.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+}  // namespace
+
 RecordingService::RecordingService(std::unique_ptr<AudioRecorder> recorder, Options options, QObject* parent)
     : QObject(parent), recorder_(std::move(recorder)), options_(std::move(options)) {
   if (!options_.clock) options_.clock = Clock::system();
@@ -351,13 +365,20 @@ QCoro::Task<void> RecordingService::endCapture(bool swallowErrors) {
   }
   disconnect(pcmConnection_);
   disconnect(streamErrorConnection_);
+  // The keep-awake request goes whatever became of the file: nothing records any more.
+  std::exception_ptr failure;
   try {
     co_await chain_.drained();
   } catch (...) {
-    if (!swallowErrors) throw;
+    failure = std::current_exception();
   }
-  co_await closeWriters(swallowErrors);
+  try {
+    co_await closeWriters(false);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
   BackgroundCapture::end();
+  if (failure && !swallowErrors) std::rethrow_exception(failure);
 }
 
 void RecordingService::forgetCapture() {
@@ -376,15 +397,24 @@ QCoro::Task<RecordingStopResult> RecordingService::stopRecording() {
   }
   stopping_ = true;
   const QString path = path_;
+  std::exception_ptr failure;
   try {
     co_await endCapture(false);
   } catch (...) {
-    stopping_ = false;  // still counted as running (the writers could not be closed): a cancel ends it
-    throw;
+    failure = std::current_exception();
   }
+  // The capture has ended either way: the recorder and the input watch are stopped and the keep-awake
+  // request is gone. A file that could not be closed (its header patch or the window flush failed) stays
+  // as it is, for the next start of the application to finish; the stop tells it by its error.
   levelTimer_.stop();
   recording_ = false;
   stopping_ = false;
+  if (failure) {
+    qCWarning(lcRecording).noquote() << "[recording] the capture ended, but its file could not be closed:"
+                                     << errorText(failure);
+    forgetCapture();
+    std::rethrow_exception(failure);
+  }
 
   qint64 durationMs = activeMs_ + (spanStartMs_ ? nowMs() - *spanStartMs_ : 0);
   forgetCapture();

@@ -92,7 +92,10 @@ class RecordingService : public QObject {
   QCoro::Task<void> pauseRecording();
   QCoro::Task<void> resumeRecording();
   // Ends the capture, patches the WAV header and returns the captured duration with the path. A second
-  // stop while the first still runs finds no capture.
+  // stop while the first still runs finds no capture. When the file cannot be closed (its header patch
+  // or the window writer's flush fails) the capture ends all the same (the recorder, the input watch and
+  // the keep-awake request stop, and the next start works) and the stop throws that failure; the file
+  // stays as far as it was written, for the finishing of left recordings.
   QCoro::Task<RecordingStopResult> stopRecording();
   // Ends a capture without a result; the WAV file stays, with its header patched. A cancel while a start
   // still waits makes that start undo what it began and fail with `noActiveRecording`.
@@ -144,7 +147,8 @@ class RecordingService : public QObject {
   QCoro::Task<void> closeWriters(bool swallowErrors);
   // Ends the running capture: the recorder stops (what it hands over at its stop is still written), no
   // chunk reaches the writers any more, the queued writes finish, the writers close and the keep-awake
-  // request is withdrawn. A failure to close the writers is thrown unless `swallowErrors`.
+  // request is withdrawn, also when the writers fail to close; that failure is thrown unless
+  // `swallowErrors`.
   QCoro::Task<void> endCapture(bool swallowErrors);
   // Ends the running capture after the recorder reported a failed stream.
   QCoro::Task<void> failCapture(QString message, CaptureFailure reason);

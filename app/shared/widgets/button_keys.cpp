@@ -1,6 +1,7 @@
 #include "shared/widgets/button_keys.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
@@ -13,6 +14,8 @@ namespace {
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 bool isButtonKey(int key) { return isEnter(key) || key == Qt::Key_Space; }
+
+bool isTab(int key) { return key == Qt::Key_Tab || key == Qt::Key_Backtab; }
 
 bool isControlButton(const QQuickItem* item) { return item->inherits("QQuickAbstractButton"); }
 
@@ -93,11 +96,30 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) letGo();
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   auto* key = static_cast<QKeyEvent*>(event);
+  if (event->type() == QEvent::KeyPress && isTab(key->key())) {
+    onTab(key);
+    return false;  // Qt's own Tab goes on (it moves the focus wherever there is another stop)
+  }
   if (!isButtonKey(key->key())) return false;
   if (event->type() == QEvent::KeyPress) return onPress(key);
   const bool taken = onRelease(key);
   lastRelease_ = {key->nativeScanCode(), key->timestamp()};
   return taken;
+}
+
+void ButtonKeys::onTab(const QKeyEvent* key) {
+  if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) return;
+  QQuickItem* item = window_->activeFocusItem();
+  if (item == nullptr || !item->activeFocusOnTab()) return;
+  // A text field keeps its own Tab; its caret shows where the keyboard is.
+  if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) return;
+  const bool forward = key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0;
+  if (item->nextItemInFocusChain(forward) != item) return;
+  // Qt leaves the focus where it is when the chain holds no other stop, and so also its reason (the
+  // code that opened a sheet, a click): the item is told that the keyboard gave it its focus, as Tab
+  // from another stop would have.
+  QFocusEvent again(QEvent::FocusIn, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  QCoreApplication::sendEvent(item, &again);
 }
 
 bool ButtonKeys::isRepeat(const QKeyEvent* key) const {

@@ -41,8 +41,10 @@ class ButtonKeysAttached : public QObject {
 // on X, where Qt leaves some repeats unmarked, a press stamped with the scan code and time of the release
 // before it is such a repeat, marked or not.
 // The key goes no further than the button: a button's own Enter handler, or a dialog's around it, is
-// never reached. Check boxes, switches and radio buttons keep Space alone. Declared once in the window's
-// root:
+// never reached. Check boxes, switches and radio buttons keep Space alone.
+// Tab and Backtab where the focused control is the only stop of its focus chain (a sheet whose one
+// control is its button) leave the focus there, as Qt does, but as the keyboard's: the control's focus
+// ring shows, as it does wherever Tab moves the focus. Declared once in the window's root:
 //
 //   ButtonKeys {}
 class ButtonKeys : public QQuickItem {
@@ -64,6 +66,8 @@ class ButtonKeys : public QQuickItem {
   void watch(QQuickWindow* window);
   bool onPress(QKeyEvent* key);
   bool onRelease(QKeyEvent* key);
+  // Tab or Backtab with no other stop to go to: the focused item's focus becomes the keyboard's.
+  void onTab(const QKeyEvent* key);
   // Whether a press or release is the keyboard's repeat of a held key.
   bool isRepeat(const QKeyEvent* key) const;
   // Lets go of the held button without clicking it (its focus went elsewhere).

@@ -3,8 +3,9 @@
 // from a refused microphone with its way to the sound settings, a live transcript with level bars, the
 // chips at the trailing edge, End opening the new lecture, a microphone that delivers nothing, a
 // recording that ended by itself (a full disk) with its notice and the cross, a stop that could not save
-// its row, and a speech model the recogniser refused told in the same strip, with the page's centre saying
-// that the audio is recorded without a live transcript; in English, Arabic (mirrored)
+// its row, and a speech model that could not be downloaded, was refused or whose recogniser did not start
+// told in the same strip, clear of the level meter, with the page's centre saying that the audio is
+// recorded without a live transcript; in English, Arabic (mirrored)
 // and Traditional Chinese, and once in an 800 x 600 window with the segment-length and engine sheets.
 
 #include "core/language/language_utils.h"
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 using namespace test_support;
 
@@ -298,44 +300,83 @@ TEST_F(RecordingPageScreenTest, ACaptureThatEndedByItselfIsToldAndTheCrossCloses
   }
 }
 
-// The recogniser refused the speech model at the start: the page's notice strip says so, above the level
-// meter and not in a snack bar; the notice stays while the page lives and goes with it (the page the
-// student goes on to shows no snack bar of it).
-TEST_F(RecordingPageScreenTest, ADamagedModelIsToldInThePagesStripAndLeavesWithThePage) {
-  for (const QString& languageTag : kLanguages) {
-    SCOPED_TRACE(languageTag.toStdString());
-    RecordingScreen recording(languageTag);
-    ScreenHarness& screen = recording.screen;
-    ASSERT_NE(recording.open(), nullptr);
-    recording.rig.recorder->amplitudeDbfs = -9;
-    ASSERT_TRUE(recording.start());
-    const auto notifier = recording.notifier();
-    const SttNotice damaged = SttNotice::modelDamaged();
-    recording.rig.provider->stream->addError(damaged.message, damaged.kind);
-    ASSERT_TRUE(recording.noticeShows(l10n::tr().liveModelDamaged()));
-    EXPECT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("recordingLevel"))); }));
-    // The page's centre says what happens instead of listening: the audio is recorded, to be transcribed
-    // afterwards.
-    const QStringList hint =
-        l10n::tr().recordingWithoutLiveText(LanguageUtils::labelOf(notifier->state().sourceLang)).split(QLatin1Char('\n'));
-    ASSERT_EQ(hint.size(), 2);
-    for (int line = 0; line < 2; ++line) {
-      QQuickItem* label = find(screen, QStringLiteral("listeningHintLine_%1").arg(line));
-      EXPECT_TRUE(shown(label));
-      EXPECT_EQ(label->property("text").toString(), hint.at(line));
-    }
-    EXPECT_EQ(find(screen, QStringLiteral("listeningHintIcon"))->property("name").toString(), QLatin1String("mic"));
-    settle(std::chrono::milliseconds(400));
-    EXPECT_FALSE(shown(find(screen, QStringLiteral("snackText"))));
-    screen.screenshot(QStringLiteral("recording-model-damaged"));
+// Without a usable speech model (its download failed, the recogniser refused it or did not start) the
+// page's notice strip says why, once, above the level meter, and no snack bar carries it: the meter, which
+// the student watches at the start to see that the microphone works, stays uncovered; a notice that is a
+// snack bar (the model's download, which comes first) stands above the meter. The page's centre says that
+// the audio is recorded without a live transcript. The notice stays while the page lives and goes with it
+// (the page the student goes on to shows no snack bar of it).
+TEST_F(RecordingPageScreenTest, AMissingModelIsToldInThePagesStripAndLeavesTheLevelMeterFree) {
+  const auto sceneBox = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  const struct {
+    const char* name;
+    std::function<SttNotice()> notice;
+    bool downloadFirst;  // the download's notice (a snack bar) comes before it, as with a missing model
+  } cases[] = {
+      {"failed", SttNotice::modelFailed, true},
+      {"damaged", SttNotice::modelDamaged, false},
+      {"recogniser-not-started", SttNotice::recogniserNotStarted, false},
+  };
+  for (const auto& c : cases) {
+    for (const QString& languageTag : kLanguages) {
+      SCOPED_TRACE(std::string(c.name) + " " + languageTag.toStdString());
+      RecordingScreen recording(languageTag);
+      ScreenHarness& screen = recording.screen;
+      ASSERT_NE(recording.open(), nullptr);
+      recording.rig.recorder->amplitudeDbfs = -9;
+      ASSERT_TRUE(recording.start());
+      const auto notifier = recording.notifier();
+      QQuickItem* level = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        level = find(screen, QStringLiteral("recordingLevel"));
+        return shown(level);
+      }));
+      if (c.downloadFirst) {
+        const SttNotice downloading = SttNotice::modelDownloading(LiveSttEngine::whisperBase);
+        recording.rig.provider->stream->addError(downloading.message, downloading.kind);
+        QQuickItem* snack = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+          snack = find(screen, QStringLiteral("snackText"));
+          return shown(snack) && snack->property("text").toString() == downloading.message;
+        }));
+        settle(std::chrono::milliseconds(300));
+        EXPECT_FALSE(sceneBox(find(screen, QStringLiteral("snackBar"))).intersects(sceneBox(level)))
+            << "the download's snack bar covers the level meter";
+      }
+      const SttNotice notice = c.notice();
+      recording.rig.provider->stream->addError(notice.message, notice.kind);
+      ASSERT_TRUE(recording.noticeShows(notice.message));
+      EXPECT_TRUE(shown(level));
+      // The page's centre says what happens instead of listening: the audio is recorded, to be
+      // transcribed afterwards.
+      const QStringList hint = l10n::tr()
+                                   .recordingWithoutLiveText(LanguageUtils::labelOf(notifier->state().sourceLang))
+                                   .split(QLatin1Char('\n'));
+      ASSERT_EQ(hint.size(), 2);
+      for (int line = 0; line < 2; ++line) {
+        QQuickItem* label = find(screen, QStringLiteral("listeningHintLine_%1").arg(line));
+        EXPECT_TRUE(shown(label));
+        EXPECT_EQ(label->property("text").toString(), hint.at(line));
+      }
+      EXPECT_EQ(find(screen, QStringLiteral("listeningHintIcon"))->property("name").toString(), QLatin1String("mic"));
+      settle(std::chrono::milliseconds(400));
+      // No snack bar says it again, and none lies over the meter.
+      QQuickItem* snack = find(screen, QStringLiteral("snackText"));
+      EXPECT_FALSE(shown(snack) && snack->property("text").toString() == notice.message)
+          << "the notice is also a snack bar";
+      QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
+      EXPECT_FALSE(shown(bar) && sceneBox(bar).intersects(sceneBox(level))) << "a snack bar covers the level meter";
+      EXPECT_TRUE(waitUntil([&] { return level->property("level").toDouble() > 0.5; }));
+      screen.screenshot(QStringLiteral("recording-model-%1").arg(QString::fromLatin1(c.name)));
 
-    // The student leaves for the start page: no snack bar follows with the notice.
-    recording.click("recordingClose");
-    EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_RecordingPage")) == nullptr; }));
-    settle(std::chrono::milliseconds(300));
-    QQuickItem* snack = find(screen, QStringLiteral("snackText"));
-    EXPECT_FALSE(shown(snack) && snack->property("text").toString() == l10n::tr().liveModelDamaged());
-    waitForFrame(screen.window());
+      // The student leaves for the start page: no snack bar follows with the notice.
+      recording.click("recordingClose");
+      EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_RecordingPage")) == nullptr; }));
+      settle(std::chrono::milliseconds(300));
+      snack = find(screen, QStringLiteral("snackText"));
+      EXPECT_FALSE(shown(snack) && snack->property("text").toString() == notice.message);
+      waitForFrame(screen.window());
+    }
   }
 }
 

@@ -25,6 +25,7 @@
 #include "support/qt_printers.h"
 #include "support/scripted_speech_provider.h"
 #include "support/small_disk_mount.h"
+#include "support/unclosable_file.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +367,48 @@ TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndSay
   startSession();
   EXPECT_EQ(state().captureIssue, CaptureIssue::none);
   awaitTask(notifier_->stop());
+}
+
+// End is pressed and the capture's file cannot be closed (its header patch fails): the recording ends all
+// the same, the row is left with its file for the next start of the application to finish, the page says
+// that it could not be saved just now, and the next recording starts in the same running app.
+TEST_F(RecordingSessionTest, AStopThatCannotCloseTheFileEndsTheRecordingAndLeavesItForLater) {
+  auto broken = std::make_shared<bool>(false);
+  captureFile_ = test_support::UnclosableFile::factory(broken);
+  startSession();
+  const qint64 id = *state().recordingId;
+  capture(2);  // the header is refreshed to count it
+  recorder_->push(QByteArray(WavPcm::byteRate / 2, '\1'));
+  *broken = true;
+  test_support::LogCapture log;
+  EXPECT_EQ(awaitTask(notifier_->stop()), StoppedRow::leftOpen);
+  EXPECT_FALSE(container_->read(recordingServiceProvider)->isRecording());
+  EXPECT_FALSE(BackgroundCapture::isActive());
+  EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+  EXPECT_TRUE(state().rowLeftOpen);
+  EXPECT_EQ(recording_screen::noticeText(state().captureIssue, state().rowLeftOpen),
+            l10n::tr().recordingNotSavedYet(QStringLiteral("Tallowin")));
+  const Recording left = row(id);
+  EXPECT_EQ(left.status(), QStringLiteral("recording"));
+  EXPECT_TRUE(readyLectures_.isEmpty());
+  const QByteArray wav = test_support::readBytes(QDir(root_).filePath(left.audioPath()));
+  EXPECT_EQ(wav.size(), WavPcm::headerBytes + 2 * WavPcm::byteRate + WavPcm::byteRate / 2)
+      << "the audio stays for the next start";
+  EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(2 * WavPcm::byteRate))
+      << "the header is what the last refresh wrote, not the stop's";
+  EXPECT_FALSE(test_support::LogCapture::warnings().join('\n').contains(QStringLiteral("can no longer be written")))
+      << "the capture ended by a failed write, not by the stop";
+  const qsizetype starts = recorder_->calls.count(QStringLiteral("start"));
+
+  *broken = false;
+  startSession();
+  EXPECT_EQ(recorder_->calls.count(QStringLiteral("start")), starts + 1);
+  EXPECT_FALSE(state().rowLeftOpen);
+  const qint64 next = *state().recordingId;
+  capture(1);
+  EXPECT_EQ(awaitTask(notifier_->stop()), StoppedRow::completed);
+  EXPECT_EQ(row(next).status(), QStringLiteral("completed"));
+  EXPECT_EQ(row(next).durationSec(), 1);
 }
 
 // The data root on a small disk of its own (database, journal and audio files), which the test fills up

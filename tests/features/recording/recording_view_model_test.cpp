@@ -482,7 +482,8 @@ TEST_F(RecordingViewModelTest, TheDamagedModelIsANoticeOfThePageNotASnack) {
 
 // Without a usable on-device model (its download failed, the recogniser refused or lost it) the page's
 // centre does not say that it listens: it says that the audio is recorded, to be transcribed afterwards,
-// until another engine is chosen or the next recording starts. A model still downloading is no such case.
+// until another engine is chosen or the next recording starts; the page's strip says why, and no snack
+// bar (which would cover the level meter). A model still downloading is no such case: a snack tells it.
 TEST_F(RecordingViewModelTest, WithoutAUsableModelThePageSaysTheAudioIsRecordedForLater) {
   open();
   const struct {
@@ -492,9 +493,9 @@ TEST_F(RecordingViewModelTest, WithoutAUsableModelThePageSaysTheAudioIsRecordedF
     bool snack;  // else the page's strip tells it
   } cases[] = {
       {"downloading", SttNotice::modelDownloading(LiveSttEngine::whisperBase), false, true},
-      {"download failed", SttNotice::modelFailed(), true, true},
+      {"download failed", SttNotice::modelFailed(), true, false},
       {"damaged", SttNotice::modelDamaged(), true, false},
-      {"recogniser did not start", SttNotice::recogniserNotStarted(), true, true},
+      {"recogniser did not start", SttNotice::recogniserNotStarted(), true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -511,11 +512,13 @@ TEST_F(RecordingViewModelTest, WithoutAUsableModelThePageSaysTheAudioIsRecordedF
     EXPECT_EQ(snacks->shown().size(), snacksBefore + (c.snack ? 1 : 0));
     EXPECT_EQ(viewModel->body(), c.noModel ? QStringLiteral("recordingOnly") : QStringLiteral("listening"));
     EXPECT_EQ(viewModel->hintLines(), c.noModel ? recordingOnly : listening);
+    EXPECT_EQ(viewModel->captureIssue(), c.snack ? QString() : c.notice.message);
     if (c.noModel) {
       // Another engine tells again whether a live transcript comes.
       dialogs->answerNextView(SttEngineX::id(SttEngine::onDevice));
       awaitTask(viewModel->engineFlow());
       EXPECT_EQ(viewModel->body(), QStringLiteral("listening"));
+      EXPECT_EQ(viewModel->captureIssue(), QString());
       provider->stream->addError(c.notice.message, c.notice.kind);
       ASSERT_TRUE(waitUntil([&] { return viewModel->body() == QLatin1String("recordingOnly"); }));
     }

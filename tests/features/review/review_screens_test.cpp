@@ -239,6 +239,58 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
   EXPECT_TRUE(ours.isEmpty()) << ours.join('\n').toStdString();
 }
 
+// A course whose questions come from no class recording: its scope sheet shows only its note and the
+// start button, the one stop of the sheet's focus chain. Tab and Shift+Tab stay on it and show its focus
+// ring, as Tab does wherever it moves the focus; Return starts the quiz of the whole course.
+TEST_F(ReviewScreenTest, TabShowsTheRingOnTheStartButtonOfASheetWithOnlyItsNote) {
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    ScreenHarness screen(languageTag, {}, ScreenHarness::Ports::real);
+    AppDatabase& database = *screen.database();
+    awaitTask(screen.container().future(databaseInitProvider));
+    const Workspace workspace = awaitTask(ensureDefaultWorkspace(database));
+    const qint64 course = awaitTask(
+        database.courses().insert(CoursesCompanion::insert(workspace.id(), QStringLiteral("Statistics"), reviewTime(0))));
+    const qint64 root = addExamRoot(database, course);
+    addQuestions(database, addExamPoint(database, course, root, QStringLiteral("Variance")), 3);
+    ASSERT_NE(screen.showRootView(), nullptr);
+    const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+    router->go(QStringLiteral("/review"));
+    const QString start = QStringLiteral("reviewStart_%1").arg(course);
+    ASSERT_NE(waitFor(screen, start), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return find(screen, start)->isEnabled(); }));
+    const ActiveWindow active(screen.window());
+    ASSERT_TRUE(active.active());
+
+    clickItem(screen.window(), find(screen, start));
+    ASSERT_NE(waitFor(screen, QStringLiteral("scopeEmpty")), nullptr);
+    QQuickItem* scopeStart = waitFor(screen, QStringLiteral("scopeStart"));
+    ASSERT_NE(scopeStart, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return scopeStart->hasActiveFocus() && popupOpened(scopeStart); }))
+        << focusedName(screen).toStdString();
+    EXPECT_FALSE(shown(find(screen, QStringLiteral("scopeAll"))));
+    for (const Qt::Key press : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab}) {
+      SCOPED_TRACE(press == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+      if (press == Qt::Key_Backtab) {
+        QTest::keyClick(&screen.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+      } else {
+        key(screen, press);
+      }
+      waitForFrame(screen.window());
+      EXPECT_TRUE(scopeStart->hasActiveFocus()) << focusedName(screen).toStdString();
+      EXPECT_TRUE(focusRingShown(scopeStart));
+    }
+    settle();
+    screen.screenshot(QStringLiteral("quiz-scope-sheet-note-focused"));
+
+    key(screen, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return router->location() == routes::quiz(course); }))
+        << router->location().toStdString();
+    ASSERT_NE(waitFor(screen, QStringLiteral("quizOption_0")), nullptr);
+    ASSERT_TRUE(stackSettles(screen));
+  }
+}
+
 TEST_F(ReviewScreenTest, TheReviewScreensInEveryLanguage) {
   for (const QString& languageTag : kLanguages) {
     SCOPED_TRACE(languageTag.toStdString());

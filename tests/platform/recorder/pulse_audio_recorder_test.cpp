@@ -1,8 +1,9 @@
 // The system's recorder against a PulseAudio of the test's own: starts that deliver from their first
 // fragment (audio waiting at the connect, a main thread busy meanwhile), a microphone that is unplugged
-// with no other input (every source unloaded) or with only the speakers' monitor left, a microphone
-// that stalls (a FIFO nobody writes), a sound server killed and started again under the running program,
-// an error of a stream that was stopped since, and a recorder that goes while it starts.
+// with no other input (every source unloaded) or with only the speakers' monitor left, the student's own
+// move to that monitor, a microphone that stalls (a FIFO nobody writes), a sound server killed and started
+// again under the running program, an error of a stream that was stopped since, a stop whose file cannot
+// be closed, and a recorder that goes while it starts.
 
 #include "platform/recorder/pulse_audio_recorder.h"
 #include "platform/recorder/system_audio_recorder.h"
@@ -15,6 +16,7 @@
 #include "support/log_capture.h"
 #include "support/private_sound_server.h"
 #include "support/test_paths.h"
+#include "support/unclosable_file.h"
 
 #include <gtest/gtest.h>
 
@@ -80,10 +82,32 @@ class PulseAudioRecorderOwnServer : public ::testing::Test {
   }
 
   // A recording service over the system's recorder, writing below a data root of its own.
-  std::unique_ptr<RecordingService> makeService() {
+  std::unique_ptr<RecordingService> makeService(PcmTeeWriter::FileFactory captureFile = {}) {
     RecordingService::Options options;
     options.dataRoot = [root = root_.path()]() -> QCoro::Task<QString> { co_return root; };
+    options.captureFile = std::move(captureFile);
     return std::make_unique<RecordingService>(createSystemAudioRecorder(), std::move(options));
+  }
+
+  // The server's numbers of this program's record streams.
+  QStringList ownRecordStreams() const {
+    const QString listing = server_->pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).value_or(QString());
+    QStringList numbers;
+    for (const QString& block : listing.split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts)) {
+      if (block.contains(QStringLiteral("application.name = \"Tallowin\""))) {
+        numbers << block.section(QLatin1Char('\n'), 0, 0).trimmed();
+      }
+    }
+    return numbers;
+  }
+
+  // The 16-bit samples of `pcm` that are not silence.
+  static qsizetype soundingSamples(const QByteArray& pcm) {
+    qsizetype count = 0;
+    for (qsizetype at = 0; at + 1 < pcm.size(); at += 2) {
+      if (pcm[at] != 0 || pcm[at + 1] != 0) ++count;
+    }
+    return count;
   }
 
   QStringList recordings() const {
@@ -196,11 +220,14 @@ TEST_F(PulseAudioRecorderOwnServer, AStartDeliversFromItsFirstFragment) {
 }
 
 // The only microphone is unplugged while the speakers play: the server moves the stream to what is left,
-// the monitor of the speakers. The recording does not follow it there (nor reopen onto it): nothing of
-// the speakers is in the file, the capture says no sound arrives, and it goes on when a microphone is
-// back. A move to another microphone is followed without a break, and a recording begun on the monitor
-// (chosen as the input on purpose) records it.
+// the monitor of the speakers. The recording does not follow it there (nor reopen onto it, and the log
+// says why in true words): nothing of the speakers is in the file, the capture says no sound arrives,
+// and it goes on from the same microphone when that is back, though the server's default is another one.
+// A move to another microphone is followed without a break, and a recording begun on the monitor (chosen
+// as the input on purpose) records it. With the server remembering streams' inputs
+// (module-stream-restore), as on every desktop.
 TEST_F(PulseAudioRecorderOwnServer, AnUnpluggedMicrophoneIsNotFollowedToTheSpeakers) {
+  ASSERT_TRUE(server_->pactl({QStringLiteral("load-module"), QStringLiteral("module-stream-restore")}).has_value());
   ASSERT_TRUE(server_->playTone());
   ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"), QStringLiteral("pipe_mic")}).has_value());
   const QByteArray spoken = test_support::pcmPattern(WavPcm::byteRate, 3);
@@ -210,22 +237,31 @@ TEST_F(PulseAudioRecorderOwnServer, AnUnpluggedMicrophoneIsNotFollowedToTheSpeak
     PacedFeeder feeder(server_->fifoPath(), spoken);
     feeder.waitWritten();  // written whole before the microphone goes
     ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size(); }, 10s));
+    test_support::LogCapture log;
     ASSERT_TRUE(server_->unloadMicrophones());
     QElapsedTimer sinceUnplug;
     sinceUnplug.start();
     ASSERT_TRUE(waitUntil([&] { return !service->soundArriving(); }, 10s));
     EXPECT_LT(sinceUnplug.elapsed(), 8000);
-    waitUntil([] { return false; }, 4s);  // the input is opened again meanwhile, and refuses the monitor
+    // The input is opened again meanwhile, and refuses the monitor.
+    ASSERT_TRUE(waitUntil([&] { return log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("no input to record yet")); }, 10s));
     EXPECT_FALSE(service->soundArriving());
     EXPECT_EQ(service->capturedBytes(), spoken.size()) << "the speakers reached the recording";
+    const QString said = log.lines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("the microphone the recording was on (pipe_mic) is gone"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("the only input left"))) << said.toStdString();
 
     server_->unloadSources();  // the speakers' sink too (the microphones are gone already)
     ASSERT_TRUE(server_->loadSources(QStringLiteral("room_mic")));
-    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size() + WavPcm::byteRate; }, 15s))
+    const QByteArray back = test_support::pcmPattern(WavPcm::byteRate, 5);
+    PacedFeeder again(server_->fifoPath(), back);
+    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size() + back.size(); }, 15s))
         << "the microphone that came back is not recorded";
     awaitTask(service->stopRecording());
     const QByteArray wav = test_support::readBytes(path);
     EXPECT_TRUE(wav.mid(WavPcm::headerBytes, spoken.size()) == spoken) << "the speakers reached the recording";
+    EXPECT_TRUE(wav.mid(WavPcm::headerBytes + spoken.size(), back.size()) == back)
+        << "the recording did not go on from its own microphone";
   }
   ASSERT_TRUE(server_->playTone());
 
@@ -253,6 +289,82 @@ TEST_F(PulseAudioRecorderOwnServer, AnUnpluggedMicrophoneIsNotFollowedToTheSpeak
     EXPECT_TRUE(arrivesThroughout(*service, 1s));
     awaitTask(service->stopRecording());
   }
+}
+
+// The student moves the recording from the microphone to the speakers' monitor in the desktop's mixer,
+// to take the sound of a video: the move is followed, and what the speakers play reaches the file after
+// what the microphone heard. When no sound arrives for a while afterwards, the input opened
+// again (the speakers fell silent for a while) is that monitor, the source the recording was on, not the
+// server's default microphone: without the server remembering the choice (first) and with it
+// (module-stream-restore, as on every desktop).
+TEST_F(PulseAudioRecorderOwnServer, AMoveTheStudentMakesToTheSpeakersIsFollowed) {
+  ASSERT_TRUE(server_->playTone());
+  const QByteArray spoken = test_support::pcmPattern(WavPcm::byteRate, 4);
+  for (const bool restore : {false, true}) {
+    SCOPED_TRACE(restore ? "with module-stream-restore" : "without module-stream-restore");
+    if (restore) {
+      ASSERT_TRUE(server_->pactl({QStringLiteral("load-module"), QStringLiteral("module-stream-restore")}).has_value());
+    }
+    // The default is the pipe microphone, silent but for what the test writes.
+    ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"), QStringLiteral("pipe_mic")}).has_value());
+    test_support::LogCapture log;
+    auto service = makeService();
+    const QString path = awaitTask(service->startRecording());
+    PacedFeeder feeder(server_->fifoPath(), spoken);
+    feeder.waitWritten();
+    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size(); }, 10s));
+    const QStringList streams = ownRecordStreams();
+    ASSERT_EQ(streams.size(), 1);
+    ASSERT_TRUE(server_->pactl({QStringLiteral("move-source-output"), streams.first(), QStringLiteral("room.monitor")})
+                    .has_value());
+    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= spoken.size() + 2 * WavPcm::byteRate; }, 15s))
+        << "the monitor the student chose is not recorded";
+    EXPECT_TRUE(arrivesThroughout(*service, 1s));
+
+    // The speakers fall silent (suspended) until the input is opened again, which is on the monitor.
+    ASSERT_TRUE(server_->pactl({QStringLiteral("suspend-sink"), QStringLiteral("room"), QStringLiteral("1")}).has_value());
+    ASSERT_TRUE(waitUntil([&] { return !service->soundArriving(); }, 10s));
+    const qint64 atStall = service->capturedBytes();
+    QSignalSpy reopened(service.get(), &RecordingService::inputReopened);
+    ASSERT_TRUE(waitUntil([&] { return reopened.count() > 0; }, 10s));
+    ASSERT_TRUE(server_->pactl({QStringLiteral("suspend-sink"), QStringLiteral("room"), QStringLiteral("0")}).has_value());
+    ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= atStall + 2 * WavPcm::byteRate; }, 20s))
+        << "the input opened again is not the monitor the recording was on";
+    awaitTask(service->stopRecording());
+    const QString said = log.lines().join(QLatin1Char('\n'));
+    EXPECT_FALSE(said.contains(QStringLiteral("monitor of the speakers"))) << said.toStdString();
+
+    const QByteArray wav = test_support::readBytes(path);
+    EXPECT_TRUE(wav.mid(WavPcm::headerBytes, spoken.size()) == spoken);
+    // The tone the speakers play is in the rest (its samples are silence only where it crosses zero).
+    const QByteArray played = wav.mid(WavPcm::headerBytes + spoken.size());
+    EXPECT_GT(soundingSamples(played), played.size() / 2 / 2) << "the speakers' sound is not in the file";
+  }
+}
+
+// End is pressed and the file cannot be closed: the capture lets go of the microphone at once and for
+// good (the server has no record stream of the program, also after the input watch's limits), and the
+// next recording starts in the same running program.
+TEST_F(PulseAudioRecorderOwnServer, AStopThatCannotCloseItsFileLetsGoOfTheMicrophone) {
+  auto broken = std::make_shared<bool>(false);
+  auto service = makeService(test_support::UnclosableFile::factory(broken));
+  awaitTask(service->startRecording());
+  ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate; }, 10s));
+  ASSERT_EQ(ownRecordStreams().size(), 1);
+  *broken = true;
+  EXPECT_THROW(awaitTask(service->stopRecording()), AudioFileError);
+  EXPECT_FALSE(service->isRecording());
+  EXPECT_TRUE(waitUntil([&] { return ownRecordStreams().isEmpty(); }, 5s));
+  // Past the first-audio limit and the stall limit, after which a watch still running opens it again.
+  EXPECT_FALSE(waitUntil([&] { return !ownRecordStreams().isEmpty(); }, 7s)) << "the microphone was opened again";
+
+  *broken = false;
+  const QString next = awaitTask(service->startRecording());
+  EXPECT_EQ(ownRecordStreams().size(), 1);
+  ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate; }, 10s));
+  awaitTask(service->stopRecording());
+  expectWholeFile(next, service->capturedBytes());
+  EXPECT_TRUE(waitUntil([&] { return ownRecordStreams().isEmpty(); }, 5s));
 }
 
 // A recorder that goes while its stream still opens, or is stopped then, leaves nothing behind that
@@ -298,7 +410,9 @@ TEST_F(PulseAudioRecorderOwnServer, ARecordingWaitsWhileNoSourceIsLeftAndGoesOnW
   ASSERT_TRUE(waitUntil([&] { return !service->soundArriving(); }, 10s));
   EXPECT_LT(sinceUnplug.elapsed(), 8000);
   const qint64 atUnplug = service->capturedBytes();
-  waitUntil([] { return false; }, 3s);
+  QElapsedTimer waited;
+  waited.start();
+  waitUntil([&] { return waited.elapsed() >= 3000; });
   EXPECT_EQ(service->capturedBytes(), atUnplug);
   EXPECT_FALSE(service->soundArriving());
   EXPECT_TRUE(service->isRecording());

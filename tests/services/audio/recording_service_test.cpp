@@ -14,6 +14,7 @@
 #include "support/full_disk_file.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
+#include "support/unclosable_file.h"
 
 #include <gtest/gtest.h>
 
@@ -712,6 +713,50 @@ TEST_F(RecordingServiceTest, AWriteThatFindsNoRoomEndsTheCaptureAndSaysWhy) {
     EXPECT_EQ(readBytes(path).left(WavPcm::headerBytes + 3 * 640), WavPcm::header(3 * 640) + written);
     clock->advance(1ms);
   }
+}
+
+// The stop cannot close the file (its header patch fails: an I/O error, a disk that filled at End): the
+// stop says so, and the capture has ended all the same. The recorder stays stopped (the input watch does
+// not open it again however long nothing arrives), the keep-awake request is gone, the file keeps what was
+// written for the finishing of left recordings, and the next start records in the same running service.
+TEST_F(RecordingServiceTest, AStopThatCannotCloseItsFileStillEndsTheCapture) {
+  auto broken = std::make_shared<bool>(false);
+  makeService([&](RecordingService::Options& options) {
+    options.captureFile = test_support::UnclosableFile::factory(broken);
+  });
+  QSignalSpy levels(service.get(), &RecordingService::amplitude);
+  const QString path = awaitTask(service->startRecording());
+  recorder->push(pcmPattern(6400, 1));
+  *broken = true;
+  {
+    test_support::LogCapture log;
+    EXPECT_THROW(awaitTask(service->stopRecording()), AudioFileError);
+    EXPECT_TRUE(test_support::LogCapture::warnings().join('\n').contains(QStringLiteral("could not be closed")));
+  }
+  EXPECT_FALSE(service->isRecording());
+  EXPECT_FALSE(BackgroundCapture::isActive());
+  EXPECT_EQ(keepAwake->released, 1);
+  EXPECT_EQ(recorder->calls, QStringList({"hasPermission", "start", "stop"}));
+  EXPECT_EQ(openDescriptorsOn(path), 0);
+  EXPECT_EQ(readBytes(path), WavPcm::header(0) + pcmPattern(6400, 1)) << "the samples stay for the finishing";
+
+  // Long past the stall limit and the first-audio limit: the watch has stopped with the capture.
+  clock->advance(30s);
+  const qsizetype levelsAtStop = levels.count();
+  waitUntil([] { return false; }, 100ms);
+  EXPECT_EQ(recorder->calls.count("start"), 1) << "the input was opened again after the stop";
+  EXPECT_EQ(levels.count(), levelsAtStop) << "the level is still published";
+  EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
+
+  *broken = false;
+  clock->advance(1ms);
+  const QString next = awaitTask(service->startRecording());
+  EXPECT_NE(next, path);
+  EXPECT_TRUE(BackgroundCapture::isActive());
+  recorder->push(pcmPattern(3200, 2));
+  EXPECT_EQ(awaitTask(service->stopRecording()).duration.count(), 100);
+  EXPECT_EQ(readBytes(next), WavPcm::header(3200) + pcmPattern(3200, 2));
+  EXPECT_EQ(keepAwake->released, 2);
 }
 
 TEST_F(RecordingServiceTest, ACaptureThatReceivedNoSoundLastsNothing) {

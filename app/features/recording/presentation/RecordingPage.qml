@@ -9,14 +9,19 @@ import Tallowin
 // language, segment-length, engine and AI-transcription chips), a notice when the microphone delivers no
 // sound or no audio arrives (the recording goes on and waits for it), a recording ended by itself (full
 // disk, failed write) or a stop could not complete the recording's row (it is finished at the next
-// start), the live transcript or a hint (listening, or recording without a live transcript), the
-// input-level bars while a recording runs or is paused, and the control bar (highlight, split, the
-// microphone, end). Everything it shows and does goes through RecordingViewModel.
+// start) or why no live transcript comes (the speech model), the live transcript or a hint (listening,
+// or recording without a live transcript), the input-level bars while a recording runs or is paused,
+// which snack bars leave free, and the control bar (highlight, split, the microphone, end). Everything it
+// shows and does goes through RecordingViewModel.
 RoutedPage {
     id: page
     objectName: "page_" + pageName
 
     readonly property var controls: viewModel.controls
+
+    // Snack bars stand above the level meter: whether the microphone delivers is what the student checks
+    // at the start, while the notices of the start come.
+    snackRoom: levelMeter.visible ? levelMeter.height + 8 : 0
 
     background: Rectangle { color: AppTheme.pageBackground }
 
@@ -291,6 +296,7 @@ RoutedPage {
         }
 
         AudioWaveform {
+            id: levelMeter
             objectName: "recordingLevel"
             Layout.fillWidth: true
             Layout.preferredHeight: 40

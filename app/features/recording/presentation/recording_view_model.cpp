@@ -141,7 +141,10 @@ void RecordingViewModel::bindValues() {
   engineLabel_.setBinding([this] { return recording_screen::engineLabel(engine_.value(), whisperModel_.value()); });
   captureIssue_.setBinding([this] {
     const QString capture = recording_screen::noticeText(captureKind_.value(), rowLeftOpen_.value());
-    return capture.isEmpty() ? modelNotice_.value() : capture;
+    if (!capture.isEmpty()) return capture;
+    // The model's notice for as long as the session says that no live text comes (another engine asks
+    // again).
+    return noLiveTranscript_.value() ? modelNotice_.value() : QString();
   });
   captureIssueIsError_.setBinding(
       [this] { return recording_screen::noticeIsError(captureKind_.value(), rowLeftOpen_.value()); });
@@ -172,15 +175,17 @@ void RecordingViewModel::onSession(const RecordingSessionState& state) {
   const std::optional<QString> previousError = session_.errorMessage;
   const bool newRecording = state.recordingId && state.recordingId != session_.recordingId;
   const bool newError = state.errorMessage && state.errorMessage != previousError;
-  // A notice of this page: its strip shows it, not a snack bar that would outlive the page.
-  const bool modelDamaged = newError && state.errorKind == SttNoticeKind::modelDamaged;
+  // A notice that no live text comes is one of this page: its strip shows it once, above the level meter
+  // that the student watches at the start, not a snack bar that would cover the meter and outlive the
+  // page. (The page's centre says that the audio is recorded for later.)
+  const bool modelNotice = newError && state.errorKind && endsLiveTranscript(*state.errorKind);
   session_ = state;
   if (state.segments != feed_.segments()) feed_.setSegments(state.segments);
   // The parts change together; each binding that reads them is evaluated once, after the last.
   Qt::beginPropertyUpdateGroup();
   // A new recording asks the recogniser again.
   if (newRecording) modelNotice_ = QString();
-  if (modelDamaged) modelNotice_ = *state.errorMessage;
+  if (modelNotice) modelNotice_ = *state.errorMessage;
   status_ = state.status;
   elapsed_ = state.elapsed;
   bodyKind_ = recording_screen::bodyKind(state);
@@ -193,7 +198,7 @@ void RecordingViewModel::onSession(const RecordingSessionState& state) {
   noLiveTranscript_ = state.noLiveTranscript;
   if (!state.isActive()) amplitude_ = 0.0;
   Qt::endPropertyUpdateGroup();
-  if (!newError || modelDamaged) return;
+  if (!newError || modelNotice) return;
   const std::shared_ptr<ViewContext> view = context();
   if (!view->mounted()) return;
   SnackRequest snack;

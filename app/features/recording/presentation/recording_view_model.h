@@ -56,8 +56,9 @@ class RecordingViewModel : public ScreenViewModel {
   Q_PROPERTY(QString lengthLabel READ lengthLabel NOTIFY lengthLabelChanged)
   Q_PROPERTY(QString engineLabel READ engineLabel NOTIFY engineLabelChanged)
   // What the screen tells of the capture (no sound arriving, a recording that ended by itself, a stop that
-  // could not complete the recording's row), else that the recogniser refused the speech model (kept while
-  // the page lives, until the next recording); empty for nothing. `captureIssueIsError`: the recording
+  // could not complete the recording's row), else why no live transcript comes (the speech model could not
+  // be downloaded or was refused, the recogniser did not start; kept while the session says so, until the
+  // next recording or another engine); empty for nothing. `captureIssueIsError`: the recording
   // ended (else it goes on). `captureIssueIcon`: its icon.
   Q_PROPERTY(QString captureIssue READ captureIssue NOTIFY captureIssueChanged)
   Q_PROPERTY(bool captureIssueIsError READ captureIssueIsError NOTIFY captureIssueIsErrorChanged)
@@ -192,7 +193,7 @@ class RecordingViewModel : public ScreenViewModel {
   QProperty<WhisperModel> whisperModel_{WhisperModel::base};
   QProperty<bool> busy_;
   QProperty<bool> settingsLoaded_;
-  QProperty<QString> modelNotice_;  // the recogniser's refusal of the speech model, as its notice said
+  QProperty<QString> modelNotice_;  // why no live transcript comes, as the speech provider's notice said
 
   // The page's values.
   Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, double, amplitude_, &RecordingViewModel::amplitudeChanged)
