@@ -5,7 +5,8 @@
 //   done                      the new set is in place
 //   failed <message>          the download failed (the program then ends with 1)
 //
-// Usage: model-download-child <model root> <SenseVoice folder address> <voice detector address>
+// Usage: model-download-child <model root> <SenseVoice folder address> <voice detector address> [shared]
+// ("shared": the model root is one every user of the computer shares, LiveSttModelOptions::sharedRoot)
 
 #include "services/speech/live_stt_model.h"
 
@@ -22,8 +23,9 @@ void report(const QString& line) {
   std::fflush(stdout);
 }
 
-QCoro::Task<void> download(QString root, QUrl senseVoice, QUrl vad) {
+QCoro::Task<void> download(QString root, QUrl senseVoice, QUrl vad, bool sharedRoot) {
   LiveSttModelOptions options;
+  options.sharedRoot = sharedRoot;
   options.sources.senseVoice = std::move(senseVoice);
   options.sources.vad = std::move(vad);
   options.published = {};  // the loopback server's files are none of the catalogued ones
@@ -45,10 +47,14 @@ QCoro::Task<void> download(QString root, QUrl senseVoice, QUrl vad) {
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   const QStringList arguments = QCoreApplication::arguments();
-  if (arguments.size() != 4) {
-    report(QStringLiteral("failed usage: model-download-child <model root> <SenseVoice address> <detector address>"));
+  const bool sharedRoot = arguments.size() == 5 && arguments.at(4) == QLatin1String("shared");
+  if (arguments.size() != 4 && !sharedRoot) {
+    report(QStringLiteral(
+        "failed usage: model-download-child <model root> <SenseVoice address> <detector address> [shared]"));
     return 2;
   }
-  QTimer::singleShot(0, [&arguments] { download(arguments.at(1), QUrl(arguments.at(2)), QUrl(arguments.at(3))); });
+  QTimer::singleShot(0, [&arguments, sharedRoot] {
+    download(arguments.at(1), QUrl(arguments.at(2)), QUrl(arguments.at(3)), sharedRoot);
+  });
   return QCoreApplication::exec();
 }

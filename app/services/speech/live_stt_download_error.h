@@ -2,6 +2,7 @@
 
 #include "core/app_error.h"
 
+#include <QString>
 #include <QStringList>
 
 #include <exception>
@@ -33,6 +34,7 @@ class LiveSttDownloadError : public AppError {
     damaged,         // a file that is not the catalogued one and that the recogniser refuses, or a refused set
     otherVersion,    // from an address the user set: files the recogniser refuses (settings() names the keys)
     checkNotRun,     // the recogniser worker that was to check the files did not start (not a verdict on them)
+    lockUnusable,    // the folder's lock file is something this user cannot use (file() names it)
   };
   explicit LiveSttDownloadError(const std::string& message, Retry retry = Retry::worthIt, Cause cause = Cause::other,
                                 int httpStatus = 0)
@@ -44,12 +46,16 @@ class LiveSttDownloadError : public AppError {
   // Of an `otherVersion` failure: the preference keys of the addresses the refused files came from.
   const QStringList& settings() const { return settings_; }
   void setSettings(QStringList keys) { settings_ = std::move(keys); }
+  // Of a `lockUnusable` failure: the path of the lock file.
+  const QString& file() const { return file_; }
+  void setFile(QString path) { file_ = std::move(path); }
 
  private:
   Retry retry_;
   Cause cause_;
   int httpStatus_;
   QStringList settings_;
+  QString file_;
 };
 
 // The recogniser refused a set (or a file of it) when it loaded it: a verdict on the files. Thrown by

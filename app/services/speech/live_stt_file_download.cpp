@@ -80,13 +80,22 @@ QByteArray validatorOf(const QNetworkReply& reply) {
   return reply.rawHeader("Last-Modified").trimmed();
 }
 
-bool writeValidator(const QString& part, const QByteArray& validator) {
+// Read and write for every user: the mode of a ".part" file and its validator in a shared folder.
+constexpr QFileDevice::Permissions kEveryUserFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                    QFileDevice::ReadOther | QFileDevice::WriteOther;
+
+// Opened and written whatever the umask; the mode of another user's file (which this user may write but
+// not change) stays as it is.
+bool writeValidator(const QString& part, const QByteArray& validator, bool sharedFolder) {
   if (validator.isEmpty()) {
     QFile::remove(validatorPath(part));
     return true;
   }
   QFile file(validatorPath(part));
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(validator) == validator.size();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  if (sharedFolder) file.setPermissions(kEveryUserFile);
+  return file.write(validator) == validator.size();
 }
 
 // One attempt at one file: a GET (following permitted redirects) whose body goes to the ".part" file,
@@ -109,6 +118,7 @@ class DownloadAttempt : public QObject {
         maxBytes_(limits.maxBytes),
         clock_(limits.clock),
         openPartFile_(limits.openPartFile),
+        sharedFolder_(limits.sharedFolder),
         cancelled_(std::move(cancelled)),
         onChunk_(std::move(onChunk)),
         serverAnswered_(serverAnswered) {
@@ -122,6 +132,13 @@ class DownloadAttempt : public QObject {
   ~DownloadAttempt() override { dropReply(reply_, this); }
 
   QFuture<void> run() {
+    // A ".part" file (or validator) this user may not write, left by another user's download that made
+    // it under that user's umask, is fetched afresh around it: removed when the folder lets this user.
+    // What cannot be removed fails the attempt when it is written, as before.
+    for (const QString& path : {part_, validatorPath(part_)}) {
+      const QFileInfo left(path);
+      if (left.exists() && !left.isWritable()) removePart(part_);
+    }
     const QFileInfo part(part_);
     existing_ = part.exists() ? part.size() : 0;
     validator_ = existing_ > 0 ? readValidator(part_) : QByteArray();
@@ -191,7 +208,7 @@ class DownloadAttempt : public QObject {
       appending_ = false;
       written_ = 0;
       if (!openPart(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-      if (!writeValidator(part_, validatorOf(*reply_))) {
+      if (!writeValidator(part_, validatorOf(*reply_), sharedFolder_)) {
         failToWrite(validatorPath(part_), errno);
         return;
       }
@@ -217,7 +234,7 @@ class DownloadAttempt : public QObject {
       if (!openPart(existing_ > 0 ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)) {
         return;
       }
-      if (existing_ == 0 && !writeValidator(part_, validator)) {
+      if (existing_ == 0 && !writeValidator(part_, validator, sharedFolder_)) {
         failToWrite(validatorPath(part_), errno);
         return;
       }
@@ -243,6 +260,8 @@ class DownloadAttempt : public QObject {
       failToWrite(part_ + QStringLiteral(": ") + file_->errorString(), reason);
       return false;
     }
+    // Whatever the umask, so that the next user of a shared folder resumes it.
+    if (sharedFolder_) file_->setPermissions(kEveryUserFile);
     return true;
   }
 
@@ -407,6 +426,7 @@ class DownloadAttempt : public QObject {
   qint64 maxBytes_;
   std::shared_ptr<const Clock> clock_;
   std::function<std::unique_ptr<QFile>(const QString&)> openPartFile_;
+  bool sharedFolder_;
   std::shared_ptr<bool> cancelled_;
   std::function<void(qint64)> onChunk_;
   QPromise<void> done_;

@@ -49,6 +49,9 @@ struct AttemptLimits {
   qint64 maxBytes = 0;  // the file's size cap
   std::shared_ptr<const Clock> clock;
   std::function<std::unique_ptr<QFile>(const QString& path)> openPartFile;  // none: a plain QFile
+  // The folder is shared by every user of the computer: the ".part" file and its validator are made
+  // readable and writable by each of them, so that the next user's attempt resumes them.
+  bool sharedFolder = false;
 };
 
 // The HTTP client of one download of a set (the application's client, with its trusted roots) and the

@@ -1,5 +1,6 @@
 #include "services/speech/live_stt_folder_lock.h"
 
+#include "core/background_call.h"
 #include "services/speech/live_stt_download_error.h"
 
 #include <QDir>
@@ -37,8 +38,8 @@ constexpr milliseconds kLockPoll(250);
 // another process (another user of a machine-wide model folder) neither settles nor writes that folder
 // meanwhile. Only a live holder's lock counts: the system drops the lock of a process that ended, however
 // it ended, and any user of the folder may take it then (ProcessLockFile).
-std::unique_ptr<ProcessLockFile> folderLock(const QString& folder) {
-  return std::make_unique<ProcessLockFile>(folder + QStringLiteral(".lock"));
+std::unique_ptr<ProcessLockFile> folderLock(const QString& folder, ProcessLockFile::Sharing sharing) {
+  return std::make_unique<ProcessLockFile>(folder + QStringLiteral(".lock"), sharing);
 }
 
 QCoro::Task<void> pauseForLock() {
@@ -49,12 +50,24 @@ QCoro::Task<void> pauseForLock() {
 }
 
 QCoro::Task<std::unique_ptr<ProcessLockFile>> lockFolder(std::shared_ptr<bool> cancelled, QString folder,
-                                                         WaitReport& waiting) {
-  std::unique_ptr<ProcessLockFile> lock = folderLock(folder);
+                                                         ProcessLockFile::Sharing sharing, WaitReport& waiting) {
+  std::unique_ptr<ProcessLockFile> lock = folderLock(folder, sharing);
   for (;;) {
-    const ProcessLockFile::Result result = lock->tryLock();
+    // The file system is slow or hung at times (a network folder): the UI thread never waits for it. The
+    // lock outlives the try, which this coroutine awaits.
+    ProcessLockFile* trying = lock.get();
+    auto take = [trying] { return trying->tryLock(); };
+    QCoro::Task<ProcessLockFile::Result> taking = background::run(std::move(take));
+    const ProcessLockFile::Result result = co_await std::move(taking);
     if (result == ProcessLockFile::Result::taken) break;
     if (result == ProcessLockFile::Result::failed) {
+      if (lock->failure() == ProcessLockFile::Failure::unusable) {
+        LiveSttDownloadError unusable("cannot use the lock file " + lock->path().toStdString() + ": " +
+                                          lock->errorString().toStdString(),
+                                      LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::lockUnusable);
+        unusable.setFile(lock->path());
+        throw unusable;
+      }
       throw LiveSttDownloadError("cannot take the lock of " + folder.toStdString() + ": " +
                                      lock->errorString().toStdString(),
                                  LiveSttDownloadError::Retry::futile);
@@ -65,6 +78,27 @@ QCoro::Task<std::unique_ptr<ProcessLockFile>> lockFolder(std::shared_ptr<bool> c
     if (*cancelled) throw LiveSttDownloadCancelled();
   }
   co_return lock;
+}
+
+bool makeModelFolder(const QString& folder, ProcessLockFile::Sharing sharing) {
+  if (sharing == ProcessLockFile::Sharing::ownerOnly) return QDir().mkpath(folder);
+  // The missing folders, from the innermost up to the first that exists.
+  QStringList missing;
+  for (QString path = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(path);
+       path = QFileInfo(path).path()) {
+    missing.prepend(path);
+    if (QFileInfo(path).path() == path) break;  // the file system's root
+  }
+  constexpr QFileDevice::Permissions kEveryUser =
+      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+      QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+      QFileDevice::ExeOther;
+  for (const QString& path : missing) {
+    // Another process may make it at the same moment; whoever made it set its mode.
+    if (!QDir().mkdir(path) && !QFileInfo(path).isDir()) return false;
+    QFile::setPermissions(path, kEveryUser);
+  }
+  return QFileInfo(folder).isDir();
 }
 
 bool removeModelFolder(const QString& path) {
@@ -94,9 +128,9 @@ bool swapFolders(const QString& staging, const QString& folder) {
   return true;
 }
 
-void settleFolder(const QString& folder) {
+void settleFolder(const QString& folder, ProcessLockFile::Sharing sharing) {
   const QString staging = stagingFolderOf(folder);
-  const std::unique_ptr<ProcessLockFile> lock = folderLock(staging);
+  const std::unique_ptr<ProcessLockFile> lock = folderLock(staging, sharing);
   if (lock->tryLock() != ProcessLockFile::Result::taken) return;
   const QString retired = retiredFolderOf(folder);
   const QFileInfo aside(retired);

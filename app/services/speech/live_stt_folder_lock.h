@@ -58,11 +58,18 @@ class WaitReport {
 // Resumes after the pause between two looks at a folder another download holds.
 QCoro::Task<void> pauseForLock();
 
-// Takes the lock of `folder` ("<folder>.lock"), waiting while another download (of another process, or
-// of this one) holds it; `cancelled` ends the wait (LiveSttDownloadCancelled). Fails when no lock file can
-// be made or opened there.
+// Takes the lock of `folder` ("<folder>.lock", made for `sharing`), waiting while another download (of
+// another process, or of this one) holds it; `cancelled` ends the wait (LiveSttDownloadCancelled). Each
+// try runs off the UI thread. Fails when no lock file can be made or opened there, with the cause
+// `lockUnusable` (and the file named) when something this user cannot use has its name.
 QCoro::Task<std::unique_ptr<ProcessLockFile>> lockFolder(std::shared_ptr<bool> cancelled, QString folder,
-                                                         WaitReport& waiting);
+                                                         ProcessLockFile::Sharing sharing, WaitReport& waiting);
+
+// Makes `folder` and the folders above it that are missing. Those made for ProcessLockFile::everyUser
+// are readable and writable by every user whatever the umask (not sticky: the next user's download
+// finishes, renames and replaces the files of a download another user began); for ownerOnly they are
+// made as the umask says. Blocking, small.
+bool makeModelFolder(const QString& folder, ProcessLockFile::Sharing sharing);
 
 // Removes the model folder (or staging or set-aside folder) at `path`. A link (or junction) in its place
 // is removed as a link: what it points to lies outside the model root and is never emptied. Blocking.
@@ -79,7 +86,8 @@ bool swapFolders(const QString& staging, const QString& folder);
 // installed set moved aside without the new one in its place is put back, a replaced set still aside is
 // removed, and so is the staging folder. All of it is left alone while a download of a live process (this
 // one or another) holds the staging folder's lock: it may be writing there or swapping. A link in the
-// place of either folder is removed as a link and never put in the set's place. Blocking.
-void settleFolder(const QString& folder);
+// place of either folder is removed as a link and never put in the set's place. A staging lock file that
+// is missing is made for `sharing`. Blocking.
+void settleFolder(const QString& folder, ProcessLockFile::Sharing sharing);
 
 }  // namespace live_stt_download

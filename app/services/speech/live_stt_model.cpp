@@ -38,6 +38,19 @@ namespace {
 
 using State = LiveSttModel::State;
 
+ProcessLockFile::Sharing sharingOf(bool sharedRoot) {
+  return sharedRoot ? ProcessLockFile::Sharing::everyUser : ProcessLockFile::Sharing::ownerOnly;
+}
+
+ProcessLockFile::Sharing sharingOf(const State& state) { return sharingOf(state.options.sharedRoot); }
+
+// Settles the leftovers of `folder` (settleFolder) off the UI thread: a lock file there may hang.
+QCoro::Task<void> settleInBackground(QString folder, ProcessLockFile::Sharing sharing) {
+  auto settle = [folder, sharing] { settleFolder(folder, sharing); };
+  QCoro::Task<void> settling = background::run(std::move(settle));
+  co_await std::move(settling);
+}
+
 // Downloads one file of the set to `target` unless it is there already, with retries; the file ends in
 // place or waiting for the set's load (see placeDownloadedFile). `onChunk` receives the bytes of the file
 // written so far (attemptOnce).
@@ -56,7 +69,8 @@ QCoro::Task<Placed> downloadFile(std::shared_ptr<State> state, std::shared_ptr<C
                              state->options.attemptTimeout,
                              state->options.maxFileBytes.value_or(LiveSttModel::maxFileBytes(state->engine, name)),
                              state->options.clock,
-                             state->options.openPartFile};
+                             state->options.openPartFile,
+                             state->options.sharedRoot};
   for (int attempt = 1;; ++attempt) {
     if (*state->cancelled) throw LiveSttDownloadCancelled();
     std::exception_ptr failure;
@@ -174,7 +188,7 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
                                       std::function<void(qint64)> onProgress,
                                       std::function<void(const LiveSttRetry&)> onRetry,
                                       std::function<void(bool)> onWaiting, bool lockHeld) {
-  if (!QDir().mkpath(folder)) {
+  if (!makeModelFolder(folder, sharingOf(*state))) {
     throw LiveSttDownloadError("cannot create the model folder " + folder.toStdString(),
                                LiveSttDownloadError::Retry::futile);
   }
@@ -208,10 +222,11 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
 
   std::unique_ptr<ProcessLockFile> lock;
   if (!lockHeld) {
-    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking = lockFolder(state->cancelled, folder, waiting);
+    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking =
+        lockFolder(state->cancelled, folder, sharingOf(*state), waiting);
     lock = co_await std::move(locking);
   }
-  if (start == SetStart::fresh && !(removeModelFolder(folder) && QDir().mkpath(folder))) {
+  if (start == SetStart::fresh && !(removeModelFolder(folder) && makeModelFolder(folder, sharingOf(*state)))) {
     throw LiveSttDownloadError("cannot empty the model folder " + folder.toStdString(),
                                LiveSttDownloadError::Retry::futile);
   }
@@ -432,13 +447,14 @@ void LiveSttModel::markRefused(const QString& folder, bool refused) {
   }
 }
 
-QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot) {
+QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot, bool sharedRoot) {
   QStringList folders;
   for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
     folders << QDir(modelRoot).filePath(folderName(engine));
   }
-  QFuture<void> settling = QtConcurrent::run([folders] {
-    for (const QString& folder : folders) settleFolder(folder);
+  const ProcessLockFile::Sharing sharing = sharingOf(sharedRoot);
+  QFuture<void> settling = QtConcurrent::run([folders, sharing] {
+    for (const QString& folder : folders) settleFolder(folder, sharing);
   });
   co_await settling;
 }
@@ -450,7 +466,8 @@ QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onPro
   *state->cancelled = false;
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
-  settleFolder(state->folder);
+  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
+  co_await std::move(leftovers);
   QCoro::Task<LiveSttPaths> downloading =
       downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry),
                   std::move(onWaiting), false);
@@ -465,7 +482,8 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   *state->cancelled = false;
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
-  settleFolder(state->folder);
+  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
+  co_await std::move(leftovers);
   if (!setComplete(state->engine, state->folder)) {
     QCoro::Task<LiveSttPaths> completing =
         downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry),
@@ -479,7 +497,8 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   std::unique_ptr<ProcessLockFile> stagingLock;
   {
     WaitReport waiting(onWaiting);
-    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking = lockFolder(state->cancelled, staging, waiting);
+    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking =
+        lockFolder(state->cancelled, staging, sharingOf(*state), waiting);
     stagingLock = co_await std::move(locking);
   }
   std::exception_ptr failure;

@@ -151,6 +151,11 @@ struct LiveSttModelOptions {
   std::shared_ptr<Sleeper> sleeper;
   // Measures each attempt against attemptTimeout; by default Clock::system().
   std::shared_ptr<const Clock> clock;
+  // The model root is one that every user of the computer shares (AppDataDir::isSharedModelRoot): what a
+  // download makes there (folders, ".part" files, lock files) is readable and writable by each of them,
+  // so that the next user finishes a download another user began. Otherwise the lock files are the
+  // user's own and the rest is made as the umask says.
+  bool sharedRoot = false;
 };
 
 // One on-device model set in its folder under the model root: whether it is complete, and its download
@@ -195,7 +200,8 @@ class LiveSttModel {
   // running process holds (its lock file beside the folder, see ensure()) is left alone, so that several
   // processes (several users of one machine-wide model folder) may start while one downloads. A link in
   // the place of a staging or set-aside folder is removed as a link, never followed.
-  static QCoro::Task<void> settleLeftovers(QString modelRoot);
+  // `sharedRoot` as in LiveSttModelOptions.
+  static QCoro::Task<void> settleLeftovers(QString modelRoot, bool sharedRoot = false);
 
   // Downloads the files that do not exist yet and returns the set's paths. A file that arrives whole but
   // differs from its published size or digest is judged by its source (LiveSttSourceKind): kept when the

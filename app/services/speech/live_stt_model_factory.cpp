@@ -11,6 +11,7 @@ QCoro::Task<std::shared_ptr<LiveSttModel>> LiveSttModelFactory::create(LiveSttEn
   if (options_.store) model.sources = LiveSttModelSources::load(*options_.store);
   QCoro::Task<QString> rootTask = options_.modelRoot ? options_.modelRoot() : AppDataDir::modelRoot();
   const QString root = co_await std::move(rootTask);
+  model.sharedRoot = AppDataDir::isSharedModelRoot(root);
   co_return std::make_shared<LiveSttModel>(engine, root, std::move(model));
 }
 

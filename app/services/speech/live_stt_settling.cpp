@@ -14,7 +14,7 @@ QCoro::Task<void> settle(std::function<QCoro::Task<QString>()> modelRoot, std::s
   try {
     QCoro::Task<QString> finding = modelRoot();
     const QString root = co_await std::move(finding);
-    QCoro::Task<void> settling = LiveSttModel::settleLeftovers(root);
+    QCoro::Task<void> settling = LiveSttModel::settleLeftovers(root, AppDataDir::isSharedModelRoot(root));
     co_await std::move(settling);
   } catch (const std::exception& error) {
     qCWarning(lcAppData).noquote() << "[app-data] settling the model folders failed:" << error.what();

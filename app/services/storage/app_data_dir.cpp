@@ -308,6 +308,12 @@ QString AppDataDir::windowsModelRoot(const std::optional<QString>& programData, 
   return supportPath;
 }
 
+bool AppDataDir::isSharedModelRoot(const QString& root) {
+  const QString programData = qEnvironmentVariable("ProgramData");
+  if (programData.isEmpty() || !isAscii(programData) || root.isEmpty()) return false;
+  return QDir::cleanPath(root) == joined(joined(programData, kMakerFolder), kModelFolder);
+}
+
 const std::array<OwnedFolder, 2>& AppDataDir::ownedAudioFolders() {
   static const std::array<OwnedFolder, 2> folders = {
       OwnedFolder{QStringLiteral("recordings"), QRegularExpression(QStringLiteral("^(rec|merged)_"))},

@@ -64,6 +64,10 @@ class AppDataDir {
   // an ASCII ProgramData folder is given, in which case a folder of ours under ProgramData.
   static QString windowsModelRoot(const std::optional<QString>& programData, const QString& supportPath);
 
+  // Whether `root` is the model root under ProgramData (the environment's), which every user of the
+  // computer shares, rather than a user's own support folder.
+  static bool isSharedModelRoot(const QString& root);
+
   // The platform's folders, or those a test set.
   static PlatformFolders platformFolders();
 

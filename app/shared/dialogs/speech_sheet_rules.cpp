@@ -76,6 +76,9 @@ QString speechModelFailureText(const LiveSttDownloadError& error, const QString&
       return t.speechModelCheckNotRun();
     case LiveSttDownloadError::Cause::diskFull:
       return t.speechModelDiskFull();
+    case LiveSttDownloadError::Cause::lockUnusable:
+      // Every later download would end the same way: the words say who can mend it.
+      return t.speechModelLockUnusable(QDir::toNativeSeparators(error.file()));
     case LiveSttDownloadError::Cause::serverStatus:
       if (error.retryable()) return t.speechModelServerStatus(error.httpStatus());
       break;

@@ -24,8 +24,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -1347,24 +1349,34 @@ TEST_F(LiveSttModelReplacement, AStartLeavesAloneTheDownloadOfAnotherRunningProc
 
 #if defined(Q_OS_UNIX)
 
-// Starts the download program as the user `uid` (this process's own when it is getuid()), with the umask
-// of a folder that every user of the computer shares, so that the folders one user's download makes there
-// can be written by the next user's.
-void startDownloadAs(QProcess& child, uid_t uid, gid_t gid, const QStringList& arguments) {
+// Starts the download program as the user `uid` (this process's own when it is getuid()) under `mask`, the
+// umask users have (022 unless a test says otherwise), on a model root every user shares.
+void startDownloadAs(QProcess& child, uid_t uid, gid_t gid, QStringList arguments, mode_t mask = 022) {
   child.setProcessChannelMode(QProcess::SeparateChannels);
-  child.setChildProcessModifier([uid, gid] {
-    ::umask(0);
+  child.setChildProcessModifier([uid, gid, mask] {
+    ::umask(mask);
     if (uid == ::getuid()) return;
     if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
   });
+  arguments << QStringLiteral("shared");
   child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD), arguments);
 }
 
+// The second user of a shared model folder ("nobody"; the test runs as root), or nothing when this
+// process cannot start a program as another user (the test is then skipped).
+std::optional<std::pair<uid_t, gid_t>> secondUser() {
+  if (::geteuid() != 0) return std::nullopt;
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr || nobody->pw_uid == ::getuid()) return std::nullopt;
+  return std::pair<uid_t, gid_t>{nobody->pw_uid, nobody->pw_gid};
+}
+
 // Two users of one computer share the model folder, a folder every user may write in which each user's
-// files are their own (sticky, as under ProgramData the creator owns what it makes). The first user's
-// download is killed in its midst and leaves its lock file, which belongs to that user and which the
-// second user cannot remove. The second user's download takes the lock over all the same and ends with
-// the set in place, instead of waiting for ever for a process that is gone.
+// files are their own (sticky, as under ProgramData the creator owns what it makes), each under the usual
+// umask. The first user's download is killed in its midst and leaves its lock file, its folder and its
+// ".part" file, which belong to that user and which the second user cannot remove. The second user's
+// download takes the lock over all the same, resumes the ".part" file and ends with the set in place,
+// instead of waiting for ever for a process that is gone or failing to write what the first one made.
 TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "a download as a second user (nobody) needs root to start it; this test runs as uid " << ::geteuid();
@@ -1389,6 +1401,7 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
       response.sendBytes = 1000;
       response.stall = true;
     }
+    if (request.header("Range") == "bytes=1000-") return partial(served[request.target], 1000);
     return response;
   });
   const QStringList arguments = {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
@@ -1406,6 +1419,14 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
   const QFileInfo lock(folder + QStringLiteral(".lock"));
   ASSERT_TRUE(lock.exists()) << "the killed download left no lock file";
   EXPECT_EQ(lock.ownerId(), ::getuid());
+  // What the download made is every user's, whatever the umask.
+  for (const QString& made : {folder + QStringLiteral(".lock"), folder, folder + QStringLiteral("/model.int8.onnx.part"),
+                              folder + QStringLiteral("/model.int8.onnx.part.validator")}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0) << made.toStdString();
+    EXPECT_EQ(info.st_mode & 0777, S_ISDIR(info.st_mode) ? 0777u : 0666u) << made.toStdString() << " " << std::oct
+                                                                           << (info.st_mode & 07777);
+  }
 
   QProcess second;
   startDownloadAs(second, secondUid, secondGid, arguments);
@@ -1420,9 +1441,223 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(test_support::readBytes(folder + QStringLiteral("/model.int8.onnx")), served["/sense/model.int8.onnx"]);
   EXPECT_EQ(QFileInfo(folder + QStringLiteral("/tokens.txt")).ownerId(), secondUid);
+  // The second download resumed behind the first one's 1000 bytes.
+  QList<QByteArray> modelRanges;
+  for (const auto& request : server_.requests()) {
+    if (request.target == "/sense/model.int8.onnx") modelRanges << request.header("Range");
+  }
+  EXPECT_EQ(modelRanges.last(), QByteArray("bytes=1000-"));
   if (second.state() != QProcess::NotRunning) {
     second.kill();
     second.waitForFinished(5000);
+  }
+}
+
+// A shared model folder (mode 1777) in which one user put something the next user's download cannot use
+// in the lock's place: a FIFO that user may only read, that user's own 0600 file, a link; beside the set's
+// folder, or beside its staging folder when a complete set is downloaded again. The second user's download
+// ends at once with the lock file's name instead of hanging in the FIFO's open or retrying for ever.
+TEST_F(LiveSttModelReplacement, ALockFileAnotherUserPutThereEndsTheDownloadPromptlyWithItsName) {
+  const std::optional<std::pair<uid_t, gid_t>> second = secondUser();
+  if (!second) GTEST_SKIP() << "a download as a second user (nobody) needs root to start it";
+  server_.setHandler([&](const test_support::RecordedRequest& request) { return fileOk(served_[request.target]); });
+  const struct {
+    const char* name;
+    const char* lockName;  // beside the set's folder in the model root
+    bool installed;        // a complete set is there, so the download goes to the staging folder
+    std::function<void(const QByteArray& path)> plant;
+  } cases[] = {
+      {"a FIFO beside the folder", "live_sensevoice.lock", false,
+       [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path.constData(), 0644), 0); }},
+      {"a FIFO beside the staging folder", "live_sensevoice.staging.lock", true,
+       [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path.constData(), 0644), 0); }},
+      {"another user's 0600 file", "live_sensevoice.lock", false,
+       [](const QByteArray& path) {
+         const int fd = ::open(path.constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+         ASSERT_GE(fd, 0);
+         ::close(fd);
+       }},
+      {"a link", "live_sensevoice.lock", false,
+       [](const QByteArray& path) { ASSERT_EQ(::symlink("/etc/hostname", path.constData()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir shared(QStringLiteral("/tmp/tallowin-shared-models-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const QString folder = shared.path() + QStringLiteral("/live_sensevoice");
+    if (c.installed) {
+      ASSERT_TRUE(QDir().mkpath(folder));
+      ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+      for (auto it = installed_.begin(); it != installed_.end(); ++it) writeBytesTo(folder + "/" + it.key(), it.value());
+    }
+    const QString lock = shared.path() + QLatin1Char('/') + QLatin1String(c.lockName);
+    c.plant(QFile::encodeName(lock));
+    QProcess child;
+    startDownloadAs(child, second->first, second->second,
+                    {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
+                     server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    test_support::ChildReports reports(child);
+    const bool ended = test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
+                                               std::chrono::seconds(10));
+    if (!ended) {
+      // Frees a child that waits in the FIFO's open, so that it can be ended.
+      const int writer = ::open(QFile::encodeName(lock).constData(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      child.kill();
+      child.waitForFinished(5000);
+      ADD_FAILURE() << "the download still hangs: " << reports.all().toStdString();
+      continue;
+    }
+    EXPECT_TRUE(reports.latest("failed").value_or(QString()).startsWith(QStringLiteral("cannot use the lock file ") + lock))
+        << reports.all().toStdString();
+    child.waitForFinished(5000);
+    if (c.installed) {
+      for (auto it = installed_.begin(); it != installed_.end(); ++it) {
+        EXPECT_EQ(test_support::readBytes(folder + "/" + it.key()), it.value());
+      }
+    }
+  }
+}
+
+// A ".part" file left in a shared folder by another user's download of an older version, made under that
+// user's umask (0644), cannot be resumed by the next user: that user fetches the file afresh around it
+// and ends with the set in place.
+TEST_F(LiveSttModelTest, AnotherUsersPartFileThatCannotBeWrittenIsFetchedAfresh) {
+  const std::optional<std::pair<uid_t, gid_t>> second = secondUser();
+  if (!second) GTEST_SKIP() << "a download as a second user (nobody) needs root to start it";
+  QTemporaryDir shared(QStringLiteral("/tmp/tallowin-shared-models-XXXXXX"));
+  ASSERT_TRUE(shared.isValid());
+  ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+  const QString folder = shared.path() + QStringLiteral("/live_sensevoice");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+  const QMap<QByteArray, QByteArray> served = {{"/sense/model.int8.onnx", payload(30000, 1)},
+                                               {"/sense/tokens.txt", payload(200, 2)},
+                                               {"/vad/silero_vad.onnx", payload(500, 3)}};
+  for (const QString& name : {QStringLiteral("model.int8.onnx.part"), QStringLiteral("model.int8.onnx.part.validator")}) {
+    writeBytesTo(folder + QLatin1Char('/') + name, name.endsWith(QLatin1String("validator")) ? kVersion : "partial");
+    ASSERT_EQ(::chmod(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 0644), 0);
+  }
+  server_.setHandler([&](const test_support::RecordedRequest& request) { return fileOk(served[request.target]); });
+  QProcess child;
+  startDownloadAs(child, second->first, second->second,
+                  {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
+                   server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  test_support::ChildReports reports(child);
+  ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
+                                      std::chrono::seconds(20)))
+      << reports.all().toStdString();
+  EXPECT_EQ(reports.latest("done"), QString()) << reports.all().toStdString();
+  child.waitForFinished(5000);
+  EXPECT_EQ(test_support::readBytes(folder + QStringLiteral("/model.int8.onnx")), served["/sense/model.int8.onnx"]);
+  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/model.int8.onnx")).ownerId(), second->first);
+}
+
+// As root this process is everyone at once: what a user cannot use is simulated by what nobody can use as
+// a lock, a FIFO or a link in the lock's place. The download (ensure beside the folder, a new download of a
+// complete set beside the staging folder) ends at once as such, naming the file, and the UI thread's event
+// loop runs on meanwhile.
+TEST_F(LiveSttModelReplacement, AnUnusableLockFileEndsTheDownloadWithItsNameWithoutHoldingTheEventLoop) {
+  server_.setHandler([&](const test_support::RecordedRequest& request) { return fileOk(served_[request.target]); });
+  const struct {
+    const char* name;
+    const char* lockName;
+    bool redownload;
+    bool link;
+  } cases[] = {
+      {"a FIFO beside the folder", "live_sensevoice.lock", false, false},
+      {"a link beside the folder", "live_sensevoice.lock", false, true},
+      {"a FIFO beside the staging folder", "live_sensevoice.staging.lock", true, false},
+      {"a link beside the staging folder", "live_sensevoice.staging.lock", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(root()).removeRecursively();
+    if (c.redownload) {
+      install();
+    } else {
+      ASSERT_TRUE(QDir().mkpath(root()));
+    }
+    const QString lock = root() + QLatin1Char('/') + QLatin1String(c.lockName);
+    const QByteArray path = QFile::encodeName(lock);
+    if (c.link) {
+      writeBytesTo(tempPath(QStringLiteral("outside")), "outside");
+      ASSERT_EQ(::symlink(QFile::encodeName(tempPath(QStringLiteral("outside"))).constData(), path.constData()), 0);
+    } else {
+      ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+    }
+    const qsizetype requestsBefore = server_.requests().size();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(0);
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+    try {
+      awaitTask(c.redownload ? model.redownload() : model.ensure(), std::chrono::seconds(10));
+      ADD_FAILURE() << "the download succeeded";
+    } catch (const LiveSttDownloadError& error) {
+      EXPECT_EQ(error.cause(), LiveSttDownloadError::Cause::lockUnusable) << error.what();
+      EXPECT_EQ(error.file(), lock);
+      EXPECT_FALSE(error.retryable());
+    }
+    tick.stop();
+    EXPECT_GT(ticks, 0) << "the event loop did not run while the lock was tried";
+    EXPECT_EQ(server_.requests().size(), requestsBefore) << "a file was fetched without the lock";
+    if (c.redownload) expectInstalledSetKept(model, c.name);
+    if (c.link) {
+      EXPECT_EQ(test_support::readBytes(tempPath(QStringLiteral("outside"))), QByteArray("outside"));
+    }
+  }
+}
+
+// What a download makes in a model root every user shares is readable and writable by each of them
+// whatever the umask (folders, ".part" files and their validators, the folder's lock file), so the next
+// user can go on with it; in a user's own root the lock file is that user's only.
+TEST_F(LiveSttModelTest, WhatADownloadMakesIsEveryUsersInASharedRootAndPrivateInAUsersOwn) {
+  const QByteArray whole = payload(30000, 1);
+  server_.setHandler([&](const test_support::RecordedRequest&) {
+    ScriptedResponse stalled = fileOk(whole);
+    stalled.sendBytes = 1000;
+    stalled.stall = true;
+    return stalled;
+  });
+  const auto modeOf = [](const QString& path) -> int {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+  };
+  const struct {
+    const char* name;
+    bool shared;
+    mode_t umask;
+    int folderMode;  // of the folders the download made
+    int fileMode;    // of the ".part" file and its validator
+    int lockMode;
+  } cases[] = {
+      {"shared root, usual umask", true, 022, 0777, 0666, 0666},
+      {"shared root, strict umask", true, 077, 0777, 0666, 0666},
+      {"a user's own root, open umask", false, 0, 0777, 0666, 0600},
+      {"a user's own root, usual umask", false, 022, 0755, 0644, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(root()).removeRecursively();
+    const mode_t before = ::umask(c.umask);
+    LiveSttModelOptions shared = options();
+    shared.sharedRoot = c.shared;
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), shared);
+    auto onProgress = [&](qint64 bytes) {
+      if (bytes >= 1000) model.cancel();
+    };
+    EXPECT_THROW(awaitTask(model.ensure(onProgress)), LiveSttDownloadCancelled);
+    ::umask(before);
+    EXPECT_EQ(modeOf(root()), c.folderMode);
+    EXPECT_EQ(modeOf(model.folder()), c.folderMode);
+    EXPECT_EQ(modeOf(file(QStringLiteral("model.int8.onnx.part"))), c.fileMode);
+    EXPECT_EQ(modeOf(file(QStringLiteral("model.int8.onnx.part.validator"))), c.fileMode);
+    EXPECT_EQ(modeOf(model.folder() + QStringLiteral(".lock")), c.lockMode);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "data/database_fixtures.h"
 #include "data/sync_sqlite_executor.h"
 #include "support/await.h"
+#include "support/env_guard.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/read_only_mount.h"
@@ -340,3 +341,15 @@ TEST(ModelRoot, FollowsTheSupportPathUnlessItIsNotAscii) {
   }
 }
 
+// The root under ProgramData is the one every user of the computer shares; a user's own support folder,
+// or any other folder, is not.
+TEST(ModelRoot, OnlyTheRootUnderProgramDataIsShared) {
+  const test_support::EnvGuard programData("ProgramData", QByteArray("/srv/programdata"));
+  EXPECT_TRUE(AppDataDir::isSharedModelRoot(QStringLiteral("/srv/programdata/Tallowin/penwick")));
+  EXPECT_TRUE(AppDataDir::isSharedModelRoot(QStringLiteral("/srv/programdata/Tallowin/penwick/")));
+  EXPECT_FALSE(AppDataDir::isSharedModelRoot(QStringLiteral("/home/ann/.local/share/Tallowin")));
+  EXPECT_FALSE(AppDataDir::isSharedModelRoot(QStringLiteral("/srv/programdata/Tallowin")));
+  EXPECT_FALSE(AppDataDir::isSharedModelRoot(QString()));
+  const test_support::EnvGuard none("ProgramData", std::nullopt);
+  EXPECT_FALSE(AppDataDir::isSharedModelRoot(QStringLiteral("/srv/programdata/Tallowin/penwick")));
+}

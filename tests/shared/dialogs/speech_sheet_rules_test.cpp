@@ -129,6 +129,13 @@ LiveSttDownloadError otherVersion(QStringList settings) {
 // The preference store's file, as the user's settings folder holds it.
 const QString kSettingsFile = QStringLiteral("/home/ana/.config/Tallowin/preferences.json");
 
+LiveSttDownloadError lockUnusable(QString file) {
+  LiveSttDownloadError error("cannot use the lock file " + file.toStdString() + ": Too many levels of symbolic links",
+                             LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::lockUnusable);
+  error.setFile(std::move(file));
+  return error;
+}
+
 // A failed download says what happened in words; a failure no words are made for keeps its own text.
 TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
   using Cause = LiveSttDownloadError::Cause;
@@ -164,6 +171,10 @@ TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
        "The model address set by hand (live_stt_sense_voice_url, live_stt_vad_url in preferences.json in the folder "
        "/home/ana/.config/Tallowin) serves another version of the model. Remove that setting to download from the "
        "default address again."},
+      {"a lock file this user cannot use", lockUnusable(QStringLiteral("/srv/models/live_sensevoice.lock")),
+       "The file /srv/models/live_sensevoice.lock is in the way of the download: it is not a lock file this app "
+       "can use (a link, a special file, or another user’s file). Ask whoever owns it, or an administrator of "
+       "this computer, to remove it, then try again."},
       {"a recogniser that did not start to check the files",
        LiveSttDownloadError("the live-stt worker was not ready in time", Retry::futile, Cause::checkNotRun),
        "The speech recogniser did not start to check the downloaded files. Close other programs and try again; if "
