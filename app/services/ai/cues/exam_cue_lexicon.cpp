@@ -3,7 +3,9 @@
 #include "core/ecma_regex.h"
 #include "services/ai/cues/cue_lists.h"
 
-namespace {
+// Named rather than anonymous: the exam and task lexicons have lists of the same names and may be
+// compiled in one unit.
+namespace exam_cue_words {
 
 using cue_lists::arabicWords;
 using cue_lists::cuesOf;
@@ -194,9 +196,10 @@ QList<ExamCue> ar() {
   });
 }
 
-}  // namespace
+}  // namespace exam_cue_words
 
 const ExamCueLexicon::Languages& ExamCueLexicon::byLanguage() {
+  using namespace exam_cue_words;
   static const Languages languages = cue_lists::byLanguage({zhHant, zhHans, en, ja, ko, es, fr, de, ptBR, hi, ar});
   return languages;
 }

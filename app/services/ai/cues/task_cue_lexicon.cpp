@@ -2,7 +2,9 @@
 
 #include "services/ai/cues/cue_lists.h"
 
-namespace {
+// Named rather than anonymous: the exam and task lexicons have lists of the same names and may be
+// compiled in one unit.
+namespace task_cue_words {
 
 using cue_lists::arabicWords;
 using cue_lists::cuesOf;
@@ -177,9 +179,10 @@ QList<ExamCue> ar() {
   });
 }
 
-}  // namespace
+}  // namespace task_cue_words
 
 const TaskCueLexicon::Languages& TaskCueLexicon::byLanguage() {
+  using namespace task_cue_words;
   static const Languages languages = cue_lists::byLanguage({zhHant, zhHans, en, ja, ko, es, fr, de, ptBR, hi, ar});
   return languages;
 }
