@@ -126,12 +126,12 @@ QString otherForms(const QString& text) {
 
 TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   const auto& messages = sourceTable();
-  ASSERT_EQ(messages.size(), 618u);
+  ASSERT_EQ(messages.size(), 620u);
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
-  EXPECT_EQ(byParameterCount[0], 506);
+  EXPECT_EQ(byParameterCount[0], 507);
   EXPECT_EQ(byParameterCount[1], 92);
-  EXPECT_EQ(byParameterCount[2], 16);
+  EXPECT_EQ(byParameterCount[2], 17);
   EXPECT_EQ(byParameterCount[3], 4);
   EXPECT_EQ(byParameterCount.size(), 4u);
 }
@@ -139,8 +139,8 @@ TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
 TEST(AppLocalizationsTable, GeneratedClassHasOneMemberPerKeyWithItsParameters) {
   const auto properties = propertiesByName();
   const auto methods = methodsByName();
-  EXPECT_EQ(properties.size(), 506u);
-  EXPECT_EQ(methods.size(), 112u);
+  EXPECT_EQ(properties.size(), 507u);
+  EXPECT_EQ(methods.size(), 113u);
   for (const auto& message : sourceTable()) {
     SCOPED_TRACE(message.key.toStdString());
     if (message.placeholders.empty()) {
