@@ -25,6 +25,9 @@ inline constexpr char kTranscriptMaxChars[] = "transcription_max_chars";
 inline constexpr char kLiveSttWhisperBaseUrl[] = "live_stt_whisper_base_url";
 inline constexpr char kLiveSttSenseVoiceUrl[] = "live_stt_sense_voice_url";
 inline constexpr char kLiveSttVadUrl[] = "live_stt_vad_url";
+// The addresses of those settings whose files the recogniser refused (live_stt_refusals), a list of
+// texts, one per engine: a recording's start does not download them again.
+inline constexpr char kLiveSttRefusedAddresses[] = "live_stt_refused_addresses";
 // Download address of the CAM++ speaker model file (SpeakerModelFile), a text value.
 inline constexpr char kSpeakerModelUrl[] = "speaker_model_url";
 
@@ -76,9 +79,10 @@ inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
 inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
 
 // Every fixed key and prefix above, for the check that no two collide.
-inline constexpr std::array<std::string_view, 34> kAll = {
+inline constexpr std::array<std::string_view, 35> kAll = {
     kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
     kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
+    kLiveSttRefusedAddresses,
     kSpeakerModelUrl, kAiVendor, kAiModel, kAiCompatBaseUrl, kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost,
     kAiChatGptHost,
     kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kAccountServiceUrl, kAccountLastEmail,

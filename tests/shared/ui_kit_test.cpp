@@ -5,14 +5,19 @@
 
 #include "core/router/app_router.h"
 #include "core/router/router_providers.h"
+#include "core/router/routes.h"
 #include "features/course_list/widgets/course_list_dialogs.h"
 #include "features/shell/shared_audio_importer.h"
 #include "l10n/l10n.h"
 #include "platform/clipboard/qt_clipboard.h"
+#include "platform/platform_providers.h"
+#include "shared/dialogs/segment_actions.h"
 #include "shared/dialogs/speech_settings_sheets.h"
 #include "shared/ports/qml_dialog_port.h"
 #include "shared/ports/qml_snack_port.h"
 #include "shared/ports/screen_host.h"
+#include "shared/ports/screen_ports.h"
+#include "shared/screen/page_view_context.h"
 
 #include "support/await.h"
 #include "support/log_capture.h"
@@ -27,6 +32,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -269,6 +275,49 @@ TEST_F(UiKitTest, ABriefSnackGoesAndAPersistentOneStaysUntilItsAction) {
   clickItem(screen.window(), find(screen, QStringLiteral("snackAction")));
   EXPECT_EQ(tapped, 1);
   EXPECT_FALSE(shown(bar));
+}
+
+// The snack of a missing AI key over the real root view and ports, as a screen's flow shows it on the Me
+// tab: it is timed like the others (long enough to reach its button), stays while the student goes to
+// pages it does not point to, and goes as soon as the AI settings show, also when the student gets there
+// by the Me tab's row instead of its button.
+TEST_F(UiKitTest, AKeyMissingSnackGoesOnceTheAiSettingsShow) {
+  ScreenHarness screen(QStringLiteral("en"), {}, ScreenHarness::Ports::real);
+  ASSERT_NE(screen.showRootView(), nullptr);
+  const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
+  router->go(QStringLiteral("/me"));
+  ASSERT_TRUE(stackSettles(screen));
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    row = find(screen, QStringLiteral("meAiSettings"));
+    return shown(row);
+  }));
+  PageViewContext context(screen.container().read(screenPortsProvider),
+                          screen.container().read(preferenceStoreProvider));
+  QSignalSpy requests(&ScreenHost::instance(), &ScreenHost::snackRequested);
+  showGrammarKeyMissingSnack(context, l10n::tr().aiKeyMissing());
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_GE(requests.at(0).at(1).toMap().value(QStringLiteral("durationMs")).toInt(), 10000)
+      << "the snack stays until dismissed";
+  QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
+  ASSERT_TRUE(shown(bar));
+  EXPECT_EQ(textOf(screen, QStringLiteral("snackText")), l10n::tr().aiKeyMissing());
+
+  router->go(QStringLiteral("/review"));
+  ASSERT_TRUE(stackSettles(screen));
+  router->go(QStringLiteral("/me"));
+  ASSERT_TRUE(stackSettles(screen));
+  EXPECT_TRUE(shown(bar)) << "a page the snack does not point to took it away";
+  ASSERT_TRUE(waitUntil([&] {
+    row = find(screen, QStringLiteral("meAiSettings"));
+    return shown(row);
+  }));
+  click(screen, row);
+  ASSERT_TRUE(waitUntil([&] { return router->location() == routes::aiSettings(); })) << router->location().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return !shown(bar); }, std::chrono::milliseconds(1000)))
+      << "the snack stays over the page it points to";
+  ASSERT_TRUE(stackSettles(screen));
+  screen.screenshot(QStringLiteral("ui-kit-key-missing-snack-gone"));
 }
 
 // A timed snack that replaces another while the pointer rests on the bar keeps the hold: it stays past

@@ -83,9 +83,16 @@ class RecordingSnackPort final : public SnackPort {
   }
 
   void show(SnackRequest request) override { shown_.append(std::move(request)); }
+  // Takes away only the snack shown last, as the window's port does.
+  void withdraw(const QString& text) override {
+    if (!shown_.isEmpty() && shown_.last().text == text) withdrawn_.append(text);
+  }
+  // The texts of the snacks taken away, in order.
+  const QStringList& withdrawn() const { return withdrawn_; }
 
  private:
   QList<SnackRequest> shown_;
+  QStringList withdrawn_;
 };
 
 }  // namespace test_support

@@ -1,6 +1,8 @@
 #include "features/recording/capture_end.h"
 
+#include "core/background_call.h"
 #include "core/log_categories.h"
+#include "features/recording/left_recordings.h"
 #include "services/audio/recording_service.h"
 #include "services/audio/wav_pcm.h"
 
@@ -18,6 +20,21 @@ QCoro::Task<EndedCapture> endCapture(std::shared_ptr<RecordingService> recorder,
       // The capture has ended all the same; its file was not closed.
       qCWarning(lcRecording) << "[recording] capture stop failed; keeping the last elapsed time";
       ended.fileClosed = false;
+    }
+  } else if (!capturePath.isEmpty() && !shown.fileClosed) {
+    // The capture ended by itself and could not close its file: its header counts what its last refresh
+    // counted, while the file holds every sample written until the failure. The header is rewritten for
+    // them through a new descriptor (the failed one stays failed), as the next start of the application
+    // would; where that fails too (the disk is gone), the file is left for that start.
+    try {
+      auto job = [capturePath] { return left_recordings::patchToFileSize(capturePath); };
+      QCoro::Task<std::optional<qint64>> patching = background::run(std::move(job));
+      const std::optional<qint64> lengthMs = co_await std::move(patching);
+      // No WAV file of the application's there: nothing to finish later either.
+      ended.fileClosed = true;
+      if (lengthMs) ended = EndedCapture{std::chrono::milliseconds(*lengthMs), capturePath};
+    } catch (const std::exception& error) {
+      qCWarning(lcRecording).noquote() << "[recording] rewriting the ended capture's header failed:" << error.what();
     }
   } else if (!capturePath.isEmpty()) {
     // The capture ended by itself (a write to its file failed): its file holds what was captured.

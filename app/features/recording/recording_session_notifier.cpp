@@ -60,7 +60,9 @@ RecordingSessionNotifier::RecordingSessionNotifier(rx::ProviderContainer& contai
   QObject::connect(&tick_, &QTimer::timeout, &context_, [this] { onTick(); });
   QObject::connect(
       recorder_.get(), &RecordingService::captureFailed, &context_,
-      [this](const QString&, RecordingService::CaptureFailure reason) { onCaptureFailed(captureIssueOf(reason)); });
+      [this](const QString&, RecordingService::CaptureFailure reason, bool fileClosed) {
+        onCaptureFailed(captureIssueOf(reason), fileClosed);
+      });
 }
 
 RecordingSessionNotifier::~RecordingSessionNotifier() = default;
@@ -238,8 +240,9 @@ QCoro::Task<void> RecordingSessionNotifier::failStart(std::exception_ptr failure
   setState(std::move(next));
 }
 
-void RecordingSessionNotifier::onCaptureFailed(CaptureIssue issue) {
+void RecordingSessionNotifier::onCaptureFailed(CaptureIssue issue, bool fileClosed) {
   if (disposed_ || stopping_ || !state().isActive()) return;
+  captureFileClosed_ = fileClosed;
   stopAfterCaptureFailure(issue);  // holds the notifier until it ends
 }
 
@@ -343,7 +346,7 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
   tick_.stop();
 
   const std::optional<qint64> recordingId = state().recordingId;
-  const EndedCapture shown{state().elapsed, state().audioPath.value_or(QString())};
+  const EndedCapture shown{state().elapsed, state().audioPath.value_or(QString()), captureFileClosed_};
   QCoro::Task<EndedCapture> ending = endCapture(recorder_, capturePath_, shown);
   EndedCapture ended = co_await std::move(ending);
   QCoro::Task<void> speechStopped = ignoreStopFailure(speech_->stopListening());
@@ -402,6 +405,7 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
 void RecordingSessionNotifier::resetToInitial(RecordingSessionState next) {
   if (!disposed_) setState(std::move(next));
   capturePath_.clear();
+  captureFileClosed_ = true;
   sessionStartMs_.reset();
   transcript_.reset();
 }

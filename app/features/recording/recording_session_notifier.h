@@ -88,8 +88,9 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   // path of the WAV file, already stored in the row.
   QCoro::Task<QString> startCloudCapture(qint64 recordingId);
   QCoro::Task<void> failStart(std::exception_ptr failure, std::optional<qint64> insertedId);
-  // The capture ended by itself: the session stops as by `stop` and then shows `issue`.
-  void onCaptureFailed(CaptureIssue issue);
+  // The capture ended by itself: the session stops as by `stop` and then shows `issue`. `fileClosed` as
+  // RecordingService::captureFailed tells it.
+  void onCaptureFailed(CaptureIssue issue, bool fileClosed);
   QCoro::Task<void> stopAfterCaptureFailure(CaptureIssue issue);
   // The one run of a stop behind `stop`.
   QCoro::Task<StoppedRow> stopOnce();
@@ -110,6 +111,8 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QMetaObject::Connection errorConnection_;
   std::optional<qint64> sessionStartMs_;
   QString capturePath_;  // the absolute path of this session's WAV file, once the capture runs
+  // False once the capture ended by itself and could not close its file (endCapture finishes it).
+  bool captureFileClosed_ = true;
   // The outcome of the stop under way, which every caller of `stop` meanwhile awaits; none between stops.
   std::optional<QFuture<StoppedRow>> stopping_;
   bool disposed_ = false;

@@ -445,10 +445,17 @@ QCoro::Task<void> RecordingService::failCapture(QString message, CaptureFailure 
   // No longer running from here on: a stop during the ending finds no capture instead of a second end.
   recording_ = false;
   levelTimer_.stop();
-  co_await endCapture(true);
+  bool fileClosed = true;
+  try {
+    co_await endCapture(false);
+  } catch (...) {
+    fileClosed = false;
+    qCWarning(lcRecording).noquote() << "[recording] the ended capture's file could not be closed:"
+                                     << errorText(std::current_exception());
+  }
   if (!self) co_return;
   forgetCapture();
-  emit captureFailed(message, reason);
+  emit captureFailed(message, reason, fileClosed);
 }
 
 QCoro::Task<void> RecordingService::dispose() {

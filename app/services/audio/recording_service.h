@@ -136,8 +136,10 @@ class RecordingService : public QObject {
   // The recorder's stream failed during a capture (device lost and the like), or a write to the WAV file
   // failed (a full disk): the capture has ended as by `cancelRecording` (the WAV file stays with what was
   // written, its header patched) and no longer counts as running. `message` is the system's text for
-  // the log.
-  void captureFailed(const QString& message, RecordingService::CaptureFailure reason);
+  // the log. `fileClosed` is false when the file could not be closed either (its final header patch
+  // failed, as every write does once its descriptor has failed): its header then counts only what its
+  // last refresh counted, and the file holds more.
+  void captureFailed(const QString& message, RecordingService::CaptureFailure reason, bool fileClosed);
   // An input reopened by the watch has finished starting (or failing to).
   void inputReopened();
 

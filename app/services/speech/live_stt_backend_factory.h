@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/speech/live_stt_backend.h"
+#include "services/speech/live_stt_download_error.h"
 
 #include "live_stt/live_stt_engine.h"
 #include "live_stt/live_stt_paths.h"
@@ -10,6 +11,7 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <optional>
 
 // Where the on-device provider gets its model sets and recognisers from.
 class LiveSttBackendFactory {
@@ -18,6 +20,13 @@ class LiveSttBackendFactory {
 
   // True when the engine's model set is complete on disk.
   virtual QCoro::Task<bool> isModelReady(LiveSttEngine engine) = 0;
+  // The failure that a download of the engine's set is held back by, when one is: the recogniser refused
+  // the files its addresses serve, and nothing has changed since that calls for another try
+  // (live_stt_refusals). ensureModel then fails with it before it downloads anything. None by default.
+  virtual QCoro::Task<std::optional<LiveSttDownloadError>> heldBackDownload(LiveSttEngine engine) {
+    (void)engine;
+    co_return std::nullopt;
+  }
   // Downloads what is missing of the set and returns its paths.
   virtual QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine) = 0;
   // A running recogniser for the set and language (empty = detected by the model). Fails with

@@ -420,6 +420,8 @@ milliseconds LiveSttModel::retryDelay() const { return state_->options.retryDela
 
 std::shared_ptr<const Clock> LiveSttModel::clock() const { return state_->options.clock; }
 
+const LiveSttModelSources& LiveSttModel::sources() const { return state_->options.sources; }
+
 QCoro::Task<bool> LiveSttModel::isReady() const {
   std::shared_ptr<State> state = state_;
   QCoro::Task<void> settled = afterSettling(state);

@@ -185,6 +185,8 @@ class LiveSttModel {
   std::chrono::milliseconds retryDelay() const;
   // The clock the download measures its attempts with (LiveSttModelOptions::clock).
   std::shared_ptr<const Clock> clock() const;
+  // The addresses the set is downloaded from (LiveSttModelOptions::sources).
+  const LiveSttModelSources& sources() const;
 
   // True when every file of the set exists (their sizes are not checked).
   QCoro::Task<bool> isReady() const;

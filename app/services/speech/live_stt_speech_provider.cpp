@@ -158,14 +158,19 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
     qCWarning(lcSpeech) << "[live-stt] preparation failed:" << reason;
     if (generation_ == generation) {
       bool refused = false;
+      bool otherVersion = false;
       try {
         std::rethrow_exception(failure);
       } catch (const LiveSttSetRefused&) {
         refused = true;
+      } catch (const LiveSttDownloadError& error) {
+        otherVersion = error.cause() == LiveSttDownloadError::Cause::otherVersion;
       } catch (...) {
       }
       if (!setOnDisk) {
-        notify(SttNotice::modelFailed());
+        // Files from an address set by hand that the recogniser refused were downloaded (now or before):
+        // not a failed download.
+        notify(otherVersion ? SttNotice::modelOtherVersion() : SttNotice::modelFailed());
       } else {
         notify(refused ? SttNotice::modelDamaged() : SttNotice::recogniserNotStarted());
       }
@@ -175,7 +180,12 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
 
 QCoro::Task<LiveSttPaths> LiveSttSpeechProvider::ensureModel(LiveSttTarget target) {
   const std::shared_ptr<LiveSttBackendFactory> backends = options_.backends;
-  if (!co_await backends->isModelReady(target.engine)) notify(SttNotice::modelDownloading(target.engine));
+  if (!co_await backends->isModelReady(target.engine)) {
+    // A download held back is not made, and not announced.
+    QCoro::Task<std::optional<LiveSttDownloadError>> checking = backends->heldBackDownload(target.engine);
+    if (const std::optional<LiveSttDownloadError> held = co_await std::move(checking)) throw *held;
+    notify(SttNotice::modelDownloading(target.engine));
+  }
   QCoro::Task<LiveSttPaths> ensuring = backends->ensureModel(target.engine);
   co_return co_await std::move(ensuring);
 }
@@ -218,10 +228,11 @@ void LiveSttSpeechProvider::install(const std::shared_ptr<LiveSttBackend>& backe
 
 void LiveSttSpeechProvider::onBackendFailed(LiveSttBackend* backend) {
   if (backend_.get() != backend) return;
-  // Without this the live text would stop for good without a word: tell the user once, drop the
-  // recogniser and let the recording go on.
+  // Without this the live text would stop for good without a word: tell the user once that it stopped
+  // (the model was downloaded and ran; nothing is said of it), drop the recogniser and let the recording
+  // go on.
   dropBackend();
-  notify(SttNotice::modelFailed());
+  notify(SttNotice::recogniserLost());
 }
 
 void LiveSttSpeechProvider::dropBackend() {

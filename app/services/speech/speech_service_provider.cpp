@@ -15,6 +15,7 @@ SttProviders applicationSttProviders(std::shared_ptr<PreferenceStore> store,
         WorkerBackendFactory::Options backends;
         backends.model.sources = LiveSttModelSources::load(*store);
         backends.model.settled = settled;
+        backends.store = store;
         LiveSttSpeechProvider::Options provider;
         provider.backends = std::make_shared<WorkerBackendFactory>(std::move(backends));
         return LiveSttSpeechProvider::create(std::move(provider));

@@ -15,3 +15,11 @@ SttNotice SttNotice::modelDamaged() { return SttNotice{SttNoticeKind::modelDamag
 SttNotice SttNotice::recogniserNotStarted() {
   return SttNotice{SttNoticeKind::recogniserNotStarted, l10n::tr().liveRecogniserNotStarted()};
 }
+
+SttNotice SttNotice::modelOtherVersion() {
+  return SttNotice{SttNoticeKind::modelOtherVersion, l10n::tr().liveModelOtherVersion()};
+}
+
+SttNotice SttNotice::recogniserLost() {
+  return SttNotice{SttNoticeKind::recogniserLost, l10n::tr().liveRecogniserLost()};
+}

@@ -15,8 +15,11 @@ struct SttNotice {
   // The model set of the engine is being downloaded; names its size (about 160 MB for Whisper base,
   // 240 MB for SenseVoice).
   static SttNotice modelDownloading(LiveSttEngine engine);
-  // The recogniser could not be prepared or was lost; the recording goes on without live text.
+  // The model set could not be downloaded; the recording goes on without live text.
   static SttNotice modelFailed();
+  // The model set from an address set by hand is another version, which the recogniser refused (now, or
+  // at an earlier download that is not made again); the recording goes on without live text.
+  static SttNotice modelOtherVersion();
   // The recogniser refused the model set on disk at the start of a recording; the recording goes on
   // without live text, and the set is to be downloaded again.
   static SttNotice modelDamaged();
@@ -24,6 +27,9 @@ struct SttNotice {
   // was killed or is missing): nothing is said of the set; the recording goes on without live text, and
   // the notice says what to try.
   static SttNotice recogniserNotStarted();
+  // The recogniser that ran ended in the middle of the recording (its worker crashed or was killed):
+  // nothing is said of the model; the recording goes on without live text.
+  static SttNotice recogniserLost();
 
   // The approximate download size in MB that the notice names.
   static int downloadSizeMb(LiveSttEngine engine);

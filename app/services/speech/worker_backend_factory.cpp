@@ -1,6 +1,9 @@
 #include "services/speech/worker_backend_factory.h"
 
+#include "core/log_categories.h"
+
 #include "services/speech/live_stt_model_factory.h"
+#include "services/speech/live_stt_refusals.h"
 #include "services/speech/worker_live_stt_backend.h"
 #include "services/storage/app_data_dir.h"
 
@@ -26,11 +29,35 @@ QCoro::Task<bool> WorkerBackendFactory::isModelReady(LiveSttEngine engine) {
   co_return co_await model.isReady();
 }
 
+QCoro::Task<std::optional<LiveSttDownloadError>> WorkerBackendFactory::heldBackDownload(LiveSttEngine engine) {
+  if (!options_.store) co_return std::nullopt;
+  const QStringList refused = live_stt_refusals::refusedSettings(*options_.store, options_.model.sources, engine);
+  if (refused.isEmpty()) co_return std::nullopt;
+  co_return live_stt_refusals::heldBack(engine, refused);
+}
+
 QCoro::Task<LiveSttPaths> WorkerBackendFactory::ensureModel(LiveSttEngine engine) {
   const QString root = co_await modelRoot();
   LiveSttModel model(engine, root, options_.model);
-  QCoro::Task<LiveSttPaths> ensuring = model.ensure();
-  co_return co_await std::move(ensuring);
+  // A complete set needs no download, whatever was refused before.
+  if (!co_await model.isReady()) {
+    QCoro::Task<std::optional<LiveSttDownloadError>> checking = heldBackDownload(engine);
+    if (const std::optional<LiveSttDownloadError> held = co_await std::move(checking)) throw *held;
+  }
+  try {
+    QCoro::Task<LiveSttPaths> ensuring = model.ensure();
+    co_return co_await std::move(ensuring);
+  } catch (const LiveSttDownloadError& failure) {
+    if (options_.store && failure.cause() == LiveSttDownloadError::Cause::otherVersion) {
+      try {
+        live_stt_refusals::remember(*options_.store, options_.model.sources, engine, failure.settings());
+      } catch (const std::exception& error) {
+        // The next start downloads again: nothing worse than before.
+        qCWarning(lcSpeech).noquote() << "[live-stt] cannot remember the refused address:" << error.what();
+      }
+    }
+    throw;
+  }
 }
 
 QCoro::Task<std::shared_ptr<LiveSttBackend>> WorkerBackendFactory::start(QString language, LiveSttPaths paths) {

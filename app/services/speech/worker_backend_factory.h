@@ -7,12 +7,19 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
+#include <optional>
+
+class PreferenceStore;
 
 // Model sets from LiveSttModel under the model root, recognisers in "live-stt" worker processes. A file
 // that differs from the catalogue is judged by the worker's load (LiveSttModelOptions::checkLoad, the
 // worker's unless set), and a set whose files the worker's library refuses at start() is marked refused
 // (LiveSttModel::markRefused) until it starts again or is downloaded anew; start() then fails with
-// LiveSttSetRefused. A worker that did not start for any other reason marks nothing.
+// LiveSttSetRefused. A worker that did not start for any other reason marks nothing. A download whose
+// files from an address set by hand the recogniser refused (cause `otherVersion`) is remembered in the
+// preference store (live_stt_refusals) and not made again while those addresses stay: ensureModel fails
+// with the same cause at once.
 class WorkerBackendFactory final : public LiveSttBackendFactory {
  public:
   struct Options {
@@ -20,12 +27,15 @@ class WorkerBackendFactory final : public LiveSttBackendFactory {
     std::function<QCoro::Task<QString>()> modelRoot;
     LiveSttModelOptions model;
     LiveSttWorkerOptions worker;
+    // Where refused addresses are remembered; none: nothing is remembered or held back.
+    std::shared_ptr<PreferenceStore> store;
   };
 
   WorkerBackendFactory();
   explicit WorkerBackendFactory(Options options);
 
   QCoro::Task<bool> isModelReady(LiveSttEngine engine) override;
+  QCoro::Task<std::optional<LiveSttDownloadError>> heldBackDownload(LiveSttEngine engine) override;
   QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine) override;
   QCoro::Task<std::shared_ptr<LiveSttBackend>> start(QString language, LiveSttPaths paths) override;
 

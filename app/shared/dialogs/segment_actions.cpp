@@ -108,9 +108,9 @@ QCoro::Task<void> runSegmentGrammarCorrection(std::shared_ptr<ViewContext> conte
 void showGrammarKeyMissingSnack(const ViewContext& context, const QString& message) {
   SnackRequest request;
   request.text = message;
-  request.duration = SnackDuration::untilDismissed;
   request.actionLabel = l10n::tr().goToSettings();
   request.onAction = [nav = context.nav()] { nav->push(QString::fromLatin1(kAiSettingsLocation)); };
+  request.pointsTo = QString::fromLatin1(kAiSettingsLocation);
   context.snacks()->show(std::move(request));
 }
 

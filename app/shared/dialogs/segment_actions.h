@@ -47,8 +47,8 @@ QCoro::Task<void> runSegmentGrammarCorrection(std::shared_ptr<ViewContext> conte
                                               std::function<QCoro::Task<void>(QString)> applyCorrection,
                                               std::function<void(const QString&)> showMessage);
 
-// A snack bar with `message` that stays until dismissed, its action `goToSettings` opening the AI
-// settings.
+// A snack bar with `message` and the action `goToSettings` opening the AI settings: timed like the
+// others (long enough to reach its button), and gone once the AI settings show.
 void showGrammarKeyMissingSnack(const ViewContext& context, const QString& message);
 // A plain snack bar with `message`.
 void showGrammarSnack(const ViewContext& context, const QString& message);

@@ -5,6 +5,7 @@
 #include "platform/platform_providers.h"
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_model_factory.h"
+#include "services/speech/live_stt_refusals.h"
 
 #include <QDir>
 #include <QPointer>
@@ -159,7 +160,15 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
     self->update(next);
   };
   // Where the settings live, read before the first wait (a failure from an address set by hand names it).
-  const QString settingsFile = read(preferenceStoreProvider)->filePath();
+  const std::shared_ptr<PreferenceStore> store = read(preferenceStoreProvider);
+  const QString settingsFile = store->filePath();
+  const LiveSttEngine engine = engine_;
+  // The student asks for the download: an earlier refusal of the addresses no longer holds it back.
+  try {
+    live_stt_refusals::forget(*store, engine);
+  } catch (const std::exception& failure) {
+    qCWarning(lcScreen).noquote() << "[speech-model] cannot forget the refused address:" << QString::fromUtf8(failure.what());
+  }
   QString error;
   QString failureSettingsFile;
   bool succeeded = false;
@@ -173,7 +182,16 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
   } catch (const LiveSttDownloadError& failure) {
     qCWarning(lcScreen).noquote() << "[speech-model] download failed:" << failure.message();
     error = speechModelFailureText(failure, settingsFile);
-    if (failure.cause() == LiveSttDownloadError::Cause::otherVersion) failureSettingsFile = QDir::toNativeSeparators(settingsFile);
+    if (failure.cause() == LiveSttDownloadError::Cause::otherVersion) {
+      failureSettingsFile = QDir::toNativeSeparators(settingsFile);
+      // Not downloaded again at a recording's start while the addresses stay.
+      try {
+        live_stt_refusals::remember(*store, model->sources(), engine, failure.settings());
+      } catch (const std::exception& stored) {
+        qCWarning(lcScreen).noquote() << "[speech-model] cannot remember the refused address:"
+                                      << QString::fromUtf8(stored.what());
+      }
+    }
   } catch (const std::exception& failure) {
     error = QString::fromUtf8(failure.what());
   }

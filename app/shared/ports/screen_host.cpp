@@ -26,6 +26,8 @@ int ScreenHost::requestSnack(const QVariantMap& snack) {
   return id;
 }
 
+void ScreenHost::dismissSnack(int id) { emit snackDismissRequested(id); }
+
 void ScreenHost::answerDialog(int id, const QVariant& value) {
   // QML's undefined and null both arrive as an invalid or null variant: the dialog gave no answer.
   const bool answered = value.isValid() && !value.isNull();

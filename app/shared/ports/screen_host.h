@@ -30,6 +30,8 @@ class ScreenHost : public QObject {
   void closeDialog(int id);
   // Asks for a snack bar; the returned id comes back with `snackActionTapped`.
   int requestSnack(const QVariantMap& snack);
+  // Takes the snack bar with that id away when it is still shown.
+  void dismissSnack(int id);
 
   // From QML: the dialog with that id closed with `value`; an undefined value means no answer.
   Q_INVOKABLE void answerDialog(int id, const QVariant& value);
@@ -41,6 +43,7 @@ class ScreenHost : public QObject {
   // `answered` is false when the dialog closed without an answer.
   void dialogAnswered(int id, const QVariant& value, bool answered);
   void snackRequested(int id, const QVariantMap& snack);
+  void snackDismissRequested(int id);
   void snackActionTapped(int id);
 
  private:

@@ -23,6 +23,9 @@ struct SnackRequest {
   SnackStyle style = SnackStyle::plain;
   QString actionLabel;             // empty: no action button
   std::function<void()> onAction;  // runs when the action is tapped
+  // The location the action opens (a route such as "/me/ai-settings"); the snack leaves as soon as the
+  // window shows that page, however the student got there. Empty: none.
+  QString pointsTo;
 };
 
 // Snack bars at the bottom of the window. A new snack replaces the one shown.
@@ -31,6 +34,9 @@ class SnackPort {
   virtual ~SnackPort() = default;
 
   virtual void show(SnackRequest request) = 0;
+  // Takes away the snack shown last when it is still shown and says `text` (a notice that no longer
+  // holds); nothing otherwise.
+  virtual void withdraw(const QString& text) = 0;
   // A plain snack of the standard time.
   void showText(const QString& text) { show(SnackRequest{.text = text}); }
 };

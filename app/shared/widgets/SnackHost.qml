@@ -5,8 +5,8 @@ import Tallowin
 
 // The snack bar of the window: one at a time, a new one replacing the one shown. A timed snack goes after
 // its time, which stands still while the pointer rests on the bar (on its way to the action); one without
-// a time stays until its action is tapped or another replaces it. Snacks asked for
-// by the screen ports arrive through ScreenHost. The host fills the window; the bar stands above the
+// a time stays until its action is tapped or another replaces it; the port may take one away (it no
+// longer holds, or its page is now shown). Snacks asked for by the screen ports arrive through ScreenHost. The host fills the window; the bar stands above the
 // bottom edge of the page's content (`bottomInset`: the height of a footer such as the navigation bar),
 // centred, and shows its whole text, wrapped. When it would cover the control that has the keyboard's
 // focus (the button just pressed, the field where Enter was pressed) or a control beside it, it stands
@@ -73,8 +73,20 @@ Item {
         host.avoidBottom = place.y + place.height
     }
 
-    Component.onCompleted: ScreenHost.snackRequested.connect(host.fromScreenHost)
-    Component.onDestruction: ScreenHost.snackRequested.disconnect(host.fromScreenHost)
+    // A snack taken away by the port (a notice that no longer holds, a page it pointed to now shown).
+    function dismissFromScreenHost(id) {
+        if (id === host.snackId)
+            host.dismiss()
+    }
+
+    Component.onCompleted: {
+        ScreenHost.snackRequested.connect(host.fromScreenHost)
+        ScreenHost.snackDismissRequested.connect(host.dismissFromScreenHost)
+    }
+    Component.onDestruction: {
+        ScreenHost.snackRequested.disconnect(host.fromScreenHost)
+        ScreenHost.snackDismissRequested.disconnect(host.dismissFromScreenHost)
+    }
 
     // The time a timed snack stays (an animation pause: QtQml's Timer has no type description here).
     PauseAnimation {

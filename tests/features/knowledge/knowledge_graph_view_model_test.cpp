@@ -324,7 +324,8 @@ TEST_F(KnowledgeGraphViewModelTest, AMissingKeyOffersTheAiSettings) {
   ASSERT_EQ(snacks->shown().size(), 1);
   const SnackRequest& snack = snacks->shown().at(0);
   EXPECT_FALSE(snack.text.isEmpty());
-  EXPECT_EQ(snack.duration, SnackDuration::untilDismissed);
+  EXPECT_EQ(snack.duration, SnackDuration::standard);
+  EXPECT_EQ(snack.pointsTo, QStringLiteral("/me/ai-settings"));
   EXPECT_EQ(snack.actionLabel, l10n::tr().goToSettings());
   ASSERT_TRUE(snack.onAction);
   snack.onAction();
@@ -398,7 +399,8 @@ TEST_F(KnowledgeGraphViewModelTest, AnalysisWithoutAKeyRefreshesTheStatisticsAnd
   EXPECT_EQ(stored->stats().lectureCount(), 1);
   EXPECT_TRUE(stored->suggestions().isEmpty());
   ASSERT_EQ(snacks->shown().size(), 1);
-  EXPECT_EQ(snacks->shown().at(0).duration, SnackDuration::untilDismissed);
+  EXPECT_EQ(snacks->shown().at(0).duration, SnackDuration::standard);
+  EXPECT_EQ(snacks->shown().at(0).pointsTo, QStringLiteral("/me/ai-settings"));
   EXPECT_EQ(snacks->shown().at(0).actionLabel, l10n::tr().goToSettings());
   ASSERT_TRUE(waitUntil([&] { return map.hasInsight(); }));
   EXPECT_FALSE(map.analysing());

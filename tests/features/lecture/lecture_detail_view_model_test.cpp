@@ -768,7 +768,8 @@ TEST_F(LectureDetailTest, SnackBarsAndBack) {
   EXPECT_TRUE(plain.actionLabel.isEmpty());
   const SnackRequest& keyMissing = snacks_->shown()[1];
   EXPECT_EQ(keyMissing.text, QStringLiteral("No API key"));
-  EXPECT_EQ(keyMissing.duration, SnackDuration::untilDismissed);
+  EXPECT_EQ(keyMissing.duration, SnackDuration::standard);
+  EXPECT_EQ(keyMissing.pointsTo, QStringLiteral("/me/ai-settings"));
   EXPECT_EQ(keyMissing.actionLabel, l10n::tr().goToSettings());
   ASSERT_TRUE(keyMissing.onAction);
   keyMissing.onAction();

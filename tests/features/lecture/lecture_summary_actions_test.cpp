@@ -396,7 +396,7 @@ TEST_F(LectureSummaryActionsTest, AVendorFailureOrAMissingKeyWritesNothingAndEnd
     EXPECT_EQ(page.busyStep(), QString());
   }
 
-  // No key stored: the persistent snack with the way to the AI settings, nothing written.
+  // No key stored: the snack with the way to the AI settings, nothing written.
   makeContainer(false);
   const qsizetype requests = server_.requests().size();
   LectureDetailViewModel& page = openPage(id);
@@ -404,7 +404,8 @@ TEST_F(LectureSummaryActionsTest, AVendorFailureOrAMissingKeyWritesNothingAndEnd
   page.generate();
   ASSERT_TRUE(snackCount(2));
   const SnackRequest& missing = snacks_->shown().at(1);
-  EXPECT_EQ(missing.duration, SnackDuration::untilDismissed);
+  EXPECT_EQ(missing.duration, SnackDuration::standard);
+  EXPECT_EQ(missing.pointsTo, QStringLiteral("/me/ai-settings"));
   EXPECT_EQ(missing.actionLabel, t.goToSettings());
   ASSERT_TRUE(missing.onAction);
   missing.onAction();
@@ -568,7 +569,8 @@ TEST_F(LectureSummaryActionsTest, ADiagramWithAMissingKeyStoresNothingAndPointsT
   page.chooseMenu(QStringLiteral("diagram"));
   ASSERT_TRUE(snackCount(2));
   const SnackRequest& missing = snacks_->shown().at(1);
-  EXPECT_EQ(missing.duration, SnackDuration::untilDismissed);
+  EXPECT_EQ(missing.duration, SnackDuration::standard);
+  EXPECT_EQ(missing.pointsTo, QStringLiteral("/me/ai-settings"));
   EXPECT_EQ(missing.actionLabel, l10n::tr().goToSettings());
   EXPECT_EQ(rows(id).front().summaryJson(), before);
   EXPECT_FALSE(page.generatingDiagram());

@@ -158,7 +158,8 @@ TEST_F(MeFlowsTest, WithoutAnAiKeyTheSnackStaysAndLeadsToTheAiSettings) {
   awaitTask(ability.explainFlow());
   ASSERT_EQ(snacks->shown().size(), 1);
   const SnackRequest missing = snacks->shown().first();
-  EXPECT_EQ(missing.duration, SnackDuration::untilDismissed);
+  EXPECT_EQ(missing.duration, SnackDuration::standard);
+  EXPECT_EQ(missing.pointsTo, QStringLiteral("/me/ai-settings"));
   EXPECT_EQ(missing.actionLabel, l10n::tr().goToSettings());
   ASSERT_TRUE(missing.onAction);
   missing.onAction();

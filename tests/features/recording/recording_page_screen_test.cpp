@@ -300,10 +300,12 @@ TEST_F(RecordingPageScreenTest, ACaptureThatEndedByItselfIsToldAndTheCrossCloses
   }
 }
 
-// Without a usable speech model (its download failed, the recogniser refused it or did not start) the
-// page's notice strip says why, once, above the level meter, and no snack bar carries it: the meter, which
-// the student watches at the start to see that the microphone works, stays uncovered; a notice that is a
-// snack bar (the model's download, which comes first) stands above the meter. The page's centre says that
+// Without a usable speech model (its download failed, the recogniser refused it, it is another version
+// from an address set by hand, the recogniser did not start or ended mid-recording) the page's notice
+// strip says why, once, above the level meter, and no snack bar carries it: the meter, which the student
+// watches at the start to see that the microphone works, stays uncovered; a notice that is a snack bar
+// (the model's download, which comes first) stands above the meter, and goes when the strip tells the
+// download's outcome, so that the two never say different things at once. The page's centre says that
 // the audio is recorded without a live transcript. The notice stays while the page lives and goes with it
 // (the page the student goes on to shows no snack bar of it).
 TEST_F(RecordingPageScreenTest, AMissingModelIsToldInThePagesStripAndLeavesTheLevelMeterFree) {
@@ -316,6 +318,8 @@ TEST_F(RecordingPageScreenTest, AMissingModelIsToldInThePagesStripAndLeavesTheLe
       {"failed", SttNotice::modelFailed, true},
       {"damaged", SttNotice::modelDamaged, false},
       {"recogniser-not-started", SttNotice::recogniserNotStarted, false},
+      {"other-version", SttNotice::modelOtherVersion, true},
+      {"recogniser-lost", SttNotice::recogniserLost, false},
   };
   for (const auto& c : cases) {
     for (const QString& languageTag : kLanguages) {
@@ -347,6 +351,10 @@ TEST_F(RecordingPageScreenTest, AMissingModelIsToldInThePagesStripAndLeavesTheLe
       recording.rig.provider->stream->addError(notice.message, notice.kind);
       ASSERT_TRUE(recording.noticeShows(notice.message));
       EXPECT_TRUE(shown(level));
+      // One notice at a time: the download's snack bar, which said that the live transcript starts when
+      // the download finishes, has gone.
+      EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("snackBar"))); }, std::chrono::milliseconds(1000)))
+          << "a snack bar still says " << textOf(screen, QStringLiteral("snackText")).toStdString();
       // The page's centre says what happens instead of listening: the audio is recorded, to be
       // transcribed afterwards.
       const QStringList hint = l10n::tr()

@@ -18,6 +18,7 @@
 #include "support/app_locale_guard.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
+#include "support/failed_descriptor_file.h"
 #include "support/full_disk_file.h"
 #include "support/gate.h"
 #include "support/in_memory_preference_store.h"
@@ -409,6 +410,38 @@ TEST_F(RecordingSessionTest, AStopThatCannotCloseTheFileEndsTheRecordingAndLeave
   EXPECT_EQ(awaitTask(notifier_->stop()), StoppedRow::completed);
   EXPECT_EQ(row(next).status(), QStringLiteral("completed"));
   EXPECT_EQ(row(next).durationSec(), 1);
+}
+
+// A write of the samples fails mid-recording because the file's descriptor failed (a failing disk, a
+// pulled USB stick: EBADF or EIO on every write through it, the final header patch included): the
+// recording ends by itself, and the samples written until then all play. The header, last refreshed
+// 0.7 s before, is rewritten for every sample the file holds, and the row gets that length at once; the
+// page says that what was recorded until then is saved.
+TEST_F(RecordingSessionTest, AFailedWriteKeepsEverySampleWrittenBeforeItPlayable) {
+  auto broken = std::make_shared<bool>(false);
+  captureFile_ = test_support::FailedDescriptorFile::factory(broken);
+  startSession();
+  const qint64 id = *state().recordingId;
+  // 3.5 s in chunks of 0.7 s: the header was last refreshed at 2.8 s.
+  const qint64 chunk = WavPcm::byteRate * 7 / 10;
+  for (int i = 0; i < 5; ++i) recorder_->push(QByteArray(chunk, char(i + 1)));
+  ASSERT_TRUE(waitUntil([&] {
+    return QFileInfo(QDir(root_).filePath(*state().audioPath)).size() == WavPcm::headerBytes + 5 * chunk;
+  }));
+  *broken = true;
+  recorder_->push(QByteArray(chunk, char(9)));
+  ASSERT_TRUE(waitUntil([&] { return state().captureIssue == CaptureIssue::writeFailed; }));
+  EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+  EXPECT_FALSE(state().rowLeftOpen);
+  EXPECT_EQ(recording_screen::noticeText(state().captureIssue, state().rowLeftOpen), l10n::tr().recordingWriteFailed());
+  const Recording done = row(id);
+  EXPECT_EQ(done.status(), QStringLiteral("completed"));
+  EXPECT_EQ(done.durationSec(), 3) << "the row counts what the header's last refresh counted";
+  const QByteArray wav = test_support::readBytes(QDir(root_).filePath(done.audioPath()));
+  ASSERT_EQ(wav.size(), WavPcm::headerBytes + 5 * chunk);
+  EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(5 * chunk)) << "the header leaves samples unplayed";
+  EXPECT_EQ(wav.right(chunk), QByteArray(chunk, char(5)));
+  EXPECT_EQ(readyLectures_, QList<qint64>{id});
 }
 
 // The data root on a small disk of its own (database, journal and audio files), which the test fills up

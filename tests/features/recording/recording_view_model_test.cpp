@@ -496,6 +496,8 @@ TEST_F(RecordingViewModelTest, WithoutAUsableModelThePageSaysTheAudioIsRecordedF
       {"download failed", SttNotice::modelFailed(), true, false},
       {"damaged", SttNotice::modelDamaged(), true, false},
       {"recogniser did not start", SttNotice::recogniserNotStarted(), true, false},
+      {"another version", SttNotice::modelOtherVersion(), true, false},
+      {"recogniser lost", SttNotice::recogniserLost(), true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -525,6 +527,43 @@ TEST_F(RecordingViewModelTest, WithoutAUsableModelThePageSaysTheAudioIsRecordedF
     awaitTask(viewModel->endFlow());
     EXPECT_EQ(viewModel->body(), QStringLiteral("ready"));
   }
+}
+
+// One notice of the live transcript at a time: the snack bar saying that the model downloads and the
+// live transcript starts when it finishes goes when the strip says that none comes; a snack bar of
+// something else stays.
+TEST_F(RecordingViewModelTest, TheDownloadsSnackGoesWhenTheStripSaysNoLiveTranscriptComes) {
+  open();
+  const SttNotice downloading = SttNotice::modelDownloading(LiveSttEngine::whisperBase);
+  const struct {
+    const char* name;
+    SttNotice outcome;
+    QStringList withdrawn;
+  } cases[] = {
+      {"download failed", SttNotice::modelFailed(), {downloading.message}},
+      {"another version", SttNotice::modelOtherVersion(), {downloading.message}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recordWithConsent();
+    const QStringList before = snacks->withdrawn();
+    provider->stream->addError(downloading.message, downloading.kind);
+    ASSERT_TRUE(waitUntil([&] { return !snacks->shown().isEmpty() && snacks->shown().last().text == downloading.message; }));
+    provider->stream->addError(c.outcome.message, c.outcome.kind);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->captureIssue() == c.outcome.message; }));
+    EXPECT_EQ(snacks->withdrawn().mid(before.size()), c.withdrawn);
+    awaitTask(viewModel->endFlow());
+  }
+  // A failure of the provider in between replaced the download's snack bar: nothing is taken away.
+  recordWithConsent();
+  const qsizetype withdrawn = snacks->withdrawn().size();
+  provider->stream->addError(downloading.message, downloading.kind);
+  provider->stream->addError(QStringLiteral("The network is down"));
+  ASSERT_TRUE(waitUntil([&] { return snacks->shown().last().text == QLatin1String("The network is down"); }));
+  provider->stream->addError(SttNotice::modelFailed().message, SttNotice::modelFailed().kind);
+  ASSERT_TRUE(waitUntil([&] { return viewModel->captureIssue() == SttNotice::modelFailed().message; }));
+  EXPECT_EQ(snacks->withdrawn().size(), withdrawn);
+  awaitTask(viewModel->endFlow());
 }
 
 TEST_F(RecordingViewModelTest, ErrorsShowOnceAndAPermissionProblemStays) {

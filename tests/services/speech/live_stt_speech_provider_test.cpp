@@ -15,6 +15,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -60,10 +61,12 @@ class FakeBackend final : public LiveSttBackend {
 class FakeBackends final : public LiveSttBackendFactory {
  public:
   QCoro::Task<bool> isModelReady(LiveSttEngine engine) override { co_return engine == LiveSttEngine::senseVoice ? senseVoiceReady : whisperReady; }
+  QCoro::Task<std::optional<LiveSttDownloadError>> heldBackDownload(LiveSttEngine) override { co_return heldBack; }
   QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine) override {
     ensured.push_back(engine);
     if (holdDownload && !download.isOpen()) co_await download;
     if (failDownload) throw std::runtime_error("download failed");
+    if (downloadFailure) std::rethrow_exception(downloadFailure);
     LiveSttPaths paths;
     paths.engine = engine;
     co_return paths;
@@ -81,6 +84,8 @@ class FakeBackends final : public LiveSttBackendFactory {
   bool whisperReady = true;
   bool holdDownload = false;
   bool failDownload = false;
+  std::exception_ptr downloadFailure;  // what the download fails with, when set
+  std::optional<LiveSttDownloadError> heldBack;
   bool refuseStart = false;
   Gate download;
   std::vector<LiveSttEngine> ensured;
@@ -323,6 +328,39 @@ TEST_F(LiveSttSpeechProviderTest, ASetTheRecogniserRefusesIsToldAsDamaged) {
   awaitTask(provider_->stopListening());
 }
 
+// Files from an address set by hand that the recogniser refused are told as another version, not as a
+// failed download: after their download, and at a later start whose download is held back, where
+// nothing is downloaded and no download is announced.
+TEST_F(LiveSttSpeechProviderTest, FilesOfAnotherVersionAreToldSoAndAHeldBackDownloadIsNotAnnounced) {
+  LiveSttDownloadError refused("the recogniser refused the files", LiveSttDownloadError::Retry::futile,
+                               LiveSttDownloadError::Cause::otherVersion);
+  const struct {
+    const char* name;
+    bool heldBack;
+    std::vector<SttNoticeKind> kinds;
+    size_t downloads;
+  } cases[] = {
+      {"downloaded and refused", false, {SttNoticeKind::modelDownloading, SttNoticeKind::modelOtherVersion}, 1},
+      {"held back", true, {SttNoticeKind::modelOtherVersion}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorded_ = std::make_shared<Recorded>();
+    backends_->ensured.clear();
+    backends_->senseVoiceReady = false;
+    backends_->whisperReady = false;
+    backends_->downloadFailure = std::make_exception_ptr(refused);
+    if (c.heldBack) backends_->heldBack = refused;
+    auto stream = listen(QStringLiteral("en-US"));
+    EXPECT_EQ(recorded_->kinds, c.kinds);
+    EXPECT_EQ(recorded_->errors.back(), SttNotice::modelOtherVersion().message);
+    EXPECT_EQ(backends_->ensured.size(), c.downloads);
+    EXPECT_TRUE(provider_->isListening());
+    EXPECT_FALSE(provider_->hasBackend());
+    awaitTask(provider_->stopListening());
+  }
+}
+
 TEST_F(LiveSttSpeechProviderTest, FailuresOfPreparationAndOfTheRecogniser) {
   // A failed download: one notice, listening goes on without a backend.
   backends_->failDownload = true;
@@ -344,7 +382,11 @@ TEST_F(LiveSttSpeechProviderTest, FailuresOfPreparationAndOfTheRecogniser) {
   EXPECT_TRUE(recorded_->errors.empty());
   EXPECT_TRUE(provider_->hasBackend());
   backend(0).onFailed(std::make_exception_ptr(std::runtime_error("ended")));
-  EXPECT_EQ(recorded_->errors, (std::vector<QString>{SttNotice::modelFailed().message}));
+  // The model was downloaded and ran: the notice says that the live transcript stopped, not that the
+  // download failed.
+  EXPECT_EQ(recorded_->errors, (std::vector<QString>{SttNotice::recogniserLost().message}));
+  EXPECT_EQ(recorded_->kinds, (std::vector<SttNoticeKind>{SttNoticeKind::recogniserLost}));
+  EXPECT_NE(SttNotice::recogniserLost().message, SttNotice::modelFailed().message);
   EXPECT_FALSE(provider_->hasBackend());
   EXPECT_EQ(provider_->backlogBytes(), 0);
   EXPECT_EQ(backend(0).closes, 1);

@@ -237,7 +237,7 @@ TEST_P(LiveSttProviderLoss, ALostRecogniserIsToldOnceAndTheProviderListensOn) {
   if (c.switchTo) awaitTask(provider->setLanguage(QString::fromLatin1(c.switchTo)));
   feed(source, speech_->pcm);
   ASSERT_TRUE(waitUntil([&] { return !recorded_->errors.empty(); }, 20s));
-  EXPECT_EQ(recorded_->errors, (std::vector<QString>{SttNotice::modelFailed().message}));
+  EXPECT_EQ(recorded_->errors, (std::vector<QString>{SttNotice::recogniserLost().message}));
   EXPECT_FALSE(provider->hasBackend());
   EXPECT_EQ(provider->backlogBytes(), 0);
 

@@ -186,7 +186,8 @@ TEST_F(SegmentActionsTest, AMissingKeyOffersTheSettingsOtherFailuresSayWhy) {
   ASSERT_EQ(view->snackBars().shown().size(), 1);
   const SnackRequest& snack = view->snackBars().shown().first();
   EXPECT_EQ(snack.text, QStringLiteral("Set an API key first."));
-  EXPECT_EQ(snack.duration, SnackDuration::untilDismissed);
+  EXPECT_EQ(snack.duration, SnackDuration::standard);
+  EXPECT_EQ(snack.pointsTo, QStringLiteral("/me/ai-settings"));
   EXPECT_EQ(snack.actionLabel, QStringLiteral("Go to settings"));
   ASSERT_TRUE(snack.onAction);
   snack.onAction();

@@ -623,6 +623,80 @@ TEST_F(SpeechModelSheetTest, OnlyAWorkerWhoseLibraryRefusesTheSetMakesItDamaged)
   }
 }
 
+// A model address set by hand serves another version: the download at a recording's start ends with the
+// recogniser refusing the files, and that is remembered, also by a later run (the preference store):
+// the next starts download nothing and fail the same way at once. The download is made again when the
+// address changes, or when the student asks for it in the speech-model sheet.
+TEST_F(SpeechModelSheetTest, FilesTheRecogniserRefusedFromAnAddressSetByHandAreDownloadedAgainOnlyWhenAskedOrChanged) {
+  server_.setHandler([](const RecordedRequest& request) { return ScriptedResponse::ok("other version " + request.target); });
+  int loads = 0;
+  const auto refuse = [&loads](LiveSttPaths) -> QCoro::Task<void> {
+    ++loads;
+    throw LiveSttSetRefused("not a model of this version");
+    co_return;
+  };
+  // The catalogue publishes other files than the server serves.
+  const auto published = [](LiveSttEngine, const QString&) {
+    return std::optional<LiveSttPublishedFile>(LiveSttPublishedFile{.bytes = 7, .sha256 = QByteArray(64, '0')});
+  };
+  const auto recordingsFrom = [&](const QString& folder) {
+    WorkerBackendFactory::Options backends;
+    backends.modelRoot = [root = modelRoot()] { return rootAt(root); };
+    backends.model.sources.whisperBase = server_.url(folder);
+    backends.model.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
+    backends.model.sources.whisperBaseKind = LiveSttSourceKind::userSet;
+    backends.model.sources.vadKind = LiveSttSourceKind::userSet;
+    backends.model.published = published;
+    backends.model.checkLoad = refuse;
+    backends.model.sleeper = sleeper_;
+    backends.store = store;
+    return std::make_unique<WorkerBackendFactory>(std::move(backends));
+  };
+  const auto causeOf = [](WorkerBackendFactory& recordings) {
+    try {
+      awaitTask(recordings.ensureModel(LiveSttEngine::whisperBase));
+    } catch (const LiveSttDownloadError& failure) {
+      return failure.cause();
+    }
+    return LiveSttDownloadError::Cause::other;
+  };
+
+  auto recordings = recordingsFrom(QStringLiteral("/mirror/"));
+  EXPECT_EQ(causeOf(*recordings), LiveSttDownloadError::Cause::otherVersion);
+  const qsizetype downloaded = server_.requests().size();
+  ASSERT_GT(downloaded, 0);
+  EXPECT_EQ(loads, 1);
+  // The next recording's start, in a later run as well: nothing is downloaded, the refusal is told again.
+  recordings = recordingsFrom(QStringLiteral("/mirror/"));
+  const std::optional<LiveSttDownloadError> held = awaitTask(recordings->heldBackDownload(LiveSttEngine::whisperBase));
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->settings(), QStringList({QString::fromLatin1(preference_keys::kLiveSttWhisperBaseUrl),
+                                           QString::fromLatin1(preference_keys::kLiveSttVadUrl)}));
+  EXPECT_EQ(causeOf(*recordings), LiveSttDownloadError::Cause::otherVersion);
+  EXPECT_EQ(server_.requests().size(), downloaded) << "the refused files were downloaded again";
+  EXPECT_EQ(loads, 1);
+
+  // Another address: downloaded again (and refused again).
+  auto moved = recordingsFrom(QStringLiteral("/other-mirror/"));
+  EXPECT_FALSE(awaitTask(moved->heldBackDownload(LiveSttEngine::whisperBase)).has_value());
+  EXPECT_EQ(causeOf(*moved), LiveSttDownloadError::Cause::otherVersion);
+  EXPECT_GT(server_.requests().size(), downloaded);
+  EXPECT_EQ(loads, 2);
+
+  // The student downloads in the sheet (its files fail their check as well): the refusal no longer holds
+  // the recordings' download back.
+  published_ = published;
+  checkLoad_ = refuse;
+  const auto viewModel = open(LiveSttEngine::whisperBase);
+  ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+  viewModel->download();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+  EXPECT_FALSE(awaitTask(recordings->heldBackDownload(LiveSttEngine::whisperBase)).has_value());
+  const qsizetype before = server_.requests().size();
+  EXPECT_EQ(causeOf(*recordings), LiveSttDownloadError::Cause::otherVersion);
+  EXPECT_GT(server_.requests().size(), before);
+}
+
 // A download resumed in the middle of the set counts from what the set holds on disk: the complete
 // encoder and the decoder's part file, then what arrives behind it.
 TEST_F(SpeechModelSheetTest, AResumedDownloadCountsWhatTheSetHoldsOnDisk) {

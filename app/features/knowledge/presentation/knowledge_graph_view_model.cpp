@@ -25,15 +25,15 @@ namespace {
 const QString kLectureChooser = QStringLiteral("features/knowledge/widgets/LectureChooserSheet.qml");
 const QString kAiSettingsLocation = routes::aiSettings();
 
-// The snack of a missing key, message, model or sign-in: it stays until dismissed and its action opens
-// the AI settings.
+// The snack of a missing key, message, model or sign-in: its action opens the AI settings; it is timed
+// like the others and goes once the AI settings show.
 void showKeyMissing(const ViewContext& context, const QString& message) {
   const std::shared_ptr<NavPort> nav = context.nav();
   context.snacks()->show({.text = message,
-                          .duration = SnackDuration::untilDismissed,
                           .style = SnackStyle::plain,
                           .actionLabel = l10n::tr().goToSettings(),
-                          .onAction = [nav] { nav->push(kAiSettingsLocation); }});
+                          .onAction = [nav] { nav->push(kAiSettingsLocation); },
+                          .pointsTo = kAiSettingsLocation});
 }
 
 QString labelName(knowledge_map::LeafLabel::Kind kind) {

@@ -1,5 +1,6 @@
 #include "features/lecture/presentation/lecture_snacks.h"
 
+#include "core/router/routes.h"
 #include "l10n/l10n.h"
 
 namespace lecture_snacks {
@@ -12,9 +13,9 @@ void showKeyMissing(const std::shared_ptr<ViewContext>& context, const QString& 
   if (!context->mounted()) return;
   const std::shared_ptr<NavPort> nav = context->nav();
   context->snacks()->show(SnackRequest{.text = text,
-                                       .duration = SnackDuration::untilDismissed,
                                        .actionLabel = l10n::tr().goToSettings(),
-                                       .onAction = [nav] { nav->push(QStringLiteral("/me/ai-settings")); }});
+                                       .onAction = [nav] { nav->push(routes::aiSettings()); },
+                                       .pointsTo = routes::aiSettings()});
 }
 
 }  // namespace lecture_snacks

@@ -12,8 +12,8 @@ namespace lecture_snacks {
 // A plain snack bar with the text.
 void showText(const std::shared_ptr<ViewContext>& context, const QString& text);
 
-// A snack bar that stays until dismissed, with the action "Go to settings" opening the AI settings; for
-// the message of a missing AI key.
+// A snack bar with the action "Go to settings" opening the AI settings, for the message of a missing AI
+// key: timed like the others (long enough to reach its button), and gone once the AI settings show.
 void showKeyMissing(const std::shared_ptr<ViewContext>& context, const QString& text);
 
 }  // namespace lecture_snacks

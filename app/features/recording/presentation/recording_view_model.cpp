@@ -198,9 +198,16 @@ void RecordingViewModel::onSession(const RecordingSessionState& state) {
   noLiveTranscript_ = state.noLiveTranscript;
   if (!state.isActive()) amplitude_ = 0.0;
   Qt::endPropertyUpdateGroup();
-  if (!newError || modelNotice) return;
+  if (!newError) return;
   const std::shared_ptr<ViewContext> view = context();
   if (!view->mounted()) return;
+  if (modelNotice) {
+    // One notice of the live transcript at a time: the download's snack bar, which said that the live
+    // transcript starts when it finishes, goes with the strip's word that none comes.
+    if (!downloadSnack_.isEmpty()) view->snacks()->withdraw(std::exchange(downloadSnack_, QString()));
+    return;
+  }
+  downloadSnack_ = state.errorKind == SttNoticeKind::modelDownloading ? *state.errorMessage : QString();
   SnackRequest snack;
   snack.text = *state.errorMessage;
   if (recording_screen::isPermissionError(snack.text)) {

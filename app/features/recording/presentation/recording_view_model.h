@@ -194,6 +194,9 @@ class RecordingViewModel : public ScreenViewModel {
   QProperty<bool> busy_;
   QProperty<bool> settingsLoaded_;
   QProperty<QString> modelNotice_;  // why no live transcript comes, as the speech provider's notice said
+  // The text of the model download's snack bar this page showed last (none shown: empty), which the
+  // notice of its outcome takes away.
+  QString downloadSnack_;
 
   // The page's values.
   Q_OBJECT_BINDABLE_PROPERTY(RecordingViewModel, double, amplitude_, &RecordingViewModel::amplitudeChanged)
