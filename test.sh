@@ -13,6 +13,9 @@ python3 tools/check_awaits.py
 python3 tools/check_theme.py
 # Every popup declares the closing guard (app/shared/widgets/closing_guard.h).
 python3 tools/check_popups.py
+# No file of a unity-built target passes a using-directive or a file-local function's name on to the
+# files after it in its unit (docs/decisions/build-and-toolchain.md).
+python3 tools/check_unity.py
 cmake --build build --target app_qmllint
 mkdir -p build/test-artifacts build/screenshots
 exec ./scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"

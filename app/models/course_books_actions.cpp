@@ -35,8 +35,8 @@ QCoro::Task<qint64> countBooks(AppDatabase& database, qint64 courseId) {
 }
 
 // Copies the material (or its bytes) into place; a failure is the material's own error.
-void storeCopy(const QString& sourcePath, const QByteArray& contents, const QString& target,
-               const QString& sourceUnreadable) {
+void storeMaterialCopy(const QString& sourcePath, const QByteArray& contents, const QString& target,
+                       const QString& sourceUnreadable) {
   try {
     file_copy::storeCopy(sourcePath, contents, target, sourceUnreadable, /*replaceTarget=*/false);
   } catch (const FileCopyError& error) {
@@ -119,7 +119,7 @@ QCoro::Task<std::vector<CourseBook>> CourseBooksActions::_importPayloads(qint64 
 
     auto copy = [source = payload.sourcePath, contents = payload.contents, target,
                  unreadable = l10n::tr().fileNotReadable(l10n::displayText(payload.name))] {
-      storeCopy(source, contents, target, unreadable);
+      storeMaterialCopy(source, contents, target, unreadable);
     };
     co_await background::run(std::move(copy));
 

@@ -26,7 +26,7 @@ using Json = nlohmann::ordered_json;
 const QString kMultiType = QStringLiteral("multi");
 const QString kConfirmed = QStringLiteral("confirmed");
 
-QString textOf(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
+QString jsonText(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
 
 // The course's exam-points root among its nodes (the first in reading order), and the ids of the root's
 // children by title, a later child with an equal title winning.
@@ -99,7 +99,7 @@ std::optional<QuizQuestion> QuizActions::_parseItem(const QuizItem& item) {
   QStringList texts;
   for (const Json& option : options) {
     if (!option.is_string()) return std::nullopt;
-    texts << textOf(option);
+    texts << jsonText(option);
   }
 
   const Json answer = Json::parse(item.answerJson().toStdString(), nullptr, /*allow_exceptions=*/false);
@@ -126,7 +126,7 @@ std::optional<QuizQuestion> QuizActions::_parseItem(const QuizItem& item) {
   const auto explanationValue = answer.find("explanation");
   if (explanationValue != answer.end() && !explanationValue->is_null()) {
     if (!explanationValue->is_string()) return std::nullopt;
-    explanation = textOf(*explanationValue);
+    explanation = jsonText(*explanationValue);
   }
   return QuizQuestion{item, texts, correct, explanation};
 }

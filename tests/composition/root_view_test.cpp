@@ -24,7 +24,11 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
-using namespace test_support;
+using test_support::findItem;
+using test_support::InMemoryPreferenceStore;
+using test_support::LogCapture;
+using test_support::saveScreenshot;
+using test_support::waitUntil;
 
 namespace {
 

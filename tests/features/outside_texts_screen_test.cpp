@@ -17,7 +17,14 @@
 
 #include <gtest/gtest.h>
 
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::find;
+using test_support::findItem;
+using test_support::ScreenHarness;
+using test_support::shown;
+using test_support::stackSettles;
+using test_support::waitFor;
+using test_support::waitUntil;
 
 namespace {
 

@@ -20,7 +20,10 @@
 
 #include <functional>
 
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::findInScene;
+using test_support::ScreenHarness;
+using test_support::waitUntil;
 
 namespace {
 
@@ -32,7 +35,7 @@ struct Data {
 
 // A course with a lecture (segments and a summary), a knowledge map of a root and one subtopic with a
 // point, and a question answered once.
-Data seed(ScreenHarness& screen) {
+Data seedThreadData(ScreenHarness& screen) {
   AppDatabase& database = *screen.database();
   awaitTask(screen.container().future(databaseInitProvider));
   const Workspace workspace = awaitTask(ensureDefaultWorkspace(database));
@@ -80,7 +83,7 @@ bool itemShown(QQuickWindow& window, const QString& name) {
 TEST(ScreensDatabaseThread, EveryScreenReadsItsRowsOnTheDatabaseWorker) {
   if (!ScreenHarness::canRender()) GTEST_SKIP() << ScreenHarness::skipReason().toStdString();
   ScreenHarness screen(QStringLiteral("en"), {}, ScreenHarness::Ports::real);
-  const Data data = seed(screen);
+  const Data data = seedThreadData(screen);
   const std::shared_ptr<AppRouter> router = screen.container().read(appRouterProvider);
 
   struct Case {

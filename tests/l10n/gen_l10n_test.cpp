@@ -13,7 +13,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
-using namespace test_support;
+using test_support::sourceDir;
+using test_support::TempDirTest;
 
 namespace {
 
@@ -50,7 +51,7 @@ void stageFixture(const QString& caseName, const QString& target, const QString&
   }
 }
 
-QString readText(const QString& path) {
+QString readGenerated(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
@@ -136,18 +137,18 @@ TEST_F(GenL10nValidFixture, CompleteTablesGenerateSilentlyAndTraditionalInherits
   EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
 
   // Every language writes its own texts; no English text stands in for one.
-  const QString german = readText(out + QStringLiteral("/app_localizations_de.cpp"));
+  const QString german = readGenerated(out + QStringLiteral("/app_localizations_de.cpp"));
   EXPECT_TRUE(german.contains(QStringLiteral("u\"Abbrechen\"")));
   EXPECT_TRUE(german.contains(QStringLiteral("u\"Erste Zeile\\nZweite Zeile\"")));
   EXPECT_TRUE(german.contains(QStringLiteral("u\"Export fehlgeschlagen: \"")));
   EXPECT_FALSE(german.contains(QStringLiteral("Export failed")));
   // Traditional Chinese defines only its own texts; cancel and twoLines come from the Simplified class.
-  const QString traditional = readText(out + QStringLiteral("/app_localizations_zh_hant.cpp"));
+  const QString traditional = readGenerated(out + QStringLiteral("/app_localizations_zh_hant.cpp"));
   EXPECT_TRUE(traditional.contains(QStringLiteral("AppLocalizationsZhHant::exportFailed")));
   EXPECT_TRUE(traditional.contains(QStringLiteral("AppLocalizationsZhHant::pair")));
   EXPECT_FALSE(traditional.contains(QStringLiteral("AppLocalizationsZhHant::cancel")));
   EXPECT_FALSE(traditional.contains(QStringLiteral("AppLocalizationsZhHant::twoLines")));
-  const QString header = readText(out + QStringLiteral("/app_localizations.h"));
+  const QString header = readGenerated(out + QStringLiteral("/app_localizations.h"));
   EXPECT_TRUE(header.contains(QStringLiteral("Q_PROPERTY(QString cancel READ cancel CONSTANT)")));
   EXPECT_TRUE(header.contains(QStringLiteral("Q_INVOKABLE virtual QString pair(int first, int total) const = 0;")));
 }
@@ -174,7 +175,7 @@ TEST_F(GenL10nValidFixture, RewritesOnlyFilesWhoseContentChanged) {
   for (const QString& name : outputs) EXPECT_TRUE(untouched(name)) << name.toStdString();
 
   // One German text changes; the file stays complete.
-  QString changed = readText(in + QStringLiteral("/de.json"));
+  QString changed = readGenerated(in + QStringLiteral("/de.json"));
   ASSERT_TRUE(changed.contains(QStringLiteral("\"Abbrechen\"")));
   changed.replace(QStringLiteral("\"Abbrechen\""), QStringLiteral("\"Abbruch\""));
   QFile german(in + QStringLiteral("/de.json"));

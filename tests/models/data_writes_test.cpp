@@ -40,7 +40,14 @@
 #include <functional>
 #include <map>
 
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::CourseDataTest;
+using test_support::FakeAudioPlayer;
+using test_support::InMemoryPreferenceStore;
+using test_support::InMemorySecureStore;
+using test_support::pcmPattern;
+using test_support::waitUntil;
+using test_support::writeBytes;
 
 namespace {
 

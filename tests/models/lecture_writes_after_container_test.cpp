@@ -20,7 +20,9 @@
 #include <functional>
 #include <new>
 
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::DataRootTest;
+using test_support::FixedDataRoot;
 
 namespace {
 

@@ -69,7 +69,28 @@
 #include <tuple>
 
 using namespace std::chrono_literals;
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::ChildReports;
+using test_support::clickItem;
+using test_support::EnvGuard;
+using test_support::FakeHttpServer;
+using test_support::findInScene;
+using test_support::pipeMicDeviceId;
+using test_support::placeWorkerTestModels;
+using test_support::pointOn;
+using test_support::PulseMicLock;
+using test_support::RecordedRequest;
+using test_support::RecordingSharePort;
+using test_support::saveScreenshot;
+using test_support::ScriptedLauncher;
+using test_support::ScriptedResponse;
+using test_support::soxi;
+using test_support::SoxiFacts;
+using test_support::speechPcm;
+using test_support::TempDataRoot;
+using test_support::testPulseAvailable;
+using test_support::waitUntil;
+using test_support::workerSpeechService;
 
 namespace {
 
@@ -105,18 +126,18 @@ RoadTexts roadTexts(const QString& language) {
           QStringLiteral("Biology 101"), QStringLiteral("Dr. Lin"), QStringLiteral("Cells and their energy")};
 }
 
-QByteArray silence(int ms) { return QByteArray(ms * 32, '\0'); }
+QByteArray roadSilence(int ms) { return QByteArray(ms * 32, '\0'); }
 
 // About 20 s: a second of silence, a sentence, four seconds of pause, the other sentence, silence to
 // the end. The recogniser's voice-activity detection cuts one line from each sentence.
 QByteArray lectureSpeech(const RoadTexts& texts) {
-  QByteArray pcm = silence(1000);
+  QByteArray pcm = roadSilence(1000);
   for (const QString& sentence : texts.spoken) {
     const QByteArray spoken = speechPcm(sentence, texts.voice);
     if (spoken.isEmpty()) return {};
-    pcm += spoken + silence(4000);
+    pcm += spoken + roadSilence(4000);
   }
-  if (pcm.size() < 20 * 32000) pcm += silence(int((20 * 32000 - pcm.size()) / 32));
+  if (pcm.size() < 20 * 32000) pcm += roadSilence(int((20 * 32000 - pcm.size()) / 32));
   return pcm;
 }
 
@@ -267,7 +288,7 @@ const QStringList kExamPoints = {QStringLiteral("The cell membrane is selectivel
                                  QStringLiteral("Mitochondria make ATP")};
 const QString kTask = QStringLiteral("Read chapter 2 on membranes");
 
-ScriptedResponse modelReply(const nlohmann::ordered_json& content) {
+ScriptedResponse roadModelReply(const nlohmann::ordered_json& content) {
   const nlohmann::ordered_json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", content.dump()}}}}}}};
   return ScriptedResponse::ok(QByteArray::fromStdString(body.dump()));
 }
@@ -280,15 +301,16 @@ ScriptedResponse vendorReplies(const RecordedRequest& request) {
       items.push_back({{"point_index", i}, {"type", "single"}, {"question", "Which is true? " + std::to_string(i + 1)},
                        {"options", {"This one", "Not this one"}}, {"correct", {0}}, {"explanation", "From the lecture."}});
     }
-    return modelReply({{"items", items}});
+    return roadModelReply({{"items", items}});
   }
   if (request.body.contains("exam_points")) {
     nlohmann::ordered_json points = nlohmann::ordered_json::array();
     for (const QString& point : kExamPoints) points.push_back(point.toStdString());
-    return modelReply({{"overview", kOverview.toStdString()},
-                       {"key_points", {"Membranes", "Mitochondria"}},
-                       {"exam_points", points},
-                       {"task_assignments", {{{"assignee", "Everyone"}, {"task", kTask.toStdString()}, {"due", "Friday"}}}}});
+    return roadModelReply(
+        {{"overview", kOverview.toStdString()},
+         {"key_points", {"Membranes", "Mitochondria"}},
+         {"exam_points", points},
+         {"task_assignments", {{{"assignee", "Everyone"}, {"task", kTask.toStdString()}, {"due", "Friday"}}}}});
   }
   return ScriptedResponse::withStatus(500);
 }
@@ -380,7 +402,7 @@ struct RoadCounts {
   bool operator==(const RoadCounts&) const = default;
 };
 
-RoadCounts countsOf(AppDatabase& database, qint64 lecture) {
+RoadCounts roadCountsOf(AppDatabase& database, qint64 lecture) {
   RoadCounts counts;
   for (const char* table : {"courses", "recordings", "transcript_segments", "bookmarks", "lecture_summaries",
                             "quiz_items", "quiz_attempts"}) {
@@ -753,7 +775,7 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   shot(*app, texts, QStringLiteral("6"));
 
   // 7. Quit and start again over the same data root: everything is still there.
-  const RoadCounts before = countsOf(app->database(), lecture);
+  const RoadCounts before = roadCountsOf(app->database(), lecture);
   router.reset();
   app.reset();
   dataRoot.reset();
@@ -761,7 +783,7 @@ TEST_P(StudentRoad, FromTheFirstStartThroughALecture) {
   app = std::make_unique<RunningApp>(outside_);
   ASSERT_TRUE(app->started());
   ASSERT_NE(app->waitFor(QStringLiteral("coursesTile"), 20s), nullptr);
-  EXPECT_EQ(countsOf(app->database(), lecture), before);
+  EXPECT_EQ(roadCountsOf(app->database(), lecture), before);
   ASSERT_TRUE(app->click(QStringLiteral("tab_ReviewPage")));
   EXPECT_TRUE(waitUntil([&] { return app->textOf(stats) == statsAfter; })) << app->textOf(stats).toStdString();
   ASSERT_TRUE(openLecture(*app, course, lecture));

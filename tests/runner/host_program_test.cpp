@@ -23,7 +23,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-using namespace test_support;
+using test_support::buildDir;
+using test_support::ReadOnlyMount;
+using test_support::TempDirTest;
+using test_support::waitUntil;
 
 namespace {
 

@@ -14,7 +14,15 @@ void PrintTo(const WindowRect& rect, std::ostream* out) {
 }
 }  // namespace host_rules
 
-using namespace host_rules_cases;
+using host_rules_cases::ArgumentsCase;
+using host_rules_cases::argumentsCases;
+using host_rules_cases::argumentsOf;
+using host_rules_cases::ScaleCase;
+using host_rules_cases::scaleCases;
+using host_rules_cases::ThemeCase;
+using host_rules_cases::themeCases;
+using host_rules_cases::Utf16Case;
+using host_rules_cases::utf16Cases;
 
 TEST(HostRules, ScalesTheWindowRectangleByDpiCuttingTowardZero) {
   for (const ScaleCase& c : scaleCases()) {

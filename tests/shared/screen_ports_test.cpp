@@ -30,7 +30,15 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::Gate;
+using test_support::InMemoryPreferenceStore;
+using test_support::LogCapture;
+using test_support::RecordingNavPort;
+using test_support::RecordingSnackPort;
+using test_support::ScriptedDialogPort;
+using test_support::shown;
+using test_support::waitUntil;
 
 namespace {
 

@@ -17,7 +17,11 @@
 #include <QFontInfo>
 #include <QQuickItem>
 
-using namespace test_support;
+using test_support::accessibleName;
+using test_support::findItem;
+using test_support::LogCapture;
+using test_support::ScreenHarness;
+using test_support::waitUntil;
 
 namespace {
 

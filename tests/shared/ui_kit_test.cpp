@@ -36,7 +36,27 @@
 #include <QStandardPaths>
 #include <QTest>
 
-using namespace test_support;
+using test_support::accessibleName;
+using test_support::ActiveWindow;
+using test_support::clickItem;
+using test_support::find;
+using test_support::findInScene;
+using test_support::findItem;
+using test_support::focusRingShown;
+using test_support::LogCapture;
+using test_support::pointOn;
+using test_support::popupOpened;
+using test_support::pressAndRepeat;
+using test_support::runEventsFor;
+using test_support::scaled;
+using test_support::ScreenHarness;
+using test_support::settle;
+using test_support::shown;
+using test_support::textOf;
+using test_support::waitFor;
+using test_support::waitForFrame;
+using test_support::waitForStill;
+using test_support::waitUntil;
 
 namespace {
 
@@ -373,7 +393,7 @@ TEST_F(UiKitTest, ASnackWithAnActionWaitsForItsButtonWhichCopiesThePath) {
 }
 
 // The scene rectangle of an item.
-QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+QRectF kitSceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 // Long snacks at 800 x 600 in German and Arabic (mirrored): the whole text shows, wrapped, inside the bar
 // and the bar inside the window, beside its action where it has one.
@@ -408,13 +428,13 @@ TEST_F(UiKitTest, ALongSnackShowsItsWholeTextInANarrowWindow) {
       EXPECT_EQ(text->property("text").toString(), c.request.text);
       EXPECT_FALSE(text->property("truncated").toBool());
       EXPECT_GT(text->property("lineCount").toInt(), 1);
-      const QRectF barRect = sceneRect(bar);
-      const QRectF textRect = sceneRect(text);
+      const QRectF barRect = kitSceneRect(bar);
+      const QRectF textRect = kitSceneRect(text);
       EXPECT_TRUE(barRect.contains(textRect)) << "text outside its bar";
       EXPECT_LE(text->property("contentHeight").toReal(), text->height() + 0.5);
       EXPECT_TRUE(QRectF(0, 0, 800, 600).contains(barRect)) << "bar outside the window";
       if (!c.request.actionLabel.isEmpty()) {
-        const QRectF actionRect = sceneRect(find(screen, QStringLiteral("snackAction")));
+        const QRectF actionRect = kitSceneRect(find(screen, QStringLiteral("snackAction")));
         EXPECT_TRUE(barRect.contains(actionRect));
         EXPECT_FALSE(actionRect.intersects(textRect)) << "the action covers the text";
       }
@@ -466,9 +486,9 @@ Item {
     ASSERT_TRUE(pressed->hasActiveFocus());
     snacks.show({.text = QStringLiteral("API key saved (OpenAI)")});
     waitForFrame(screen.window());
-    const QRectF barRect = sceneRect(find(screen, QStringLiteral("snackBar")));
-    EXPECT_FALSE(barRect.intersects(sceneRect(pressed)));
-    EXPECT_FALSE(barRect.intersects(sceneRect(beside)));
+    const QRectF barRect = kitSceneRect(find(screen, QStringLiteral("snackBar")));
+    EXPECT_FALSE(barRect.intersects(kitSceneRect(pressed)));
+    EXPECT_FALSE(barRect.intersects(kitSceneRect(beside)));
     EXPECT_LE(barRect.bottom(), c.window.height() - 72) << "the bar stands in the bottom inset";
     EXPECT_GE(barRect.top(), 0);
   }
@@ -477,9 +497,9 @@ Item {
   screen.window().resize(1280, 720);
   snacks.show({.text = QStringLiteral("Enter a valid URL")});
   waitForFrame(screen.window());
-  const QRectF resting = sceneRect(find(screen, QStringLiteral("snackBar")));
+  const QRectF resting = kitSceneRect(find(screen, QStringLiteral("snackBar")));
   EXPECT_NEAR(resting.bottom(), 720 - 72 - 16, 1);
-  EXPECT_FALSE(resting.intersects(sceneRect(topField)));
+  EXPECT_FALSE(resting.intersects(kitSceneRect(topField)));
 }
 
 TEST_F(UiKitTest, ListTileEndsAndCardMargins) {

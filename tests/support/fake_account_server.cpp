@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-QString textOf(const ordered_json& body, const char* key) {
+QString memberTextOf(const ordered_json& body, const char* key) {
   const auto it = body.find(key);
   return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
@@ -142,11 +142,11 @@ ScriptedResponse FakeAccountServer::operate(const AccountRequest& request) {
     body = request.json();
     if (!body.is_object()) return refusal(400, QStringLiteral("invalid_json"), QStringLiteral("The body is not JSON."));
   }
-  const QString email = textOf(body, "email");
+  const QString email = memberTextOf(body, "email");
 
   if (op == QLatin1String("auth/login")) {
     const auto found = member(email);
-    if (!found || found->password != textOf(body, "password")) {
+    if (!found || found->password != memberTextOf(body, "password")) {
       return refusal(401, QStringLiteral("invalid_credentials"), QStringLiteral("Wrong e-mail address or password."));
     }
     ordered_json data = ordered_json::object();
@@ -171,7 +171,7 @@ ScriptedResponse FakeAccountServer::operate(const AccountRequest& request) {
 
   if (op == QLatin1String("auth/register/verify-code") || op == QLatin1String("auth/password/verify-code")) {
     const QString purpose = op.section(QLatin1Char('/'), 1, 1) + QLatin1Char(':') + email;
-    if (!codes_.contains(purpose) || codes_.value(purpose) != textOf(body, "code")) {
+    if (!codes_.contains(purpose) || codes_.value(purpose) != memberTextOf(body, "code")) {
       return refusal(422, QStringLiteral("invalid_code"), QStringLiteral("The code is wrong or has expired."));
     }
     codes_.remove(purpose);
@@ -185,12 +185,12 @@ ScriptedResponse FakeAccountServer::operate(const AccountRequest& request) {
   if (op == QLatin1String("auth/register/complete") || op == QLatin1String("auth/password/reset")) {
     const bool registering = op.startsWith(QLatin1String("auth/register"));
     const QString purpose = QString::fromLatin1(registering ? "register:" : "password:") + email;
-    const QString verifyToken = textOf(body, "verify_token");
+    const QString verifyToken = memberTextOf(body, "verify_token");
     if (verifyTokens_.value(verifyToken) != purpose) {
       return refusal(422, QStringLiteral("invalid_verify_token"), QStringLiteral("Verify your e-mail address first."));
     }
-    const QString password = textOf(body, "password");
-    if (password.isEmpty() || password != textOf(body, "password_confirm")) {
+    const QString password = memberTextOf(body, "password");
+    if (password.isEmpty() || password != memberTextOf(body, "password_confirm")) {
       return refusal(422, QStringLiteral("password_mismatch"), QStringLiteral("The passwords do not match."));
     }
     verifyTokens_.remove(verifyToken);
@@ -220,7 +220,7 @@ ScriptedResponse FakeAccountServer::operate(const AccountRequest& request) {
       data["user"] = userJson(*signedIn);
       return success(data);
     }
-    if (signedIn->password != textOf(body, "password")) {
+    if (signedIn->password != memberTextOf(body, "password")) {
       return refusal(403, QStringLiteral("wrong_password"), QStringLiteral("The password is wrong."));
     }
     members_.remove(signedIn->email);

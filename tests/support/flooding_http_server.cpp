@@ -20,7 +20,7 @@ constexpr qint64 kBlockBytes = 256 * 1024;
 constexpr qint64 kMaxRequestBytes = 16 * 1024 * 1024;
 
 // Waits until the socket can be read or written; false after `timeoutMs` or on an error.
-bool waitFor(int socket, short events, int timeoutMs) {
+bool waitForSocket(int socket, short events, int timeoutMs) {
   pollfd entry{socket, events, 0};
   const int ready = ::poll(&entry, 1, timeoutMs);
   return ready > 0 && (entry.revents & events) != 0;
@@ -32,7 +32,7 @@ bool readRequest(int socket) {
   QByteArray received;
   qint64 headEnd = -1;
   while (headEnd < 0) {
-    if (received.size() > kMaxRequestBytes || !waitFor(socket, POLLIN, 5000)) return false;
+    if (received.size() > kMaxRequestBytes || !waitForSocket(socket, POLLIN, 5000)) return false;
     char buffer[16384];
     const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
     if (count <= 0) return false;
@@ -47,7 +47,7 @@ bool readRequest(int socket) {
   if (length > kMaxRequestBytes) return false;
   qint64 bodyReceived = received.size() - (headEnd + 4);
   while (bodyReceived < length) {
-    if (!waitFor(socket, POLLIN, 5000)) return false;
+    if (!waitForSocket(socket, POLLIN, 5000)) return false;
     char buffer[16384];
     const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
     if (count <= 0) return false;
@@ -60,7 +60,7 @@ bool readRequest(int socket) {
 enum class Sent { all, closed, stalled };
 Sent sendAll(int socket, const char* data, qint64 size) {
   while (size > 0) {
-    if (!waitFor(socket, POLLOUT, 5000)) return Sent::stalled;
+    if (!waitForSocket(socket, POLLOUT, 5000)) return Sent::stalled;
     const ssize_t count = ::send(socket, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (count < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
@@ -114,7 +114,7 @@ bool FloodingHttpServer::waitForEndedConnections(int count) {
 
 void FloodingHttpServer::serve() {
   while (!stop_ && std::chrono::steady_clock::now() < deadline_) {
-    if (!waitFor(listener_, POLLIN, 50)) continue;
+    if (!waitForSocket(listener_, POLLIN, 50)) continue;
     const int socket = ::accept(listener_, nullptr, nullptr);
     if (socket < 0) continue;
     serveConnection(socket);

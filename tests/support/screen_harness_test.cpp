@@ -17,7 +17,8 @@
 
 #include <chrono>
 
-using namespace test_support;
+using test_support::ScreenHarness;
+using test_support::waitUntil;
 
 namespace {
 

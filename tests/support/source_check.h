@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs one of the source checkers of tools/ (check_layers.py, check_awaits.py, check_theme.py,
-// check_popups.py) over a tree: the whole source tree, or a small one a test plants.
+// check_popups.py, check_unity.py) over a tree: the whole source tree, or a small one a test plants.
 
 #include "support/test_paths.h"
 

@@ -4,7 +4,20 @@
 
 #include <algorithm>
 
-using namespace utterance_text;
+using utterance_text::firstStableSentenceEnd;
+using utterance_text::isConjunction;
+using utterance_text::isOrphanFollowOn;
+using utterance_text::isSameListen;
+using utterance_text::isWhiteSpace;
+using utterance_text::join;
+using utterance_text::norm;
+using utterance_text::overlapJoin;
+using utterance_text::overlaps;
+using utterance_text::shouldAttachPiece;
+using utterance_text::stripPiece;
+using utterance_text::trim;
+using utterance_text::trimLeadingPunct;
+using utterance_text::trimLeft;
 
 namespace {
 

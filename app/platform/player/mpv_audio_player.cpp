@@ -40,7 +40,7 @@ struct LoadedApi {
 };
 
 template <typename F>
-bool resolve(QLibrary& library, const char* name, F& target) {
+bool resolveSymbol(QLibrary& library, const char* name, F& target) {
   target = reinterpret_cast<F>(library.resolve(name));
   return target != nullptr;
 }
@@ -62,17 +62,19 @@ std::optional<MpvApi> loadFrom(const QString& file, QString& error) {
   QLibrary* library = owned.get();
   loadedLibraries().push_back(std::move(owned));
   MpvApi api;
-  const bool complete = resolve(*library, "mpv_create", api.create) && resolve(*library, "mpv_initialize", api.initialize) &&
-                        resolve(*library, "mpv_terminate_destroy", api.terminateDestroy) &&
-                        resolve(*library, "mpv_set_option_string", api.setOptionString) &&
-                        resolve(*library, "mpv_command_ret", api.commandRet) && resolve(*library, "mpv_command", api.command) &&
-                        resolve(*library, "mpv_set_property", api.setProperty) &&
-                        resolve(*library, "mpv_get_property", api.getProperty) &&
-                        resolve(*library, "mpv_observe_property", api.observeProperty) &&
-                        resolve(*library, "mpv_wait_event", api.waitEvent) &&
-                        resolve(*library, "mpv_set_wakeup_callback", api.setWakeupCallback) &&
-                        resolve(*library, "mpv_free_node_contents", api.freeNodeContents) &&
-                        resolve(*library, "mpv_error_string", api.errorString);
+  const bool complete = resolveSymbol(*library, "mpv_create", api.create) &&
+                        resolveSymbol(*library, "mpv_initialize", api.initialize) &&
+                        resolveSymbol(*library, "mpv_terminate_destroy", api.terminateDestroy) &&
+                        resolveSymbol(*library, "mpv_set_option_string", api.setOptionString) &&
+                        resolveSymbol(*library, "mpv_command_ret", api.commandRet) &&
+                        resolveSymbol(*library, "mpv_command", api.command) &&
+                        resolveSymbol(*library, "mpv_set_property", api.setProperty) &&
+                        resolveSymbol(*library, "mpv_get_property", api.getProperty) &&
+                        resolveSymbol(*library, "mpv_observe_property", api.observeProperty) &&
+                        resolveSymbol(*library, "mpv_wait_event", api.waitEvent) &&
+                        resolveSymbol(*library, "mpv_set_wakeup_callback", api.setWakeupCallback) &&
+                        resolveSymbol(*library, "mpv_free_node_contents", api.freeNodeContents) &&
+                        resolveSymbol(*library, "mpv_error_string", api.errorString);
   if (!complete) {
     error = file + QStringLiteral(" lacks functions of the mpv client API");
     return std::nullopt;

@@ -17,7 +17,7 @@ struct Tables {
 };
 
 // The eleven tables, built on first use from the compiled-in data of app/services/ai/prompts/<tag>.json.
-const Tables& tables() {
+const Tables& promptTables() {
   static const Tables built = [] {
     Tables t;
     for (const AiPromptSource& source : aiPromptSources()) {
@@ -42,12 +42,10 @@ const QRegularExpression& slotPattern() {
 
 }  // namespace
 
-const QStringList& AiPrompts::tags() {
-  return tables().tags;
-}
+const QStringList& AiPrompts::tags() { return promptTables().tags; }
 
 AiPrompts AiPrompts::forTag(const QString& tag) {
-  const Tables& t = tables();
+  const Tables& t = promptTables();
   const auto it = t.byTag.constFind(tag);
   if (it != t.byTag.cend()) return AiPrompts(tag, &it.value());
   const QString english = QStringLiteral("en");
@@ -73,7 +71,7 @@ AiPrompts AiPrompts::forSttCode(const std::optional<QString>& sttCode) {
 QString AiPrompts::call(const QString& key, const QVariantHash& values) const {
   auto it = table_->constFind(key);
   if (it == table_->cend()) {
-    const Table& english = tables().byTag.find(QStringLiteral("en")).value();
+    const Table& english = promptTables().byTag.find(QStringLiteral("en")).value();
     it = english.constFind(key);
     if (it == english.cend()) return {};
   }

@@ -18,7 +18,7 @@ const ordered_json* claim(const ordered_json& payload, const QString& name) {
 }
 
 // The text form of a member; "" when the member is missing or null.
-QString textOf(const ordered_json* object, const char* key) {
+QString claimText(const ordered_json* object, const char* key) {
   if (object == nullptr) return {};
   const ordered_json* value = json_reading::member(*object, key);
   if (value == nullptr || value->is_null()) return {};
@@ -43,10 +43,10 @@ ChatGptIdentity decodeChatGptIdentity(const QString& jwt, const ChatGptOAuthSett
     const ordered_json* auth = claim(object, settings.authClaim);
     const ordered_json* profile = claim(object, settings.profileClaim);
     ChatGptIdentity identity;
-    identity.accountId = textOf(auth, "chatgpt_account_id");
-    identity.email = textOf(profile, "email");
-    if (identity.email.isEmpty()) identity.email = textOf(&object, "email");
-    identity.planType = textOf(auth, "chatgpt_plan_type");
+    identity.accountId = claimText(auth, "chatgpt_account_id");
+    identity.email = claimText(profile, "email");
+    if (identity.email.isEmpty()) identity.email = claimText(&object, "email");
+    identity.planType = claimText(auth, "chatgpt_plan_type");
     return identity;
   } catch (...) {
     return {};

@@ -123,7 +123,7 @@ std::optional<ordered_json> parseJson(const QByteArray& body) {
 }
 
 // The text form of a member; "" when it is missing or null.
-QString textOf(const ordered_json& object, const char* key) {
+QString memberText(const ordered_json& object, const char* key) {
   const ordered_json* value = json_reading::member(object, key);
   if (value == nullptr || value->is_null()) return {};
   return json_reading::textForm(*value);
@@ -289,11 +289,11 @@ QCoro::Task<ChatGptDeviceCode> startDeviceCodeIn(std::shared_ptr<State> state) {
     if (reply && reply->is_object()) {
       ChatGptDeviceCode code;
       const ordered_json* userCode = json_reading::member(*reply, "user_code");
-      code.userCode = textOf(*reply, userCode != nullptr && !userCode->is_null() ? "user_code" : "usercode");
-      code.deviceAuthId = textOf(*reply, "device_auth_id");
+      code.userCode = memberText(*reply, userCode != nullptr && !userCode->is_null() ? "user_code" : "usercode");
+      code.deviceAuthId = memberText(*reply, "device_auth_id");
       if (!code.userCode.isEmpty() && !code.deviceAuthId.isEmpty()) {
         const QString interval =
-            json_reading::member(*reply, "interval") != nullptr ? textOf(*reply, "interval") : QStringLiteral("5");
+            json_reading::member(*reply, "interval") != nullptr ? memberText(*reply, "interval") : QStringLiteral("5");
         bool parsed = false;
         const int seconds = interval.toInt(&parsed);
         code.intervalSeconds = !parsed ? 5 : std::max(seconds, 1);
@@ -318,8 +318,8 @@ QCoro::Task<std::optional<ChatGptSession>> pollDeviceCodeIn(std::shared_ptr<Stat
     throw ChatGptAuthException(refusalMessage(l10n::tr().deviceCodeVerifyFailed(QString::number(answer.status)), answer));
   }
   const std::optional<ordered_json> reply = parseJson(answer.body);
-  const QString authorizationCode = reply ? textOf(*reply, "authorization_code") : QString();
-  const QString verifier = reply ? textOf(*reply, "code_verifier") : QString();
+  const QString authorizationCode = reply ? memberText(*reply, "authorization_code") : QString();
+  const QString verifier = reply ? memberText(*reply, "code_verifier") : QString();
   if (authorizationCode.isEmpty() || verifier.isEmpty()) {
     throw ChatGptAuthException(l10n::tr().deviceCodeTokenInvalid());
   }

@@ -19,7 +19,7 @@ constexpr qint64 kRefreshMarginMs = 60'000;
 constexpr qint64 kDefaultLifetimeSeconds = 3600;
 
 // A JSON number as a whole number, its fraction dropped; values beyond the integer range are clamped.
-qint64 wholeNumber(const ordered_json& value) {
+qint64 clampedWholeNumber(const ordered_json& value) {
   if (value.is_number_integer()) {
     if (value.is_number_unsigned()) {
       return static_cast<qint64>(std::min<std::uint64_t>(value.get<std::uint64_t>(),
@@ -70,7 +70,7 @@ ChatGptSession ChatGptSession::fromJson(const ordered_json& object) {
   qint64 expiresAtMs = 0;
   if (const ordered_json* expiry = json_reading::member(object, "expiresAtMs"); expiry != nullptr && !expiry->is_null()) {
     if (!expiry->is_number()) throw JsonFormatError("\"expiresAtMs\" is " + std::string(expiry->type_name()) + ", expected a number");
-    expiresAtMs = wholeNumber(*expiry);
+    expiresAtMs = clampedWholeNumber(*expiry);
   }
   return ChatGptSession(json_reading::optionalString(object, "accessToken"),
                         json_reading::optionalString(object, "refreshToken"), expiresAtMs,
@@ -85,7 +85,7 @@ ChatGptSession ChatGptSession::fromTokenResponse(const ordered_json& reply, cons
   qint64 lifetimeSeconds = kDefaultLifetimeSeconds;
   if (const ordered_json* expiresIn = json_reading::member(reply, "expires_in"); expiresIn != nullptr && expiresIn->is_number()) {
     // Bounded so that the expiry below cannot overflow, whatever the server sends.
-    lifetimeSeconds = std::clamp<qint64>(wholeNumber(*expiresIn), -1'000'000'000'000, 1'000'000'000'000);
+    lifetimeSeconds = std::clamp<qint64>(clampedWholeNumber(*expiresIn), -1'000'000'000'000, 1'000'000'000'000);
   }
   const ChatGptIdentity fromAccess = decodeChatGptIdentity(accessToken, settings);
   ChatGptIdentity fromId;

@@ -10,7 +10,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-ordered_json parseJson(const QString& text) {
+ordered_json parseEventJson(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
   return ordered_json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
 }
@@ -33,7 +33,7 @@ void forEachEvent(const QString& body, const std::function<bool(const ordered_js
     if (!line.startsWith(QLatin1String("data:"))) continue;
     const QString payload = trimText(line.mid(5));
     if (payload.isEmpty() || payload == QLatin1String("[DONE]")) continue;
-    const ordered_json event = parseJson(payload);
+    const ordered_json event = parseEventJson(payload);
     if (!event.is_object()) continue;  // not JSON (discarded) or not an event
     if (!onEvent(event)) return;
   }
@@ -59,7 +59,7 @@ Lookup messageAt(const ordered_json& error, QString& message) {
 
 std::optional<QString> extractChatGptResponseText(const ordered_json& value) {
   if (value.is_string()) {
-    const ordered_json decoded = parseJson(toQString(value));
+    const ordered_json decoded = parseEventJson(toQString(value));
     if (decoded.is_discarded()) return std::nullopt;
     return extractChatGptResponseText(decoded);
   }
@@ -181,7 +181,7 @@ std::optional<QString> extractChatGptSseImage(const QString& body) {
 }
 
 QString chatGptErrorDetail(const QString& body, qsizetype maxLength) {
-  const ordered_json json = parseJson(body);
+  const ordered_json json = parseEventJson(body);
   if (json.is_object()) {
     const ordered_json& error = member(json, "error");
     bool readable = true;

@@ -4,7 +4,7 @@
 
 namespace {
 
-QString textOf(RecordingStateError::Reason reason) {
+QString recordingReasonText(RecordingStateError::Reason reason) {
   const AppLocalizations& texts = l10n::tr();
   switch (reason) {
     case RecordingStateError::Reason::recordingInProgress:
@@ -19,5 +19,4 @@ QString textOf(RecordingStateError::Reason reason) {
 
 }  // namespace
 
-RecordingStateError::RecordingStateError(Reason reason)
-    : AppError(textOf(reason)), reason_(reason) {}
+RecordingStateError::RecordingStateError(Reason reason) : AppError(recordingReasonText(reason)), reason_(reason) {}

@@ -13,7 +13,7 @@
 
 namespace {
 
-QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigitField(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 }  // namespace
 
@@ -26,7 +26,7 @@ QString ExportService::srtTime(qint64 ms) {
   const qint64 minutes = (ms % 3'600'000) / 60'000;
   const qint64 seconds = (ms % 60'000) / 1000;
   const qint64 millis = ms % 1000;
-  return twoDigits(hours) + QLatin1Char(':') + twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds) +
+  return twoDigitField(hours) + QLatin1Char(':') + twoDigitField(minutes) + QLatin1Char(':') + twoDigitField(seconds) +
          QLatin1Char(',') + QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0'));
 }
 

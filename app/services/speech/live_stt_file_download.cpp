@@ -43,7 +43,7 @@ using live_stt_download::removePart;
 using live_stt_download::validatorPath;
 using std::chrono::milliseconds;
 
-bool isRedirect(int status) {
+bool isRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
@@ -194,7 +194,7 @@ class DownloadAttempt : public QObject {
     headTimer_.stop();
     if (pastDeadline()) return;
     const int status = statusAttribute.toInt();
-    if (isRedirect(status)) {
+    if (isRedirectStatus(status)) {
       // The redirect's own body is never read: its reply is broken off and the target asked for.
       followRedirect();
       return;

@@ -22,7 +22,23 @@
 #include <numeric>
 #include <optional>
 
-using namespace live_stt_download;
+using live_stt_download::AttemptLimits;
+using live_stt_download::attemptOnce;
+using live_stt_download::Client;
+using live_stt_download::downloadsByFolder;
+using live_stt_download::fileBytesOnDisk;
+using live_stt_download::folderKey;
+using live_stt_download::lockFolder;
+using live_stt_download::makeModelFolder;
+using live_stt_download::pauseForLock;
+using live_stt_download::Placed;
+using live_stt_download::placeDownloadedFile;
+using live_stt_download::removeModelFolder;
+using live_stt_download::settleFolder;
+using live_stt_download::stagingFolderOf;
+using live_stt_download::swapFolders;
+using live_stt_download::unverifiedPathOf;
+using live_stt_download::WaitReport;
 
 using std::chrono::milliseconds;
 

@@ -13,11 +13,11 @@
 
 #include <map>
 
-using namespace live_stt_protocol;
+namespace stt_protocol = live_stt_protocol;
 
 namespace {
 
-WorkerProcessOptions processOptions(const LiveSttWorkerOptions& options) {
+WorkerProcessOptions sttProcessOptions(const LiveSttWorkerOptions& options) {
   WorkerProcessOptions process;
   process.name = QStringLiteral("live-stt worker");
   process.program = options.program.isEmpty() ? LiveSttWorker::defaultProgram() : options.program;
@@ -33,7 +33,7 @@ WorkerProcessOptions processOptions(const LiveSttWorkerOptions& options) {
 // answers, and the owner's callbacks.
 class LiveSttWorker::Link : public WorkerProcess {
  public:
-  explicit Link(const LiveSttWorkerOptions& options) : WorkerProcess(processOptions(options)) {}
+  explicit Link(const LiveSttWorkerOptions& options) : WorkerProcess(sttProcessOptions(options)) {}
 
   ~Link() override { answerPending(); }
 
@@ -45,14 +45,14 @@ class LiveSttWorker::Link : public WorkerProcess {
     if (!answering()) {
       answerMeasure(id, std::nullopt);
     } else {
-      sendFrame(encodeFrame(ToWorker{Measure{id, pcm}}));
+      sendFrame(stt_protocol::encodeFrame(stt_protocol::ToWorker{stt_protocol::Measure{id, pcm}}));
     }
     return future;
   }
 
   void setOwner(LiveSttWorker* owner) { owner_ = owner; }
 
-  void send(const ToWorker& message) { sendFrame(encodeFrame(message)); }
+  void send(const stt_protocol::ToWorker& message) { sendFrame(stt_protocol::encodeFrame(message)); }
 
   QFuture<void> addPendingFlush(qint64 id) {
     QPromise<void>& promise = pending_[id];
@@ -62,7 +62,7 @@ class LiveSttWorker::Link : public WorkerProcess {
 
  protected:
   bool handlePayload(const QByteArray& payload) override {
-    const std::optional<FromWorker> message = decodeFromWorker(payload);
+    const std::optional<stt_protocol::FromWorker> message = stt_protocol::decodeFromWorker(payload);
     if (!message) return false;
     handle(*message);
     return true;
@@ -94,18 +94,18 @@ class LiveSttWorker::Link : public WorkerProcess {
   void detach() override { owner_ = nullptr; }
 
  private:
-  void handle(const FromWorker& message) {
-    std::visit(Overloaded{
-                   [this](const Ready&) { settleStart(std::nullopt); },
-                   [this](const Failed& failed) { reportFailure(failed.message); },
-                   [this](const ModelRefused& refused) {
+  void handle(const stt_protocol::FromWorker& message) {
+    std::visit(stt_protocol::Overloaded{
+                   [this](const stt_protocol::Ready&) { settleStart(std::nullopt); },
+                   [this](const stt_protocol::Failed& failed) { reportFailure(failed.message); },
+                   [this](const stt_protocol::ModelRefused& refused) {
                      if (!startDone()) modelRefused_ = true;
                      reportFailure(refused.message);
                    },
-                   [this](const Processed& processed) {
+                   [this](const stt_protocol::Processed& processed) {
                      if (owner_ && owner_->onProcessed) owner_->onProcessed(processed.byteCount);
                    },
-                   [this](const Flushed& flushed) {
+                   [this](const stt_protocol::Flushed& flushed) {
                      const auto it = pending_.find(flushed.id);
                      if (it == pending_.end()) return;
                      QPromise<void> promise = std::move(it->second);
@@ -115,8 +115,8 @@ class LiveSttWorker::Link : public WorkerProcess {
                    [this](const LiveSttResult& result) {
                      if (owner_ && owner_->onResult) owner_->onResult(result);
                    },
-                   [this](const Measured& measured) { answerMeasure(measured.id, measured.voicedMs); },
-                   [this](const LanguageFailed& failed) {
+                   [this](const stt_protocol::Measured& measured) { answerMeasure(measured.id, measured.voicedMs); },
+                   [this](const stt_protocol::LanguageFailed& failed) {
                      if (!owner_) return;
                      const LiveSttWorkerError error(failed.message.toStdString());
                      if (owner_->onLanguageFailed) {
@@ -155,7 +155,8 @@ class LiveSttWorker::Link : public WorkerProcess {
   // The start failed because the library refused the model files: it said so (ModelRefused), or it ended
   // the process with its own exit code (as this system reports it) before the worker was ready.
   bool modelRefused() const {
-    return startFailure().has_value() && (modelRefused_ || (exitCode() && isLibraryRefusalExit(*exitCode())));
+    return startFailure().has_value() &&
+           (modelRefused_ || (exitCode() && stt_protocol::isLibraryRefusalExit(*exitCode())));
   }
 
  private:
@@ -173,12 +174,15 @@ QString LiveSttWorker::defaultProgram() {
 
 QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawn(QString language, LiveSttPaths paths,
                                                                   LiveSttWorkerOptions options) {
-  return spawnWith(encodeFrame(ToWorker{Init{std::move(paths), std::move(language)}}), std::move(options));
+  return spawnWith(
+      stt_protocol::encodeFrame(stt_protocol::ToWorker{stt_protocol::Init{std::move(paths), std::move(language)}}),
+      std::move(options));
 }
 
 QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawnDetector(QString vadModel,
                                                                           LiveSttWorkerOptions options) {
-  return spawnWith(encodeFrame(ToWorker{InitDetector{std::move(vadModel)}}), std::move(options));
+  return spawnWith(stt_protocol::encodeFrame(stt_protocol::ToWorker{stt_protocol::InitDetector{std::move(vadModel)}}),
+                   std::move(options));
 }
 
 QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawnWith(QByteArray firstFrame,
@@ -204,14 +208,14 @@ LiveSttWorker::~LiveSttWorker() { close(); }
 
 void LiveSttWorker::feed(const QByteArray& pcm, qint64 byteOffset) {
   if (closed_) return;
-  link_->send(Feed{pcm, byteOffset});
+  link_->send(stt_protocol::Feed{pcm, byteOffset});
 }
 
 QCoro::Task<void> LiveSttWorker::flush() {
   if (closed_ || !link_->answering()) co_return;
   const qint64 id = nextFlushId_++;
   QFuture<void> done = link_->addPendingFlush(id);
-  link_->send(Flush{id});
+  link_->send(stt_protocol::Flush{id});
   co_await done;
 }
 
@@ -223,7 +227,7 @@ QCoro::Task<std::optional<qint64>> LiveSttWorker::measureVoiced(QByteArray pcm) 
 
 void LiveSttWorker::setLanguage(const QString& language) {
   if (closed_) return;
-  link_->send(SetLanguage{language});
+  link_->send(stt_protocol::SetLanguage{language});
 }
 
 void LiveSttWorker::close() {
@@ -231,7 +235,7 @@ void LiveSttWorker::close() {
   closed_ = true;
   Link* link = link_;
   link_ = nullptr;
-  link->close(encodeFrame(ToWorker{Close{}}));
+  link->close(stt_protocol::encodeFrame(stt_protocol::ToWorker{stt_protocol::Close{}}));
 }
 
 qint64 LiveSttWorker::processId() const { return closed_ ? 0 : link_->processId(); }

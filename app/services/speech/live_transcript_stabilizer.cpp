@@ -11,7 +11,7 @@ bool asciiLetterOrDigit(QChar c) {
 
 // Joins two pieces of text, with a space only between two ASCII letters or digits (words of languages
 // written without spaces stay joined).
-QString joined(const QString& a, const QString& b) {
+QString joinedText(const QString& a, const QString& b) {
   if (a.isEmpty()) return b;
   if (b.isEmpty()) return a;
   if (asciiLetterOrDigit(a.back()) && asciiLetterOrDigit(b.front())) return a + QLatin1Char(' ') + b;
@@ -22,7 +22,7 @@ QString joined(const QString& a, const QString& b) {
 void write(QString& buffer, const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return;
-  buffer = joined(buffer, t);
+  buffer = joinedText(buffer, t);
 }
 
 }  // namespace
@@ -106,6 +106,6 @@ QString LiveTranscriptStabilizer::novel(const QString& t) const {
 QString LiveTranscriptStabilizer::note(const QString& t) {
   const QString trimmed = t.trimmed();
   if (trimmed.isEmpty()) return QString();
-  committedText_ = joined(committedText_, trimmed);
+  committedText_ = joinedText(committedText_, trimmed);
   return trimmed;
 }

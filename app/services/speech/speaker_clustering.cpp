@@ -21,7 +21,7 @@ double frameRms(const float* frame) {
   return std::sqrt(sum / static_cast<double>(kFrameSamples));
 }
 
-double norm(const std::vector<double>& v, std::size_t length) {
+double vectorNorm(const std::vector<double>& v, std::size_t length) {
   double sum = 0.0;
   for (std::size_t i = 0; i < length; ++i) sum += v[i] * v[i];
   return std::sqrt(sum);
@@ -89,14 +89,14 @@ double speakerCosine(const std::vector<double>& a, const std::vector<double>& b)
   if (length == 0) return 0.0;
   double dot = 0.0;
   for (std::size_t i = 0; i < length; ++i) dot += a[i] * b[i];
-  const double normA = norm(a, length);
-  const double normB = norm(b, length);
+  const double normA = vectorNorm(a, length);
+  const double normB = vectorNorm(b, length);
   if (normA == 0.0 || normB == 0.0) return 0.0;
   return dot / (normA * normB);
 }
 
 std::vector<double> speakerNormalize(const std::vector<double>& vector) {
-  const double length = norm(vector, vector.size());
+  const double length = vectorNorm(vector, vector.size());
   if (length == 0.0) return vector;
   std::vector<double> result(vector.size());
   for (std::size_t i = 0; i < vector.size(); ++i) result[i] = vector[i] / length;

@@ -14,17 +14,17 @@
 
 #include <map>
 
-using namespace speaker_embedding_protocol;
+namespace speaker_protocol = speaker_embedding_protocol;
 
 namespace {
 
 using Answer = std::optional<std::vector<float>>;
 
-WorkerProcessOptions processOptions(const SpeakerEmbeddingWorkerOptions& options) {
+WorkerProcessOptions embeddingProcessOptions(const SpeakerEmbeddingWorkerOptions& options) {
   WorkerProcessOptions process;
   process.name = QStringLiteral("speaker-embedding worker");
   process.program = options.program.isEmpty() ? SpeakerEmbeddingWorker::defaultProgram() : options.program;
-  process.arguments = QStringList{QString::fromLatin1(kWorkerArgument)};
+  process.arguments = QStringList{QString::fromLatin1(speaker_protocol::kWorkerArgument)};
   process.killDelay = options.killDelay;
   process.readyTimeout = options.readyTimeout;
   process.environment = options.environment;
@@ -36,7 +36,7 @@ WorkerProcessOptions processOptions(const SpeakerEmbeddingWorkerOptions& options
 // The speaker-embedding messages over the worker process: the requests waiting for their embeddings.
 class SpeakerEmbeddingWorker::Link : public WorkerProcess {
  public:
-  explicit Link(const SpeakerEmbeddingWorkerOptions& options) : WorkerProcess(processOptions(options)) {}
+  explicit Link(const SpeakerEmbeddingWorkerOptions& options) : WorkerProcess(embeddingProcessOptions(options)) {}
 
   ~Link() override { answerPending(); }
 
@@ -48,20 +48,21 @@ class SpeakerEmbeddingWorker::Link : public WorkerProcess {
     if (!answering()) {
       answer(id, std::nullopt);
     } else {
-      sendFrame(encodeFrame(ToWorker{Embed{id, std::move(samples)}}));
+      sendFrame(
+          speaker_protocol::encodeFrame(speaker_protocol::ToWorker{speaker_protocol::Embed{id, std::move(samples)}}));
     }
     return future;
   }
 
  protected:
   bool handlePayload(const QByteArray& payload) override {
-    const std::optional<FromWorker> message = decodeFromWorker(payload);
+    const std::optional<speaker_protocol::FromWorker> message = speaker_protocol::decodeFromWorker(payload);
     if (!message) return false;
-    if (std::holds_alternative<Ready>(*message)) {
+    if (std::holds_alternative<speaker_protocol::Ready>(*message)) {
       settleStart(std::nullopt);
-    } else if (const Failed* failed = std::get_if<Failed>(&*message)) {
+    } else if (const speaker_protocol::Failed* failed = std::get_if<speaker_protocol::Failed>(&*message)) {
       settleStart(failed->message);
-    } else if (const Embedding* embedding = std::get_if<Embedding>(&*message)) {
+    } else if (const speaker_protocol::Embedding* embedding = std::get_if<speaker_protocol::Embedding>(&*message)) {
       answer(embedding->id, embedding->values);
     }
     return true;
@@ -101,7 +102,7 @@ QString SpeakerEmbeddingWorker::defaultProgram() {
 QCoro::Task<std::unique_ptr<SpeakerEmbeddingWorker>> SpeakerEmbeddingWorker::spawn(
     QString model, SpeakerEmbeddingWorkerOptions options) {
   QPointer<Link> link = new Link(options);
-  link->start(encodeFrame(ToWorker{Start{std::move(model)}}));
+  link->start(speaker_protocol::encodeFrame(speaker_protocol::ToWorker{speaker_protocol::Start{std::move(model)}}));
   QFuture<void> started = link->startedFuture();
   co_await started;
   if (link.isNull()) throw SpeakerEmbeddingWorkerError("the speaker-embedding worker went away while starting");
@@ -132,5 +133,5 @@ void SpeakerEmbeddingWorker::close() {
   closed_ = true;
   Link* link = link_;
   link_ = nullptr;
-  link->close(encodeFrame(ToWorker{Close{}}));
+  link->close(speaker_protocol::encodeFrame(speaker_protocol::ToWorker{speaker_protocol::Close{}}));
 }

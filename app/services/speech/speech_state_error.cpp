@@ -4,7 +4,7 @@
 
 namespace {
 
-QString messageOf(SpeechStateError::Reason reason) {
+QString speechReasonText(SpeechStateError::Reason reason) {
   switch (reason) {
     case SpeechStateError::Reason::alreadyRunning:
       return l10n::tr().sttAlreadyRunning();
@@ -16,4 +16,4 @@ QString messageOf(SpeechStateError::Reason reason) {
 
 }  // namespace
 
-SpeechStateError::SpeechStateError(Reason reason) : AppError(messageOf(reason)), reason_(reason) {}
+SpeechStateError::SpeechStateError(Reason reason) : AppError(speechReasonText(reason)), reason_(reason) {}

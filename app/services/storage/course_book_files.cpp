@@ -15,7 +15,7 @@ const QStringList& supportedExtensions() {
 namespace {
 
 // The last component of a name or path; both separators count, whatever the platform.
-QString lastComponent(const QString& nameOrPath) {
+QString lastPathComponent(const QString& nameOrPath) {
   const qsizetype slash = std::max(nameOrPath.lastIndexOf(QLatin1Char('/')), nameOrPath.lastIndexOf(QLatin1Char('\\')));
   return nameOrPath.mid(slash + 1);
 }
@@ -23,7 +23,7 @@ QString lastComponent(const QString& nameOrPath) {
 }  // namespace
 
 QString extensionOf(const QString& nameOrPath) {
-  const QString component = lastComponent(nameOrPath);
+  const QString component = lastPathComponent(nameOrPath);
   const qsizetype dot = component.lastIndexOf(QLatin1Char('.'));
   if (dot < 0) return {};
   return component.mid(dot + 1).toLower();
@@ -37,7 +37,7 @@ std::optional<QString> supportedExtension(const QString& name, const QString& pa
 }
 
 QString titleOf(const QString& name) {
-  const QString component = lastComponent(name);
+  const QString component = lastPathComponent(name);
   const qsizetype dot = component.lastIndexOf(QLatin1Char('.'));
   const QString base = (dot < 0 ? component : component.left(dot)).trimmed();
   return base.isEmpty() ? name : base;

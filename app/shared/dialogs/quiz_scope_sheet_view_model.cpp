@@ -8,18 +8,19 @@
 
 namespace {
 
-QStringList lectureRoles() {
+QStringList scopeLectureRoles() {
   return {QStringLiteral("recordingId"), QStringLiteral("title"), QStringLiteral("subtitle"), QStringLiteral("chosen")};
 }
 
 }  // namespace
 
-QuizScopeSheetViewModel::QuizScopeSheetViewModel(QObject* parent) : rx::ViewModel(parent), lectures_(lectureRoles()) {
+QuizScopeSheetViewModel::QuizScopeSheetViewModel(QObject* parent)
+    : rx::ViewModel(parent), lectures_(scopeLectureRoles()) {
   lectures_.setRowKey(QStringLiteral("recordingId"));
 }
 
 QuizScopeSheetViewModel::QuizScopeSheetViewModel(rx::ProviderContainer& container, QObject* parent)
-    : rx::ViewModel(container, parent), lectures_(lectureRoles()) {
+    : rx::ViewModel(container, parent), lectures_(scopeLectureRoles()) {
   lectures_.setRowKey(QStringLiteral("recordingId"));
 }
 

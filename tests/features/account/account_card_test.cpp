@@ -29,7 +29,16 @@
 
 #include <gtest/gtest.h>
 
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::click;
+using test_support::FakeAccountServer;
+using test_support::findInScene;
+using test_support::InMemoryPreferenceStore;
+using test_support::RecordingNavPort;
+using test_support::RecordingSnackPort;
+using test_support::ScreenHarness;
+using test_support::ScriptedDialogPort;
+using test_support::waitUntil;
 
 namespace {
 

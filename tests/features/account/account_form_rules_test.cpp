@@ -16,7 +16,15 @@
 #include <chrono>
 #include <stdexcept>
 
-using namespace account_form;
+using account_form::codeDigits;
+using account_form::normalizedEmail;
+using account_form::ResendButtonState;
+using account_form::resendButtonState;
+using account_form::validateCode;
+using account_form::validateEmail;
+using account_form::validateNewPassword;
+using account_form::validatePassword;
+using account_form::validatePasswordConfirmation;
 using namespace std::chrono_literals;
 using test_support::awaitTask;
 using test_support::Gate;

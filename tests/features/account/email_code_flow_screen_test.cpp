@@ -21,7 +21,14 @@
 #include <QQuickItem>
 #include <QTest>
 
-using namespace test_support;
+using test_support::clickItem;
+using test_support::FakeAccountServer;
+using test_support::find;
+using test_support::ScreenHarness;
+using test_support::settle;
+using test_support::textOf;
+using test_support::waitFor;
+using test_support::waitUntil;
 
 namespace {
 

@@ -24,8 +24,15 @@
 #include <QQuickItem>
 #include <QTest>
 
-using namespace test_support;
-using namespace account_screen;
+using account_screen::keys;
+using test_support::click;
+using test_support::FakeAccountServer;
+using test_support::FakeHttpServer;
+using test_support::ScreenHarness;
+using test_support::settle;
+using test_support::textOf;
+using test_support::waitFor;
+using test_support::waitUntil;
 
 namespace {
 

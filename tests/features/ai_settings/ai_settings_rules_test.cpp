@@ -13,7 +13,25 @@
 
 namespace {
 
-using namespace ai_settings_rules;
+using ai_settings_rules::baseUrlStatus;
+using ai_settings_rules::chatgptStatus;
+using ai_settings_rules::ConnectionTestPlan;
+using ai_settings_rules::connectionTestPlan;
+using ai_settings_rules::isCustomModel;
+using ai_settings_rules::isValidBaseUrl;
+using ai_settings_rules::keyHeading;
+using ai_settings_rules::keyStatus;
+using ai_settings_rules::mayUseStoredKey;
+using ai_settings_rules::modelHint;
+using ai_settings_rules::SaveKey;
+using ai_settings_rules::SaveKeyDecision;
+using ai_settings_rules::saveKeyDecision;
+using ai_settings_rules::SaveKeyRefused;
+using ai_settings_rules::StatusLine;
+using ai_settings_rules::TestRefused;
+using ai_settings_rules::TestWith;
+using ai_settings_rules::TestWithStoredSettings;
+using ai_settings_rules::usingCustomModelLine;
 
 AiSettings settingsOf(AiVendor vendor, const QString& model, bool hasKey = false, const QString& baseUrl = {},
                       bool signedIn = false, const QString& account = {}) {

@@ -27,7 +27,22 @@
 #include <QQuickItem>
 #include <QTest>
 
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::click;
+using test_support::FakeHttpServer;
+using test_support::find;
+using test_support::inTestEnvironment;
+using test_support::RecordedRequest;
+using test_support::RecordingClipboard;
+using test_support::ScreenHarness;
+using test_support::ScriptedResponse;
+using test_support::scrollToEnd;
+using test_support::settle;
+using test_support::shown;
+using test_support::testKeyring;
+using test_support::waitFor;
+using test_support::waitForFrame;
+using test_support::waitUntil;
 
 namespace {
 

@@ -17,7 +17,21 @@
 
 #include <vector>
 
-using namespace course_book_rules;
+using course_book_rules::detailSubtitle;
+using course_book_rules::formatLabel;
+using course_book_rules::isHtml;
+using course_book_rules::kMaxReadableBytes;
+using course_book_rules::kPieceLength;
+using course_book_rules::listSubtitle;
+using course_book_rules::LocalText;
+using course_book_rules::looksLikeText;
+using course_book_rules::malformedUtf8Bytes;
+using course_book_rules::piecesOf;
+using course_book_rules::readableInApp;
+using course_book_rules::readFromFile;
+using course_book_rules::readLocalText;
+using course_book_rules::reduceHtml;
+using course_book_rules::textOfBytes;
 
 namespace {
 

@@ -34,7 +34,19 @@
 #include <QTextDocument>
 #include <QTimer>
 
-using namespace test_support;
+using test_support::ActiveWindow;
+using test_support::awaitTask;
+using test_support::clickItem;
+using test_support::FakeFilePicker;
+using test_support::find;
+using test_support::findItem;
+using test_support::RecordingSharePort;
+using test_support::ScreenHarness;
+using test_support::ScriptedLauncher;
+using test_support::settle;
+using test_support::shown;
+using test_support::waitFor;
+using test_support::waitUntil;
 
 namespace {
 

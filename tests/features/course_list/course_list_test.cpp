@@ -20,7 +20,12 @@
 
 #include <functional>
 
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::CourseScreenTest;
+using test_support::Gate;
+using test_support::rowCount;
+using test_support::ScriptedDialogPort;
+using test_support::waitUntil;
 
 namespace {
 

@@ -26,7 +26,25 @@
 #include <QRegularExpression>
 #include <QTest>
 
-using namespace test_support;
+using test_support::accessibleName;
+using test_support::ActiveWindow;
+using test_support::addDuePoints;
+using test_support::awaitTask;
+using test_support::clickItem;
+using test_support::find;
+using test_support::findItem;
+using test_support::LogCapture;
+using test_support::popupOpened;
+using test_support::rowCount;
+using test_support::ScreenHarness;
+using test_support::settle;
+using test_support::shown;
+using test_support::stackSettles;
+using test_support::textOf;
+using test_support::waitFor;
+using test_support::waitForFrame;
+using test_support::waitForStill;
+using test_support::waitUntil;
 
 namespace {
 

@@ -35,8 +35,29 @@
 #include <QDir>
 #include <QFileInfo>
 
-using namespace test_support;
 using nlohmann::ordered_json;
+using test_support::addExamPoint;
+using test_support::addExamRoot;
+using test_support::addQuestions;
+using test_support::AppLocaleGuard;
+using test_support::awaitTask;
+using test_support::CourseScreenTest;
+using test_support::FakeAudioPlayer;
+using test_support::FakeAudioPlayerLog;
+using test_support::FakeFilePicker;
+using test_support::FakeHttpServer;
+using test_support::Gate;
+using test_support::InMemorySecureStore;
+using test_support::LoopbackAiCompletion;
+using test_support::pcmPattern;
+using test_support::RecordedRequest;
+using test_support::rowCount;
+using test_support::ScriptedResponse;
+using test_support::settle;
+using test_support::shown;
+using test_support::waitUntil;
+using test_support::wavBytes;
+using test_support::writeBytes;
 
 namespace {
 

@@ -30,7 +30,19 @@
 
 #include <nlohmann/json.hpp>
 
-using namespace test_support;
+using test_support::ActiveWindow;
+using test_support::awaitTask;
+using test_support::clickItem;
+using test_support::FakeHttpServer;
+using test_support::find;
+using test_support::LoopbackAiCompletion;
+using test_support::ScreenHarness;
+using test_support::ScriptedResponse;
+using test_support::settle;
+using test_support::shown;
+using test_support::waitFor;
+using test_support::waitForFrame;
+using test_support::waitUntil;
 
 namespace {
 

@@ -36,7 +36,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace test_support;
+using test_support::accessibleName;
+using test_support::ActiveWindow;
+using test_support::awaitTask;
+using test_support::clickItem;
+using test_support::FakeAudioPlayer;
+using test_support::FakeAudioPlayerLog;
+using test_support::findInScene;
+using test_support::Gate;
+using test_support::LogCapture;
+using test_support::pcmPattern;
+using test_support::ScreenHarness;
+using test_support::settle;
+using test_support::shown;
+using test_support::TempDataRoot;
+using test_support::waitForStill;
+using test_support::waitUntil;
+using test_support::wavBytes;
+using test_support::writeBytes;
 
 namespace {
 

@@ -19,7 +19,14 @@
 #include <QDir>
 #include <QFileInfo>
 
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::FakeAudioPlayer;
+using test_support::FakeAudioPlayerLog;
+using test_support::pcmPattern;
+using test_support::TempDirTest;
+using test_support::waitUntil;
+using test_support::wavBytes;
+using test_support::writeBytes;
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <QDateTime>
 
-using namespace test_support;
+using test_support::AppLocaleGuard;
 
 namespace {
 

@@ -6,7 +6,11 @@
 
 namespace {
 
-using namespace player_bar_rules;
+using player_bar_rules::seekTarget;
+using player_bar_rules::sliderMaximum;
+using player_bar_rules::sliderValue;
+using player_bar_rules::timeText;
+using player_bar_rules::totalMs;
 
 TEST(PlayerBarRules, TheSliderRunsToTheTotalButAtLeastToOne) {
   const struct {

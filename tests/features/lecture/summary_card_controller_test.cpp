@@ -29,12 +29,25 @@
 #include <QSignalSpy>
 #include <QTextToSpeech>
 
-using namespace test_support;
+using test_support::AppLocaleGuard;
+using test_support::awaitTask;
+using test_support::InMemoryPreferenceStore;
+using test_support::PulseMicLock;
+using test_support::RecordingClipboard;
+using test_support::RecordingNavPort;
+using test_support::RecordingSnackPort;
+using test_support::ScriptedDialogPort;
+using test_support::ScriptedLauncher;
+using test_support::ScriptedSpeechEngine;
+using test_support::testPulseAvailable;
+using test_support::waitUntil;
 
 namespace {
 
 // Lets queued work and flows between their waits run.
-void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(50)); }
+void settleEvents() {
+  waitUntil([] { return false; }, std::chrono::milliseconds(50));
+}
 
 LectureSummaryResult summaryOf(LectureSummaryResult::Fields fields) { return LectureSummaryResult(std::move(fields)); }
 
@@ -121,13 +134,13 @@ TEST_F(SummaryCardControllerTest, ReadsInTheSummarysLanguageWhateverTheInterface
         {.overview = QStringLiteral("Forces"), .keyPoints = {QStringLiteral("F=ma")}, .outputLang = c.outputLang}));
     EXPECT_TRUE(controller.canReadAloud());
     controller.toggleReadAloud();
-    settle();
+    settleEvents();
     EXPECT_EQ(*calls_, c.expected);
     EXPECT_TRUE(controller.speaking());
     // The button stops.
     calls_->clear();
     controller.toggleReadAloud();
-    settle();
+    settleEvents();
     EXPECT_EQ(*calls_, QStringList{"stop"});
     EXPECT_FALSE(controller.speaking());
   }
@@ -139,17 +152,17 @@ TEST_F(SummaryCardControllerTest, ASpeedChosenWhileSpeakingReadsAgainFromTheStar
 
   // Silent: only the rate is stored.
   controller.chooseSpeed(2);
-  settle();
+  settleEvents();
   EXPECT_TRUE(calls_->isEmpty());
   EXPECT_EQ(controller.rate(), 0.58);
 
   controller.toggleReadAloud();
-  settle();
+  settleEvents();
   ASSERT_TRUE(controller.speaking());
   EXPECT_GE(speaking.count(), 1);
   calls_->clear();
   controller.chooseSpeed(3);
-  settle();
+  settleEvents();
   EXPECT_EQ(*calls_, (QStringList{"stop", "language en-US", "rate 0.72", "pitch 1", "speak Class summary. Forces"}));
   EXPECT_EQ(controller.speedLabel(), QStringLiteral("1.5×"));
   EXPECT_TRUE(controller.speaking());
@@ -159,7 +172,7 @@ TEST_F(SummaryCardControllerTest, ASpeedChosenWhileSpeakingReadsAgainFromTheStar
   EXPECT_FALSE(controller.speaking());
   calls_->clear();
   controller.chooseSpeed(1);
-  settle();
+  settleEvents();
   EXPECT_TRUE(calls_->isEmpty());
   EXPECT_EQ(controller.rate(), 0.48);
 }
@@ -168,14 +181,14 @@ TEST_F(SummaryCardControllerTest, ACardFollowsSpeechAnotherCardStarted) {
   SummaryCardController first(*container_);
   first.setSummary(summaryOf({.overview = QStringLiteral("Forces"), .outputLang = "en"}));
   first.toggleReadAloud();
-  settle();
+  settleEvents();
   ASSERT_TRUE(first.speaking());
   SummaryCardController& second = card(summaryOf({.overview = QStringLiteral("Waves"), .outputLang = "en"}));
   EXPECT_TRUE(second.speaking());
   // Its button stops the speech.
   calls_->clear();
   second.toggleReadAloud();
-  settle();
+  settleEvents();
   EXPECT_EQ(*calls_, QStringList{"stop"});
   EXPECT_FALSE(first.speaking());
 }
@@ -187,7 +200,7 @@ TEST_F(SummaryCardControllerTest, OnlyManualExamPointsLeaveNothingToReadOrHandOv
   EXPECT_TRUE(controller.keyPoints().isEmpty());
   controller.toggleReadAloud();
   controller.openAssistant();
-  settle();
+  settleEvents();
   EXPECT_TRUE(calls_->isEmpty());
   EXPECT_EQ(snacks_->texts(), QStringList{l10n::tr().assistantEmpty()});
   EXPECT_EQ(clipboard_->text_, QStringLiteral("what the user copied before"));
@@ -218,7 +231,7 @@ TEST_F(SummaryCardControllerTest, TheAssistantsOutcomesShowAsSnackBars) {
     const int before = int(snacks_->shown().size());
     SummaryCardController& controller = card(summaryOf({.overview = c.overview, .outputLang = "en"}));
     controller.openAssistant();
-    settle();
+    settleEvents();
     ASSERT_EQ(snacks_->shown().size(), before + 1);
     EXPECT_EQ(snacks_->texts().last(), c.snack);
     EXPECT_EQ(clipboard_->text_.contains(c.overview.trimmed()) && !clipboard_->text_.isEmpty(), c.copied);

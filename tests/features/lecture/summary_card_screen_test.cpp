@@ -29,7 +29,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace test_support;
+using test_support::clickItem;
+using test_support::find;
+using test_support::findItem;
+using test_support::LogCapture;
+using test_support::RecordingClipboard;
+using test_support::ScreenHarness;
+using test_support::ScriptedLauncher;
+using test_support::ScriptedSpeechEngine;
+using test_support::shown;
+using test_support::waitUntil;
 
 namespace {
 

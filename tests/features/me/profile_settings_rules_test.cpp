@@ -12,7 +12,14 @@
 
 namespace {
 
-using namespace profile_settings_rules;
+using profile_settings_rules::isProbeable;
+using profile_settings_rules::MockSettingsGroup;
+using profile_settings_rules::mockSettingsGroups;
+using profile_settings_rules::MockSettingsItem;
+using profile_settings_rules::mockSettingsItemAt;
+using profile_settings_rules::probeAddress;
+using profile_settings_rules::shortAddress;
+using profile_settings_rules::testStatus;
 
 TEST(ProfileSettingsRules, ShortAddress) {
   struct Case {

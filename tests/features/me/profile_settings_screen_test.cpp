@@ -22,7 +22,16 @@
 #include <QQuickItem>
 #include <QTest>
 
-using namespace test_support;
+using test_support::click;
+using test_support::FakeHttpServer;
+using test_support::find;
+using test_support::RecordedRequest;
+using test_support::ScreenHarness;
+using test_support::ScriptedResponse;
+using test_support::settle;
+using test_support::textOf;
+using test_support::waitFor;
+using test_support::waitUntil;
 
 namespace {
 

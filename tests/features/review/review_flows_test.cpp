@@ -23,7 +23,23 @@
 #include <QCoreApplication>
 #include <QJSEngine>
 
-using namespace test_support;
+using test_support::addAnswer;
+using test_support::addDuePoints;
+using test_support::addExamPoint;
+using test_support::addExamRoot;
+using test_support::addQuestion;
+using test_support::addQuestions;
+using test_support::addSummarisedLecture;
+using test_support::allowAnswers;
+using test_support::answersStored;
+using test_support::AppLocaleGuard;
+using test_support::awaitTask;
+using test_support::CourseScreenTest;
+using test_support::FakeViewContext;
+using test_support::InMemoryPreferenceStore;
+using test_support::QuestionSpec;
+using test_support::refuseAnswers;
+using test_support::waitUntil;
 
 namespace {
 

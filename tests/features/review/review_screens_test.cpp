@@ -25,7 +25,31 @@
 #include <QRegularExpression>
 #include <QTest>
 
-using namespace test_support;
+using test_support::ActiveWindow;
+using test_support::addAnswer;
+using test_support::addExamPoint;
+using test_support::addExamRoot;
+using test_support::addQuestion;
+using test_support::addQuestions;
+using test_support::addSummarisedLecture;
+using test_support::awaitTask;
+using test_support::clickItem;
+using test_support::find;
+using test_support::findItem;
+using test_support::focusRingShown;
+using test_support::LogCapture;
+using test_support::popupOpened;
+using test_support::pressAndRepeat;
+using test_support::QuestionSpec;
+using test_support::reviewTime;
+using test_support::ScreenHarness;
+using test_support::settle;
+using test_support::shown;
+using test_support::stackSettles;
+using test_support::textOf;
+using test_support::waitFor;
+using test_support::waitForFrame;
+using test_support::waitUntil;
 
 namespace {
 

@@ -33,7 +33,21 @@
 #include <QFileInfo>
 #include <QUrl>
 
-using namespace test_support;
+using test_support::awaitTask;
+using test_support::FakeAudioPlayer;
+using test_support::Gate;
+using test_support::InMemoryPreferenceStore;
+using test_support::LogCapture;
+using test_support::pcmPattern;
+using test_support::readBytes;
+using test_support::RecordingNavPort;
+using test_support::RecordingSnackPort;
+using test_support::rowCount;
+using test_support::ScriptedDialogPort;
+using test_support::TempDatabaseTest;
+using test_support::waitUntil;
+using test_support::wavBytes;
+using test_support::writeBytes;
 
 namespace {
 

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace test_support;
+using test_support::addDuePoints;
+using test_support::CourseScreenTest;
+using test_support::Gate;
+using test_support::waitUntil;
 
 namespace {
 

@@ -90,9 +90,7 @@ std::string exampleShape(const QString& line) {
   return parsed.is_discarded() ? "malformed" : shapeOf(parsed);
 }
 
-QString text(const QString& tag, const QString& key) {
-  return AiPrompts::forTag(tag).table().value(key);
-}
+QString promptText(const QString& tag, const QString& key) { return AiPrompts::forTag(tag).table().value(key); }
 
 // Every table has the keys, placeholders, lines and JSON examples of the English one, so any caller can
 // fill any table and every reply parses the same way.
@@ -147,7 +145,7 @@ TEST(AiPromptTables, EveryTemplateKeepsTheNumbersOfItsRules) {
   for (const QString& tag : AiPrompts::tags()) {
     for (const QString& key : kAllKeys) {
       if (kCharacterCountingTags.contains(tag) && ownNumbers.contains(key)) continue;
-      EXPECT_EQ(numbersOf(text(tag, key)), numbersOf(text("en", key))) << str(tag + " " + key);
+      EXPECT_EQ(numbersOf(promptText(tag, key)), numbersOf(promptText("en", key))) << str(tag + " " + key);
     }
   }
 }
@@ -157,7 +155,7 @@ TEST(AiPromptTables, NoTranslatedEntryIsLeftInEnglish) {
     if (tag == "en") continue;
     for (const QString& key : kAllKeys) {
       if (kKeysThatMayReadLikeEnglish.contains(key)) continue;
-      EXPECT_NE(text(tag, key), text("en", key)) << str(tag + " " + key);
+      EXPECT_NE(promptText(tag, key), promptText("en", key)) << str(tag + " " + key);
     }
   }
 }
@@ -225,7 +223,7 @@ TEST(AiPromptTables, FixedRows) {
       {"zh-Hans", "diagramImage", Match::Lacks, "繁"},
   };
   for (const FixedRow& row : rows) {
-    const QString actual = text(QString::fromUtf8(row.tag), QString::fromUtf8(row.key));
+    const QString actual = promptText(QString::fromUtf8(row.tag), QString::fromUtf8(row.key));
     const QString expected = QString::fromUtf8(row.text);
     SCOPED_TRACE(std::string(row.tag) + " " + row.key + " \"" + row.text + "\"");
     switch (row.match) {
@@ -236,7 +234,7 @@ TEST(AiPromptTables, FixedRows) {
     }
   }
   for (const char* tag : {"ja", "zh-Hans", "zh-Hant"}) {
-    EXPECT_FALSE(text(tag, "cueCandidate").endsWith(u' ')) << tag;
+    EXPECT_FALSE(promptText(tag, "cueCandidate").endsWith(u' ')) << tag;
   }
 }
 
@@ -271,11 +269,11 @@ TEST(AiPromptTables, DiagramLimitsAndTrueFalseWords) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tag);
     const QString tag = QString::fromUtf8(row.tag);
-    EXPECT_EQ(numbersInOrder(text(tag, "diagram").split(u'\n').value(2)), row.formatNumbers);
-    const QStringList imageLines = text(tag, "diagramImage").split(u'\n');
+    EXPECT_EQ(numbersInOrder(promptText(tag, "diagram").split(u'\n').value(2)), row.formatNumbers);
+    const QStringList imageLines = promptText(tag, "diagramImage").split(u'\n');
     EXPECT_EQ(numbersInOrder(imageLines.value(5) + u' ' + imageLines.value(6)), row.imageNumbers);
 
-    const QString tfLine = text(tag, "examQuiz").split(u'\n').value(5);
+    const QString tfLine = promptText(tag, "examQuiz").split(u'\n').value(5);
     const qsizetype from = tfLine.indexOf(u'[');
     const nlohmann::json options = nlohmann::json::parse(
         tfLine.mid(from, tfLine.indexOf(u']', from) - from + 1).toStdString(), nullptr, false);
@@ -289,7 +287,7 @@ TEST(AiPromptTables, DiagramLimitsAndTrueFalseWords) {
 // The summary rule names the teacher's tag exactly as the cue lines write it.
 TEST(AiPromptTables, TheExamRuleQuotesTheTableOwnTeacherTag) {
   for (const QString& tag : AiPrompts::tags()) {
-    EXPECT_TRUE(text(tag, "examRuleWithCue").contains(text(tag, "cueTag"))) << str(tag);
+    EXPECT_TRUE(promptText(tag, "examRuleWithCue").contains(promptText(tag, "cueTag"))) << str(tag);
   }
 }
 

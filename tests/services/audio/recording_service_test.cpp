@@ -66,7 +66,7 @@ int openDescriptorsOn(const QString& path) {
   return count;
 }
 
-quint32 headerDataSize(const QString& path) {
+quint32 wavDataSize(const QString& path) {
   const QByteArray bytes = readBytes(path);
   return bytes.size() >= 44 ? qFromLittleEndian<quint32>(bytes.constData() + 40) : 0;
 }
@@ -187,7 +187,7 @@ TEST_F(RecordingServiceTest, WritesEveryChunkToTheWavFileAndThePcmStreamInOrder)
   EXPECT_EQ(result.duration.count(), sent.size() / 32);
   EXPECT_EQ(published, sent);
   EXPECT_EQ(readBytes(path), WavPcm::header(sent.size()) + sent);
-  EXPECT_EQ(headerDataSize(path), static_cast<quint32>(service->capturedBytes()));
+  EXPECT_EQ(wavDataSize(path), static_cast<quint32>(service->capturedBytes()));
   EXPECT_EQ(openDescriptorsOn(path), 0);
   EXPECT_EQ(keepAwake->released, 1);
   EXPECT_FALSE(BackgroundCapture::isActive());
@@ -675,7 +675,7 @@ TEST_F(RecordingServiceTest, AFailedWriteEndsTheCaptureWithWhatWasWrittenAndSays
   EXPECT_FALSE(BackgroundCapture::isActive());
   EXPECT_EQ(openDescriptorsOn(path), 0);
   // The header counts the chunk that was written whole; what a cut write left behind it is not counted.
-  EXPECT_EQ(headerDataSize(path), 640u);
+  EXPECT_EQ(wavDataSize(path), 640u);
   EXPECT_EQ(readBytes(path).left(44 + 640), WavPcm::header(640) + pcmPattern(640, 0));
   EXPECT_EQ(stateErrorOf(service->stopRecording()), RecordingStateError::Reason::noActiveRecording);
 }
@@ -708,7 +708,7 @@ TEST_F(RecordingServiceTest, AWriteThatFindsNoRoomEndsTheCaptureAndSaysWhy) {
     EXPECT_FALSE(service->isRecording());
     EXPECT_EQ(openDescriptorsOn(path), 0);
     // Nothing written is lost: the header counts the three whole chunks in the file.
-    EXPECT_EQ(headerDataSize(path), 3u * 640);
+    EXPECT_EQ(wavDataSize(path), 3u * 640);
     const QByteArray written = pcmPattern(640, 0) + pcmPattern(640, 1) + pcmPattern(640, 2);
     EXPECT_EQ(readBytes(path).left(WavPcm::headerBytes + 3 * 640), WavPcm::header(3 * 640) + written);
     clock->advance(1ms);

@@ -31,7 +31,7 @@ TEST(ExportSrtTimeTest, WritesHoursMinutesSecondsAndMillis) {
 
 // The shown speaker as the screens give it: a marker around the stored label, so the test sees that
 // every line went through the labeller.
-QString shown(const QString& label) { return QStringLiteral("(") + label + QStringLiteral(")"); }
+QString shownText(const QString& label) { return QStringLiteral("(") + label + QStringLiteral(")"); }
 
 class ExportServiceTest : public test_support::TempDatabaseTest {
  protected:
@@ -57,7 +57,7 @@ TEST_F(ExportServiceTest, WritesTextAndSubtitlesOfTheRecordingInStartOrder) {
                                               {.speakerName = QStringLiteral("Unknown"), .endMs = 2'500,
                                                .translatedText = QStringLiteral("First line")}),
           TranscriptSegmentsCompanion::insert(8, 0, QStringLiteral("another recording"))});
-  ExportService exports(transcripts_, shown, share_);
+  ExportService exports(transcripts_, shownText, share_);
   const QString folder = awaitTask(AppDataDir::path()) + QStringLiteral("/exports/");
 
   const QString textPath = awaitTask(exports.exportAsText(7));
@@ -93,7 +93,7 @@ TEST_F(ExportServiceTest, WritesTextAndSubtitlesOfTheRecordingInStartOrder) {
 }
 
 TEST_F(ExportServiceTest, ARecordingWithoutSegmentsGivesEmptyFiles) {
-  ExportService exports(transcripts_, shown, share_);
+  ExportService exports(transcripts_, shownText, share_);
   for (const QString& path : {awaitTask(exports.exportAsText(42)), awaitTask(exports.exportAsSrt(42))}) {
     ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_TRUE(read(path).isEmpty()) << path.toStdString();
@@ -108,7 +108,7 @@ TEST(ExportShareTypeTest, TypeFollowsTheCopysExtension) {
 }
 
 TEST_F(ExportServiceTest, SharingAudioHandsOverANamedCopy) {
-  ExportService exports(transcripts_, shown, share_);
+  ExportService exports(transcripts_, shownText, share_);
   const QString folder = awaitTask(AppDataDir::path()) + QStringLiteral("/exports/");
   const QRectF anchor(10, 20, 30, 40);
   struct Case {

@@ -45,7 +45,7 @@ struct ClientCase {
 void PrintTo(const ClientCase& c, std::ostream* out) { *out << c.name; }
 
 template <typename T>
-QString failureOf(QCoro::Task<T>&& task) {
+QString capFailureOf(QCoro::Task<T>&& task) {
   try {
     awaitTask(std::move(task), 60s);
     return QStringLiteral("succeeded");
@@ -70,7 +70,7 @@ const ClientCase kClients[] = {
        limits.total = 30s;
        AiHttpRequest request{base.resolved(QUrl(QStringLiteral("/v1/chat/completions"))), {}, "{}"};
        std::shared_ptr<QNetworkAccessManager> client(createHttpClient());
-       return failureOf(exchangeAiHttp(client, request, limits));
+       return capFailureOf(exchangeAiHttp(client, request, limits));
      }},
     {"AccountService", AuthService::kMaxReplyBytes, "bad_response 200",
      [](const QUrl& base, const QString&) {
@@ -83,7 +83,7 @@ const ClientCase kClients[] = {
        timeouts.inferenceHead = 30s;
        timeouts.inferenceBodyIdle = 30s;
        HttpWhisperClient whisper(HttpWhisperClient::_createClient(), base.toString(), timeouts);
-       return failureOf(whisper.transcribe(std::nullopt, audio, QStringLiteral("en")));
+       return capFailureOf(whisper.transcribe(std::nullopt, audio, QStringLiteral("en")));
      }},
     {"ChatGptTranscription", ChatGptTranscribeOptions{}.maxReplyBytes, "The answer is larger than 8388608 bytes",
      [](const QUrl& base, const QString& audio) {
@@ -92,8 +92,8 @@ const ClientCase kClients[] = {
        options.readTimeout = 30s;
        options.sleeper = std::make_shared<test_support::RecordingSleeper>();
        ChatGptTranscribeClient client(nullptr, base, options);
-       return failureOf(client.transcribe(QStringLiteral("token"), QStringLiteral("account"), audio,
-                                          QStringLiteral("en")));
+       return capFailureOf(
+           client.transcribe(QStringLiteral("token"), QStringLiteral("account"), audio, QStringLiteral("en")));
      }},
     {"ModelDownload", 64 * kMiB, "model download too large",
      [](const QUrl& base, const QString&) {

@@ -7,7 +7,27 @@
 
 #include <QtEndian>
 
-using namespace live_stt_protocol;
+using live_stt_protocol::Close;
+using live_stt_protocol::decodeFromWorker;
+using live_stt_protocol::decodeToWorker;
+using live_stt_protocol::encodeFrame;
+using live_stt_protocol::Failed;
+using live_stt_protocol::Feed;
+using live_stt_protocol::Flush;
+using live_stt_protocol::Flushed;
+using live_stt_protocol::FrameReader;
+using live_stt_protocol::FromWorker;
+using live_stt_protocol::Init;
+using live_stt_protocol::InitDetector;
+using live_stt_protocol::kMaxPayloadBytes;
+using live_stt_protocol::LanguageFailed;
+using live_stt_protocol::Measure;
+using live_stt_protocol::Measured;
+using live_stt_protocol::ModelRefused;
+using live_stt_protocol::Processed;
+using live_stt_protocol::Ready;
+using live_stt_protocol::SetLanguage;
+using live_stt_protocol::ToWorker;
 
 namespace {
 

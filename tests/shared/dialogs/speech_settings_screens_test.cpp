@@ -34,7 +34,21 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace test_support;
+using test_support::clickItem;
+using test_support::expectInsideWindow;
+using test_support::FakeHttpServer;
+using test_support::find;
+using test_support::findItem;
+using test_support::ManualSleeper;
+using test_support::realDialogContext;
+using test_support::RecordedRequest;
+using test_support::RecordingSleeper;
+using test_support::ScreenHarness;
+using test_support::ScriptedResponse;
+using test_support::settle;
+using test_support::shown;
+using test_support::waitFor;
+using test_support::waitUntil;
 
 namespace {
 

@@ -20,7 +20,7 @@ const QLatin1String kDeviceIdKey(secure_store_keys::kAccountDeviceId);
 const QLatin1String kLastEmailKey(preference_keys::kAccountLastEmail);
 
 // The store's own message names what failed; it never holds a stored value.
-void logFailure(const char* action, const QString& key, const std::exception& error) {
+void logStoreFailure(const char* action, const QString& key, const std::exception& error) {
   qCWarning(lcAccount).noquote() << "[account]" << action << key << "failed, ignored:" << QString::fromUtf8(error.what());
 }
 
@@ -39,7 +39,7 @@ QCoro::Task<void> AccountStorage::write(QString key, std::optional<QString> valu
       co_await std::move(removal);
     }
   } catch (const std::exception& error) {
-    logFailure(value ? "writing" : "deleting", key, error);
+    logStoreFailure(value ? "writing" : "deleting", key, error);
   }
 }
 
@@ -48,7 +48,7 @@ QCoro::Task<std::optional<QString>> AccountStorage::read(QString key) {
     auto reading = secureStore_->read(key);
     co_return co_await std::move(reading);
   } catch (const std::exception& error) {
-    logFailure("reading", key, error);
+    logStoreFailure("reading", key, error);
   }
   co_return std::nullopt;
 }
@@ -114,7 +114,7 @@ std::optional<QString> AccountStorage::lastEmail() const {
   try {
     return preferences_->getString(kLastEmailKey);
   } catch (const std::exception& error) {
-    logFailure("reading", kLastEmailKey, error);
+    logStoreFailure("reading", kLastEmailKey, error);
     return std::nullopt;
   }
 }
@@ -123,7 +123,7 @@ void AccountStorage::saveLastEmail(const QString& email) {
   try {
     preferences_->setString(kLastEmailKey, email);
   } catch (const std::exception& error) {
-    logFailure("writing", kLastEmailKey, error);
+    logStoreFailure("writing", kLastEmailKey, error);
   }
 }
 

@@ -16,8 +16,8 @@ const QRegularExpression& emailPattern() {
   return pattern;
 }
 
-bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isLatinLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isLatinDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
@@ -31,8 +31,8 @@ std::optional<QString> validateEmail(const QString& value) {
 std::optional<QString> validateNewPassword(const QString& value) {
   if (value.size() < kPasswordMinLength) return l10n::tr().passwordMin();
   if (value.size() > kPasswordMaxLength) return l10n::tr().passwordMax();
-  const bool letter = std::any_of(value.cbegin(), value.cend(), isAsciiLetter);
-  const bool digit = std::any_of(value.cbegin(), value.cend(), isAsciiDigit);
+  const bool letter = std::any_of(value.cbegin(), value.cend(), isLatinLetter);
+  const bool digit = std::any_of(value.cbegin(), value.cend(), isLatinDigit);
   if (!letter || !digit) return l10n::tr().passwordMix();
   return std::nullopt;
 }
@@ -57,7 +57,7 @@ QString codeDigits(const QString& text) {
   QString digits;
   for (const QChar c : text) {
     if (digits.size() == kCodeLength) break;
-    if (isAsciiDigit(c)) digits.append(c);
+    if (isLatinDigit(c)) digits.append(c);
   }
   return digits;
 }

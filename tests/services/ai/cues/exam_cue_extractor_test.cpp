@@ -23,9 +23,7 @@ QStringList texts(std::initializer_list<const char16_t*> items) {
   return list;
 }
 
-QString str(const char16_t* text) {
-  return QString::fromUtf16(text);
-}
+QString cueText(const char16_t* text) { return QString::fromUtf16(text); }
 
 const AiPrompts kEn = AiPrompts::forTag(QStringLiteral("en"));
 const AiPrompts kZhHant = AiPrompts::forTag(QStringLiteral("zh-Hant"));
@@ -63,20 +61,22 @@ TEST(ExamCueExtractor, SubstanceRemovesWhatTheCombinedCuePatternMatches) {
 }
 
 TEST(ExamCueExtractor, SubstanceDropsCuesScoresAndEdgePunctuation) {
-  EXPECT_EQ(ExamCueExtractor::substance(str(u"這個很重要。")), QString());
-  EXPECT_EQ(ExamCueExtractor::substance(str(u"必考：磷脂雙層")), QStringLiteral("磷脂雙層"));
-  EXPECT_EQ(ExamCueExtractor::substance(str(u"這題占5分，  光合作用")), QStringLiteral("光合作用"));
-  EXPECT_EQ(ExamCueExtractor::substance(str(u"…, The Krebs   cycle, this is important.")),
+  EXPECT_EQ(ExamCueExtractor::substance(cueText(u"這個很重要。")), QString());
+  EXPECT_EQ(ExamCueExtractor::substance(cueText(u"必考：磷脂雙層")), QStringLiteral("磷脂雙層"));
+  EXPECT_EQ(ExamCueExtractor::substance(cueText(u"這題占5分，  光合作用")), QStringLiteral("光合作用"));
+  EXPECT_EQ(ExamCueExtractor::substance(cueText(u"…, The Krebs   cycle, this is important.")),
             QStringLiteral("The Krebs cycle"));
-  EXPECT_EQ(ExamCueExtractor::norm(str(u"  The Krebs   cycle. ")), QStringLiteral("TheKrebscycle"));
-  EXPECT_EQ(ExamCueExtractor::compactChars(str(u" a\u3000b\uFEFFc ")), 3);
+  EXPECT_EQ(ExamCueExtractor::norm(cueText(u"  The Krebs   cycle. ")), QStringLiteral("TheKrebscycle"));
+  EXPECT_EQ(ExamCueExtractor::compactChars(cueText(u" a\u3000b\uFEFFc ")), 3);
 }
 
 TEST(ExamCueExtractor, LastClauseIsTheLastPieceOfFourCharacters) {
-  EXPECT_EQ(ExamCueExtractor::lastClause(str(u"細胞膜由磷脂構成。蛋白質嵌在其中！好。")), QStringLiteral("蛋白質嵌在其中"));
-  EXPECT_EQ(ExamCueExtractor::lastClause(str(u"Version 2.5 of the model. It works. ok")), QStringLiteral("It works"));
-  EXPECT_EQ(ExamCueExtractor::lastClause(str(u"，、重點：；")), QStringLiteral("，、重點：；"));
-  EXPECT_EQ(ExamCueExtractor::lastClause(str(u" ab. cd ")), QStringLiteral("ab. cd"));
+  EXPECT_EQ(ExamCueExtractor::lastClause(cueText(u"細胞膜由磷脂構成。蛋白質嵌在其中！好。")),
+            QStringLiteral("蛋白質嵌在其中"));
+  EXPECT_EQ(ExamCueExtractor::lastClause(cueText(u"Version 2.5 of the model. It works. ok")),
+            QStringLiteral("It works"));
+  EXPECT_EQ(ExamCueExtractor::lastClause(cueText(u"，、重點：；")), QStringLiteral("，、重點：；"));
+  EXPECT_EQ(ExamCueExtractor::lastClause(cueText(u" ab. cd ")), QStringLiteral("ab. cd"));
 }
 
 TEST(ExamCueExtractor, TopicBorrowsTheNearestClause) {
@@ -113,17 +113,17 @@ TEST(ExamCueExtractor, ScoresAreAsciiDigitsOnly) {
            {u"worth 99999999999999999999 points", std::nullopt},
            {u"no score here", std::nullopt},
        }) {
-    EXPECT_EQ(ExamCueExtractor::scoreIn(str(c.text)), c.score) << str(c.text).toStdString();
+    EXPECT_EQ(ExamCueExtractor::scoreIn(cueText(c.text)), c.score) << cueText(c.text).toStdString();
   }
 }
 
 TEST(ExamCueExtractor, CueLabelsOncePerSegmentInLexiconOrder) {
   // "考試重點" stands twice in zh-Hant (per character, and with an optional 的); "非常重要" in both Chinese
   // lists; the en cues come after them.
-  EXPECT_EQ(ExamCueExtractor::cuesIn(str(u"非常重要，考試重點, very important")),
+  EXPECT_EQ(ExamCueExtractor::cuesIn(cueText(u"非常重要，考試重點, very important")),
             (QStringList{"非常重要", "考試重點", "very important"}));
-  EXPECT_EQ(ExamCueExtractor::cuesIn(str(u"考試的重點")), QStringList{"考試重點"});
-  EXPECT_EQ(ExamCueExtractor::cuesIn(str(u"repito")), QStringList{"repito"});
+  EXPECT_EQ(ExamCueExtractor::cuesIn(cueText(u"考試的重點")), QStringList{"考試重點"});
+  EXPECT_EQ(ExamCueExtractor::cuesIn(cueText(u"repito")), QStringList{"repito"});
 }
 
 TEST(ExamCueExtractor, ExtractFindsMergesAndSkips) {
@@ -232,8 +232,8 @@ TEST(ExamCueExtractor, Covering) {
            {u"The Calvin cycle", u"Krebs cycle in mitochondria", false},
            {u"anything", u"這個很重要", false},                                   // no topic left
        }) {
-    EXPECT_EQ(ExamCueExtractor::covers(str(c.point), str(c.topic)), c.covers)
-        << str(c.point).toStdString() << " / " << str(c.topic).toStdString();
+    EXPECT_EQ(ExamCueExtractor::covers(cueText(c.point), cueText(c.topic)), c.covers)
+        << cueText(c.point).toStdString() << " / " << cueText(c.topic).toStdString();
   }
 }
 

@@ -23,7 +23,7 @@ using test_support::ScriptedLauncher;
 
 namespace {
 
-LectureSummaryResult summaryOf(QString overview, QStringList keyPoints, QStringList keywords) {
+LectureSummaryResult assistantSummaryOf(QString overview, QStringList keyPoints, QStringList keywords) {
   LectureSummaryResult::Fields fields;
   fields.overview = std::move(overview);
   fields.keyPoints = std::move(keyPoints);
@@ -64,12 +64,13 @@ TEST_F(ChatGptAssistantTest, MessageHoldsWhatTheSummaryHas) {
     QString body;  // after the intro, the reply rule and the empty line
   };
   const Case cases[] = {
-      {"blank overview, two key points", summaryOf(QStringLiteral("   "), {QStringLiteral("Glycolysis"), QStringLiteral(" ATP ")}, {}),
+      {"blank overview, two key points",
+       assistantSummaryOf(QStringLiteral("   "), {QStringLiteral("Glycolysis"), QStringLiteral(" ATP ")}, {}),
        QStringLiteral("## Key points\n1. Glycolysis\n2.  ATP ")},
-      {"overview and keywords", summaryOf(QStringLiteral(" Cells make ATP. "), {}, {QStringLiteral("ATP"), QStringLiteral("NADH")}),
+      {"overview and keywords",
+       assistantSummaryOf(QStringLiteral(" Cells make ATP. "), {}, {QStringLiteral("ATP"), QStringLiteral("NADH")}),
        QStringLiteral("## Class summary\nCells make ATP.\n\n## Keywords\nATP, NADH")},
-      {"everything",
-       summaryOf(QStringLiteral("Overview."), {QStringLiteral("One")}, {QStringLiteral("k")}),
+      {"everything", assistantSummaryOf(QStringLiteral("Overview."), {QStringLiteral("One")}, {QStringLiteral("k")}),
        QStringLiteral("## Class summary\nOverview.\n\n## Key points\n1. One\n\n## Keywords\nk")},
   };
   for (const Case& c : cases) {
@@ -81,7 +82,8 @@ TEST_F(ChatGptAssistantTest, MessageHoldsWhatTheSummaryHas) {
 
 TEST_F(ChatGptAssistantTest, HeadingsFollowTheCurrentAiOutputLanguage) {
   setCurrentAiOutputLocale(AppLocale(QStringLiteral("ja")));
-  const LectureSummaryResult summary = summaryOf(QStringLiteral("x"), {QStringLiteral("y")}, {QStringLiteral("a"), QStringLiteral("b")});
+  const LectureSummaryResult summary =
+      assistantSummaryOf(QStringLiteral("x"), {QStringLiteral("y")}, {QStringLiteral("a"), QStringLiteral("b")});
   const AiPrompts ja = AiPrompts::forTag(QStringLiteral("ja"));
   const QString message = ChatGptAssistant::buildKeyPointsPrompt(summary);
   EXPECT_TRUE(message.startsWith(ja.call(QStringLiteral("assistantIntro"))));
@@ -124,7 +126,7 @@ TEST_F(ChatGptAssistantTest, WebHostComesFromThePreferenceWhenItIsABareHost) {
 }
 
 TEST_F(ChatGptAssistantTest, OpensWithTheMessageUpToTheLimit) {
-  const QString fixed = ChatGptAssistant::buildKeyPointsPrompt(summaryOf(QString(), {QString()}, {}));
+  const QString fixed = ChatGptAssistant::buildKeyPointsPrompt(assistantSummaryOf(QString(), {QString()}, {}));
   struct Case {
     qsizetype length;
     AssistantOpenStatus status;
@@ -135,7 +137,7 @@ TEST_F(ChatGptAssistantTest, OpensWithTheMessageUpToTheLimit) {
     SCOPED_TRACE(c.length);
     // One key point padded so that the whole message has exactly the length wanted.
     const qsizetype pad = c.length - fixed.size() - 1;  // the blank after "1." comes back with the text
-    const LectureSummaryResult summary = summaryOf(QString(), {QString(pad, u'x')}, {});
+    const LectureSummaryResult summary = assistantSummaryOf(QString(), {QString(pad, u'x')}, {});
     ASSERT_EQ(ChatGptAssistant::buildKeyPointsPrompt(summary).size(), c.length);
     launcher_->opened_.clear();
     EXPECT_EQ(awaitTask(assistant_.openWithKeyPoints(summary)), c.status);
@@ -149,7 +151,7 @@ TEST_F(ChatGptAssistantTest, OpensWithTheMessageUpToTheLimit) {
 }
 
 TEST_F(ChatGptAssistantTest, KeywordsAloneTouchNothing) {
-  const LectureSummaryResult summary = summaryOf(QStringLiteral("  "), {}, {QStringLiteral("ATP")});
+  const LectureSummaryResult summary = assistantSummaryOf(QStringLiteral("  "), {}, {QStringLiteral("ATP")});
   EXPECT_EQ(awaitTask(assistant_.openWithKeyPoints(summary)), AssistantOpenStatus::empty);
   EXPECT_EQ(clipboard_->text_, QStringLiteral("what the user copied before"));
   EXPECT_TRUE(launcher_->opened_.isEmpty());
@@ -157,7 +159,7 @@ TEST_F(ChatGptAssistantTest, KeywordsAloneTouchNothing) {
 
 TEST_F(ChatGptAssistantTest, FailedLaunchLeavesTheMessageOnTheClipboard) {
   launcher_->answer_ = false;
-  const LectureSummaryResult summary = summaryOf(QStringLiteral("Overview."), {}, {});
+  const LectureSummaryResult summary = assistantSummaryOf(QStringLiteral("Overview."), {}, {});
   EXPECT_EQ(awaitTask(assistant_.openWithKeyPoints(summary)), AssistantOpenStatus::launchFailed);
   EXPECT_EQ(clipboard_->text_, ChatGptAssistant::buildKeyPointsPrompt(summary));
   EXPECT_EQ(ChatGptAssistant::snackOf(AssistantOpenStatus::launchFailed),
