@@ -59,12 +59,25 @@ QString SpeechModelSheetViewModel::copyPathLabel() const { return l10n::tr().cop
 void SpeechModelSheetViewModel::copySettingsFile() {
   const QString path = settingsFile();
   if (path.isEmpty()) return;
+  runFlow(copyPath(path));
+}
+
+QCoro::Task<void> SpeechModelSheetViewModel::copyPath(QString path) {
+  const QPointer<SpeechModelSheetViewModel> self(this);
   const std::shared_ptr<ClipboardPort> clipboard = read(clipboardProvider);
-  runFlow(clipboard->setText(path));
+  const QString copied = path;
+  QCoro::Task<void> copying = clipboard->setText(std::move(path));
+  co_await std::move(copying);
+  // The copy leaves no trace on the screen: the sheet says that it happened (a snack would lie under
+  // the sheet), while the failure that named the path is shown.
+  if (!self || self->settingsFile() != copied) co_return;
+  self->copied_ = true;
+  emit self->stateChanged();
 }
 
 void SpeechModelSheetViewModel::update(const SpeechModelSheetState& next) {
   state_ = next;
+  copied_ = false;
   if (!state_.retry || state_.retry->remainingMs <= 0) retryTick_.stop();
   emit stateChanged();
 }
@@ -158,8 +171,9 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
     next.waitingForOther = waiting;
     self->update(next);
   };
-  // Where the settings live, read before the first wait (a failure from an address set by hand names it).
-  const QString settingsFile = read(preferenceStoreProvider)->filePath();
+  // Where the settings live, read before the first wait: a failure from an address set by hand shows this
+  // path, and Copy path puts the same text on the clipboard.
+  const QString settingsFile = QDir::toNativeSeparators(read(preferenceStoreProvider)->filePath());
   QString error;
   QString failureSettingsFile;
   bool succeeded = false;
@@ -173,7 +187,7 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
   } catch (const LiveSttDownloadError& failure) {
     qCWarning(lcScreen).noquote() << "[speech-model] download failed:" << failure.message();
     error = speechModelFailureText(failure, settingsFile);
-    if (failure.cause() == LiveSttDownloadError::Cause::otherVersion) failureSettingsFile = QDir::toNativeSeparators(settingsFile);
+    if (failure.cause() == LiveSttDownloadError::Cause::otherVersion) failureSettingsFile = settingsFile;
   } catch (const std::exception& failure) {
     error = QString::fromUtf8(failure.what());
   }
