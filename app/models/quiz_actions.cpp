@@ -38,7 +38,7 @@ struct ExamTree {
 ExamTree examTreeOf(const std::vector<KnowledgeNode>& nodes) {
   ExamTree tree;
   for (const KnowledgeNode& node : nodes) {
-    if (!node.parentId() && node.title() == QuizActions::kExamPointsRootTitle) {
+    if (QuizActions::isExamPointsRoot(node)) {
       tree.rootId = node.id();
       break;
     }

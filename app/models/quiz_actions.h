@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/schema/knowledge_nodes_table.h"
 #include "data/schema/quiz_items_table.h"
 #include "models/quiz_question.h"
 #include "models/quiz_scope.h"
@@ -32,6 +33,11 @@ class QuizActions {
  public:
   // The title of a course's exam-points root.
   static inline const QString kExamPointsRootTitle = QStringLiteral("考試重點");
+  // Whether `node` is an exam-points root: parentless and titled kExamPointsRootTitle. Screens show it
+  // under the interface language's name, never its stored title.
+  static bool isExamPointsRoot(const KnowledgeNode& node) {
+    return !node.parentId() && node.title() == kExamPointsRootTitle;
+  }
   // Questions in one session at most.
   static constexpr int kSessionSize = 10;
   // Exam points sent to the model in one generation at most.

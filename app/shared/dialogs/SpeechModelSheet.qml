@@ -104,8 +104,8 @@ ColumnLayout {
                 iconName: "download"
                 onClicked: viewModel.download()
             }
-            // The settings file a failure sends the user to, as the app shows a path elsewhere: its
-            // folder in the text and its whole path on the clipboard.
+            // The settings file a failure sends the user to: its whole path, as the error line shows it,
+            // on the clipboard; the line under the buttons says so.
             Button {
                 objectName: "speechModelCopyPath"
                 visible: viewModel.settingsFile.length > 0
@@ -126,5 +126,23 @@ ColumnLayout {
                 onClicked: sheet.finished(null)
             }
         }
+    }
+    // That Copy path did copy. Its room is kept while the button shows, so that nothing moves when it
+    // appears.
+    Label {
+        objectName: "speechModelPathCopied"
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        visible: viewModel.settingsFile.length > 0
+        opacity: viewModel.pathCopied ? 1 : 0
+        text: L10n.t.pathCopied
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: AppTheme.bodySmall
+        color: AppTheme.textBody
+        Accessible.role: Accessible.StaticText
+        Accessible.name: viewModel.pathCopied ? text : ""
     }
 }

@@ -60,12 +60,25 @@ QString SpeechModelSheetViewModel::copyPathLabel() const { return l10n::tr().cop
 void SpeechModelSheetViewModel::copySettingsFile() {
   const QString path = settingsFile();
   if (path.isEmpty()) return;
+  runFlow(copyPath(path));
+}
+
+QCoro::Task<void> SpeechModelSheetViewModel::copyPath(QString path) {
+  const QPointer<SpeechModelSheetViewModel> self(this);
   const std::shared_ptr<ClipboardPort> clipboard = read(clipboardProvider);
-  runFlow(clipboard->setText(path));
+  const QString copied = path;
+  QCoro::Task<void> copying = clipboard->setText(std::move(path));
+  co_await std::move(copying);
+  // The copy leaves no trace on the screen: the sheet says that it happened (a snack would lie under
+  // the sheet), while the failure that named the path is shown.
+  if (!self || self->settingsFile() != copied) co_return;
+  self->copied_ = true;
+  emit self->stateChanged();
 }
 
 void SpeechModelSheetViewModel::update(const SpeechModelSheetState& next) {
   state_ = next;
+  copied_ = false;
   if (!state_.retry || state_.retry->remainingMs <= 0) retryTick_.stop();
   emit stateChanged();
 }
@@ -159,9 +172,10 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
     next.waitingForOther = waiting;
     self->update(next);
   };
-  // Where the settings live, read before the first wait (a failure from an address set by hand names it).
+  // Where the settings live, read before the first wait: a failure from an address set by hand shows this
+  // path, and Copy path puts the same text on the clipboard.
   const std::shared_ptr<PreferenceStore> store = read(preferenceStoreProvider);
-  const QString settingsFile = store->filePath();
+  const QString settingsFile = QDir::toNativeSeparators(store->filePath());
   const LiveSttEngine engine = engine_;
   // The student asks for the download: an earlier refusal of the addresses no longer holds it back.
   try {
@@ -183,7 +197,7 @@ QCoro::Task<void> SpeechModelSheetViewModel::runDownload() {
     qCWarning(lcScreen).noquote() << "[speech-model] download failed:" << failure.message();
     error = speechModelFailureText(failure, settingsFile);
     if (failure.cause() == LiveSttDownloadError::Cause::otherVersion) {
-      failureSettingsFile = QDir::toNativeSeparators(settingsFile);
+      failureSettingsFile = settingsFile;
       // Not downloaded again at a recording's start while the addresses stay.
       try {
         live_stt_refusals::remember(*store, model->sources(), engine, failure.settings());

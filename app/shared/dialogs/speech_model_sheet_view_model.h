@@ -31,6 +31,8 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   // The settings file the failure sends the user to (its whole path, for Copy path); else empty.
   Q_PROPERTY(QString settingsFile READ settingsFile NOTIFY stateChanged)
   Q_PROPERTY(QString copyPathLabel READ copyPathLabel CONSTANT)
+  // Whether Copy path has put the shown settings file's path on the clipboard (until the state changes).
+  Q_PROPERTY(bool pathCopied READ pathCopied NOTIFY stateChanged)
   // While the download waits before another attempt: the countdown and the attempt; else empty.
   Q_PROPERTY(QString retryText READ retryText NOTIFY stateChanged)
   // "Download again" when complete, else "Download".
@@ -57,6 +59,7 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   QString retryText() const { return speechModelRetryLine(state_); }
   QString settingsFile() const { return state_.downloading ? QString() : state_.settingsFile; }
   QString copyPathLabel() const;
+  bool pathCopied() const { return copied_ && !settingsFile().isEmpty(); }
   QString downloadLabel() const;
   bool canDownload() const { return model_ != nullptr && readyKnown() && !state_.downloading; }
   QString closeLabel() const { return standardCloseLabel(); }
@@ -67,7 +70,8 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   // Stops the running download, or its wait for another one; the sheet returns to its state before,
   // without an error.
   Q_INVOKABLE void cancel();
-  // Puts the path of the settings file the failure names on the clipboard.
+  // Puts the path of the settings file the failure names, as its text shows it, on the clipboard; then
+  // `pathCopied` says so.
   Q_INVOKABLE void copySettingsFile();
 
  signals:
@@ -78,6 +82,7 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   QCoro::Task<void> prepare();
   QCoro::Task<void> runDownload();
   QCoro::Task<void> checkReady();
+  QCoro::Task<void> copyPath(QString path);
   void update(const SpeechModelSheetState& next);
   // The seconds left of the wait before the next attempt, on the model's clock.
   void refreshRetry();
@@ -86,6 +91,7 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   LiveSttEngine engine_ = LiveSttEngine::whisperBase;
   std::shared_ptr<LiveSttModel> model_;
   SpeechModelSheetState state_;
+  bool copied_ = false;
   qint64 retryAtMs_ = 0;  // when the awaited attempt starts, on the model's clock
   QTimer retryTick_;
 };

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -69,9 +68,9 @@ QString speechModelFailureText(const LiveSttDownloadError& error, const QString&
     case LiveSttDownloadError::Cause::damaged:
       return t.speechModelDamaged();
     case LiveSttDownloadError::Cause::otherVersion:
-      // Only an address set by hand gives this: it names the settings that hold it and where their file is.
-      return t.speechModelOtherVersion(error.settings().join(QStringLiteral(", ")),
-                                       QDir::toNativeSeparators(QFileInfo(settingsFile).absolutePath()));
+      // Only an address set by hand gives this: it names the settings that hold it and their file, whose
+      // path the sheet's Copy path puts on the clipboard as it reads here.
+      return t.speechModelOtherVersion(error.settings().join(QStringLiteral(", ")), settingsFile);
     case LiveSttDownloadError::Cause::checkNotRun:
       return t.speechModelCheckNotRun();
     case LiveSttDownloadError::Cause::diskFull:

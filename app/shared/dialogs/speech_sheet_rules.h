@@ -55,8 +55,8 @@ struct SpeechModelSheetState {
 // readiness is unknown.
 QString speechModelStatusLine(const SpeechModelSheetState& state, LiveSttEngine engine);
 // The text of a failed download (the sheet's `error`) in words: the model files damaged or (from an
-// address the user set) another version, with the settings that hold the address and the folder of
-// `settingsFile` (the preference store's file, preferences.json) that holds them, the recogniser that
+// address the user set) another version, with the settings that hold the address and `settingsFile`, the
+// path of the preference store's file (preferences.json) that holds them, shown as given, the recogniser that
 // was to check the files not started, the disk full, the server refusing the connection from the first
 // request on, the server not answering (with its status when it gave one) or the connection lost (cut,
 // or refused after the server had answered) after the last attempt of a failure that may pass; else the

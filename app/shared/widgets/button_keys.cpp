@@ -1,5 +1,7 @@
 #include "shared/widgets/button_keys.h"
 
+#include "shared/widgets/keyboard_focus.h"
+
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -7,6 +9,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -39,6 +42,40 @@ bool pressedBy(const QQuickItem* item, int key) {
   if (item == nullptr || !item->isEnabled() || !item->isVisible()) return false;
   if (isControlButton(item)) return key == Qt::Key_Space || !isBox(item);
   return plainButtonKeys(item) != nullptr;
+}
+
+// How `item` gained its active focus: a Qt Quick control keeps the reason, a light item its KeyboardFocus;
+// nothing for other items.
+std::optional<Qt::FocusReason> focusReasonOf(const QQuickItem* item) {
+  const QVariant reason = item->property("focusReason");
+  if (reason.isValid()) return reason.value<Qt::FocusReason>();
+  if (auto* keyboard = qobject_cast<KeyboardFocus*>(qmlAttachedPropertiesObject<KeyboardFocus>(item, false))) {
+    return keyboard->reason();
+  }
+  return std::nullopt;
+}
+
+// Whether code gave `item` its focus (a page placing it on the first answer, a sheet on its first row,
+// the window coming back): neither the keyboard, whose focus shows its ring, nor a click, whose
+// pointer shows where it is.
+bool focusGivenByCode(const QQuickItem* item) {
+  const std::optional<Qt::FocusReason> reason = focusReasonOf(item);
+  if (!reason) return false;
+  switch (*reason) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Tells `item` that the keyboard gave it its focus, as Tab from another stop would have: its ring shows.
+void giveToKeyboard(QQuickItem* item, Qt::FocusReason reason) {
+  QFocusEvent again(QEvent::FocusIn, reason);
+  QCoreApplication::sendEvent(item, &again);
 }
 
 // Space in place of `key`, with its modifiers (the keypad's aside).
@@ -96,10 +133,7 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) letGo();
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  if (event->type() == QEvent::KeyPress && isTab(key->key())) {
-    onTab(key);
-    return false;  // Qt's own Tab goes on (it moves the focus wherever there is another stop)
-  }
+  if (event->type() == QEvent::KeyPress && isTab(key->key())) return onTab(key);
   if (!isButtonKey(key->key())) return false;
   if (event->type() == QEvent::KeyPress) return onPress(key);
   const bool taken = onRelease(key);
@@ -107,19 +141,24 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
   return taken;
 }
 
-void ButtonKeys::onTab(const QKeyEvent* key) {
-  if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) return;
+bool ButtonKeys::onTab(const QKeyEvent* key) {
+  if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) return false;
   QQuickItem* item = window_->activeFocusItem();
-  if (item == nullptr || !item->activeFocusOnTab()) return;
+  if (item == nullptr || !item->activeFocusOnTab()) return false;
   // A text field keeps its own Tab; its caret shows where the keyboard is.
-  if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) return;
+  if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) return false;
   const bool forward = key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0;
-  if (item->nextItemInFocusChain(forward) != item) return;
-  // Qt leaves the focus where it is when the chain holds no other stop, and so also its reason (the
-  // code that opened a sheet, a click): the item is told that the keyboard gave it its focus, as Tab
-  // from another stop would have.
-  QFocusEvent again(QEvent::FocusIn, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  QCoreApplication::sendEvent(item, &again);
+  const Qt::FocusReason reason = forward ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+  // Focus that code gave shows no ring, so Tab would leave a control the student never saw focused
+  // (the first answer of a quiz question): the first Tab shows the ring where the focus is instead.
+  if (focusGivenByCode(item)) {
+    giveToKeyboard(item, reason);
+    return true;
+  }
+  // Qt leaves the focus where it is when the chain holds no other stop, and so also its reason (a
+  // click): the item is told that the keyboard gave it its focus, as Tab from another stop would have.
+  if (item->nextItemInFocusChain(forward) == item) giveToKeyboard(item, reason);
+  return false;  // Qt's own Tab goes on (it moves the focus wherever there is another stop)
 }
 
 bool ButtonKeys::isRepeat(const QKeyEvent* key) const {
@@ -141,6 +180,8 @@ bool ButtonKeys::onPress(QKeyEvent* key) {
   if (isRepeat(key)) return true;
   heldKey_ = key->key();
   held_ = button;
+  // The keyboard now acts where code put the focus: its ring shows there, and Tab goes on from it.
+  if (focusGivenByCode(button)) giveToKeyboard(button, Qt::TabFocusReason);
   if (isControlButton(button)) {
     sendSpace(button, QEvent::KeyPress, key);
   } else {

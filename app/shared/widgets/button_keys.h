@@ -42,9 +42,12 @@ class ButtonKeysAttached : public QObject {
 // before it is such a repeat, marked or not.
 // The key goes no further than the button: a button's own Enter handler, or a dialog's around it, is
 // never reached. Check boxes, switches and radio buttons keep Space alone.
-// Tab and Backtab where the focused control is the only stop of its focus chain (a sheet whose one
-// control is its button) leave the focus there, as Qt does, but as the keyboard's: the control's focus
-// ring shows, as it does wherever Tab moves the focus. Declared once in the window's root:
+// The focus that code gave a control (a page, a sheet, the window coming back; not a click) shows no
+// ring: the keyboard's first key there makes it the keyboard's. Tab and Backtab then show the ring where
+// the focus is and move nothing; Enter, Return and Space show it as they press the button. Tab and
+// Backtab where the focused control is the only stop of its focus chain (a sheet whose one control is
+// its button) leave the focus there, as Qt does, but as the keyboard's too: its focus ring shows, as it
+// does wherever Tab moves the focus. Text fields keep their Tab. Declared once in the window's root:
 //
 //   ButtonKeys {}
 class ButtonKeys : public QQuickItem {
@@ -66,8 +69,9 @@ class ButtonKeys : public QQuickItem {
   void watch(QQuickWindow* window);
   bool onPress(QKeyEvent* key);
   bool onRelease(QKeyEvent* key);
-  // Tab or Backtab with no other stop to go to: the focused item's focus becomes the keyboard's.
-  void onTab(const QKeyEvent* key);
+  // Tab or Backtab on a focus that code gave, or with no other stop to go to: the focused item's focus
+  // becomes the keyboard's. True when the key goes no further (the focus stays to show its ring).
+  bool onTab(const QKeyEvent* key);
   // Whether a press or release is the keyboard's repeat of a held key.
   bool isRepeat(const QKeyEvent* key) const;
   // Lets go of the held button without clicking it (its focus went elsewhere).

@@ -19,6 +19,7 @@ void KeyboardFocus::takeFromPointer() {
 bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    reason_ = reason;
     setVisual(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason);
   } else if (event->type() == QEvent::FocusOut) {
     setVisual(false);

@@ -22,6 +22,8 @@ class KeyboardFocus : public QObject {
   explicit KeyboardFocus(QObject* parent = nullptr);
 
   bool visual() const { return visual_; }
+  // How the item last gained the active focus (NoFocusReason before it first did).
+  Qt::FocusReason reason() const { return reason_; }
 
   // Gives the item the active focus as a press of the pointer gives it to a button: without the ring.
   Q_INVOKABLE void takeFromPointer();
@@ -38,4 +40,5 @@ class KeyboardFocus : public QObject {
   void setVisual(bool visual);
 
   bool visual_ = false;
+  Qt::FocusReason reason_ = Qt::NoFocusReason;
 };

@@ -9,6 +9,7 @@
 #include "core/router/routes.h"
 #include "l10n/l10n.h"
 #include "models/knowledge_providers.h"
+#include "models/quiz_actions.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/ai/ai_task_providers.h"
@@ -260,6 +261,77 @@ TEST_P(KnowledgeGraphScreenTest, TabWalksEveryPointOfALongMapInView) {
     EXPECT_TRUE(view.contains(box)) << focused->objectName().toStdString();
   }
   EXPECT_EQ(reached, points);
+}
+
+// A course whose first node is its exam-points root (exam points were stored before any map): the centre
+// is headed with the interface language's name for the exam points, not the root's stored title, which
+// stays as it is; an exam point titled like the root keeps its own title.
+TEST_P(KnowledgeGraphScreenTest, TheExamPointsRootIsHeadedInTheInterfaceLanguage) {
+  ScreenHarness screen(language());
+  Seeder seed(*screen.database());
+  const qint64 course = seed.course(QStringLiteral("Statistics"));
+  const qint64 root = seed.node(course, QuizActions::kExamPointsRootTitle, std::nullopt, QStringLiteral("confirmed"));
+  const qint64 point = seed.node(course, QuizActions::kExamPointsRootTitle, root, QStringLiteral("confirmed"));
+  seed.node(course, QStringLiteral("Variance of a sum"), point, QStringLiteral("confirmed"));
+  ASSERT_NE(openMap(screen, course), nullptr);
+  QQuickItem* centre = waitFor(screen, QStringLiteral("centreCard"));
+  ASSERT_NE(centre, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return centre->isVisible(); }));
+  ASSERT_NE(waitFor(screen, QStringLiteral("subtopicCard_%1").arg(point)), nullptr);
+  EXPECT_EQ(centre->property("title").toString(), l10n::tr().sectionExam());
+  EXPECT_EQ(find(screen, QStringLiteral("subtopicCard_%1").arg(point))->property("title").toString(),
+            QuizActions::kExamPointsRootTitle);
+  settle(std::chrono::milliseconds(300));
+  screen.screenshot(QStringLiteral("knowledge-map-exam-points"));
+  const std::vector<KnowledgeNode> nodes = awaitTask(screen.container().future(courseNodesProvider(course)));
+  ASSERT_FALSE(nodes.empty());
+  for (const KnowledgeNode& node : nodes) {
+    if (node.id() == root) EXPECT_EQ(node.title(), QuizActions::kExamPointsRootTitle);
+  }
+}
+
+// The map opens at its top, the teacher card's title in view, also once the card has filled in; and when
+// the teacher statistics have run (no AI key: local statistics only) and the card has grown, its title
+// is still in view.
+TEST_P(KnowledgeGraphScreenTest, TheMapStaysAtItsTopAsTheTeacherCardGrows) {
+  ScreenHarness screen(language());
+  screen.container().read(preferenceStoreProvider)->setBool(QLatin1String(preference_keys::kConsentLlmTranscript), true);
+  Seeder seed(*screen.database());
+  const qint64 course = seed.course(QStringLiteral("Cell Biology"));
+  for (int i = 0; i < 3; ++i) {
+    const qint64 lecture = seed.lecture(course, QStringLiteral("Week %1").arg(i + 1), i * 60);
+    seed.segment(lecture, 0, QStringLiteral("The membrane gradient drives osmosis; the membrane pump keeps the gradient."));
+  }
+  const qint64 root = seed.node(course, QStringLiteral("The cell"), std::nullopt, QStringLiteral("confirmed"));
+  for (int i = 0; i < 12; ++i) {
+    const qint64 subtopic = seed.node(course, QStringLiteral("Subtopic %1").arg(i), root, QStringLiteral("confirmed"));
+    seed.node(course, QStringLiteral("Point %1").arg(i), subtopic, QStringLiteral("confirmed"));
+  }
+  ASSERT_NE(openMap(screen, course), nullptr);
+  QQuickItem* list = waitFor(screen, QStringLiteral("knowledgeMap"));
+  QQuickItem* card = waitFor(screen, QStringLiteral("professorInsightCard"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(card, nullptr);
+  // The card's top lies at the list's top margin (16), nothing of it above.
+  const auto cardTopInList = [&] { return card->mapToItem(list, QPointF(0, 0)).y(); };
+  settle(std::chrono::milliseconds(600));
+  EXPECT_NEAR(cardTopInList(), 16, 0.5);
+  EXPECT_TRUE(list->property("atYBeginning").toBool());
+  const qreal before = card->height();
+
+  QQuickItem* analyze = find(screen, QStringLiteral("knowledgeAnalyze"));
+  ASSERT_TRUE(waitUntil([&] { return analyze->isEnabled(); }));
+  clickItem(screen.window(), analyze);
+  ASSERT_TRUE(waitUntil([&] { return card->property("hasInsight").toBool(); }));
+  settle(std::chrono::milliseconds(600));
+  EXPECT_GT(card->height(), before);
+  EXPECT_NEAR(cardTopInList(), 16, 0.5);
+  screen.screenshot(QStringLiteral("knowledge-map-statistics"));
+
+  // Scrolled down by the student, the list stays where it was put.
+  scrollFlickable(screen.window(), list, scrollRange(list).first + 200);
+  settle();
+  EXPECT_NEAR(cardTopInList(), 16 - 200, 0.5);
 }
 
 TEST_P(KnowledgeGraphScreenTest, TheEmptyMap) {

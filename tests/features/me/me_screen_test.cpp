@@ -246,8 +246,12 @@ TEST_F(MeScreenTest, ChoosingArabicMirrorsAndRelabelsThePage) {
   QTest::keyClick(&screen.window(), Qt::Key_Return);
   ASSERT_NE(waitFor(screen, QStringLiteral("languageFollow")), nullptr);
   settle(std::chrono::milliseconds(400));
-  // Tab reaches Arabic, Enter chooses it.
-  EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("languageFollow"))->hasActiveFocus(); }));
+  // The sheet put the focus on its first row without a ring: the first Tab shows it there, then Tab
+  // reaches Arabic, Enter chooses it.
+  QQuickItem* follow = find(screen, QStringLiteral("languageFollow"));
+  EXPECT_TRUE(waitUntil([&] { return follow->hasActiveFocus(); }));
+  QTest::keyClick(&screen.window(), Qt::Key_Tab);  // the ring on the focused row
+  EXPECT_TRUE(follow->hasActiveFocus());
   QTest::keyClick(&screen.window(), Qt::Key_Tab);  // English
   QTest::keyClick(&screen.window(), Qt::Key_Tab);  // Arabic
   ASSERT_TRUE(find(screen, QStringLiteral("language_ar"))->hasActiveFocus());

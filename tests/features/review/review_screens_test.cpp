@@ -115,6 +115,21 @@ class ReviewScreenTest : public ::testing::Test {
     return seeded;
   }
 
+  // A course with `count` single-choice questions (the second option right) on one exam point, and the
+  // window active on its quiz, whose first question shows.
+  static qint64 startPlainQuiz(ScreenHarness& screen, int count) {
+    AppDatabase& database = *screen.database();
+    awaitTask(screen.container().future(databaseInitProvider));
+    const Workspace workspace = awaitTask(ensureDefaultWorkspace(database));
+    const qint64 course = awaitTask(
+        database.courses().insert(CoursesCompanion::insert(workspace.id(), QStringLiteral("Statistics"), reviewTime(0))));
+    addQuestions(database, addExamPoint(database, course, addExamRoot(database, course), QStringLiteral("Variance")), count);
+    if (screen.showRootView() == nullptr) return 0;
+    screen.container().read(appRouterProvider)->push(routes::quiz(course));
+    if (waitFor(screen, QStringLiteral("quizOption_0")) == nullptr || !stackSettles(screen)) return 0;
+    return course;
+  }
+
   // On a question: chooses the options and submits; waits for the feedback.
   static void answerByMouse(ScreenHarness& screen, const std::vector<int>& options) {
     for (const int option : options) clickItem(screen.window(), waitFor(screen, QStringLiteral("quizOption_%1").arg(option)));
@@ -250,6 +265,7 @@ TEST_F(ReviewScreenTest, FromTheNavigationBarThroughTheSheetToTheScoreByMouseAnd
   }
   ASSERT_NE(waitFor(screen, QStringLiteral("quizFinish")), nullptr);
   EXPECT_EQ(textOf(screen, QStringLiteral("quizScore")), t.quizScore(8, 10, 80));
+  EXPECT_TRUE(shown(find(screen, QStringLiteral("quizMissedNote"))));
   EXPECT_EQ(find(screen, QStringLiteral("quizResultIcon"))->property("name").toString(), QStringLiteral("emoji_events"));
   EXPECT_TRUE(waitUntil([&] { return focusedName(screen) == QLatin1String("quizFinish"); }));
   // The review card already shows the new answers behind the quiz.
@@ -312,6 +328,93 @@ TEST_F(ReviewScreenTest, TabShowsTheRingOnTheStartButtonOfASheetWithOnlyItsNote)
         << router->location().toStdString();
     ASSERT_NE(waitFor(screen, QStringLiteral("quizOption_0")), nullptr);
     ASSERT_TRUE(stackSettles(screen));
+  }
+}
+
+// The quiz puts the focus on the first answer of each question, and on "Next question" after an answer,
+// without a ring. The first Tab shows the ring where the focus is instead of leaving that answer unseen;
+// the next moves on. Space on such a focus shows the ring as it chooses, and Tab then moves on. A click
+// shows where the focus is: Tab moves on from a clicked answer at once.
+TEST_F(ReviewScreenTest, TheFirstTabShowsTheRingWhereTheQuizPutTheFocus) {
+  for (const QString& languageTag : {QStringLiteral("en"), QStringLiteral("ar")}) {
+    SCOPED_TRACE(languageTag.toStdString());
+    ScreenHarness screen(languageTag, {}, ScreenHarness::Ports::real);
+    ASSERT_NE(startPlainQuiz(screen, 3), 0);
+    const ActiveWindow active(screen.window());
+    ASSERT_TRUE(active.active());
+    QQuickItem* first = find(screen, QStringLiteral("quizOption_0"));
+    ASSERT_TRUE(waitUntil([&] { return first->hasActiveFocus(); })) << focusedName(screen).toStdString();
+    waitForFrame(screen.window());
+    EXPECT_FALSE(focusRingShown(first));
+
+    key(screen, Qt::Key_Tab);
+    waitForFrame(screen.window());
+    EXPECT_EQ(focusedName(screen), QStringLiteral("quizOption_0"));
+    EXPECT_TRUE(focusRingShown(first));
+    settle();
+    screen.screenshot(QStringLiteral("quiz-question-first-tab"));
+    key(screen, Qt::Key_Tab);
+    EXPECT_EQ(focusedName(screen), QStringLiteral("quizOption_1"));
+    waitForFrame(screen.window());
+    EXPECT_TRUE(focusRingShown(find(screen, QStringLiteral("quizOption_1"))));
+    EXPECT_FALSE(focusRingShown(first));
+
+    // The right answer, submitted by keyboard: "Next question" takes the focus, and the first Tab shows
+    // its ring there.
+    key(screen, Qt::Key_Space);
+    key(screen, Qt::Key_Tab);
+    key(screen, Qt::Key_Tab);
+    ASSERT_EQ(focusedName(screen), QStringLiteral("quizSubmit"));
+    key(screen, Qt::Key_Return);
+    QQuickItem* next = find(screen, QStringLiteral("quizNext"));
+    ASSERT_TRUE(waitUntil([&] { return next->hasActiveFocus(); })) << focusedName(screen).toStdString();
+    waitForFrame(screen.window());
+    EXPECT_FALSE(focusRingShown(next));
+    key(screen, Qt::Key_Tab);
+    waitForFrame(screen.window());
+    EXPECT_EQ(focusedName(screen), QStringLiteral("quizNext"));
+    EXPECT_TRUE(focusRingShown(next));
+    key(screen, Qt::Key_Return);
+
+    // The second question: Space on the first answer shows the ring as it chooses; Tab moves on.
+    ASSERT_TRUE(waitUntil([&] { return textOf(screen, QStringLiteral("quizQuestionText")) == QLatin1String("Question 2"); }))
+        << textOf(screen, QStringLiteral("quizQuestionText")).toStdString();
+    first = find(screen, QStringLiteral("quizOption_0"));
+    ASSERT_TRUE(waitUntil([&] { return first->hasActiveFocus(); })) << focusedName(screen).toStdString();
+    key(screen, Qt::Key_Space);
+    waitForFrame(screen.window());
+    EXPECT_TRUE(first->property("chosen").toBool());
+    EXPECT_TRUE(focusRingShown(first));
+    key(screen, Qt::Key_Tab);
+    EXPECT_EQ(focusedName(screen), QStringLiteral("quizOption_1"));
+
+    // A click on the third answer: Tab goes on to "Submit answer".
+    clickItem(screen.window(), find(screen, QStringLiteral("quizOption_2")));
+    ASSERT_EQ(focusedName(screen), QStringLiteral("quizOption_2"));
+    key(screen, Qt::Key_Tab);
+    EXPECT_EQ(focusedName(screen), QStringLiteral("quizSubmit"));
+  }
+}
+
+// A full score missed nothing: the result says no word of missed points coming first next time.
+TEST_F(ReviewScreenTest, AFullScoreSaysNothingOfMissedPoints) {
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    ScreenHarness screen(languageTag, {}, ScreenHarness::Ports::real);
+    ASSERT_NE(startPlainQuiz(screen, 3), 0);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(waitUntil([&] { return shown(find(screen, QStringLiteral("quizSubmit"))); }));
+      answerByMouse(screen, {1});
+      clickItem(screen.window(), find(screen, QStringLiteral("quizNext")));
+    }
+    ASSERT_NE(waitFor(screen, QStringLiteral("quizFinish")), nullptr);
+    EXPECT_EQ(textOf(screen, QStringLiteral("quizScore")), l10n::tr().quizScore(3, 3, 100));
+    QQuickItem* note = find(screen, QStringLiteral("quizMissedNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    settle();
+    screen.screenshot(QStringLiteral("quiz-result-full-score"));
   }
 }
 

@@ -169,9 +169,12 @@ TEST_F(SpeechSheetsScreenTest, TheSegmentSheetIsChosenWithTheKeyboard) {
                                 QStringLiteral("segmentCheck"))))
         << "100 is not in the list: no check";
   }
-  // The first tile takes the focus once the sheet has opened; Tab moves to the next and Enter chooses it,
-  // the sheet answering once.
+  // The first tile takes the focus once the sheet has opened, without a ring; the first Tab shows the
+  // ring there, the next moves to the next tile, and Enter chooses it, the sheet answering once.
   ASSERT_TRUE(waitUntil([&] { return first->hasActiveFocus(); }));
+  key(*screen, Qt::Key_Tab);
+  EXPECT_TRUE(first->hasActiveFocus());
+  EXPECT_TRUE(first->property("visualFocus").toBool());
   key(*screen, Qt::Key_Tab);
   EXPECT_TRUE(find(*screen, QStringLiteral("segmentLength_120"))->hasActiveFocus());
   QSignalSpy answers(first->parentItem(), SIGNAL(finished(QVariant)));
@@ -347,9 +350,9 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetSaysTheDownloadedFilesAreDamag
 }
 
 // The sheet's other words for what happened: files from an address the user set that are not the
-// expected version of the model (with the folder of the settings file that holds the address, and Copy
-// path for its whole path), a transfer that broke off on every attempt, and an installed set that the
-// recogniser refused at the start of a recording.
+// expected version of the model (with the whole path of the settings file that holds the address, which
+// Copy path puts on the clipboard as the text shows it, and a line that says so), a transfer that broke
+// off on every attempt, and an installed set that the recogniser refused at the start of a recording.
 TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEveryLanguage) {
   const QByteArray whole(4000, 'm');
   QTemporaryDir settingsFolder;
@@ -366,10 +369,10 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEvery
     } failures[] = {
         {"sheet-speech-model-other-version", LiveSttSourceKind::userSet,
          [](const RecordedRequest&) { return ScriptedResponse::ok("<html><body>Not a model</body></html>"); },
-         [&settingsFolder] {
+         [&settingsFile] {
            return l10n::tr().speechModelFailed(
                l10n::tr().speechModelOtherVersion(QString::fromLatin1(preference_keys::kLiveSttWhisperBaseUrl),
-                                                  QDir::toNativeSeparators(settingsFolder.path())));
+                                                  QDir::toNativeSeparators(settingsFile)));
          },
          true},
         {"sheet-speech-model-connection-lost", LiveSttSourceKind::fixedRevision,
@@ -402,10 +405,22 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEvery
       if (c.namesSettingsFile) {
         EXPECT_EQ(copyPath->property("text").toString(), l10n::tr().copyPath());
         expectInsideWindow(*screen, copyPath);
+        EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelPathCopied"))));
+        const QPointF copyPathPlace = copyPath->mapToScene(QPointF(0, 0));
         QGuiApplication::clipboard()->clear();
         clickItem(screen->window(), copyPath);
         EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QDir::toNativeSeparators(settingsFile); }))
             << QGuiApplication::clipboard()->text().toStdString();
+        EXPECT_TRUE(error->property("text").toString().contains(QGuiApplication::clipboard()->text()));
+        // The sheet says that the path was copied, in room it kept: Copy path stays where it was.
+        QQuickItem* copied = find(*screen, QStringLiteral("speechModelPathCopied"));
+        ASSERT_NE(copied, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return shown(copied); }));
+        EXPECT_EQ(textOf(copied), l10n::tr().pathCopied());
+        EXPECT_EQ(copyPath->mapToScene(QPointF(0, 0)), copyPathPlace);
+        settle();
+        expectInsideWindow(*screen, copied);
+        screen->screenshot(QStringLiteral("sheet-speech-model-path-copied"));
       }
       clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
       ASSERT_TRUE(waitUntil([&] { return closed; }));

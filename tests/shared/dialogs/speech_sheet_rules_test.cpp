@@ -164,12 +164,12 @@ TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
        "The model server refused the connection. Try again later."},
       {"files from the user's address that the recogniser refuses",
        otherVersion({QStringLiteral("live_stt_sense_voice_url")}),
-       "The model address set by hand (live_stt_sense_voice_url in preferences.json in the folder "
-       "/home/ana/.config/Tallowin) serves another version of the model. Remove that setting to download from the "
+       "The model address set by hand (live_stt_sense_voice_url in the settings file "
+       "/home/ana/.config/Tallowin/preferences.json) serves another version of the model. Remove that setting to download from the "
        "default address again."},
       {"files from two of the user's addresses", otherVersion({QStringLiteral("live_stt_sense_voice_url"), QStringLiteral("live_stt_vad_url")}),
-       "The model address set by hand (live_stt_sense_voice_url, live_stt_vad_url in preferences.json in the folder "
-       "/home/ana/.config/Tallowin) serves another version of the model. Remove that setting to download from the "
+       "The model address set by hand (live_stt_sense_voice_url, live_stt_vad_url in the settings file "
+       "/home/ana/.config/Tallowin/preferences.json) serves another version of the model. Remove that setting to download from the "
        "default address again."},
       {"a lock file this user cannot use", lockUnusable(QStringLiteral("/srv/models/live_sensevoice.lock")),
        "The file /srv/models/live_sensevoice.lock is in the way of the download: it is not a lock file this app "
@@ -254,7 +254,7 @@ TEST_F(SpeechSheetRulesTest, TheWhisperErrorNamesAPlatformExceptionOnceAsAFailed
 }
 
 // In every language, a recogniser that did not start to check the files is told apart from damaged files,
-// and files of another version name the setting that holds the address and the folder of its file.
+// and files of another version name the setting that holds the address and the whole path of its file.
 TEST_F(SpeechSheetRulesTest, EveryLanguageTellsANotStartedCheckFromDamagedFilesAndNamesTheSetting) {
   ASSERT_EQ(AppLanguages::locales().size(), 11);
   const LiveSttDownloadError damaged("refused", LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::damaged);
@@ -271,8 +271,7 @@ TEST_F(SpeechSheetRulesTest, EveryLanguageTellsANotStartedCheckFromDamagedFilesA
     const QString other =
         speechModelFailureText(otherVersion({QStringLiteral("live_stt_whisper_base_url")}), kSettingsFile);
     EXPECT_TRUE(other.contains(QStringLiteral("live_stt_whisper_base_url"))) << other.toStdString();
-    EXPECT_TRUE(other.contains(QStringLiteral("preferences.json"))) << other.toStdString();
-    EXPECT_TRUE(other.contains(QStringLiteral("/home/ana/.config/Tallowin"))) << other.toStdString();
+    EXPECT_TRUE(other.contains(kSettingsFile)) << other.toStdString();
     const QString waiting = speechModelStatusLine({.ready = false, .downloading = true, .waitingForOther = true},
                                                   LiveSttEngine::senseVoice);
     EXPECT_NE(waiting, speechModelStatusLine({.ready = false, .downloading = true}, LiveSttEngine::senseVoice));

@@ -82,6 +82,16 @@ RoutedPage {
             cacheBuffer: map.height
             ScrollBar.vertical: ScrollBar {}
 
+            // The header's height changes after the list has placed it (the teacher card fills in, its
+            // statistics come, the centre shows), and a ListView keeps its content position through
+            // that: a list at its top would show the header cut off above. A list at its top stays there.
+            property bool keepsTop: true
+            onContentYChanged: map.keepsTop = map.contentY <= map.originY - map.topMargin + 0.5
+            onOriginYChanged: {
+                if (map.keepsTop)
+                    map.contentY = map.originY - map.topMargin
+            }
+
             delegate: SubtopicCard {
                 objectName: "subtopicCard_" + nodeId
                 x: 16

@@ -158,7 +158,7 @@ void KnowledgeGraphViewModel::listenToCourse() {
 
 void KnowledgeGraphViewModel::showMap() {
   const knowledge_map::Layout layout = knowledge_map::arrange(nodes_);
-  rootTitle_ = layout.root ? std::optional<QString>(layout.root->title()) : std::nullopt;
+  rootTitle_ = layout.root ? std::optional<QString>(knowledge_map::rootHeading(*layout.root)) : std::nullopt;
   QList<QVariantMap> rows;
   for (const knowledge_map::Subtopic& subtopic : layout.subtopics) {
     QVariantList leaves;

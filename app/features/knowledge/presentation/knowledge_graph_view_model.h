@@ -39,6 +39,7 @@ class KnowledgeGraphViewModel : public ScreenViewModel {
   // Loaded without a node: the empty view.
   Q_PROPERTY(bool empty READ empty NOTIFY mapChanged)
   Q_PROPERTY(bool hasRoot READ hasRoot NOTIFY mapChanged)
+  // The centre's heading (knowledge_map::rootHeading).
   Q_PROPERTY(QString rootTitle READ rootTitle NOTIFY mapChanged)
   Q_PROPERTY(AsyncListModel* subtopics READ subtopics CONSTANT)
   Q_PROPERTY(bool hasInsight READ hasInsight NOTIFY insightChanged)

@@ -2,6 +2,8 @@
 
 #include "core/router/routes.h"
 #include "features/knowledge/providers/knowledge_node_rules.h"
+#include "l10n/l10n.h"
+#include "models/quiz_actions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +36,10 @@ Layout arrange(const std::vector<KnowledgeNode>& nodes) {
     layout.subtopics.push_back(Subtopic{std::move(subtopic), std::move(leaves)});
   }
   return layout;
+}
+
+QString rootHeading(const KnowledgeNode& root) {
+  return QuizActions::isExamPointsRoot(root) ? l10n::tr().sectionExam() : root.title();
 }
 
 bool isSuggested(const KnowledgeNode& node) { return node.status() == knowledge_nodes::kSuggested; }

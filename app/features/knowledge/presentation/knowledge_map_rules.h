@@ -29,6 +29,10 @@ struct Layout {
 
 Layout arrange(const std::vector<KnowledgeNode>& nodes);
 
+// The map's heading for its root: the root's title, but for the exam-points root (whose stored title is
+// the same in every language) the interface language's name for the exam points.
+QString rootHeading(const KnowledgeNode& root);
+
 // A node is a suggestion only with the status "suggested" exactly; every other status counts as accepted.
 bool isSuggested(const KnowledgeNode& node);
 

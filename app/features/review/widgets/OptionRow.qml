@@ -5,7 +5,8 @@ import Tallowin
 // One option of a quiz question: a marker (a filled check circle when chosen, an empty circle when not)
 // and the option's text. Its `state` colours it: "chosen" dark blue on light blue before the answer is
 // submitted; after it, "right" green and "chosenWrong" red; "plain" white with a grey border. Only a row
-// that is `interactive` reacts (a tap, Enter or Space report `tapped`).
+// that is `interactive` reacts (a tap, Enter or Space report `tapped`). The kit's focus ring goes around
+// the row when the keyboard has it.
 AbstractButton {
     id: row
 
@@ -39,13 +40,19 @@ AbstractButton {
     background: Rectangle {
         radius: 12
         color: row.fillColor
-        border.width: row.visualFocus ? 3 : (row.optionState === "plain" ? 1 : 2)
-        border.color: row.visualFocus ? AppTheme.primary : row.borderColor
+        border.width: row.optionState === "plain" ? 1 : 2
+        border.color: row.borderColor
         Rectangle {
             anchors.fill: parent
             radius: 12
             color: "black"
             opacity: row.interactive && row.down ? 0.06 : (row.interactive && row.hovered ? 0.02 : 0)
+        }
+        // Around the row, clear of its border, which already takes the primary colour when chosen.
+        FocusRing {
+            anchors.margins: -4
+            radius: 16
+            shown: row.visualFocus
         }
     }
 

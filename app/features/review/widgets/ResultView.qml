@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Tallowin
 
 // The end of a quiz, centred: a trophy in orange from 80 percent, else a chart in the dark colour; the
-// score; the note that missed points come first next time; and "Finish", which reports `finishTapped`.
+// score; when a question was missed, the note that missed points come first next time; and "Finish",
+// which reports `finishTapped`.
 Item {
     id: result
 
@@ -43,7 +44,10 @@ Item {
             color: AppTheme.onSurface
         }
         Label {
+            objectName: "quizMissedNote"
             width: parent.width
+            // A full score missed nothing: there is nothing to come first.
+            visible: result.correct < result.total
             text: L10n.t.wrongPointsFirst
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
