@@ -126,11 +126,11 @@ QString otherForms(const QString& text) {
 
 TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   const auto& messages = sourceTable();
-  ASSERT_EQ(messages.size(), 620u);
+  ASSERT_EQ(messages.size(), 621u);
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
   EXPECT_EQ(byParameterCount[0], 507);
-  EXPECT_EQ(byParameterCount[1], 92);
+  EXPECT_EQ(byParameterCount[1], 93);
   EXPECT_EQ(byParameterCount[2], 17);
   EXPECT_EQ(byParameterCount[3], 4);
   EXPECT_EQ(byParameterCount.size(), 4u);

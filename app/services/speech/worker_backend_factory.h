@@ -12,7 +12,9 @@
 // that differs from the catalogue is judged by the worker's load (LiveSttModelOptions::checkLoad, the
 // worker's unless set), and a set whose files the worker's library refuses at start() is marked refused
 // (LiveSttModel::markRefused) until it starts again or is downloaded anew; start() then fails with
-// LiveSttSetRefused. A worker that did not start for any other reason marks nothing.
+// LiveSttSetRefused. A worker that did not start for any other reason marks nothing. In a model root every
+// user shares, start() hands on only files that this account checked (ensureModel) and that are unchanged
+// both before the worker starts and once it has loaded them; else it fails and the worker is closed.
 class WorkerBackendFactory final : public LiveSttBackendFactory {
  public:
   struct Options {
@@ -31,6 +33,8 @@ class WorkerBackendFactory final : public LiveSttBackendFactory {
 
  private:
   QCoro::Task<QString> modelRoot();
+  // The model options for `root` (liveSttOptionsForRoot), found once.
+  QCoro::Task<LiveSttModelOptions> modelOptions(QString root);
 
   Options options_;
 };
