@@ -140,7 +140,7 @@ TEST(AppLocalizationsTable, GeneratedClassHasOneMemberPerKeyWithItsParameters) {
   const auto properties = propertiesByName();
   const auto methods = methodsByName();
   EXPECT_EQ(properties.size(), 507u);
-  EXPECT_EQ(methods.size(), 113u);
+  EXPECT_EQ(methods.size(), 114u);
   for (const auto& message : sourceTable()) {
     SCOPED_TRACE(message.key.toStdString());
     if (message.placeholders.empty()) {
