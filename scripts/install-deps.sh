@@ -25,6 +25,8 @@ app_packages=(
   qcoro-qt6-dev libsqlite3-dev libquazip1-qt6-dev qt6-httpserver-dev libmpv-dev nlohmann-json3-dev
   # plural rules of the message tables
   libicu-dev
+  # SHA-256 of the model files in a shared model root
+  libssl-dev
   libgl-dev
   # the interface's scripts (Arabic, Chinese, ...)
   fonts-noto-cjk fonts-noto-core

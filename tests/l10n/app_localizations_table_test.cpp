@@ -126,7 +126,7 @@ QString otherForms(const QString& text) {
 
 TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   const auto& messages = sourceTable();
-  ASSERT_EQ(messages.size(), 623u);
+  ASSERT_EQ(messages.size(), 624u);
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
   EXPECT_EQ(byParameterCount[0], 510);

@@ -5,12 +5,15 @@
 //   done                      the new set is in place
 //   failed <message>          the download failed (the program then ends with 1)
 //
-// Usage: model-download-child <model root> <SenseVoice folder address> <voice detector address> [shared]
-// ("shared": the model root is one every user of the computer shares, LiveSttModelOptions::sharedRoot)
+// Usage: model-download-child <model root> <SenseVoice folder address> <voice detector address>
+//        [shared [<file name> <bytes> <SHA-256>]...]
+// ("shared": the model root is one every user of the computer shares, LiveSttModelOptions::sharedRoot;
+// the triples after it are the loopback server's files as published, which a shared root checks)
 
 #include "services/speech/live_stt_model.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTimer>
 #include <QUrl>
 
@@ -23,12 +26,20 @@ void report(const QString& line) {
   std::fflush(stdout);
 }
 
-QCoro::Task<void> download(QString root, QUrl senseVoice, QUrl vad, bool sharedRoot) {
+QCoro::Task<void> download(QString root, QUrl senseVoice, QUrl vad, bool sharedRoot,
+                           QHash<QString, LiveSttPublishedFile> published) {
   LiveSttModelOptions options;
   options.sharedRoot = sharedRoot;
   options.sources.senseVoice = std::move(senseVoice);
   options.sources.vad = std::move(vad);
-  options.published = {};  // the loopback server's files are none of the catalogued ones
+  // The loopback server's files are none of the catalogued ones: only those given are published.
+  options.published = {};
+  if (!published.isEmpty()) {
+    options.published = [published](LiveSttEngine, const QString& name) -> std::optional<LiveSttPublishedFile> {
+      if (!published.contains(name)) return std::nullopt;
+      return published.value(name);
+    };
+  }
   options.retryDelay = std::chrono::milliseconds(0);
   LiveSttModel model(LiveSttEngine::senseVoice, root, std::move(options));
   try {
@@ -47,14 +58,18 @@ QCoro::Task<void> download(QString root, QUrl senseVoice, QUrl vad, bool sharedR
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   const QStringList arguments = QCoreApplication::arguments();
-  const bool sharedRoot = arguments.size() == 5 && arguments.at(4) == QLatin1String("shared");
-  if (arguments.size() != 4 && !sharedRoot) {
-    report(QStringLiteral(
-        "failed usage: model-download-child <model root> <SenseVoice address> <detector address> [shared]"));
+  const bool sharedRoot = arguments.size() >= 5 && arguments.at(4) == QLatin1String("shared");
+  if ((arguments.size() != 4 && !sharedRoot) || (sharedRoot && (arguments.size() - 5) % 3 != 0)) {
+    report(QStringLiteral("failed usage: model-download-child <model root> <SenseVoice address> <detector address> "
+                          "[shared [<name> <bytes> <sha256>]...]"));
     return 2;
   }
-  QTimer::singleShot(0, [&arguments, sharedRoot] {
-    download(arguments.at(1), QUrl(arguments.at(2)), QUrl(arguments.at(3)), sharedRoot);
+  QHash<QString, LiveSttPublishedFile> published;
+  for (qsizetype i = 5; i + 2 < arguments.size(); i += 3) {
+    published.insert(arguments.at(i), LiveSttPublishedFile{arguments.at(i + 1).toLongLong(), arguments.at(i + 2).toLatin1()});
+  }
+  QTimer::singleShot(0, [&arguments, sharedRoot, published] {
+    download(arguments.at(1), QUrl(arguments.at(2)), QUrl(arguments.at(3)), sharedRoot, published);
   });
   return QCoreApplication::exec();
 }

@@ -35,6 +35,8 @@ class LiveSttDownloadError : public AppError {
     otherVersion,    // from an address the user set: files the recogniser refuses (settings() names the keys)
     checkNotRun,     // the recogniser worker that was to check the files did not start (not a verdict on them)
     lockUnusable,    // the folder's lock file is something this user cannot use (file() names it)
+    foreignFile,     // in a shared model root: a file that is not the published one, or that another account
+                     // may change, which this account cannot remove (file() names it)
   };
   explicit LiveSttDownloadError(const std::string& message, Retry retry = Retry::worthIt, Cause cause = Cause::other,
                                 int httpStatus = 0)
@@ -46,7 +48,7 @@ class LiveSttDownloadError : public AppError {
   // Of an `otherVersion` failure: the preference keys of the addresses the refused files came from.
   const QStringList& settings() const { return settings_; }
   void setSettings(QStringList keys) { settings_ = std::move(keys); }
-  // Of a `lockUnusable` failure: the path of the lock file.
+  // Of a `lockUnusable` or `foreignFile` failure: the path of the file.
   const QString& file() const { return file_; }
   void setFile(QString path) { file_ = std::move(path); }
 
@@ -57,6 +59,17 @@ class LiveSttDownloadError : public AppError {
   QStringList settings_;
   QString file_;
 };
+
+// In a model root every user shares: a file under a name of the set (or of this account's download) that
+// may not be used and that this account cannot remove.
+inline LiveSttDownloadError liveSttForeignFileError(const QString& path) {
+  LiveSttDownloadError error("the shared model folder holds " + path.toStdString() +
+                                 ", which is not the published file or which another account may change, and this "
+                                 "account cannot remove it",
+                             LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::foreignFile);
+  error.setFile(path);
+  return error;
+}
 
 // The recogniser refused a set (or a file of it) when it loaded it: a verdict on the files. Thrown by
 // LiveSttModelOptions::checkLoad; any other failure of checkLoad means that the load could not be made

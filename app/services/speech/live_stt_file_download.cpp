@@ -1,6 +1,7 @@
 #include "services/speech/live_stt_file_download.h"
 
 #include "services/net/http_client.h"
+#include "services/speech/live_stt_verified_files.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -12,8 +13,16 @@
 
 #include <QCoroFuture>
 
+#include <QCryptographicHash>
+
 #include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#if !defined(Q_OS_WIN)
+#include <unistd.h>
+#endif
 
 namespace live_stt_download {
 
@@ -21,9 +30,28 @@ namespace live_stt_download {
 // version of the file.
 QString validatorPath(const QString& part) { return part + QStringLiteral(".validator"); }
 
+QString accountTag() {
+#if defined(Q_OS_WIN)
+  const QByteArray account = qgetenv("USERNAME");
+#else
+  const QByteArray account = QByteArray::number(::geteuid());
+#endif
+  // Hashed: a name may hold any character, and the tag only has to tell accounts apart.
+  return QString::fromLatin1(QCryptographicHash::hash(account, QCryptographicHash::Sha256).toHex().left(12));
+}
+
+QString partOf(const QString& target, bool sharedFolder) {
+  if (!sharedFolder) return target + QStringLiteral(".part");
+  return target + QLatin1Char('.') + accountTag() + QStringLiteral(".part");
+}
+
 QByteArray readValidator(const QString& part) {
-  QFile file(validatorPath(part));
-  const QByteArray validator = file.open(QIODevice::ReadOnly) ? file.read(1024).trimmed() : QByteArray();
+  // Opened as the lock file is: a FIFO or a link in its place is refused without waiting.
+  QFile file;
+  const int fd = liveSttOpenPlainFile(validatorPath(part), O_RDONLY);
+  const QByteArray validator = fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
+                                   ? file.read(1024).trimmed()
+                                   : QByteArray();
   // A damaged file must not add lines to the request: it counts as no validator.
   return validator.contains('\r') || validator.contains('\n') ? QByteArray() : validator;
 }
@@ -38,10 +66,16 @@ void removePart(const QString& part) {
 namespace {
 
 using live_stt_download::AttemptLimits;
+using live_stt_download::partOf;
 using live_stt_download::readValidator;
 using live_stt_download::removePart;
 using live_stt_download::validatorPath;
 using std::chrono::milliseconds;
+
+// The server an address names: a refusal counts as a lost connection only from one that answered before.
+QString serverOf(const QUrl& url) {
+  return url.host().toLower() + QLatin1Char(':') + QString::number(url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80));
+}
 
 bool isRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -80,38 +114,47 @@ QByteArray validatorOf(const QNetworkReply& reply) {
   return reply.rawHeader("Last-Modified").trimmed();
 }
 
-// Read and write for every user: the mode of a ".part" file and its validator in a shared folder.
-constexpr QFileDevice::Permissions kEveryUserFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                    QFileDevice::ReadOther | QFileDevice::WriteOther;
+// Readable by every user, writable by this account alone: the mode of a ".part" file and its validator in
+// a shared folder, whatever the umask.
+constexpr int kOwnerWritesFile = 0644;
 
-// Opened and written whatever the umask; the mode of another user's file (which this user may write but
-// not change) stays as it is.
+// Opens a ".part" file or its validator as the lock file is opened (liveSttOpenPlainFile): a link in its
+// place is not followed, a FIFO is refused without waiting.
+bool openPlain(QFile& file, const QString& path, QIODevice::OpenMode mode, bool sharedFolder) {
+  int flags = O_WRONLY;
+  if (mode.testFlag(QIODevice::Truncate)) flags |= O_TRUNC;
+  if (mode.testFlag(QIODevice::Append)) flags |= O_APPEND;
+  // A user's own folder: made as the umask says.
+  const int fd = liveSttOpenPlainFile(path, flags, true, sharedFolder ? int(kOwnerWritesFile) : -1);
+  if (fd < 0) return false;
+  file.setFileName(path);
+  return file.open(fd, mode, QFileDevice::AutoCloseHandle);
+}
+
 bool writeValidator(const QString& part, const QByteArray& validator, bool sharedFolder) {
   if (validator.isEmpty()) {
     QFile::remove(validatorPath(part));
     return true;
   }
-  QFile file(validatorPath(part));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  if (sharedFolder) file.setPermissions(kEveryUserFile);
+  QFile file;
+  if (!openPlain(file, validatorPath(part), QIODevice::WriteOnly | QIODevice::Truncate, sharedFolder)) return false;
   return file.write(validator) == validator.size();
 }
 
 // One attempt at one file: a GET (following permitted redirects) whose body goes to the ".part" file,
 // held to `limits` (its maxBytes is the file's size cap). After each part of the body that was written, `onChunk` receives
 // the bytes the ".part" file holds (what an earlier attempt left included, when this one resumes it).
-// The attempt resolves its future exactly once, with `failure` empty on success. `serverAnswered` tells
-// whether the download's server answered an earlier attempt (see onFinished).
+// The attempt resolves its future exactly once, with `failure` empty on success. `answered` holds the
+// servers that answered an earlier attempt of the download (see failRefused).
 class DownloadAttempt : public QObject {
  public:
   DownloadAttempt(QNetworkAccessManager& client, QUrl url, QString target,
                   const AttemptLimits& limits, std::shared_ptr<bool> cancelled,
-                  std::function<void(qint64)> onChunk, bool serverAnswered)
+                  std::function<void(qint64)> onChunk, QSet<QString> answered)
       : client_(client),
         url_(std::move(url)),
         target_(std::move(target)),
-        part_(target_ + QStringLiteral(".part")),
+        part_(partOf(target_, limits.sharedFolder)),
         headTimeout_(limits.headTimeout),
         chunkTimeout_(limits.chunkTimeout),
         attemptTimeout_(limits.attemptTimeout),
@@ -121,7 +164,7 @@ class DownloadAttempt : public QObject {
         sharedFolder_(limits.sharedFolder),
         cancelled_(std::move(cancelled)),
         onChunk_(std::move(onChunk)),
-        serverAnswered_(serverAnswered) {
+        answered_(std::move(answered)) {
     headTimer_.setSingleShot(true);
     chunkTimer_.setSingleShot(true);
     QObject::connect(&headTimer_, &QTimer::timeout, this, [this] { failNoAnswer("no response within the time-out"); });
@@ -138,6 +181,20 @@ class DownloadAttempt : public QObject {
     for (const QString& path : {part_, validatorPath(part_)}) {
       const QFileInfo left(path);
       if (left.exists() && !left.isWritable()) removePart(part_);
+      // In a shared folder only this account's own regular file is resumed: anything else in its place
+      // (another account's file, a link, a FIFO) was not written by this download.
+      if (sharedFolder_) {
+        const auto foreign = [](const QString& at) {
+          const std::optional<LiveSttFileStamp> stamp = liveSttFileStamp(at);
+          return stamp && (!stamp->plainFile || !liveSttOwnedHere(*stamp) || stamp->othersMayWrite);
+        };
+        if (foreign(path)) removePart(part_);
+        // Another account's file under this account's name, in a folder where only its owner removes it.
+        if (foreign(path)) {
+          fail(std::make_exception_ptr(liveSttForeignFileError(path)));
+          return done_.future();
+        }
+      }
     }
     const QFileInfo part(part_);
     existing_ = part.exists() ? part.size() : 0;
@@ -161,9 +218,9 @@ class DownloadAttempt : public QObject {
   }
 
   std::exception_ptr failure() const { return failure_; }
-  // Whether the server answered a request for the file (a status other than a redirect) in this attempt
-  // or an earlier one of the download.
-  bool serverAnswered() const { return serverAnswered_; }
+  // The servers that answered a request for a file (a status other than a redirect) in this attempt or
+  // an earlier one of the download.
+  const QSet<QString>& answered() const { return answered_; }
 
  private:
   void send() {
@@ -199,7 +256,7 @@ class DownloadAttempt : public QObject {
       followRedirect();
       return;
     }
-    serverAnswered_ = true;
+    answered_.insert(serverOf(url_));
     if (status == 200) {
       if (announcesBodyAbove(*reply_, maxBytes_)) {
         failTooLarge();
@@ -253,15 +310,20 @@ class DownloadAttempt : public QObject {
   }
 
   bool openPart(QIODevice::OpenMode mode) {
-    file_ = openPartFile_ ? openPartFile_(part_) : std::make_unique<QFile>(part_);
     // Unbuffered: a write that the disk refuses fails at once, with the system's reason still at hand.
-    if (!file_->open(mode | QIODevice::Unbuffered)) {
+    bool opened = false;
+    if (openPartFile_) {
+      file_ = openPartFile_(part_);
+      opened = file_->open(mode | QIODevice::Unbuffered);
+    } else {
+      file_ = std::make_unique<QFile>();
+      opened = openPlain(*file_, part_, mode | QIODevice::Unbuffered, sharedFolder_);
+    }
+    if (!opened) {
       const int reason = errno;
-      failToWrite(part_ + QStringLiteral(": ") + file_->errorString(), reason);
+      failToWrite(part_ + QStringLiteral(": ") + (file_->errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(reason)) : file_->errorString()), reason);
       return false;
     }
-    // Whatever the umask, so that the next user of a shared folder resumes it.
-    if (sharedFolder_) file_->setPermissions(kEveryUserFile);
     return true;
   }
 
@@ -328,7 +390,7 @@ class DownloadAttempt : public QObject {
   // an address set by hand), which another attempt would meet again.
   void failRefused() {
     const std::string what = reply_->errorString().toStdString();
-    if (serverAnswered_) {
+    if (answered_.contains(serverOf(url_))) {
       fail(std::make_exception_ptr(LiveSttDownloadError(what, LiveSttDownloadError::Retry::worthIt,
                                                         LiveSttDownloadError::Cause::connectionLost)));
     } else {
@@ -443,7 +505,7 @@ class DownloadAttempt : public QObject {
   QByteArray validator_;         // of the partial file, sent as If-Range
   int redirects_ = 0;
   bool headSeen_ = false;
-  bool serverAnswered_ = false;
+  QSet<QString> answered_;
   bool appending_ = false;
   bool finished_ = false;
 };
@@ -467,11 +529,11 @@ QCoro::Task<void> attemptOnce(std::shared_ptr<Client> client, QUrl url, QString 
   // Cancelled while the roots were still being read: nothing was sent.
   if (*cancelled) throw LiveSttDownloadCancelled();
   auto attempt = std::make_unique<DownloadAttempt>(*client->network_, std::move(url), std::move(target), limits,
-                                                   std::move(cancelled), std::move(onChunk), client->serverAnswered_);
+                                                   std::move(cancelled), std::move(onChunk), client->answered_);
   client->attempt_ = attempt.get();
   co_await attempt->run();
   const std::exception_ptr failure = attempt->failure();
-  client->serverAnswered_ = attempt->serverAnswered();
+  client->answered_ = attempt->answered();
   client->attempt_ = nullptr;
   attempt.reset();
   if (failure) std::rethrow_exception(failure);

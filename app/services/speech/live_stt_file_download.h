@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -31,7 +32,7 @@ inline constexpr int kLiveSttMaxRedirects = 5;
 // answer came), `error` the transfer's error. Time-outs, a connection closed or reset, a temporary
 // network failure, 408, 429 and 5xx answers may pass; a host that is not found, a refused connection,
 // a TLS failure, a refused redirect, any other 4xx or unexpected answer will not. (An attempt treats a
-// refused connection as a broken-off transfer, which may pass, once the server has answered in the same
+// refused connection as a broken-off transfer, which may pass, once that server has answered in the same
 // download: attemptOnce.)
 bool liveSttFailureIsTransient(QNetworkReply::NetworkError error, int httpStatus);
 
@@ -49,10 +50,17 @@ struct AttemptLimits {
   qint64 maxBytes = 0;  // the file's size cap
   std::shared_ptr<const Clock> clock;
   std::function<std::unique_ptr<QFile>(const QString& path)> openPartFile;  // none: a plain QFile
-  // The folder is shared by every user of the computer: the ".part" file and its validator are made
-  // readable and writable by each of them, so that the next user's attempt resumes them.
+  // The folder is shared by every user of the computer: the ".part" file (partOf) and its validator are
+  // this account's own, readable by every user and writable by this account alone, and one of another
+  // account in their place is removed (or fails the attempt when it cannot be).
   bool sharedFolder = false;
 };
+
+// The ".part" file a download of `target` writes: "<target>.part", or in a folder every user shares
+// "<target>.<account>.part", one per account, so that no account writes into (or resumes) another's.
+QString partOf(const QString& target, bool sharedFolder);
+// A short tag of the account this process runs as, for the names of its own files in a shared folder.
+QString accountTag();
 
 // The HTTP client of one download of a set (the application's client, with its trusted roots) and the
 // attempt it runs.
@@ -72,16 +80,18 @@ class Client {
                                        std::function<void(qint64)> onChunk);
   std::unique_ptr<QNetworkAccessManager> network_;
   QPointer<QObject> attempt_;  // the running attempt, if any
-  bool serverAnswered_ = false;  // a request for a file of the download had an answer (not a redirect)
+  // The servers ("host:port") that answered a request for a file of the download (not with a redirect):
+  // the files of a set come from more than one.
+  QSet<QString> answered_;
 };
 
 // One attempt at the file at `url`, written to "<target>.part". After each part of the body that was
 // written, `onChunk` receives the bytes the ".part" file holds (what an earlier attempt left included,
 // when this one resumes it). Resolves when the ".part" file holds the whole file; fails with a
 // LiveSttDownloadError, or LiveSttDownloadCancelled once `cancelled` is set (or the client closed). A
-// refused connection fails with cause `refused`, nothing to retry, until the client's server has
-// answered a request; after that, with cause `connectionLost`, worth another attempt (the server went
-// away in the middle of the download, as when it cuts a transfer).
+// refused connection fails with cause `refused`, nothing to retry, until that server (host and port) has
+// answered a request of the client's download; after that, with cause `connectionLost`, worth another
+// attempt (the server went away in the middle of the download, as when it cuts a transfer).
 QCoro::Task<void> attemptOnce(std::shared_ptr<Client> client, QUrl url, QString target, AttemptLimits limits,
                               std::shared_ptr<bool> cancelled, std::function<void(qint64)> onChunk);
 

@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace live_stt_download {
@@ -36,9 +37,26 @@ LiveSttDownloadError::Cause refusalCause(LiveSttSourceKind kind);
 QCoro::Task<Placed> placeDownloadedFile(std::optional<LiveSttPublishedFile> published, LiveSttSourceKind kind,
                                         QString setting, bool canLoad, QString target);
 
+// In a model root every user shares (LiveSttModelOptions::sharedRoot): checks this account's complete
+// ".part" file of `target` through one descriptor of it (a regular file of this account's, with no other
+// name, made writable by this account alone before it is hashed, and unchanged while it is), gives it the
+// target's name and checks that the name then holds that very file; remembers it in `record`. A file that
+// differs from `published` (or with nothing published) is removed and fails as `refusalCause(kind)`; one
+// that is not this download's, or that changed meanwhile, is removed and fails with another attempt worth
+// making. Off the UI thread.
+QCoro::Task<void> placeVerifiedFile(std::optional<LiveSttPublishedFile> published, LiveSttSourceKind kind,
+                                    QString setting, QString target, std::shared_ptr<LiveSttVerifiedRecord> record);
+
+// In a model root every user shares: whether the file at `target` may stay as the set's file (it is the
+// published one and only its owner may write it; with `ownOnly`, it is also this account's). One that
+// may not is removed; when this account cannot remove it the call fails with the cause `foreignFile`,
+// naming it. True: it stays; false: the name is free for the download. Off the UI thread.
+QCoro::Task<bool> keepVerifiedFile(std::optional<LiveSttPublishedFile> published, QString target, bool ownOnly,
+                                   std::shared_ptr<LiveSttVerifiedRecord> record);
+
 // The bytes of the set's file `name` in `folder` that a download counts as there: the file under its
-// name or waiting for its load, else its ".part" file when the next attempt resumes it (one without a
-// validator is fetched from the start). Blocking, small.
-qint64 fileBytesOnDisk(const QDir& folder, const QString& name);
+// name or waiting for its load, else its ".part" file (partOf) when the next attempt resumes it (one
+// without a validator is fetched from the start). Blocking, small.
+qint64 fileBytesOnDisk(const QDir& folder, const QString& name, bool sharedFolder = false);
 
 }  // namespace live_stt_download

@@ -16,6 +16,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 #endif
+#if !defined(Q_OS_WIN)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace live_stt_download {
 
@@ -80,6 +84,24 @@ QCoro::Task<std::unique_ptr<ProcessLockFile>> lockFolder(std::shared_ptr<bool> c
   co_return lock;
 }
 
+namespace {
+
+// Every user may make files in the folder, and remove or rename only their own (the sticky bit), whatever
+// the umask: no account can take away or swap what another one placed there. Only a folder of this
+// account's can be changed so; another's stays as it is.
+void makeEveryUsersSticky(const QString& path) {
+#if defined(Q_OS_WIN)
+  Q_UNUSED(path);  // the folder inherits the ACL of ProgramData (docs/decisions/speech.md)
+#else
+  struct stat info {};
+  const QByteArray name = QFile::encodeName(path);
+  if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return;
+  if ((info.st_mode & 07777) != 01777) ::chmod(name.constData(), 01777);
+#endif
+}
+
+}  // namespace
+
 bool makeModelFolder(const QString& folder, ProcessLockFile::Sharing sharing) {
   if (sharing == ProcessLockFile::Sharing::ownerOnly) return QDir().mkpath(folder);
   // The missing folders, from the innermost up to the first that exists.
@@ -89,15 +111,13 @@ bool makeModelFolder(const QString& folder, ProcessLockFile::Sharing sharing) {
     missing.prepend(path);
     if (QFileInfo(path).path() == path) break;  // the file system's root
   }
-  constexpr QFileDevice::Permissions kEveryUser =
-      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-      QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
-      QFileDevice::ExeOther;
   for (const QString& path : missing) {
     // Another process may make it at the same moment; whoever made it set its mode.
     if (!QDir().mkdir(path) && !QFileInfo(path).isDir()) return false;
-    QFile::setPermissions(path, kEveryUser);
+    makeEveryUsersSticky(path);
   }
+  // A folder of this account's that an older version made without the sticky bit gets it now.
+  makeEveryUsersSticky(folder);
   return QFileInfo(folder).isDir();
 }
 

@@ -66,9 +66,12 @@ QCoro::Task<std::unique_ptr<ProcessLockFile>> lockFolder(std::shared_ptr<bool> c
                                                          ProcessLockFile::Sharing sharing, WaitReport& waiting);
 
 // Makes `folder` and the folders above it that are missing. Those made for ProcessLockFile::everyUser
-// are readable and writable by every user whatever the umask (not sticky: the next user's download
-// finishes, renames and replaces the files of a download another user began); for ownerOnly they are
-// made as the umask says. Blocking, small.
+// are readable and writable by every user whatever the umask, and sticky: each user may remove or rename
+// only their own files there, so no account takes away or swaps a file another one checked and placed
+// (each account downloads into ".part" files of its own, so the next user still finishes a download that
+// another user began, with files of its own). `folder` itself gets that mode too when it is this
+// account's and an older version made it without. For ownerOnly they are made as the umask says.
+// Blocking, small.
 bool makeModelFolder(const QString& folder, ProcessLockFile::Sharing sharing);
 
 // Removes the model folder (or staging or set-aside folder) at `path`. A link (or junction) in its place

@@ -8,6 +8,7 @@
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_file_placement.h"
 #include "services/speech/live_stt_folder_lock.h"
+#include "services/speech/live_stt_verified_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +20,12 @@
 #include <QCoroFuture>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <optional>
+
+#include <fcntl.h>
 
 using live_stt_download::AttemptLimits;
 using live_stt_download::attemptOnce;
@@ -48,6 +53,7 @@ struct LiveSttModel::State {
   LiveSttModelOptions options;
   std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
   std::shared_ptr<Client> running;  // the download under way, if any
+  std::shared_ptr<LiveSttVerifiedRecord> verified;  // in a shared root: what this account has checked
 };
 
 namespace {
@@ -72,13 +78,27 @@ QCoro::Task<void> settleInBackground(QString folder, ProcessLockFile::Sharing sh
 // written so far (attemptOnce).
 QCoro::Task<Placed> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Client> client, QString name,
                                  QString target, std::function<void(qint64)> onChunk,
-                                 std::function<void(const LiveSttRetry&)> onRetry) {
-  if (QFileInfo::exists(target)) co_return Placed::inPlace;
-  if (QFileInfo::exists(unverifiedPathOf(target))) co_return Placed::awaitingLoad;
-  const QUrl url = state->options.sources.urlOf(state->engine, name);
-  const LiveSttSourceKind kind = state->options.sources.kindOf(state->engine, name);
+                                 std::function<void(const LiveSttRetry&)> onRetry, bool ownOnly) {
+  const bool shared = state->options.sharedRoot;
   const std::optional<LiveSttPublishedFile> published =
       state->options.published ? state->options.published(state->engine, name) : std::nullopt;
+  if (shared) {
+    // Another account may have put anything under the name: it stays only when it is the published file
+    // (in this account's own download, only when it is this account's), else it goes or the call fails.
+    QCoro::Task<bool> keeping = keepVerifiedFile(published, target, ownOnly, state->verified);
+    if (co_await std::move(keeping)) co_return Placed::inPlace;
+  } else {
+    // Looked at on a worker thread: the file system may be slow or hung.
+    auto look = [target]() -> std::optional<Placed> {
+      if (QFileInfo::exists(target)) return Placed::inPlace;
+      if (QFileInfo::exists(unverifiedPathOf(target))) return Placed::awaitingLoad;
+      return std::nullopt;
+    };
+    QCoro::Task<std::optional<Placed>> looking = background::run(std::move(look));
+    if (const std::optional<Placed> there = co_await std::move(looking)) co_return *there;
+  }
+  const QUrl url = state->options.sources.urlOf(state->engine, name);
+  const LiveSttSourceKind kind = state->options.sources.kindOf(state->engine, name);
   const bool canLoad = static_cast<bool>(state->options.checkLoad);
   const AttemptLimits limits{state->options.headTimeout,
                              state->options.chunkTimeout,
@@ -93,6 +113,13 @@ QCoro::Task<Placed> downloadFile(std::shared_ptr<State> state, std::shared_ptr<C
     QString error;
     try {
       co_await attemptOnce(client, url, target, limits, state->cancelled, onChunk);
+      if (shared) {
+        // What is placed is what was checked, and only the published file is.
+        QCoro::Task<void> placing = placeVerifiedFile(published, kind, LiveSttModelSources::settingOf(state->engine, name),
+                                                      target, state->verified);
+        co_await std::move(placing);
+        co_return Placed::inPlace;
+      }
       QCoro::Task<Placed> placing =
           placeDownloadedFile(published, kind, LiveSttModelSources::settingOf(state->engine, name), canLoad, target);
       co_return co_await std::move(placing);
@@ -180,16 +207,51 @@ QCoro::Task<void> loadAwaitingFiles(std::shared_ptr<State> state, QString folder
   }
 }
 
-// The mark of a set the recogniser refused (LiveSttModel::markRefused).
-QString refusalMarkOf(const QString& folder) { return QDir(folder).filePath(QStringLiteral(".refused")); }
+// The mark of a set the recogniser refused (LiveSttModel::markRefused): in a shared root one per account.
+QString refusalMarkOf(const QString& folder, bool sharedRoot) {
+  return QDir(folder).filePath(sharedRoot ? QStringLiteral(".refused.") + accountTag() : QStringLiteral(".refused"));
+}
 
-// Whether every file of the set exists in `folder` (their sizes are not checked).
+// Whether the set in `folder` has a refusal mark that counts: in a shared root only a regular file of this
+// account's. Blocking, small.
+bool markedRefused(const QString& folder, bool sharedRoot) {
+  const std::optional<LiveSttFileStamp> mark = liveSttFileStamp(refusalMarkOf(folder, sharedRoot));
+  if (!mark) return false;
+  return !sharedRoot || (mark->plainFile && liveSttOwnedHere(*mark));
+}
+
+// Whether every file of the set exists in `folder` (their sizes are not checked). Blocking, small.
 bool setComplete(LiveSttEngine engine, const QString& folder) {
   const QDir dir(folder);
   for (const QString& name : LiveSttModel::fileNames(engine)) {
     if (!QFileInfo::exists(dir.filePath(name))) return false;
   }
   return true;
+}
+
+// The first file of the set in `folder` that is not the published one (checked against what the account
+// has checked, else hashed), or none when all are. Blocking: reads the files that changed.
+std::optional<QString> firstUnverified(const State& state, const QString& folder) {
+  const QDir dir(folder);
+  for (const QString& name : LiveSttModel::fileNames(state.engine)) {
+    const std::optional<LiveSttPublishedFile> published =
+        state.options.published ? state.options.published(state.engine, name) : std::nullopt;
+    if (liveSttCheckFile(dir.filePath(name), published, *state.verified).check != LiveSttFileCheck::verified) {
+      return dir.filePath(name);
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the set in `folder` is complete: every file there, and in a shared root every one the published
+// file. On a worker thread: the file system may be slow or hung, and the check may read the files.
+QCoro::Task<bool> setReady(std::shared_ptr<State> state, QString folder) {
+  auto check = [state, folder] {
+    if (state->options.sharedRoot) return !firstUnverified(*state, folder).has_value();
+    return setComplete(state->engine, folder);
+  };
+  QCoro::Task<bool> checking = background::run(std::move(check));
+  co_return co_await std::move(checking);
 }
 
 // Whether a download into a folder continues what an earlier call left there (its complete files and
@@ -204,7 +266,10 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
                                       std::function<void(qint64)> onProgress,
                                       std::function<void(const LiveSttRetry&)> onRetry,
                                       std::function<void(bool)> onWaiting, bool lockHeld) {
-  if (!makeModelFolder(folder, sharingOf(*state))) {
+  const ProcessLockFile::Sharing sharing = sharingOf(*state);
+  auto making = [folder, sharing] { return makeModelFolder(folder, sharing); };
+  QCoro::Task<bool> made = background::run(std::move(making));
+  if (!co_await std::move(made)) {
     throw LiveSttDownloadError("cannot create the model folder " + folder.toStdString(),
                                LiveSttDownloadError::Retry::futile);
   }
@@ -242,18 +307,26 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
         lockFolder(state->cancelled, folder, sharingOf(*state), waiting);
     lock = co_await std::move(locking);
   }
-  if (start == SetStart::fresh && !(removeModelFolder(folder) && makeModelFolder(folder, sharingOf(*state)))) {
-    throw LiveSttDownloadError("cannot empty the model folder " + folder.toStdString(),
-                               LiveSttDownloadError::Retry::futile);
-  }
-  // A set that is completed here is a new one: what the recogniser thought of the old one goes.
-  if (!setComplete(state->engine, folder)) QFile::remove(refusalMarkOf(folder));
-
   // What the set holds on disk, file by file: what earlier downloads left, then what this one writes.
   const QDir dir(folder);
   const QStringList names = LiveSttModel::fileNames(state->engine);
-  auto onDisk = std::make_shared<std::vector<qint64>>();
-  for (const QString& name : names) onDisk->push_back(fileBytesOnDisk(dir, name));
+  const bool shared = state->options.sharedRoot;
+  // Emptied (a new download), the refusal of a set that is completed here forgotten (it is a new set), and
+  // what is there counted: on a worker thread, as the file system may be slow or hung.
+  auto prepare = [state, folder, start, sharing, names, shared]() -> std::optional<std::vector<qint64>> {
+    if (start == SetStart::fresh && !(removeModelFolder(folder) && makeModelFolder(folder, sharing))) return std::nullopt;
+    if (!setComplete(state->engine, folder)) QFile::remove(refusalMarkOf(folder, shared));
+    std::vector<qint64> bytes;
+    for (const QString& name : names) bytes.push_back(fileBytesOnDisk(QDir(folder), name, shared));
+    return bytes;
+  };
+  QCoro::Task<std::optional<std::vector<qint64>>> preparing = background::run(std::move(prepare));
+  std::optional<std::vector<qint64>> found = co_await std::move(preparing);
+  if (!found) {
+    throw LiveSttDownloadError("cannot empty the model folder " + folder.toStdString(),
+                               LiveSttDownloadError::Retry::futile);
+  }
+  auto onDisk = std::make_shared<std::vector<qint64>>(std::move(*found));
   auto report = [onDisk, onProgress] {
     if (onProgress) onProgress(std::accumulate(onDisk->begin(), onDisk->end(), qint64(0)));
   };
@@ -266,8 +339,17 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
       (*onDisk)[static_cast<size_t>(index)] = fileBytes;
       report();
     };
-    QCoro::Task<Placed> file = downloadFile(state, client, name, dir.filePath(name), onChunk, onRetry);
+    // A folder this download made afresh is this account's: a file another account put there goes.
+    QCoro::Task<Placed> file =
+        downloadFile(state, client, name, dir.filePath(name), onChunk, onRetry, start == SetStart::fresh);
     if (co_await std::move(file) == Placed::awaitingLoad) awaitingLoad << name;
+  }
+  if (shared) {
+    // Each file was checked as it was kept or placed; one that another account changed or swapped since
+    // is found here (the record makes this a look at each file's stamp, nothing is read again).
+    auto recheck = [state, folder] { return firstUnverified(*state, folder); };
+    QCoro::Task<std::optional<QString>> rechecking = background::run(std::move(recheck));
+    if (const std::optional<QString> changed = co_await std::move(rechecking)) throw liveSttForeignFileError(*changed);
   }
   if (!awaitingLoad.isEmpty()) {
     QCoro::Task<void> loading = loadAwaitingFiles(state, folder, awaitingLoad);
@@ -362,6 +444,7 @@ LiveSttModel::LiveSttModel(LiveSttEngine engine, QString modelRoot, LiveSttModel
   state_->folder = QDir(modelRoot).filePath(folderName(engine));
   if (!options.sleeper) options.sleeper = Sleeper::real();
   if (!options.clock) options.clock = Clock::system();
+  state_->verified = options.verified ? options.verified : std::make_shared<LiveSttVerifiedRecord>(QString());
   state_->options = std::move(options);
 }
 
@@ -442,27 +525,52 @@ QCoro::Task<bool> LiveSttModel::isReady() const {
   std::shared_ptr<State> state = state_;
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
-  co_return setComplete(state->engine, state->folder);
+  QCoro::Task<bool> checking = setReady(state, state->folder);
+  co_return co_await std::move(checking);
 }
 
 QCoro::Task<LiveSttSetState> LiveSttModel::setState() const {
   std::shared_ptr<State> state = state_;
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
-  if (!setComplete(state->engine, state->folder)) co_return LiveSttSetState::missing;
-  co_return QFileInfo::exists(refusalMarkOf(state->folder)) ? LiveSttSetState::refused : LiveSttSetState::ready;
+  QCoro::Task<bool> checking = setReady(state, state->folder);
+  if (!co_await std::move(checking)) co_return LiveSttSetState::missing;
+  const QString folder = state->folder;
+  const bool shared = state->options.sharedRoot;
+  auto look = [folder, shared] { return markedRefused(folder, shared); };
+  QCoro::Task<bool> looking = background::run(std::move(look));
+  co_return co_await std::move(looking) ? LiveSttSetState::refused : LiveSttSetState::ready;
 }
 
-void LiveSttModel::markRefused(const QString& folder, bool refused) {
-  const QString mark = refusalMarkOf(folder);
+void LiveSttModel::markRefused(const QString& folder, bool refused, bool sharedRoot) {
+  const QString mark = refusalMarkOf(folder, sharedRoot);
   if (!refused) {
     QFile::remove(mark);
     return;
   }
-  QFile file(mark);
-  if (!file.open(QIODevice::WriteOnly)) {
-    qCWarning(lcSpeech).noquote() << "[live-stt] cannot mark the refused set in" << folder << ":" << file.errorString();
+  // Opened as the lock file is: a FIFO in its place is refused without waiting, a link not followed.
+  const int fd = liveSttOpenPlainFile(mark, O_WRONLY, true, sharedRoot ? 0644 : -1);
+  if (fd < 0) {
+    qCWarning(lcSpeech).noquote() << "[live-stt] cannot mark the refused set in" << folder << ":"
+                                  << QString::fromLocal8Bit(std::strerror(errno));
+    return;
   }
+  QFile closing;
+  closing.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+}
+
+bool LiveSttModel::stillVerified(
+    const LiveSttPaths& paths, LiveSttVerifiedRecord& record,
+    const std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)>& published) {
+  const QDir dir(QFileInfo(paths.tokens).absolutePath());
+  for (const QString& name : fileNames(paths.engine)) {
+    const std::optional<LiveSttPublishedFile> file = published ? published(paths.engine, name) : std::nullopt;
+    const std::optional<LiveSttFileStamp> stamp = liveSttFileStamp(dir.filePath(name));
+    if (!file || !stamp || !stamp->plainFile || stamp->othersMayWrite || !record.holds(*stamp, file->sha256)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot, bool sharedRoot) {
@@ -502,7 +610,8 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   co_await std::move(settled);
   QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
   co_await std::move(leftovers);
-  if (!setComplete(state->engine, state->folder)) {
+  QCoro::Task<bool> checking = setReady(state, state->folder);
+  if (!co_await std::move(checking)) {
     QCoro::Task<LiveSttPaths> completing =
         downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry),
                     std::move(onWaiting), false);
@@ -526,7 +635,8 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
                     true);
     co_await std::move(downloading);
     if (*state->cancelled) throw LiveSttDownloadCancelled();
-    if (!setComplete(state->engine, staging)) {
+    QCoro::Task<bool> checkingNew = setReady(state, staging);
+    if (!co_await std::move(checkingNew)) {
       throw LiveSttDownloadError("the downloaded model set is incomplete", LiveSttDownloadError::Retry::futile);
     }
     if (state->options.checkLoad) {
@@ -550,7 +660,10 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
                                    LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::damaged);
       }
     }
-    if (!swapFolders(staging, state->folder)) {
+    const QString folder = state->folder;
+    auto swap = [staging, folder] { return swapFolders(staging, folder); };
+    QCoro::Task<bool> swapping = background::run(std::move(swap));
+    if (!co_await std::move(swapping)) {
       throw LiveSttDownloadError("cannot put the downloaded model set in place of " + state->folder.toStdString(),
                                  LiveSttDownloadError::Retry::futile);
     }
@@ -559,7 +672,9 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   }
   // What a failed or cancelled download left in the staging folder is not resumed: a later download
   // starts it afresh.
-  removeModelFolder(staging);
+  auto clear = [staging] { removeModelFolder(staging); };
+  QCoro::Task<void> clearing = background::run(std::move(clear));
+  co_await std::move(clearing);
   if (failure) std::rethrow_exception(failure);
   co_return LiveSttPaths::inFolder(state->engine, state->folder);
 }

@@ -33,6 +33,7 @@ struct LiveSttRetry {
 };
 
 class PreferenceStore;
+class LiveSttVerifiedRecord;
 
 // How a downloaded file that differs from the catalogue (liveSttPublishedFile) is judged, by where it
 // came from:
@@ -151,11 +152,20 @@ struct LiveSttModelOptions {
   std::shared_ptr<Sleeper> sleeper;
   // Measures each attempt against attemptTimeout; by default Clock::system().
   std::shared_ptr<const Clock> clock;
-  // The model root is one that every user of the computer shares (AppDataDir::isSharedModelRoot): what a
-  // download makes there (folders, ".part" files, lock files) is readable and writable by each of them,
-  // so that the next user finishes a download another user began. Otherwise the lock files are the
-  // user's own and the rest is made as the umask says.
+  // The model root is one that every user of the computer shares (AppDataDir::isSharedModelRoot), where
+  // another account may put, change or swap files. There no file counts as there, takes its name or is
+  // handed on unless it is a regular file that only its owner may write, of its published size and
+  // SHA-256 (checked on a worker thread, and remembered in `verified`); a file that differs and this
+  // account cannot remove ends the call with the cause `foreignFile`, naming it. The folders made there
+  // are every user's and sticky (each user may make files in them, and remove or rename only their own);
+  // each account downloads into ".part" files of its own, readable by all and writable by it alone, and
+  // the lock files are every user's. Files that differ from the catalogue are refused there, never kept
+  // for the recogniser's load. Otherwise the lock files are the user's own and the rest is made as the
+  // umask says.
   bool sharedRoot = false;
+  // What this account has checked in a shared root, kept in its own data folder; none: a record in
+  // memory, so every model made without one hashes the files again.
+  std::shared_ptr<LiveSttVerifiedRecord> verified;
 };
 
 // One on-device model set in its folder under the model root: whether it is complete, and its download
@@ -188,13 +198,23 @@ class LiveSttModel {
   // The addresses the set is downloaded from (LiveSttModelOptions::sources).
   const LiveSttModelSources& sources() const;
 
-  // True when every file of the set exists (their sizes are not checked).
+  // True when every file of the set exists (their sizes are not checked); in a shared root, when every
+  // one is the published file (LiveSttModelOptions::sharedRoot). Looked at on a worker thread.
   QCoro::Task<bool> isReady() const;
   // Whether the set is missing, ready, or refused by the recogniser since it was downloaded.
   QCoro::Task<LiveSttSetState> setState() const;
   // Notes that the recogniser refused the complete set in `folder` (a mark in the folder, which a new
   // download does not carry), or that it took it (the mark goes). Blocking, small.
-  static void markRefused(const QString& folder, bool refused);
+  // In a shared root the mark is this account's own (another account's mark counts for nobody else).
+  static void markRefused(const QString& folder, bool refused, bool sharedRoot = false);
+
+  // Whether the files of `paths` are still, unchanged, the ones `record` holds as checked against the
+  // catalogue (identity, size and times; nothing is read). Checked before and after the recogniser has
+  // loaded a set from a shared root: the same stamps on both sides mean that it read the checked bytes.
+  // Blocking, small.
+  static bool stillVerified(const LiveSttPaths& paths, LiveSttVerifiedRecord& record,
+                            const std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)>&
+                                published = &liveSttPublishedFile);
 
   // Settles what downloads of an earlier run left under `modelRoot`, off the UI thread, as the next
   // download would: a set whose replacement was cut off between its two renames is put back (or the

@@ -3,6 +3,10 @@
 #include "platform/platform_providers.h"
 #include "services/speech/live_stt_settling.h"
 #include "services/storage/app_data_dir.h"
+#include "services/speech/live_stt_verified_files.h"
+#include "core/log_categories.h"
+
+#include <QDir>
 
 LiveSttModelFactory::LiveSttModelFactory(Options options) : options_(std::move(options)) {}
 
@@ -11,8 +15,22 @@ QCoro::Task<std::shared_ptr<LiveSttModel>> LiveSttModelFactory::create(LiveSttEn
   if (options_.store) model.sources = LiveSttModelSources::load(*options_.store);
   QCoro::Task<QString> rootTask = options_.modelRoot ? options_.modelRoot() : AppDataDir::modelRoot();
   const QString root = co_await std::move(rootTask);
-  model.sharedRoot = AppDataDir::isSharedModelRoot(root);
-  co_return std::make_shared<LiveSttModel>(engine, root, std::move(model));
+  QCoro::Task<LiveSttModelOptions> forRoot = liveSttOptionsForRoot(std::move(model), root);
+  co_return std::make_shared<LiveSttModel>(engine, root, co_await std::move(forRoot));
+}
+
+QCoro::Task<LiveSttModelOptions> liveSttOptionsForRoot(LiveSttModelOptions options, QString root) {
+  options.sharedRoot = AppDataDir::isSharedModelRoot(root);
+  if (!options.sharedRoot || options.verified) co_return options;
+  try {
+    QCoro::Task<QString> finding = AppDataDir::path();
+    const QString data = co_await std::move(finding);
+    options.verified = LiveSttVerifiedRecord::at(QDir(data).filePath(QStringLiteral("live_stt_checked.json")));
+  } catch (const std::exception& error) {
+    // The files are then hashed at each check of this process's models: slower, as sound.
+    qCWarning(lcSpeech).noquote() << "[live-stt] no data folder to remember checked model files in:" << error.what();
+  }
+  co_return options;
 }
 
 namespace {

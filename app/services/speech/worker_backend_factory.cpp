@@ -6,6 +6,7 @@
 #include "services/speech/live_stt_refusals.h"
 #include "services/speech/worker_live_stt_backend.h"
 #include "services/storage/app_data_dir.h"
+#include "core/background_call.h"
 
 #include <QFileInfo>
 
@@ -23,9 +24,21 @@ QCoro::Task<QString> WorkerBackendFactory::modelRoot() {
   co_return co_await AppDataDir::modelRoot();
 }
 
+QCoro::Task<LiveSttModelOptions> WorkerBackendFactory::modelOptions(QString root) {
+  if (!options_.model.sharedRoot && !options_.model.verified) {
+    // The root's sharing and this account's record, once: the root does not change within a run.
+    QCoro::Task<LiveSttModelOptions> forRoot = liveSttOptionsForRoot(options_.model, root);
+    options_.model = co_await std::move(forRoot);
+  }
+  // A copy: QCoro's co_return moves from what it is given, and the factory keeps its options.
+  LiveSttModelOptions options = options_.model;
+  co_return options;
+}
+
 QCoro::Task<bool> WorkerBackendFactory::isModelReady(LiveSttEngine engine) {
   const QString root = co_await modelRoot();
-  const LiveSttModel model(engine, root, options_.model);
+  QCoro::Task<LiveSttModelOptions> options = modelOptions(root);
+  const LiveSttModel model(engine, root, co_await std::move(options));
   co_return co_await model.isReady();
 }
 
@@ -38,7 +51,8 @@ QCoro::Task<std::optional<LiveSttDownloadError>> WorkerBackendFactory::heldBackD
 
 QCoro::Task<LiveSttPaths> WorkerBackendFactory::ensureModel(LiveSttEngine engine) {
   const QString root = co_await modelRoot();
-  LiveSttModel model(engine, root, options_.model);
+  QCoro::Task<LiveSttModelOptions> options = modelOptions(root);
+  LiveSttModel model(engine, root, co_await std::move(options));
   // A complete set needs no download, whatever was refused before.
   if (!co_await model.isReady()) {
     QCoro::Task<std::optional<LiveSttDownloadError>> checking = heldBackDownload(engine);
@@ -62,6 +76,19 @@ QCoro::Task<LiveSttPaths> WorkerBackendFactory::ensureModel(LiveSttEngine engine
 
 QCoro::Task<std::shared_ptr<LiveSttBackend>> WorkerBackendFactory::start(QString language, LiveSttPaths paths) {
   const QString folder = QFileInfo(paths.tokens).absolutePath();
+  const bool shared = options_.model.sharedRoot && options_.model.verified;
+  // In a shared root the files were checked by ensureModel; the recogniser reads them between these two
+  // looks at their stamps, so when both find the checked files unchanged it read the checked bytes.
+  auto stillChecked = [paths, record = options_.model.verified, published = options_.model.published] {
+    return LiveSttModel::stillVerified(paths, *record, published);
+  };
+  if (shared) {
+    QCoro::Task<bool> checking = background::run(stillChecked);
+    if (!co_await std::move(checking)) {
+      throw LiveSttDownloadError("the model files changed after they were checked; start again to check them anew",
+                                 LiveSttDownloadError::Retry::futile);
+    }
+  }
   std::unique_ptr<LiveSttWorker> worker;
   try {
     QCoro::Task<std::unique_ptr<LiveSttWorker>> spawning =
@@ -69,11 +96,21 @@ QCoro::Task<std::shared_ptr<LiveSttBackend>> WorkerBackendFactory::start(QString
     worker = co_await std::move(spawning);
   } catch (const LiveSttModelRefusedError& refused) {
     // What the sheet of the model shows from now on, also after a restart: the set that is there was refused.
-    LiveSttModel::markRefused(folder, true);
+    LiveSttModel::markRefused(folder, true, options_.model.sharedRoot);
     throw LiveSttSetRefused(refused.message().toStdString());
+  }
+  bool unchanged = true;
+  if (shared) {
+    QCoro::Task<bool> checking = background::run(stillChecked);
+    unchanged = co_await std::move(checking);
+  }
+  if (!unchanged) {
+    worker->close();
+    throw LiveSttDownloadError("the model files changed while the recogniser loaded them; start again to check them anew",
+                               LiveSttDownloadError::Retry::futile);
   }
   // Any other failure (the worker missing, crashing, killed, not ready in time) says nothing of the set:
   // it has reached the caller as it was, and nothing was marked.
-  LiveSttModel::markRefused(folder, false);
+  LiveSttModel::markRefused(folder, false, options_.model.sharedRoot);
   co_return std::make_shared<WorkerLiveSttBackend>(std::move(worker));
 }

@@ -19,7 +19,9 @@ class PreferenceStore;
 // LiveSttSetRefused. A worker that did not start for any other reason marks nothing. A download whose
 // files from an address set by hand the recogniser refused (cause `otherVersion`) is remembered in the
 // preference store (live_stt_refusals) and not made again while those addresses stay: ensureModel fails
-// with the same cause at once.
+// with the same cause at once. In a model root every user shares, start() hands on only files that this
+// account checked (ensureModel) and that are unchanged both before the worker starts and once it has
+// loaded them; else it fails and the worker is closed.
 class WorkerBackendFactory final : public LiveSttBackendFactory {
  public:
   struct Options {
@@ -41,6 +43,8 @@ class WorkerBackendFactory final : public LiveSttBackendFactory {
 
  private:
   QCoro::Task<QString> modelRoot();
+  // The model options for `root` (liveSttOptionsForRoot), found once.
+  QCoro::Task<LiveSttModelOptions> modelOptions(QString root);
 
   Options options_;
 };

@@ -78,6 +78,9 @@ QString speechModelFailureText(const LiveSttDownloadError& error, const QString&
     case LiveSttDownloadError::Cause::lockUnusable:
       // Every later download would end the same way: the words say who can mend it.
       return t.speechModelLockUnusable(QDir::toNativeSeparators(error.file()));
+    case LiveSttDownloadError::Cause::foreignFile:
+      // A file in the shared model folder this user cannot remove: the words name it and who can.
+      return t.speechModelForeignFile(QDir::toNativeSeparators(error.file()));
     case LiveSttDownloadError::Cause::serverStatus:
       if (error.retryable()) return t.speechModelServerStatus(error.httpStatus());
       break;

@@ -2,6 +2,7 @@
 // Range and If-Range requests, which failures are retried and on what schedule, redirects, time-outs,
 // cancellation, one download per folder, and a complete set replaced only by a complete new one.
 
+#include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_model_factory.h"
 #include "services/speech/live_stt_settling.h"
@@ -637,6 +638,24 @@ TEST_F(LiveSttModelTest, AServerThatRefusesConnectionsMidDownloadIsRetriedAsACut
   EXPECT_EQ(failure.cause, LiveSttDownloadError::Cause::refused) << failure.error.toStdString();
   EXPECT_FALSE(failure.retryable);
   EXPECT_TRUE(failure.retries.empty());
+}
+
+// The voice detector comes from another server than the engine's files and is fetched last. A detector
+// address that nothing listens at (a wrong port set by hand) is refused from its first request on, even
+// though the engine's server answered every request of the same download: one attempt, told as refused.
+TEST_F(LiveSttModelTest, ARefusalByTheSecondServerIsToldAsRefusedAfterTheFirstAnswered) {
+  const quint16 closedPort = test_support::freeLoopbackPort();
+  ASSERT_NE(closedPort, 0);
+  server_.setHandler([&](const test_support::RecordedRequest& request) { return fileOk(payload(300, request.target.size())); });
+  LiveSttModelOptions opts = options();
+  opts.sources.vad = QUrl(QStringLiteral("http://127.0.0.1:%1/silero_vad.onnx").arg(closedPort));
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+  const Failure failure = ensureFailure(model);
+  EXPECT_EQ(failure.cause, LiveSttDownloadError::Cause::refused) << failure.error.toStdString();
+  EXPECT_FALSE(failure.retryable);
+  EXPECT_TRUE(failure.retries.empty());
+  EXPECT_TRUE(sleeper_->pauses.empty());
+  EXPECT_EQ(read(QStringLiteral("tokens.txt")).size(), 300) << "the engine's server did answer";
 }
 
 TEST_F(LiveSttModelTest, RedirectToAnotherPortIsFollowedWithTheRangeKept) {
@@ -1351,7 +1370,9 @@ TEST_F(LiveSttModelReplacement, AStartLeavesAloneTheDownloadOfAnotherRunningProc
 
 // Starts the download program as the user `uid` (this process's own when it is getuid()) under `mask`, the
 // umask users have (022 unless a test says otherwise), on a model root every user shares.
-void startDownloadAs(QProcess& child, uid_t uid, gid_t gid, QStringList arguments, mode_t mask = 022) {
+// `published`: the server's files as published, which the shared root checks (path → content).
+void startDownloadAs(QProcess& child, uid_t uid, gid_t gid, QStringList arguments, mode_t mask = 022,
+                     const QMap<QByteArray, QByteArray>& published = {}) {
   child.setProcessChannelMode(QProcess::SeparateChannels);
   child.setChildProcessModifier([uid, gid, mask] {
     ::umask(mask);
@@ -1359,6 +1380,10 @@ void startDownloadAs(QProcess& child, uid_t uid, gid_t gid, QStringList argument
     if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
   });
   arguments << QStringLiteral("shared");
+  for (auto it = published.begin(); it != published.end(); ++it) {
+    arguments << QString::fromUtf8(it.key().mid(it.key().lastIndexOf('/') + 1)) << QString::number(it.value().size())
+              << QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex());
+  }
   child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD), arguments);
 }
 
@@ -1374,9 +1399,10 @@ std::optional<std::pair<uid_t, gid_t>> secondUser() {
 // Two users of one computer share the model folder, a folder every user may write in which each user's
 // files are their own (sticky, as under ProgramData the creator owns what it makes), each under the usual
 // umask. The first user's download is killed in its midst and leaves its lock file, its folder and its
-// ".part" file, which belong to that user and which the second user cannot remove. The second user's
-// download takes the lock over all the same, resumes the ".part" file and ends with the set in place,
-// instead of waiting for ever for a process that is gone or failing to write what the first one made.
+// ".part" file, which belong to that user and which only that user may write. The second user's download
+// takes the lock over all the same, downloads the file into a ".part" file of its own (the first one's may
+// hold anything that user put there) and ends with the set in place, instead of waiting for ever for a
+// process that is gone or failing to write what the first one made.
 TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "a download as a second user (nobody) needs root to start it; this test runs as uid " << ::geteuid();
@@ -1408,10 +1434,11 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
                                  server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()};
 
   QProcess first;
-  startDownloadAs(first, ::getuid(), ::getgid(), arguments);
+  startDownloadAs(first, ::getuid(), ::getgid(), arguments, 022, served);
   ASSERT_TRUE(first.waitForStarted(10000));
+  const QString firstPart = live_stt_download::partOf(folder + QStringLiteral("/model.int8.onnx"), true);
   ASSERT_TRUE(test_support::waitUntil(
-      [&] { return QFileInfo(folder + QStringLiteral("/model.int8.onnx.part")).size() == 1000; },
+      [&] { return QFileInfo(firstPart).size() == 1000; },
       std::chrono::seconds(20)))
       << first.readAllStandardOutput().toStdString() << first.readAllStandardError().toStdString();
   first.kill();
@@ -1419,17 +1446,23 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
   const QFileInfo lock(folder + QStringLiteral(".lock"));
   ASSERT_TRUE(lock.exists()) << "the killed download left no lock file";
   EXPECT_EQ(lock.ownerId(), ::getuid());
-  // What the download made is every user's, whatever the umask.
-  for (const QString& made : {folder + QStringLiteral(".lock"), folder, folder + QStringLiteral("/model.int8.onnx.part"),
-                              folder + QStringLiteral("/model.int8.onnx.part.validator")}) {
+  // The lock and the folder are every user's (the folder sticky), the ".part" file the first user's alone,
+  // whatever the umask.
+  const struct {
+    QString path;
+    unsigned mode;
+  } made[] = {{folder + QStringLiteral(".lock"), 0666},
+              {folder, 01777},
+              {firstPart, 0644},
+              {firstPart + QStringLiteral(".validator"), 0644}};
+  for (const auto& m : made) {
     struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0) << made.toStdString();
-    EXPECT_EQ(info.st_mode & 0777, S_ISDIR(info.st_mode) ? 0777u : 0666u) << made.toStdString() << " " << std::oct
-                                                                           << (info.st_mode & 07777);
+    ASSERT_EQ(::stat(QFile::encodeName(m.path).constData(), &info), 0) << m.path.toStdString();
+    EXPECT_EQ(info.st_mode & 07777, m.mode) << m.path.toStdString() << " " << std::oct << (info.st_mode & 07777);
   }
 
   QProcess second;
-  startDownloadAs(second, secondUid, secondGid, arguments);
+  startDownloadAs(second, secondUid, secondGid, arguments, 022, served);
   ASSERT_TRUE(second.waitForStarted(10000));
   test_support::ChildReports reports(second);
   ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
@@ -1441,12 +1474,13 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(test_support::readBytes(folder + QStringLiteral("/model.int8.onnx")), served["/sense/model.int8.onnx"]);
   EXPECT_EQ(QFileInfo(folder + QStringLiteral("/tokens.txt")).ownerId(), secondUid);
-  // The second download resumed behind the first one's 1000 bytes.
+  // The second download fetched the file whole, into its own ".part" file.
   QList<QByteArray> modelRanges;
   for (const auto& request : server_.requests()) {
     if (request.target == "/sense/model.int8.onnx") modelRanges << request.header("Range");
   }
-  EXPECT_EQ(modelRanges.last(), QByteArray("bytes=1000-"));
+  EXPECT_EQ(modelRanges.last(), QByteArray());
+  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/model.int8.onnx")).ownerId(), secondUid);
   if (second.state() != QProcess::NotRunning) {
     second.kill();
     second.waitForFinished(5000);
@@ -1493,10 +1527,14 @@ TEST_F(LiveSttModelReplacement, ALockFileAnotherUserPutThereEndsTheDownloadPromp
     }
     const QString lock = shared.path() + QLatin1Char('/') + QLatin1String(c.lockName);
     c.plant(QFile::encodeName(lock));
+    // The installed set is the published one, so that a new download goes to the staging folder.
+    QMap<QByteArray, QByteArray> published;
+    for (auto it = installed_.begin(); it != installed_.end(); ++it) published.insert("/" + it.key().toUtf8(), it.value());
     QProcess child;
     startDownloadAs(child, second->first, second->second,
                     {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
-                     server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()});
+                     server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()},
+                    022, published);
     ASSERT_TRUE(child.waitForStarted(10000));
     test_support::ChildReports reports(child);
     const bool ended = test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
@@ -1544,7 +1582,8 @@ TEST_F(LiveSttModelTest, AnotherUsersPartFileThatCannotBeWrittenIsFetchedAfresh)
   QProcess child;
   startDownloadAs(child, second->first, second->second,
                   {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
-                   server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()});
+                   server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()},
+                  022, served);
   ASSERT_TRUE(child.waitForStarted(10000));
   test_support::ChildReports reports(child);
   ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
@@ -1613,9 +1652,10 @@ TEST_F(LiveSttModelReplacement, AnUnusableLockFileEndsTheDownloadWithItsNameWith
   }
 }
 
-// What a download makes in a model root every user shares is readable and writable by each of them
-// whatever the umask (folders, ".part" files and their validators, the folder's lock file), so the next
-// user can go on with it; in a user's own root the lock file is that user's only.
+// What a download makes in a model root every user shares is usable by each of them whatever the umask:
+// the folders every user's and sticky (each may remove or rename only their own files), the folder's lock
+// file every user's, and the ".part" file (one per account) and its validator readable by all and
+// writable by this account alone; in a user's own root the lock file is that user's only.
 TEST_F(LiveSttModelTest, WhatADownloadMakesIsEveryUsersInASharedRootAndPrivateInAUsersOwn) {
   const QByteArray whole = payload(30000, 1);
   server_.setHandler([&](const test_support::RecordedRequest&) {
@@ -1636,8 +1676,8 @@ TEST_F(LiveSttModelTest, WhatADownloadMakesIsEveryUsersInASharedRootAndPrivateIn
     int fileMode;    // of the ".part" file and its validator
     int lockMode;
   } cases[] = {
-      {"shared root, usual umask", true, 022, 0777, 0666, 0666},
-      {"shared root, strict umask", true, 077, 0777, 0666, 0666},
+      {"shared root, usual umask", true, 022, 01777, 0644, 0666},
+      {"shared root, strict umask", true, 077, 01777, 0644, 0666},
       {"a user's own root, open umask", false, 0, 0777, 0666, 0600},
       {"a user's own root, usual umask", false, 022, 0755, 0644, 0600},
   };
@@ -1655,8 +1695,9 @@ TEST_F(LiveSttModelTest, WhatADownloadMakesIsEveryUsersInASharedRootAndPrivateIn
     ::umask(before);
     EXPECT_EQ(modeOf(root()), c.folderMode);
     EXPECT_EQ(modeOf(model.folder()), c.folderMode);
-    EXPECT_EQ(modeOf(file(QStringLiteral("model.int8.onnx.part"))), c.fileMode);
-    EXPECT_EQ(modeOf(file(QStringLiteral("model.int8.onnx.part.validator"))), c.fileMode);
+    const QString part = live_stt_download::partOf(file(QStringLiteral("model.int8.onnx")), c.shared);
+    EXPECT_EQ(modeOf(part), c.fileMode);
+    EXPECT_EQ(modeOf(part + QStringLiteral(".validator")), c.fileMode);
     EXPECT_EQ(modeOf(model.folder() + QStringLiteral(".lock")), c.lockMode);
   }
 }

@@ -175,6 +175,15 @@ TEST_F(SpeechSheetRulesTest, AFailedDownloadSaysWhatHappened) {
        "The file /srv/models/live_sensevoice.lock is in the way of the download: it is not a lock file this app "
        "can use (a link, a special file, or another user’s file). Ask whoever owns it, or an administrator of "
        "this computer, to remove it, then try again."},
+      {"a file in the shared model folder this user cannot remove",
+       [] {
+         LiveSttDownloadError error("the shared model folder holds it", Retry::futile, Cause::foreignFile);
+         error.setFile(QStringLiteral("/srv/models/live_sensevoice/model.int8.onnx"));
+         return error;
+       }(),
+       "The file /srv/models/live_sensevoice/model.int8.onnx in the model folder that every user of this computer "
+       "shares is not the published model file, or another user could still change it, and you cannot remove it. "
+       "Ask whoever owns it, or an administrator of this computer, to remove it, then try again."},
       {"a recogniser that did not start to check the files",
        LiveSttDownloadError("the live-stt worker was not ready in time", Retry::futile, Cause::checkNotRun),
        "The speech recogniser did not start to check the downloaded files. Close other programs and try again; if "
