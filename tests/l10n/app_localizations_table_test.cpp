@@ -130,7 +130,7 @@ TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
   EXPECT_EQ(byParameterCount[0], 510);
-  EXPECT_EQ(byParameterCount[1], 92);
+  EXPECT_EQ(byParameterCount[1], 93);
   EXPECT_EQ(byParameterCount[2], 17);
   EXPECT_EQ(byParameterCount[3], 4);
   EXPECT_EQ(byParameterCount.size(), 4u);
@@ -140,7 +140,7 @@ TEST(AppLocalizationsTable, GeneratedClassHasOneMemberPerKeyWithItsParameters) {
   const auto properties = propertiesByName();
   const auto methods = methodsByName();
   EXPECT_EQ(properties.size(), 510u);
-  EXPECT_EQ(methods.size(), 113u);
+  EXPECT_EQ(methods.size(), 114u);
   for (const auto& message : sourceTable()) {
     SCOPED_TRACE(message.key.toStdString());
     if (message.placeholders.empty()) {
