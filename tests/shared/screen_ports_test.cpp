@@ -37,7 +37,6 @@ using test_support::LogCapture;
 using test_support::RecordingNavPort;
 using test_support::RecordingSnackPort;
 using test_support::ScriptedDialogPort;
-using test_support::shown;
 using test_support::waitUntil;
 
 namespace {

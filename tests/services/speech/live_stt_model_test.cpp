@@ -1629,21 +1629,20 @@ TEST_F(LiveSttModelReplacement, AnUnusableLockFileEndsTheDownloadWithItsNameWith
       ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
     }
     const qsizetype requestsBefore = server_.requests().size();
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
-    tick.start(0);
     LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+    QCoro::Task<LiveSttPaths> trying = c.redownload ? model.redownload() : model.ensure();
+    // Still pending when the call returns: the folder and the lock are tried on a worker while the event
+    // loop runs. (Counting timer ticks during the wait raced under load: the worker's answer can be taken
+    // from the queue before a zero timer's first turn.)
+    EXPECT_FALSE(trying.isReady()) << "the lock was tried before the UI thread's event loop could run";
     try {
-      awaitTask(c.redownload ? model.redownload() : model.ensure(), std::chrono::seconds(10));
+      awaitTask(std::move(trying), std::chrono::seconds(10));
       ADD_FAILURE() << "the download succeeded";
     } catch (const LiveSttDownloadError& error) {
       EXPECT_EQ(error.cause(), LiveSttDownloadError::Cause::lockUnusable) << error.what();
       EXPECT_EQ(error.file(), lock);
       EXPECT_FALSE(error.retryable());
     }
-    tick.stop();
-    EXPECT_GT(ticks, 0) << "the event loop did not run while the lock was tried";
     EXPECT_EQ(server_.requests().size(), requestsBefore) << "a file was fetched without the lock";
     if (c.redownload) expectInstalledSetKept(model, c.name);
     if (c.link) {

@@ -47,6 +47,7 @@ using test_support::ScreenHarness;
 using test_support::ScriptedResponse;
 using test_support::settle;
 using test_support::shown;
+using test_support::textOf;
 using test_support::waitFor;
 using test_support::waitUntil;
 
