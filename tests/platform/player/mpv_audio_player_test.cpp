@@ -209,9 +209,10 @@ TEST_F(MpvHungServerTest, AHungServerHoldsNeitherTheLoadNorTheCallingThread) {
   QCoro::Task<void> task = loadAndPlay();
 
   // The player says it waits; the play waits with it.
-  ASSERT_TRUE(test_support::waitUntil([&] { return player.isWaiting(); }, std::chrono::seconds(4)));
-  EXPECT_FALSE(played);
+  const bool saidSo = test_support::waitUntil([&] { return player.isWaiting(); }, std::chrono::seconds(4));
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+  ASSERT_TRUE(saidSo);
+  EXPECT_FALSE(played);
 
   // Once the server answers: the duration, the waiting over, and the file plays.
   ASSERT_TRUE(test_support::waitUntil([&] { return played; }, std::chrono::seconds(15)));
@@ -241,7 +242,9 @@ TEST_F(MpvHungServerTest, APlayerReleasedWhileTheServerHangsLeavesNothingWaiting
     }
   };
   QCoro::Task<void> task = playing();
-  ASSERT_TRUE(test_support::waitUntil([&] { return player->isWaiting(); }, std::chrono::seconds(3)));
+  const bool saidSo = test_support::waitUntil([&] { return player->isWaiting(); }, std::chrono::seconds(3));
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+  ASSERT_TRUE(saidSo);
   bool released = false;
   auto releasing = [&]() -> QCoro::Task<void> {
     co_await player->release();
