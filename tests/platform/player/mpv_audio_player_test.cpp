@@ -1,10 +1,12 @@
 // The libmpv player against the real library with the null audio output: durations, the duration probe,
 // gap-free parts into a PCM file, failures and the library's location; and against a sound server of the
 // test's own that hangs (SIGSTOP): the calling thread goes on, the player says it waits and plays once
-// the server answers, and a player released meanwhile leaves nothing waiting.
+// the server answers, a player released meanwhile leaves nothing waiting, and a duration probe does not
+// wait at all.
 
 #include "platform/player/mpv_audio_player.h"
 #include "services/audio/audio_playback_service.h"
+#include "services/audio/playback_providers.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/env_guard.h"
@@ -263,6 +265,15 @@ TEST_F(MpvHungServerTest, APlayerReleasedWhileTheServerHangsLeavesNothingWaiting
   // Once the server answers, the destroy ends.
   EXPECT_TRUE(MpvAudioPlayer::waitForDestroys(std::chrono::seconds(15)));
   EXPECT_TRUE(test_support::waitUntil([&] { return released; }, std::chrono::seconds(2)));
+}
+
+// The duration probes (course hub, audio import, merges) play into no sound output: a hung server
+// never holds them.
+TEST_F(MpvHungServerTest, ADurationProbeNeverWaitsForTheServer) {
+  const QString path = wav(QStringLiteral("import.wav"), 2'500);
+  stallFor(std::chrono::seconds(6));
+  QCoro::Task<int> probe = AudioPlaybackService::probeDurationSec(path, createAudioPlayerFactory(), asGiven);
+  EXPECT_EQ(test_support::awaitTask(std::move(probe), std::chrono::seconds(3)), 2);
 }
 
 }  // namespace
