@@ -30,6 +30,7 @@ class AppRuntime : public QObject {
     delete engine;
     app.reset();
     container.reset();  // also clears the root container it was set as
+    AppStartup::finishPlayback();
   }
 
   std::unique_ptr<rx::ProviderContainer> container;

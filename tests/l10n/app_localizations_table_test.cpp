@@ -126,10 +126,10 @@ QString otherForms(const QString& text) {
 
 TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   const auto& messages = sourceTable();
-  ASSERT_EQ(messages.size(), 624u);
+  ASSERT_EQ(messages.size(), 625u);
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
-  EXPECT_EQ(byParameterCount[0], 510);
+  EXPECT_EQ(byParameterCount[0], 511);
   EXPECT_EQ(byParameterCount[1], 93);
   EXPECT_EQ(byParameterCount[2], 17);
   EXPECT_EQ(byParameterCount[3], 4);
@@ -139,7 +139,7 @@ TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
 TEST(AppLocalizationsTable, GeneratedClassHasOneMemberPerKeyWithItsParameters) {
   const auto properties = propertiesByName();
   const auto methods = methodsByName();
-  EXPECT_EQ(properties.size(), 510u);
+  EXPECT_EQ(properties.size(), 511u);
   EXPECT_EQ(methods.size(), 114u);
   for (const auto& message : sourceTable()) {
     SCOPED_TRACE(message.key.toStdString());

@@ -82,6 +82,7 @@ class FakeAudioPlayer final : public AudioPlayer {
   std::optional<int> currentIndex() const override { return index_; }
   std::optional<qint64> durationMs() const override { return duration_; }
   bool isPlaying() const override { return playing_; }
+  bool isWaiting() const override { return waiting_; }
   QCoro::Task<void> release() override {
     ++log_->releases;
     items_ = 0;
@@ -99,6 +100,12 @@ class FakeAudioPlayer final : public AudioPlayer {
     emit playingChanged(playing);
   }
 
+  // What the real player reports when the sound system stops or starts answering.
+  void setWaiting(bool waiting) {
+    waiting_ = waiting;
+    emit waitingChanged(waiting);
+  }
+
   FakeAudioPlayerLog& log() { return *log_; }
 
  private:
@@ -108,6 +115,7 @@ class FakeAudioPlayer final : public AudioPlayer {
   qint64 position_ = 0;
   std::optional<qint64> duration_;
   bool playing_ = false;
+  bool waiting_ = false;
 };
 
 }  // namespace test_support

@@ -2,9 +2,12 @@
 
 #include "support/await.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -15,6 +18,7 @@ PrivateSoundServer::PrivateSoundServer() {
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
+  resume();
   kill();
   if (pointed_) {
     if (previousServer_) {
@@ -52,6 +56,26 @@ bool PrivateSoundServer::kill() {
   if (!up_) return false;
   up_ = false;
   return run(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")}) == 0;
+}
+
+qint64 PrivateSoundServer::pid() const {
+  QFile file(runtime_.filePath(QStringLiteral("pulse/pid")));
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return QString::fromLatin1(file.readAll()).trimmed().toLongLong();
+}
+
+bool PrivateSoundServer::stall() {
+  const qint64 process = pid();
+  if (!up_ || process <= 0 || ::kill(static_cast<pid_t>(process), SIGSTOP) != 0) return false;
+  stalled_ = true;
+  return true;
+}
+
+bool PrivateSoundServer::resume() {
+  if (!stalled_) return true;
+  stalled_ = false;
+  const qint64 process = pid();
+  return process > 0 && ::kill(static_cast<pid_t>(process), SIGCONT) == 0;
 }
 
 std::optional<QString> PrivateSoundServer::pactl(const QStringList& arguments) const {

@@ -8,6 +8,8 @@
 //    while nobody writes;
 //  - "room.monitor": the monitor of the null sink "room", which is where sound played on this server
 //    goes (its speakers).
+// `stall` stops the server's process (SIGSTOP: a server that hangs, connections stay open and nothing
+// answers) and `resume` continues it; the destructor continues a stalled server before ending it.
 // `kill` ends the server as `pulseaudio --kill` does (a crash or a restart of the sound server) and
 // `start` starts it again with the same sources, as scripts/with-test-env.sh starts one. `useInThisProcess`
 // points this process's libpulse clients at it until the server object goes.
@@ -37,6 +39,10 @@ class PrivateSoundServer {
 
   bool start();
   bool kill();
+  // The server's process id (from its pid file); 0 when unknown.
+  qint64 pid() const;
+  bool stall();
+  bool resume();
   // Runs pactl against this server; its output, none when it failed.
   std::optional<QString> pactl(const QStringList& arguments) const;
   // Unloads every module that gives a source (the pipe source, the null sink, the remapped monitor).
@@ -60,6 +66,7 @@ class PrivateSoundServer {
   bool up_ = false;
   std::optional<QByteArray> previousServer_;
   bool pointed_ = false;
+  bool stalled_ = false;
 };
 
 }  // namespace test_support

@@ -23,6 +23,8 @@ void initialisePlayback() {
   AudioPlaybackBackend::initialise();
 }
 
+void finishPlayback() { AudioPlaybackBackend::finish(std::chrono::seconds(2)); }
+
 void installTls() { TrustedRoots::loadInBackground(); }
 
 std::vector<rx::Override> wiring() {

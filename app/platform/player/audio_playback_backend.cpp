@@ -24,4 +24,12 @@ bool isInitialised() { return initialised; }
 
 std::unique_ptr<AudioPlayer> createPlayer() { return std::make_unique<MpvAudioPlayer>(); }
 
+std::unique_ptr<AudioPlayer> createSilentPlayer() {
+  MpvAudioPlayerOptions options;
+  options.audioOutput = QStringLiteral("null");
+  return std::make_unique<MpvAudioPlayer>(options);
+}
+
+void finish(std::chrono::milliseconds bound) { MpvAudioPlayer::waitForDestroys(bound); }
+
 }  // namespace AudioPlaybackBackend

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class AudioPlayer;
@@ -21,5 +22,12 @@ bool isInitialised();
 // A new player of the back end (libmpv, loaded on first use). Without libmpv the player exists but every
 // load fails with the reason.
 std::unique_ptr<AudioPlayer> createPlayer();
+// A player for reading a file's duration: it plays into no sound output, so it never waits for the sound
+// server.
+std::unique_ptr<AudioPlayer> createSilentPlayer();
+
+// Waits up to `bound` for released players to close (a player closes on a thread of its own); one that
+// waits for a sound server that does not answer is left behind, so the program can end.
+void finish(std::chrono::milliseconds bound);
 
 }  // namespace AudioPlaybackBackend

@@ -2,7 +2,8 @@
 
 // Port to the platform's audio player: one file or a gap-free sequence of files, the transport controls,
 // the position within the current item and the playing flag, reported as signals on the UI thread.
-// Times are milliseconds.
+// Times are milliseconds. No operation makes the calling thread wait for the sound system: the tasks
+// finish when it answers.
 
 #include <QCoroTask>
 #include <QObject>
@@ -40,6 +41,9 @@ class AudioPlayer : public QObject {
   // The duration of the current item; none when unknown.
   virtual std::optional<qint64> durationMs() const = 0;
   virtual bool isPlaying() const = 0;
+  // Whether the player has been waiting a while for an answer of the sound system (a server that hangs):
+  // its requests stay unanswered and are carried out once the answer comes.
+  virtual bool isWaiting() const = 0;
 
   // Ends playback and frees the player's resources; the player is not used again.
   virtual QCoro::Task<void> release() = 0;
@@ -49,4 +53,6 @@ class AudioPlayer : public QObject {
   void positionChanged(qint64 ms);
   // Playback started or stopped.
   void playingChanged(bool playing);
+  // The player began or ended waiting for the sound system.
+  void waitingChanged(bool waiting);
 };

@@ -9,28 +9,34 @@
 #include <QMutex>
 #include <QPointer>
 #include <QPromise>
+#include <QTimer>
 
 #include <QCoroFuture>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// The functions of libmpv's client API this adaptor calls, resolved at run time.
+// The functions of libmpv's client API this adaptor calls, resolved at run time. Only calls that return
+// at once are here: everything that reaches the player's core goes as an asynchronous request answered
+// through the event queue, and the destroy runs on a thread of its own, because the core waits on the
+// sound server (opening the audio output) for as long as the server does not answer.
 struct MpvApi {
   decltype(&mpv_create) create = nullptr;
   decltype(&mpv_initialize) initialize = nullptr;
   decltype(&mpv_terminate_destroy) terminateDestroy = nullptr;
   decltype(&mpv_set_option_string) setOptionString = nullptr;
-  decltype(&mpv_command_ret) commandRet = nullptr;
-  decltype(&mpv_command) command = nullptr;
-  decltype(&mpv_set_property) setProperty = nullptr;
-  decltype(&mpv_get_property) getProperty = nullptr;
+  decltype(&mpv_command_async) commandAsync = nullptr;
+  decltype(&mpv_set_property_async) setPropertyAsync = nullptr;
+  decltype(&mpv_get_property_async) getPropertyAsync = nullptr;
   decltype(&mpv_observe_property) observeProperty = nullptr;
   decltype(&mpv_wait_event) waitEvent = nullptr;
   decltype(&mpv_set_wakeup_callback) setWakeupCallback = nullptr;
-  decltype(&mpv_free_node_contents) freeNodeContents = nullptr;
   decltype(&mpv_error_string) errorString = nullptr;
 };
 
@@ -62,18 +68,15 @@ std::optional<MpvApi> loadFrom(const QString& file, QString& error) {
   QLibrary* library = owned.get();
   loadedLibraries().push_back(std::move(owned));
   MpvApi api;
-  const bool complete = resolveSymbol(*library, "mpv_create", api.create) &&
-                        resolveSymbol(*library, "mpv_initialize", api.initialize) &&
+  const bool complete = resolveSymbol(*library, "mpv_create", api.create) && resolveSymbol(*library, "mpv_initialize", api.initialize) &&
                         resolveSymbol(*library, "mpv_terminate_destroy", api.terminateDestroy) &&
                         resolveSymbol(*library, "mpv_set_option_string", api.setOptionString) &&
-                        resolveSymbol(*library, "mpv_command_ret", api.commandRet) &&
-                        resolveSymbol(*library, "mpv_command", api.command) &&
-                        resolveSymbol(*library, "mpv_set_property", api.setProperty) &&
-                        resolveSymbol(*library, "mpv_get_property", api.getProperty) &&
+                        resolveSymbol(*library, "mpv_command_async", api.commandAsync) &&
+                        resolveSymbol(*library, "mpv_set_property_async", api.setPropertyAsync) &&
+                        resolveSymbol(*library, "mpv_get_property_async", api.getPropertyAsync) &&
                         resolveSymbol(*library, "mpv_observe_property", api.observeProperty) &&
                         resolveSymbol(*library, "mpv_wait_event", api.waitEvent) &&
                         resolveSymbol(*library, "mpv_set_wakeup_callback", api.setWakeupCallback) &&
-                        resolveSymbol(*library, "mpv_free_node_contents", api.freeNodeContents) &&
                         resolveSymbol(*library, "mpv_error_string", api.errorString);
   if (!complete) {
     error = file + QStringLiteral(" lacks functions of the mpv client API");
@@ -110,36 +113,264 @@ LoadedApi loadedApi() {
 
 enum Observed : uint64_t { kTimePos = 1, kPause = 2, kPlaylistPos = 3, kDuration = 4 };
 
+// Requests are numbered from here on, apart from the observed properties' numbers.
+constexpr uint64_t kFirstRequest = 1000;
+
+// How long requests may stay unanswered before the player reports that it waits for the sound system.
+// Every request of a local file is answered within milliseconds while the server answers.
+constexpr int kWaitingAfterMs = 1500;
+
+// The answer to one asynchronous request, filled in from the event queue.
+struct Reply {
+  uint64_t id = 0;
+  QString what;
+  std::shared_ptr<QPromise<void>> done = std::make_shared<QPromise<void>>();
+  // Why the request failed (mpv's reason, or the player went first); empty when it succeeded.
+  QString failure;
+  // loadfile: the new playlist entry's id.
+  std::optional<int64_t> entry;
+  // A property read as a double; none when unavailable.
+  std::optional<double> number;
+};
+
+// A file a caller waits for: `entry` (known once the loadfile request that names it answers, or given
+// for an entry of the loaded sequence) has loaded or failed to.
+struct PendingLoad {
+  uint64_t request = 0;
+  std::optional<int64_t> entry;
+  // The next file that loads is the one: the entry cannot be named.
+  bool anyEntry = false;
+  std::shared_ptr<QPromise<void>> done = std::make_shared<QPromise<void>>();
+  QString failure;
+};
+
+// The destroys still running on their threads, for the bounded wait at the end of the program. Never
+// destroyed: a destroy the program stopped waiting for may outlast the program's static objects.
+struct Destroys {
+  std::mutex mutex;
+  std::condition_variable finished;
+  int running = 0;
+};
+
+Destroys& destroys() {
+  static auto* const all = new Destroys();
+  return *all;
+}
+
+// Runs mpv_terminate_destroy on a thread of its own (it waits for the core, which waits for the sound
+// server); the future finishes when it has returned.
+QFuture<void> destroyInBackground(decltype(&mpv_terminate_destroy) destroy, mpv_handle* handle) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> future = promise->future();
+  Destroys& all = destroys();
+  {
+    std::lock_guard lock(all.mutex);
+    ++all.running;
+  }
+  std::thread([destroy, handle, promise] {
+    destroy(handle);
+    promise->finish();
+    Destroys& all = destroys();
+    {
+      std::lock_guard lock(all.mutex);
+      --all.running;
+    }
+    all.finished.notify_all();
+  }).detach();
+  return future;
+}
+
 }  // namespace
 
 struct MpvAudioPlayer::State {
   MpvApi api;
   mpv_handle* handle = nullptr;
+  QPointer<MpvAudioPlayer> owner;
   int items = 0;
+  // The playlist entry ids of the loaded sequence, in order.
+  std::vector<int64_t> entries;
   qint64 positionMs = 0;
   std::optional<int> index;
   std::optional<qint64> durationMs;
   bool paused = true;
-  // The playlist entry whose loading a caller awaits, and how it ends.
-  std::optional<int64_t> awaitedEntry;
   std::optional<int64_t> startedEntry;
-  std::shared_ptr<QPromise<void>> awaitedDone;
-  QString awaitedError;
+  uint64_t nextRequest = kFirstRequest;
+  std::map<uint64_t, std::shared_ptr<Reply>> requests;
+  std::shared_ptr<PendingLoad> load;
+  // Started when requests become outstanding; when it runs out before they are answered, the player waits.
+  std::unique_ptr<QTimer> waitingTimer;
+  bool waiting = false;
 };
 
 namespace {
 
-void check(const MpvApi& api, int status, const char* what) {
-  if (status < 0) throw std::runtime_error(std::string(what) + ": " + api.errorString(status));
+using State = MpvAudioPlayer::State;
+
+void setWaiting(State& s, bool waiting) {
+  if (s.waiting == waiting) return;
+  s.waiting = waiting;
+  if (s.owner) emit s.owner->waitingChanged(waiting);
+}
+
+bool outstanding(const State& s) { return s.handle != nullptr && (!s.requests.empty() || s.load); }
+
+void updateWaiting(State& s) {
+  if (!outstanding(s)) {
+    if (s.waitingTimer) s.waitingTimer->stop();
+    setWaiting(s, false);
+  } else if (!s.waiting && s.waitingTimer && !s.waitingTimer->isActive()) {
+    s.waitingTimer->start();
+  }
+}
+
+void requireHandle(const State& s) {
+  if (s.handle == nullptr) {
+    const std::optional<QString> error = MpvAudioPlayer::libraryError();
+    throw std::runtime_error(error ? error->toStdString() : std::string("libmpv could not be started"));
+  }
+}
+
+// Sends one request through `send(id)`; its answer comes through the event queue.
+template <typename Send>
+std::shared_ptr<Reply> sendRequest(State& s, const char* what, Send send) {
+  requireHandle(s);
+  auto reply = std::make_shared<Reply>();
+  reply->id = s.nextRequest++;
+  reply->what = QString::fromUtf8(what);
+  const int status = send(reply->id);
+  if (status < 0) throw std::runtime_error(std::string(what) + ": " + s.api.errorString(status));
+  reply->done->start();
+  s.requests.emplace(reply->id, reply);
+  updateWaiting(s);
+  return reply;
+}
+
+std::shared_ptr<Reply> sendCommand(State& s, const char* what, const std::vector<QByteArray>& words) {
+  std::vector<const char*> args;
+  for (const QByteArray& word : words) args.push_back(word.constData());
+  args.push_back(nullptr);
+  return sendRequest(s, what, [&](uint64_t id) { return s.api.commandAsync(s.handle, id, args.data()); });
+}
+
+std::shared_ptr<Reply> sendPaused(State& s, bool paused) {
+  int flag = paused ? 1 : 0;  // copied by libmpv before the call returns
+  return sendRequest(s, "pause",
+                     [&](uint64_t id) { return s.api.setPropertyAsync(s.handle, id, "pause", MPV_FORMAT_FLAG, &flag); });
+}
+
+// Waits for the answer; fails with mpv's reason.
+QCoro::Task<std::shared_ptr<Reply>> answered(std::shared_ptr<Reply> reply) {
+  QFuture<void> future = reply->done->future();
+  co_await future;
+  if (!reply->failure.isEmpty()) throw std::runtime_error(reply->failure.toStdString());
+  co_return reply;
+}
+
+// From now on, a caller waits for the entry named by the answer to `request`, or for `entry`. A load
+// still awaited is given up: the new one replaces its file.
+std::shared_ptr<PendingLoad> expectLoad(State& s, uint64_t request, std::optional<int64_t> entry, bool anyEntry = false) {
+  if (s.load) {
+    s.load->failure = QStringLiteral("another file was loaded");
+    s.load->done->finish();
+  }
+  s.load = std::make_shared<PendingLoad>();
+  s.load->request = request;
+  s.load->entry = entry;
+  s.load->anyEntry = anyEntry;
+  s.load->done->start();
+  updateWaiting(s);
+  return s.load;
+}
+
+// Waits until the entry has loaded; fails with mpv's reason when it cannot be played.
+QCoro::Task<void> loaded(std::shared_ptr<PendingLoad> load) {
+  QFuture<void> future = load->done->future();
+  co_await future;
+  if (!load->failure.isEmpty()) throw std::runtime_error(load->failure.toStdString());
+}
+
+void finishLoad(State& s, const QString& failure) {
+  auto load = std::move(s.load);
+  s.load.reset();
+  load->failure = failure;
+  load->done->finish();
+  updateWaiting(s);
+}
+
+void answer(State& s, const mpv_event& event) {
+  const auto found = s.requests.find(event.reply_userdata);
+  if (found == s.requests.end()) return;
+  const std::shared_ptr<Reply> reply = found->second;
+  s.requests.erase(found);
+  if (event.error < 0) reply->failure = reply->what + QStringLiteral(": ") + QString::fromUtf8(s.api.errorString(event.error));
+  if (event.event_id == MPV_EVENT_COMMAND_REPLY && event.data != nullptr) {
+    const mpv_node& result = static_cast<const mpv_event_command*>(event.data)->result;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+      for (int i = 0; i < result.u.list->num; ++i) {
+        if (std::string(result.u.list->keys[i]) == "playlist_entry_id" &&
+            result.u.list->values[i].format == MPV_FORMAT_INT64) {
+          reply->entry = result.u.list->values[i].u.int64;
+        }
+      }
+    }
+  } else if (event.event_id == MPV_EVENT_GET_PROPERTY_REPLY && event.data != nullptr) {
+    const auto* property = static_cast<const mpv_event_property*>(event.data);
+    if (property->format == MPV_FORMAT_DOUBLE && property->data != nullptr) {
+      reply->number = *static_cast<const double*>(property->data);
+    }
+  }
+  // The entry of an awaited load is named here, before the events of its loading are read.
+  if (s.load && s.load->request == reply->id) {
+    if (!reply->failure.isEmpty()) {
+      finishLoad(s, reply->failure);
+    } else {
+      s.load->entry = reply->entry;
+      s.load->anyEntry = !reply->entry.has_value();
+    }
+  }
+  reply->done->finish();
+  updateWaiting(s);
+}
+
+// Ends every request and awaited load with `why`: the player has gone.
+void failOutstanding(State& s, const QString& why) {
+  auto requests = std::move(s.requests);
+  s.requests.clear();
+  for (auto& [id, reply] : requests) {
+    reply->failure = why;
+    reply->done->finish();
+  }
+  if (s.load) finishLoad(s, why);
+  updateWaiting(s);
+}
+
+// Lets go of the handle: outstanding requests fail, and the destroy runs on a thread of its own.
+QFuture<void> handOff(State& s) {
+  s.items = 0;
+  s.entries.clear();
+  mpv_handle* handle = std::exchange(s.handle, nullptr);
+  failOutstanding(s, QStringLiteral("the player was released"));
+  if (handle == nullptr) return QtFuture::makeReadyFuture();
+  s.api.setWakeupCallback(handle, nullptr, nullptr);
+  return destroyInBackground(s.api.terminateDestroy, handle);
 }
 
 }  // namespace
 
 MpvAudioPlayer::MpvAudioPlayer(MpvAudioPlayerOptions options, QObject* parent)
     : AudioPlayer(parent), state_(std::make_shared<State>()) {
+  State& s = *state_;
+  s.owner = this;
+  s.waitingTimer = std::make_unique<QTimer>();
+  s.waitingTimer->setSingleShot(true);
+  s.waitingTimer->setInterval(kWaitingAfterMs);
+  State* raw = state_.get();  // the timer belongs to the state
+  QObject::connect(s.waitingTimer.get(), &QTimer::timeout, this, [raw] {
+    if (outstanding(*raw)) setWaiting(*raw, true);
+  });
   const LoadedApi loaded = loadedApi();
   if (!loaded.api) return;
-  State& s = *state_;
   s.api = *loaded.api;
   AudioPlaybackBackend::initialise();  // mpv needs the C numeric locale
   s.handle = s.api.create();
@@ -164,9 +395,9 @@ MpvAudioPlayer::MpvAudioPlayer(MpvAudioPlayerOptions options, QObject* parent)
   for (const auto& [key, value] : settings) {
     s.api.setOptionString(s.handle, key.toUtf8().constData(), value.toUtf8().constData());
   }
+  // Initialising a new core does not reach the sound server: the audio output opens with the first file.
   if (s.api.initialize(s.handle) < 0) {
-    s.api.terminateDestroy(s.handle);
-    s.handle = nullptr;
+    destroyInBackground(s.api.terminateDestroy, std::exchange(s.handle, nullptr));
     return;
   }
   s.api.observeProperty(s.handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
@@ -183,61 +414,7 @@ MpvAudioPlayer::MpvAudioPlayer(MpvAudioPlayerOptions options, QObject* parent)
         QMetaObject::invokeMethod(
             player->data(),
             [player] {
-              if (player->isNull()) return;
-              MpvAudioPlayer* target = player->data();
-              State& st = *target->state_;
-              while (st.handle != nullptr) {
-                mpv_event* event = st.api.waitEvent(st.handle, 0);
-                if (event == nullptr || event->event_id == MPV_EVENT_NONE) break;
-                switch (event->event_id) {
-                  case MPV_EVENT_START_FILE:
-                    st.startedEntry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
-                    break;
-                  case MPV_EVENT_FILE_LOADED:
-                    if (st.awaitedDone && (!st.awaitedEntry || st.awaitedEntry == st.startedEntry)) {
-                      auto done = std::move(st.awaitedDone);
-                      st.awaitedDone.reset();
-                      done->finish();
-                    }
-                    break;
-                  case MPV_EVENT_END_FILE: {
-                    const auto* end = static_cast<mpv_event_end_file*>(event->data);
-                    if (st.awaitedDone && (!st.awaitedEntry || st.awaitedEntry == end->playlist_entry_id) &&
-                        end->reason == MPV_END_FILE_REASON_ERROR) {
-                      st.awaitedError = QString::fromUtf8(st.api.errorString(end->error));
-                      auto done = std::move(st.awaitedDone);
-                      st.awaitedDone.reset();
-                      done->finish();
-                    }
-                    break;
-                  }
-                  case MPV_EVENT_PROPERTY_CHANGE: {
-                    const auto* property = static_cast<mpv_event_property*>(event->data);
-                    // Property events of format NONE carry no data (the value is unavailable).
-                    const bool has = property->format != MPV_FORMAT_NONE && property->data != nullptr;
-                    if (event->reply_userdata == kTimePos) {
-                      st.positionMs = has ? static_cast<qint64>(*static_cast<double*>(property->data) * 1000.0) : 0;
-                      emit target->positionChanged(st.positionMs);
-                    } else if (event->reply_userdata == kPause && has) {
-                      const bool paused = *static_cast<int*>(property->data) != 0;
-                      if (paused != st.paused) {
-                        st.paused = paused;
-                        emit target->playingChanged(!paused);
-                      }
-                    } else if (event->reply_userdata == kPlaylistPos) {
-                      const int64_t pos = has ? *static_cast<int64_t*>(property->data) : -1;
-                      st.index = pos >= 0 ? std::optional<int>(static_cast<int>(pos)) : std::nullopt;
-                    } else if (event->reply_userdata == kDuration) {
-                      st.durationMs = has ? std::optional<qint64>(static_cast<qint64>(
-                                                *static_cast<double*>(property->data) * 1000.0))
-                                          : std::nullopt;
-                    }
-                    break;
-                  }
-                  default:
-                    break;
-                }
-              }
+              if (!player->isNull()) player->data()->readEvents();
             },
             Qt::QueuedConnection);
       },
@@ -246,12 +423,8 @@ MpvAudioPlayer::MpvAudioPlayer(MpvAudioPlayerOptions options, QObject* parent)
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
-  State& s = *state_;
-  if (s.handle != nullptr) {
-    s.api.setWakeupCallback(s.handle, nullptr, nullptr);
-    s.api.terminateDestroy(s.handle);
-    s.handle = nullptr;
-  }
+  state_->owner = nullptr;  // no signal from a player being destroyed
+  handOff(*state_);
 }
 
 std::optional<QString> MpvAudioPlayer::libraryError() {
@@ -260,125 +433,160 @@ std::optional<QString> MpvAudioPlayer::libraryError() {
   return loaded.error;
 }
 
-namespace {
+bool MpvAudioPlayer::waitForDestroys(std::chrono::milliseconds bound) {
+  Destroys& all = destroys();
+  std::unique_lock lock(all.mutex);
+  return all.finished.wait_for(lock, bound, [&] { return all.running == 0; });
+}
 
-// Runs "loadfile" and returns the new entry's playlist id.
-int64_t loadFile(MpvAudioPlayer::State& s, const QString& path, const char* mode) {
-  const QByteArray file = path.toUtf8();
-  const char* args[] = {"loadfile", file.constData(), mode, nullptr};
-  mpv_node result{};
-  check(s.api, s.api.commandRet(s.handle, args, &result), "loadfile");
-  int64_t entry = -1;
-  if (result.format == MPV_FORMAT_NODE_MAP) {
-    for (int i = 0; i < result.u.list->num; ++i) {
-      if (std::string(result.u.list->keys[i]) == "playlist_entry_id" &&
-          result.u.list->values[i].format == MPV_FORMAT_INT64) {
-        entry = result.u.list->values[i].u.int64;
+void MpvAudioPlayer::readEvents() {
+  const std::shared_ptr<State> keep = state_;
+  State& st = *keep;
+  while (st.handle != nullptr) {
+    mpv_event* event = st.api.waitEvent(st.handle, 0);
+    if (event == nullptr || event->event_id == MPV_EVENT_NONE) break;
+    switch (event->event_id) {
+      case MPV_EVENT_COMMAND_REPLY:
+      case MPV_EVENT_SET_PROPERTY_REPLY:
+      case MPV_EVENT_GET_PROPERTY_REPLY:
+        answer(st, *event);
+        break;
+      case MPV_EVENT_START_FILE:
+        st.startedEntry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
+        break;
+      case MPV_EVENT_FILE_LOADED:
+        if (st.load && (st.load->anyEntry || (st.load->entry && st.load->entry == st.startedEntry))) finishLoad(st, {});
+        break;
+      case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<mpv_event_end_file*>(event->data);
+        if (st.load && st.load->entry == end->playlist_entry_id && end->reason == MPV_END_FILE_REASON_ERROR) {
+          finishLoad(st, QString::fromUtf8(st.api.errorString(end->error)));
+        }
+        break;
       }
+      case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<mpv_event_property*>(event->data);
+        // Property events of format NONE carry no data (the value is unavailable).
+        const bool has = property->format != MPV_FORMAT_NONE && property->data != nullptr;
+        if (event->reply_userdata == kTimePos) {
+          st.positionMs = has ? static_cast<qint64>(*static_cast<double*>(property->data) * 1000.0) : 0;
+          emit positionChanged(st.positionMs);
+        } else if (event->reply_userdata == kPause && has) {
+          const bool paused = *static_cast<int*>(property->data) != 0;
+          if (paused != st.paused) {
+            st.paused = paused;
+            emit playingChanged(!paused);
+          }
+        } else if (event->reply_userdata == kPlaylistPos) {
+          const int64_t pos = has ? *static_cast<int64_t*>(property->data) : -1;
+          st.index = pos >= 0 ? std::optional<int>(static_cast<int>(pos)) : std::nullopt;
+        } else if (event->reply_userdata == kDuration) {
+          st.durationMs = has ? std::optional<qint64>(static_cast<qint64>(*static_cast<double*>(property->data) * 1000.0))
+                              : std::nullopt;
+        }
+        break;
+      }
+      default:
+        break;
     }
   }
-  s.api.freeNodeContents(&result);
-  return entry;
 }
-
-void requireHandle(const MpvAudioPlayer::State& s) {
-  if (s.handle == nullptr) {
-    const std::optional<QString> error = MpvAudioPlayer::libraryError();
-    throw std::runtime_error(error ? error->toStdString() : std::string("libmpv could not be started"));
-  }
-}
-
-// Waits until the entry has loaded; fails with mpv's reason when it cannot be played.
-QCoro::Task<void> awaitLoaded(std::shared_ptr<MpvAudioPlayer::State> state, int64_t entry) {
-  auto done = std::make_shared<QPromise<void>>();
-  done->start();
-  QFuture<void> future = done->future();
-  state->awaitedEntry = entry;
-  state->awaitedError.clear();
-  state->awaitedDone = done;
-  co_await future;
-  if (!state->awaitedError.isEmpty()) throw std::runtime_error(state->awaitedError.toStdString());
-}
-
-void setPaused(MpvAudioPlayer::State& s, bool paused) {
-  int flag = paused ? 1 : 0;
-  check(s.api, s.api.setProperty(s.handle, "pause", MPV_FORMAT_FLAG, &flag), "pause");
-}
-
-}  // namespace
 
 QCoro::Task<std::optional<qint64>> MpvAudioPlayer::load(QString path) {
   const std::shared_ptr<State> state = state_;
   requireHandle(*state);
-  setPaused(*state, true);
-  const int64_t entry = loadFile(*state, path, "replace");
   state->items = 0;
-  co_await awaitLoaded(state, entry);
+  state->entries.clear();
+  const auto pausing = sendPaused(*state, true);
+  const auto loading = sendCommand(*state, "loadfile", {QByteArrayLiteral("loadfile"), path.toUtf8(), QByteArrayLiteral("replace")});
+  const std::shared_ptr<PendingLoad> pending = expectLoad(*state, loading->id, std::nullopt);
+  co_await answered(pausing);
+  co_await answered(loading);
+  co_await loaded(pending);
   state->items = 1;
-  double seconds = 0;
-  if (state->api.getProperty(state->handle, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0) {
-    state->durationMs = static_cast<qint64>(seconds * 1000.0);
-  }
-  co_return state->durationMs;
+  if (loading->entry) state->entries = {*loading->entry};
+  // The duration is asked once the file has loaded; the core answers once the audio output has opened.
+  const auto reading = sendRequest(*state, "duration", [&](uint64_t id) {
+    return state->api.getPropertyAsync(state->handle, id, "duration", MPV_FORMAT_DOUBLE);
+  });
+  const std::shared_ptr<Reply> duration = co_await answered(reading);
+  if (duration->number) state->durationMs = static_cast<qint64>(*duration->number * 1000.0);
+  const std::optional<qint64> result = state->durationMs;
+  co_return result;
 }
 
 QCoro::Task<void> MpvAudioPlayer::loadSequence(QStringList paths) {
   const std::shared_ptr<State> state = state_;
   requireHandle(*state);
   if (paths.isEmpty()) throw std::invalid_argument("an empty sequence");
-  setPaused(*state, true);
-  const int64_t first = loadFile(*state, paths.front(), "replace");
-  for (qsizetype i = 1; i < paths.size(); ++i) loadFile(*state, paths[i], "append");
   state->items = 0;
-  co_await awaitLoaded(state, first);
+  state->entries.clear();
+  const auto pausing = sendPaused(*state, true);
+  std::vector<std::shared_ptr<Reply>> loads;
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    const QByteArray mode = i == 0 ? QByteArrayLiteral("replace") : QByteArrayLiteral("append");
+    loads.push_back(sendCommand(*state, "loadfile", {QByteArrayLiteral("loadfile"), paths[i].toUtf8(), mode}));
+  }
+  const std::shared_ptr<PendingLoad> pending = expectLoad(*state, loads.front()->id, std::nullopt);
+  co_await answered(pausing);
+  std::vector<int64_t> entries;
+  for (const std::shared_ptr<Reply>& request : loads) {
+    const std::shared_ptr<Reply> reply = co_await answered(request);
+    entries.push_back(reply->entry.value_or(-1));
+  }
+  co_await loaded(pending);
+  state->entries = entries;
   state->items = static_cast<int>(paths.size());
 }
 
 QCoro::Task<void> MpvAudioPlayer::play() {
-  requireHandle(*state_);
-  setPaused(*state_, false);
-  co_return;
+  const auto playing = sendPaused(*state_, false);
+  co_await answered(playing);
 }
 
 QCoro::Task<void> MpvAudioPlayer::pause() {
-  requireHandle(*state_);
-  setPaused(*state_, true);
-  co_return;
+  const auto pausing = sendPaused(*state_, true);
+  co_await answered(pausing);
 }
 
-QCoro::Task<void> MpvAudioPlayer::stop() {
-  requireHandle(*state_);
-  setPaused(*state_, true);
-  const char* args[] = {"seek", "0", "absolute", nullptr};
-  if (state_->items > 1) {
-    co_await seek(0, 0);
-  } else if (state_->items == 1) {
-    check(state_->api, state_->api.command(state_->handle, args), "seek");
-  }
-}
+namespace {
 
-QCoro::Task<void> MpvAudioPlayer::seek(qint64 ms, std::optional<int> index) {
-  const std::shared_ptr<State> state = state_;
+// Seeks on the state alone: the player may be destroyed while a seek waits.
+QCoro::Task<void> seekIn(std::shared_ptr<State> state, qint64 ms, std::optional<int> index) {
   requireHandle(*state);
   if (index && *index != state->index.value_or(-1)) {
+    const std::optional<int64_t> entry =
+        *index >= 0 && static_cast<size_t>(*index) < state->entries.size() && state->entries[*index] >= 0
+            ? std::optional<int64_t>(state->entries[*index])
+            : std::nullopt;
     int64_t position = *index;
-    // The entry ids of the sequence are unknown here; the next file loaded is the one asked for.
-    state->startedEntry.reset();
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> future = done->future();
-    state->awaitedError.clear();
-    state->awaitedEntry.reset();
-    state->awaitedDone = done;
-    check(state->api, state->api.setProperty(state->handle, "playlist-pos", MPV_FORMAT_INT64, &position),
-          "playlist-pos");
-    co_await future;
-    if (!state->awaitedError.isEmpty()) throw std::runtime_error(state->awaitedError.toStdString());
+    const auto selecting = sendRequest(*state, "playlist-pos", [&](uint64_t id) {
+      return state->api.setPropertyAsync(state->handle, id, "playlist-pos", MPV_FORMAT_INT64, &position);
+    });
+    const std::shared_ptr<PendingLoad> pending = expectLoad(*state, 0, entry, !entry.has_value());
+    co_await answered(selecting);
+    co_await loaded(pending);
   }
   const QByteArray seconds = QByteArray::number(static_cast<double>(ms) / 1000.0, 'f', 3);
-  const char* args[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
-  check(state->api, state->api.command(state->handle, args), "seek");
+  const auto seeking = sendCommand(*state, "seek", {QByteArrayLiteral("seek"), seconds, QByteArrayLiteral("absolute+exact")});
+  co_await answered(seeking);
 }
+
+}  // namespace
+
+QCoro::Task<void> MpvAudioPlayer::stop() {
+  const std::shared_ptr<State> state = state_;
+  const auto pausing = sendPaused(*state, true);
+  co_await answered(pausing);
+  if (state->items > 1) {
+    co_await seekIn(state, 0, 0);
+  } else if (state->items == 1) {
+    const auto seeking = sendCommand(*state, "seek", {QByteArrayLiteral("seek"), QByteArrayLiteral("0"), QByteArrayLiteral("absolute")});
+    co_await answered(seeking);
+  }
+}
+
+QCoro::Task<void> MpvAudioPlayer::seek(qint64 ms, std::optional<int> index) { co_await seekIn(state_, ms, index); }
 
 bool MpvAudioPlayer::hasSource() const { return state_->items > 0; }
 
@@ -392,19 +600,9 @@ std::optional<qint64> MpvAudioPlayer::durationMs() const { return state_->durati
 
 bool MpvAudioPlayer::isPlaying() const { return state_->handle != nullptr && !state_->paused; }
 
+bool MpvAudioPlayer::isWaiting() const { return state_->waiting; }
+
 QCoro::Task<void> MpvAudioPlayer::release() {
-  State& s = *state_;
-  if (s.handle != nullptr) {
-    s.api.setWakeupCallback(s.handle, nullptr, nullptr);
-    s.api.terminateDestroy(s.handle);
-    s.handle = nullptr;
-  }
-  s.items = 0;
-  if (s.awaitedDone) {
-    s.awaitedError = QStringLiteral("the player was released");
-    auto done = std::move(s.awaitedDone);
-    s.awaitedDone.reset();
-    done->finish();
-  }
-  co_return;
+  QFuture<void> destroyed = handOff(*state_);
+  co_await destroyed;
 }

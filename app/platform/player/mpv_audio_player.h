@@ -6,11 +6,17 @@
 // file open at its end, gap-free sequences with the next file prefetched) and carries the back end's
 // display name as its title and audio client name. Without a working sound output it plays into the null
 // output. Events of a loaded file are matched by its playlist entry id.
+//
+// The calling thread never waits for the player's core, which waits for the sound server as long as the
+// server does not answer (opening the audio output of a file): every call goes as an asynchronous
+// request answered through libmpv's event queue, and the final destroy runs on a thread of its own.
+// While requests stay unanswered for a while the player reports that it waits.
 
 #include "platform/player/audio_player.h"
 
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +35,9 @@ class MpvAudioPlayer final : public AudioPlayer {
 
   // Whether libmpv can be loaded; the reason when it cannot.
   static std::optional<QString> libraryError();
+  // Waits up to `bound` for the destroys of released players to end; whether they all did. A destroy
+  // that waits for a sound server that does not answer is left running.
+  static bool waitForDestroys(std::chrono::milliseconds bound);
 
   QCoro::Task<std::optional<qint64>> load(QString path) override;
   QCoro::Task<void> loadSequence(QStringList paths) override;
@@ -42,10 +51,14 @@ class MpvAudioPlayer final : public AudioPlayer {
   std::optional<int> currentIndex() const override;
   std::optional<qint64> durationMs() const override;
   bool isPlaying() const override;
+  bool isWaiting() const override;
   QCoro::Task<void> release() override;
 
   struct State;
 
  private:
+  // Reads the events libmpv has queued.
+  void readEvents();
+
   std::shared_ptr<State> state_;
 };

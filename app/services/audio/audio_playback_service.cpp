@@ -27,6 +27,7 @@ AudioPlaybackService::AudioPlaybackService(std::unique_ptr<AudioPlayer> player, 
     : QObject(parent), player_(std::move(player)), resolve_(orDefault(std::move(resolve))) {
   QObject::connect(player_.get(), &AudioPlayer::positionChanged, this, [this](qint64) { onPlayerPosition(); });
   QObject::connect(player_.get(), &AudioPlayer::playingChanged, this, [this](bool playing) { onPlayerPlaying(playing); });
+  QObject::connect(player_.get(), &AudioPlayer::waitingChanged, this, &AudioPlaybackService::waitingChanged);
 }
 
 AudioPlaybackService::~AudioPlaybackService() { cancelRangeStop(); }
@@ -133,6 +134,8 @@ std::optional<qint64> AudioPlaybackService::duration() const {
 }
 
 bool AudioPlaybackService::isPlaying() const { return player_->isPlaying(); }
+
+bool AudioPlaybackService::isWaiting() const { return player_->isWaiting(); }
 
 void AudioPlaybackService::cancelRangeStop() {
   if (rangeStop_) QObject::disconnect(rangeStop_);

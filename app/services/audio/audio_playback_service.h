@@ -4,7 +4,7 @@
 // gap-free sequence that callers see as a single timeline in milliseconds. Used on the UI thread.
 //
 // Streams are signals: `positionChanged` (the position on the whole timeline) and `playingChanged`
-// (consecutive repeats removed).
+// (consecutive repeats removed), `waitingChanged` (the player waits for the sound system to answer).
 
 #include "platform/player/audio_player.h"
 #include "services/audio/playback_clip.h"
@@ -57,6 +57,8 @@ class AudioPlaybackService : public QObject {
   // The player's duration for one file, the clips' sum for a sequence.
   std::optional<qint64> duration() const;
   bool isPlaying() const;
+  // Whether the player has been waiting a while for the sound system to answer.
+  bool isWaiting() const;
 
   // The key under which a list of clips is loaded: path + ":" + durationMs of each, joined with "|".
   static QString clipKey(const QList<PlaybackClip>& clips);
@@ -72,6 +74,7 @@ class AudioPlaybackService : public QObject {
  signals:
   void positionChanged(qint64 ms);
   void playingChanged(bool playing);
+  void waitingChanged(bool waiting);
 
  private:
   void cancelRangeStop();

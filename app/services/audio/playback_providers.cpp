@@ -18,7 +18,7 @@ std::shared_ptr<AudioPlaybackService> createAudioPlaybackService(rx::Ref& ref) {
 }
 
 AudioPlaybackService::PlayerFactory createAudioPlayerFactory() {
-  return [] { return AudioPlaybackBackend::createPlayer(); };
+  return [] { return AudioPlaybackBackend::createSilentPlayer(); };
 }
 
 std::shared_ptr<SummaryTtsService> createSummaryTtsService(rx::Ref& ref) {

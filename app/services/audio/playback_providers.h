@@ -14,7 +14,8 @@ std::shared_ptr<AudioPlaybackService> createAudioPlaybackService(rx::Ref& ref);
 // The read-aloud service over Qt's text-to-speech engine.
 std::shared_ptr<SummaryTtsService> createSummaryTtsService(rx::Ref& ref);
 
-// Makes the short-lived players that probe a file's duration; a new player of the back end each time.
+// Makes the short-lived players that probe a file's duration; a new silent player of the back end each
+// time (no sound output: a probe never waits for the sound server).
 AudioPlaybackService::PlayerFactory createAudioPlayerFactory();
 
 extern const rx::Provider<AudioPlaybackService::PlayerFactory> audioPlayerFactoryProvider;

@@ -206,7 +206,7 @@ QCoro::Task<QString> createAudioFile(QString folder, QString stem) {
 }
 
 QCoro::Task<int> probeWithPlayer(QString path) {
-  AudioPlaybackService::PlayerFactory makePlayer = [] { return AudioPlaybackBackend::createPlayer(); };
+  AudioPlaybackService::PlayerFactory makePlayer = [] { return AudioPlaybackBackend::createSilentPlayer(); };
   co_return co_await AudioPlaybackService::probeDurationSec(path, makePlayer);
 }
 

@@ -1,10 +1,11 @@
 // The lecture player bar, the transcript-only banner and the diagram views on screen in English, Arabic
 // (mirrored) and Traditional Chinese, with real mouse and key input: the bar's states (loaded and
-// playing, unplayable, loading), its button and slider, the diagram preview of a structure and of a
+// playing, unplayable, loading), its button and slider, its line while the sound system does not answer, the diagram preview of a structure and of a
 // picture that a new picture replaces in place, and the full-screen view opened and closed from the
 // preview. Screenshots go to build/screenshots/.
 
 #include "core/app_error.h"
+#include "l10n/l10n.h"
 #include "features/lecture/widgets/lecture_diagram_model.h"
 #include "features/lecture/widgets/lecture_player_bar_controller.h"
 #include "services/ai/lecture_summary_result.h"
@@ -182,6 +183,39 @@ TEST_P(PlayerBarScreenTest, TheBarInItsStatesWithItsButtonAndSlider) {
   QTest::keyClick(&screen.window(), Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return log->pauses == 1; }));
   EXPECT_EQ(icon->property("name").toString(), QStringLiteral("play_arrow"));
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// While the player waits for a sound system that does not answer, the bars that can play say so, the
+// loading one and the loaded one; the line goes when the answer comes.
+TEST_P(PlayerBarScreenTest, WhileTheSoundSystemDoesNotAnswerTheBarsSaySo) {
+  LogCapture warnings;
+  ScreenHarness screen(language(), {audioPlaybackServiceProvider.overrideWithValue(service)});
+  QQuickItem* page = screen.showQml(kPlayerBars);
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  QQuickItem* loadedBar = findItem(page, QStringLiteral("loadedBar"));
+  QQuickItem* unplayableBar = findItem(page, QStringLiteral("unplayableBar"));
+  QQuickItem* loadingBar = findItem(page, QStringLiteral("loadingBar"));
+  ASSERT_TRUE(waitUntil([&] { return controllerOf(loadedBar)->loaded() && controllerOf(unplayableBar)->failed(); }));
+  const auto lineOf = [](QQuickItem* bar) { return findItem(bar, QStringLiteral("playerWaiting")); };
+  for (QQuickItem* bar : {loadedBar, unplayableBar, loadingBar}) EXPECT_FALSE(shown(lineOf(bar)));
+  const qreal loadedHeight = loadedBar->height();
+
+  player->setWaiting(true);
+  for (QQuickItem* bar : {loadedBar, loadingBar}) {
+    ASSERT_TRUE(waitUntil([&] { return shown(lineOf(bar)); }));
+    EXPECT_EQ(lineOf(bar)->property("text").toString(), l10n::tr().soundSystemNotAnswering());
+    // The line lies under the bar's own content and inside the bar, which grows to hold it.
+    EXPECT_GE(lineOf(bar)->y(), bar->property("mainHeight").toDouble());
+    EXPECT_LE(lineOf(bar)->y() + lineOf(bar)->height(), bar->height() + 0.5);
+  }
+  EXPECT_FALSE(shown(lineOf(unplayableBar)));
+  EXPECT_GT(loadedBar->height(), loadedHeight);
+  screen.screenshot(QStringLiteral("player-bar-waiting"));
+
+  player->setWaiting(false);
+  for (QQuickItem* bar : {loadedBar, loadingBar}) EXPECT_TRUE(waitUntil([&] { return !shown(lineOf(bar)); }));
+  EXPECT_EQ(loadedBar->height(), loadedHeight);
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 

@@ -1,18 +1,28 @@
 // The libmpv player against the real library with the null audio output: durations, the duration probe,
-// gap-free parts into a PCM file, failures and the library's location.
+// gap-free parts into a PCM file, failures and the library's location; and against a sound server of the
+// test's own that hangs (SIGSTOP): the calling thread goes on, the player says it waits and plays once
+// the server answers, a player released meanwhile leaves nothing waiting, and a duration probe does not
+// wait at all.
 
 #include "platform/player/mpv_audio_player.h"
 #include "services/audio/audio_playback_service.h"
+#include "services/audio/playback_providers.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/env_guard.h"
+#include "support/private_sound_server.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
+
+#include <csignal>
+#include <thread>
 
 using test_support::awaitTask;
 
@@ -133,6 +143,137 @@ TEST_F(MpvAudioPlayerTest, APlayingPlayerIsATallowinStreamOnTheSoundServer) {
                                       std::chrono::seconds(5)))
       << sinkInputs().toStdString();
   awaitTask(player.release());
+}
+
+// The longest pause between the ticks of a 20 ms timer of the calling thread, while it lives.
+class TickGaps {
+ public:
+  TickGaps() {
+    since_.start();
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, since_.restart());
+    });
+    timer_.start(20);
+  }
+  qint64 longestMs() { return std::max(longest_, since_.elapsed()); }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer since_;
+  qint64 longest_ = 0;
+};
+
+class MpvHungServerTest : public MpvAudioPlayerTest {
+ protected:
+  void SetUp() override {
+    MpvAudioPlayerTest::SetUp();
+    if (IsSkipped()) return;
+    if (!server.up()) GTEST_SKIP() << "no PulseAudio of the test's own";
+    server.useInThisProcess();
+  }
+  void TearDown() override {
+    if (continuing.joinable()) continuing.join();
+  }
+
+  // Stops the server now and continues it after `time` from a thread of the test's own, so that a
+  // calling thread held by the player shows as one long gap between ticks instead of a test that hangs.
+  void stallFor(std::chrono::milliseconds time) {
+    ASSERT_TRUE(server.stall());
+    const qint64 pid = server.pid();
+    continuing = std::thread([pid, time] {
+      std::this_thread::sleep_for(time);
+      ::kill(static_cast<pid_t>(pid), SIGCONT);
+    });
+  }
+
+  test_support::PrivateSoundServer server;
+  std::thread continuing;
+};
+
+// The page's case: the server hangs before the recording is loaded and played. The core waits for the
+// server once it opens the audio output, right after the file has loaded: the load waits, or, when the
+// core answered it just before, the play that follows does.
+TEST_F(MpvHungServerTest, AHungServerHoldsNeitherTheLoadNorTheCallingThread) {
+  const QString path = wav(QStringLiteral("lecture.wav"), 3'000);
+  TickGaps gaps;
+  stallFor(std::chrono::seconds(6));
+  MpvAudioPlayer player;  // the default outputs: this test's server
+  std::vector<bool> waiting;
+  QObject::connect(&player, &AudioPlayer::waitingChanged, [&](bool now) { waiting.push_back(now); });
+  std::optional<std::optional<qint64>> duration;
+  bool played = false;
+  auto loadAndPlay = [&]() -> QCoro::Task<void> {
+    duration = co_await player.load(path);
+    test_support::runEventsFor(std::chrono::milliseconds(300));  // the core is in the output's opening now
+    co_await player.play();
+    played = true;
+  };
+  QCoro::Task<void> task = loadAndPlay();
+
+  // The player says it waits; the play waits with it.
+  const bool saidSo = test_support::waitUntil([&] { return player.isWaiting(); }, std::chrono::seconds(4));
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+  ASSERT_TRUE(saidSo);
+  EXPECT_FALSE(played);
+
+  // Once the server answers: the duration, the waiting over, and the file plays.
+  ASSERT_TRUE(test_support::waitUntil([&] { return played; }, std::chrono::seconds(15)));
+  ASSERT_TRUE(duration.has_value() && duration->has_value());
+  EXPECT_NEAR(static_cast<double>(**duration), 3'000.0, 20.0);
+  EXPECT_FALSE(player.isWaiting());
+  EXPECT_EQ(waiting, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(test_support::waitUntil([&] { return player.positionMs() > 200; }, std::chrono::seconds(5)));
+  test_support::awaitTask(player.release());
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+}
+
+// Closing the page or the application while the server hangs: every call returns at once, the waiting
+// calls fail, the destroy is left to its thread and the bounded wait at the end gives up on it.
+TEST_F(MpvHungServerTest, APlayerReleasedWhileTheServerHangsLeavesNothingWaiting) {
+  const QString path = wav(QStringLiteral("a.wav"), 2'000);
+  TickGaps gaps;
+  stallFor(std::chrono::seconds(4));
+  auto player = std::make_unique<MpvAudioPlayer>();
+  bool playFailed = false;
+  auto playing = [&]() -> QCoro::Task<void> {
+    try {
+      co_await player->load(path);
+      co_await player->play();
+    } catch (const std::exception&) {
+      playFailed = true;
+    }
+  };
+  QCoro::Task<void> task = playing();
+  const bool saidSo = test_support::waitUntil([&] { return player->isWaiting(); }, std::chrono::seconds(3));
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+  ASSERT_TRUE(saidSo);
+  bool released = false;
+  auto releasing = [&]() -> QCoro::Task<void> {
+    co_await player->release();
+    released = true;
+  };
+  QCoro::Task<void> release = releasing();
+  EXPECT_TRUE(test_support::waitUntil([&] { return playFailed; }, std::chrono::seconds(1)));
+  player.reset();
+  QElapsedTimer bounded;
+  bounded.start();
+  EXPECT_FALSE(MpvAudioPlayer::waitForDestroys(std::chrono::milliseconds(200)));
+  EXPECT_LT(bounded.elapsed(), 1'000);
+  EXPECT_FALSE(released);
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+
+  // Once the server answers, the destroy ends.
+  EXPECT_TRUE(MpvAudioPlayer::waitForDestroys(std::chrono::seconds(15)));
+  EXPECT_TRUE(test_support::waitUntil([&] { return released; }, std::chrono::seconds(2)));
+}
+
+// The duration probes (course hub, audio import, merges) play into no sound output: a hung server
+// never holds them.
+TEST_F(MpvHungServerTest, ADurationProbeNeverWaitsForTheServer) {
+  const QString path = wav(QStringLiteral("import.wav"), 2'500);
+  stallFor(std::chrono::seconds(6));
+  QCoro::Task<int> probe = AudioPlaybackService::probeDurationSec(path, createAudioPlayerFactory(), asGiven);
+  EXPECT_EQ(test_support::awaitTask(std::move(probe), std::chrono::seconds(3)), 2);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ import Tallowin
 // The player of one lecture: after its first frame it loads the recording's audio (or its parts) on the
 // application's one player. While loading it shows a thin progress line; once loaded the label, the
 // play/pause button, the position slider and "position / total"; when the audio cannot be played, a
-// strip that says so. The inputs are read once, when it loads. `controller` is the bar's state, whose
+// strip that says so. While the player waits for a sound system that does not answer, a line under it
+// says so until the answer comes. The inputs are read once, when it loads. `controller` is the bar's state, whose
 // operations the lecture screen calls (play a segment, seek, release the player).
 Item {
     id: bar
@@ -19,8 +20,9 @@ Item {
     property bool autoPlay: false
     readonly property LecturePlayerBarController controller: playerState
 
-    implicitHeight: playerState.failed ? unplayable.implicitHeight
-                                       : (playerState.loaded ? block.implicitHeight + 8 : loading.implicitHeight)
+    readonly property real mainHeight: playerState.failed ? unplayable.implicitHeight
+                                                          : (playerState.loaded ? block.implicitHeight + 8 : loading.implicitHeight)
+    implicitHeight: mainHeight + (waitingLine.visible ? waitingLine.implicitHeight + 4 : 0)
 
     LecturePlayerBarController {
         id: playerState
@@ -114,5 +116,21 @@ Item {
                 color: AppTheme.textBody
             }
         }
+    }
+
+    Label {
+        id: waitingLine
+        objectName: "playerWaiting"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        y: bar.mainHeight + 4
+        visible: playerState.soundWaiting && !playerState.failed
+        text: L10n.t.soundSystemNotAnswering
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: AppTheme.bodySmall
+        color: AppTheme.textSecondary
     }
 }

@@ -51,6 +51,12 @@ void LecturePlayerBarController::start() {
     playing_ = playing;
     emit playingChanged();
   });
+  soundWaiting_ = service_->isWaiting();
+  connect(service_.get(), &AudioPlaybackService::waitingChanged, this, [this](bool waiting) {
+    if (soundWaiting_ == waiting) return;
+    soundWaiting_ = waiting;
+    emit soundWaitingChanged();
+  });
 }
 
 void LecturePlayerBarController::setAudioPath(const QString& path) {

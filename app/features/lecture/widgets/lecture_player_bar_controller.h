@@ -18,7 +18,8 @@ class AudioPlaybackService;
 // created and follows its position and playing state. Its inputs (the recording's audio path, the audio
 // parts of a merged lecture, a start position, auto-play) are read once, when `shown` loads the audio
 // after the bar's first frame; later changes are not acted on. A failed load leaves the bar unplayable
-// for the rest of its life. Destroying the controller stops playback without waiting.
+// for the rest of its life. Destroying the controller stops playback without waiting. `soundWaiting`
+// follows the player's waiting for a sound system that does not answer (loading or any later request).
 class LecturePlayerBarController : public rx::ViewModel {
   Q_OBJECT
   QML_ELEMENT
@@ -32,6 +33,7 @@ class LecturePlayerBarController : public rx::ViewModel {
   Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
   Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
   Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+  Q_PROPERTY(bool soundWaiting READ soundWaiting NOTIFY soundWaitingChanged)
   Q_PROPERTY(qint64 position READ position NOTIFY progressChanged)
   Q_PROPERTY(qint64 total READ total NOTIFY progressChanged)
   // Numbers for the slider, whose range is real-valued.
@@ -60,6 +62,7 @@ class LecturePlayerBarController : public rx::ViewModel {
   // Before the first event: not playing, position 0.
   bool playing() const { return playing_; }
   qint64 position() const { return position_; }
+  bool soundWaiting() const { return soundWaiting_; }
   qint64 total() const;
   qint64 sliderMaximum() const;
   qint64 sliderValue() const;
@@ -87,6 +90,7 @@ class LecturePlayerBarController : public rx::ViewModel {
   void failedChanged();
   void playingChanged();
   void progressChanged();
+  void soundWaitingChanged();
 
  private:
   void start();
@@ -106,5 +110,6 @@ class LecturePlayerBarController : public rx::ViewModel {
   bool loaded_ = false;
   std::optional<QString> error_;
   bool playing_ = false;
+  bool soundWaiting_ = false;
   qint64 position_ = 0;
 };
