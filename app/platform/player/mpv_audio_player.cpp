@@ -298,7 +298,7 @@ void finishLoad(State& s, const QString& failure) {
   updateWaiting(s);
 }
 
-void answer(State& s, const mpv_event& event) {
+void answerRequest(State& s, const mpv_event& event) {
   const auto found = s.requests.find(event.reply_userdata);
   if (found == s.requests.end()) return;
   const std::shared_ptr<Reply> reply = found->second;
@@ -449,7 +449,7 @@ void MpvAudioPlayer::readEvents() {
       case MPV_EVENT_COMMAND_REPLY:
       case MPV_EVENT_SET_PROPERTY_REPLY:
       case MPV_EVENT_GET_PROPERTY_REPLY:
-        answer(st, *event);
+        answerRequest(st, *event);
         break;
       case MPV_EVENT_START_FILE:
         st.startedEntry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
