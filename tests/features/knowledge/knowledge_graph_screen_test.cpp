@@ -31,6 +31,8 @@
 
 #include <nlohmann/json.hpp>
 
+using test_support::scrollFlickable;
+using test_support::scrollRange;
 using test_support::ActiveWindow;
 using test_support::awaitTask;
 using test_support::clickItem;
