@@ -15,18 +15,24 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
 namespace {
 
-// Everything the application keeps for the run, released with the window: the QML engine first (its
-// views read providers), then the root view's state, then the service container.
+// Everything the application keeps for the run, released with the window: the root view first, then the
+// QML engine, then the root view's state, then the service container. The root view is the window's
+// child as this object is, but made after it, so the window would delete it after the container: its
+// view models read providers as they go (the recording page stops a recording under way, which then
+// goes on without the container), and they would read a container already freed.
 class AppRuntime : public QObject {
  public:
   explicit AppRuntime(QObject* parent) : QObject(parent) {}
   ~AppRuntime() override {
+    delete view;
     delete engine;
     app.reset();
     container.reset();  // also clears the root container it was set as
@@ -36,6 +42,7 @@ class AppRuntime : public QObject {
   std::unique_ptr<rx::ProviderContainer> container;
   std::unique_ptr<PenwickApp> app;
   QQmlEngine* engine = nullptr;
+  QPointer<QQuickItem> view;
 };
 
 }  // namespace
@@ -80,7 +87,8 @@ int launchPenwickApp(QGuiApplication* application, QQuickWindow* window, std::ve
   runtime->app = std::make_unique<PenwickApp>(*runtime->container);
   runtime->engine = new QQmlEngine();
   const auto router = runtime->container->read(appRouterProvider);
-  if (createRootView(*runtime->engine, *window, *router, runtime->app.get()) == nullptr) {
+  runtime->view = createRootView(*runtime->engine, *window, *router, runtime->app.get());
+  if (runtime->view == nullptr) {
     delete runtime;
     return 1;
   }

@@ -29,6 +29,7 @@
 #include "support/gate.h"
 #include "support/in_memory_secure_store.h"
 #include "support/loopback_ai_completion.h"
+#include "support/screen_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -40,6 +40,8 @@ using test_support::FakeHttpServer;
 using test_support::find;
 using test_support::LoopbackAiCompletion;
 using test_support::ScreenHarness;
+using test_support::scrollFlickable;
+using test_support::scrollRange;
 using test_support::ScriptedResponse;
 using test_support::settle;
 using test_support::shown;
