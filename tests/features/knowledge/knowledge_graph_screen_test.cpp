@@ -31,8 +31,6 @@
 
 #include <nlohmann/json.hpp>
 
-using test_support::scrollFlickable;
-using test_support::scrollRange;
 using test_support::ActiveWindow;
 using test_support::awaitTask;
 using test_support::clickItem;
