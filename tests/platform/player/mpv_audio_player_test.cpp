@@ -232,12 +232,14 @@ TEST_F(MpvHungServerTest, AHungServerHoldsNeitherTheLoadNorTheCallingThread) {
 TEST_F(MpvHungServerTest, APlayerReleasedWhileTheServerHangsLeavesNothingWaiting) {
   const QString path = wav(QStringLiteral("a.wav"), 2'000);
   TickGaps gaps;
-  stallFor(std::chrono::seconds(4));
+  stallFor(std::chrono::seconds(6));
   auto player = std::make_unique<MpvAudioPlayer>();
   bool playFailed = false;
   auto playing = [&]() -> QCoro::Task<void> {
     try {
       co_await player->load(path);
+      // The load can be answered before the core opens the output; the play then waits for the server.
+      test_support::runEventsFor(std::chrono::milliseconds(300));
       co_await player->play();
     } catch (const std::exception&) {
       playFailed = true;
