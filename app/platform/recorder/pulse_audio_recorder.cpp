@@ -3,6 +3,7 @@
 #include "core/background_call.h"
 #include "platform/recorder/moved_source.h"
 #include "platform/recorder/qt_audio_recorder.h"
+#include "platform/recorder/sound_server_silent_error.h"
 
 #include "core/log_categories.h"
 
@@ -305,8 +306,11 @@ void openStream(PulseAudioRecorder::Stream& stream, QByteArray device, const QBy
   }
   if (stream.loop == nullptr) throw std::runtime_error("The sound server cannot be reached (no main loop)");
   pa_threaded_mainloop_lock(stream.loop);
+  // A failure after the start's time ran out is the server's silence (a hung or stalled server), whichever
+  // step it stopped at; any other is the server's refusal or a missing microphone.
   auto fail = [&stream](const QString& text) {
     pa_threaded_mainloop_unlock(stream.loop);
+    if (stream.timedOut) throw SoundServerSilentError(text);
     throw std::runtime_error(text.toStdString());
   };
   const QString unreachable = QStringLiteral("The sound server cannot be reached: ");

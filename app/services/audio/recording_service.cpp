@@ -6,6 +6,7 @@
 #include "core/app_error.h"
 #include "core/log_categories.h"
 #include "l10n/l10n.h"
+#include "platform/recorder/sound_server_silent_error.h"
 
 #include <QCoroSignal>
 
@@ -122,6 +123,10 @@ QCoro::Task<QString> RecordingService::startRecording(RecordingStartOptions opti
   streamErrorConnection_ = connect(recorder_.get(), &AudioRecorder::streamError, this, &RecordingService::onStreamError);
   try {
     co_await recorder_->startStream(RecordConfig{});
+  } catch (const SoundServerSilentError& error) {
+    // A hung sound server is no missing microphone: the user is told to wait or restart the sound service.
+    qCWarning(lcRecording).noquote() << "[recording] the sound server did not answer:" << error.what();
+    failure = std::make_exception_ptr(AppError(l10n::tr().soundServerNotAnswering()));
   } catch (const std::exception& error) {
     // The system's words go to the log; the user is told what happened and what to do.
     qCWarning(lcRecording).noquote() << "[recording] the microphone could not be opened:" << error.what();

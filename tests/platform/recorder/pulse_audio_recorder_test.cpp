@@ -490,6 +490,41 @@ TEST_F(PulseAudioRecorderOwnServer, ASoundServerThatRestartsNeedsNoRestartOfTheP
   expectWholeFile(second, service->capturedBytes());
 }
 
+// A start that fails says what failed: a server that does not answer within the start's time (stalled) is
+// not told as a missing microphone, and a server that answers without a microphone is. A failed start
+// leaves no file, and once the server is mended the same service records.
+TEST_F(PulseAudioRecorderOwnServer, AFailedStartTellsASilentServerFromAMissingMicrophone) {
+  struct FailedStart {
+    const char* name;
+    bool (*breakServer)(PrivateSoundServer&);
+    bool (*mendServer)(PrivateSoundServer&);
+    QString expected;
+  };
+  const FailedStart cases[] = {
+      {"stalled server", [](PrivateSoundServer& server) { return server.stall(); },
+       [](PrivateSoundServer& server) { return server.resume(); }, l10n::tr().soundServerNotAnswering()},
+      {"no microphone", [](PrivateSoundServer& server) { return server.unloadSources(); },
+       [](PrivateSoundServer& server) { return server.loadSources(); }, l10n::tr().microphoneUnavailable()},
+  };
+  auto service = makeService();
+  for (const FailedStart& failed : cases) {
+    SCOPED_TRACE(failed.name);
+    ASSERT_TRUE(failed.breakServer(*server_));
+    try {
+      awaitTask(service->startRecording());
+      ADD_FAILURE() << "a start went ahead";
+    } catch (const AppError& error) {
+      EXPECT_EQ(error.message(), failed.expected);
+    }
+    ASSERT_TRUE(failed.mendServer(*server_));
+    EXPECT_TRUE(recordings().isEmpty()) << "a failed start left a file";
+  }
+  const QString path = awaitTask(service->startRecording());
+  ASSERT_TRUE(waitUntil([&] { return service->capturedBytes() >= WavPcm::byteRate; }, 10s));
+  awaitTask(service->stopRecording());
+  expectWholeFile(path, service->capturedBytes());
+}
+
 // A stream that fails reports it; a failure that was still on its way when its stream was stopped and a
 // new one started stays with the stream that raised it.
 TEST_F(PulseAudioRecorderOwnServer, AStreamErrorReachesOnlyTheStreamThatRaisedIt) {
