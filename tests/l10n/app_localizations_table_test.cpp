@@ -139,7 +139,7 @@ TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
 TEST(AppLocalizationsTable, GeneratedClassHasOneMemberPerKeyWithItsParameters) {
   const auto properties = propertiesByName();
   const auto methods = methodsByName();
-  EXPECT_EQ(properties.size(), 511u);
+  EXPECT_EQ(properties.size(), 512u);
   EXPECT_EQ(methods.size(), 114u);
   for (const auto& message : sourceTable()) {
     SCOPED_TRACE(message.key.toStdString());
