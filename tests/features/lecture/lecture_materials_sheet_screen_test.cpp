@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 
@@ -110,6 +111,9 @@ TEST_F(MaterialsSheetScreenTest, TheStoredChoiceIsTickedAndConfirmAnswersTheTick
   // Cancel and Escape answer nothing.
   for (const bool escape : {false, true}) {
     SCOPED_TRACE(escape);
+    // The sheet that answered closes with an animation: a new sheet's buttons are found only once it went.
+    const QPointer<QQuickItem> closing(find(*screen, QStringLiteral("materialsCancel")));
+    ASSERT_TRUE(waitUntil([&] { return closing.isNull() || !shown(closing); }));
     answer.reset();
     auto again = openSheet(&answer);
     ASSERT_NE(waitFor(*screen, QStringLiteral("materialsConfirm"), std::chrono::milliseconds(300)), nullptr);
