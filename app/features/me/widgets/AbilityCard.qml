@@ -104,10 +104,9 @@ MirelCard {
                 color: AppTheme.textSubdued
             }
 
-            // The rows stand in a positioner of their own, one item of the card's layout: a new list makes the
-            // Repeater destroy its rows and make new ones, and Qt 6.4's layout polished after that could still
-            // place the destroyed ones and leave the other parts of the card where they stood for them (the
-            // heading's icon was left under the card).
+            // The rows stand in a positioner of their own, one item of the card's layout: a new list (a course
+            // added, a readiness that changed) makes the Repeater destroy its rows and make new ones, and Qt
+            // 6.4's layout polished after that could still place the destroyed ones (docs/screens.md).
             Column {
                 objectName: "abilityCourses"
                 Layout.fillWidth: true
