@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,8 +28,11 @@ class LiveSttBackendFactory {
     (void)engine;
     co_return std::nullopt;
   }
-  // Downloads what is missing of the set and returns its paths.
-  virtual QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine) = 0;
+  // Downloads what is missing of the set and returns its paths. `onDownloading` (may be empty) is called
+  // once, when the first bytes of a missing file have arrived and were written: never for a set that is
+  // complete on disk, nor for a download that fails before any byte arrives (no server, a refused
+  // connection, a held-back download).
+  virtual QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine, std::function<void()> onDownloading) = 0;
   // A running recogniser for the set and language (empty = detected by the model). Fails with
   // LiveSttSetRefused (live_stt_model.h) when the recogniser refuses the set's files; any other failure
   // means that the recogniser did not start.

@@ -141,7 +141,7 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
   bool setOnDisk = false;
   try {
     if (target.needsTraditional) co_await loadTraditional();
-    QCoro::Task<LiveSttPaths> ensuring = ensureModel(target);
+    QCoro::Task<LiveSttPaths> ensuring = ensureModel(target, generation);
     const LiveSttPaths paths = co_await std::move(ensuring);
     setOnDisk = true;
     QCoro::Task<std::shared_ptr<LiveSttBackend>> starting = options_.backends->start(target.language, paths);
@@ -178,15 +178,20 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
   }
 }
 
-QCoro::Task<LiveSttPaths> LiveSttSpeechProvider::ensureModel(LiveSttTarget target) {
+QCoro::Task<LiveSttPaths> LiveSttSpeechProvider::ensureModel(LiveSttTarget target, int generation) {
   const std::shared_ptr<LiveSttBackendFactory> backends = options_.backends;
   if (!co_await backends->isModelReady(target.engine)) {
     // A download held back is not made, and not announced.
     QCoro::Task<std::optional<LiveSttDownloadError>> checking = backends->heldBackDownload(target.engine);
     if (const std::optional<LiveSttDownloadError> held = co_await std::move(checking)) throw *held;
-    notify(SttNotice::modelDownloading(target.engine));
   }
-  QCoro::Task<LiveSttPaths> ensuring = backends->ensureModel(target.engine);
+  // Announced once bytes arrive, not before: a download that fails at once (no server, a refused
+  // connection) is told only by its failure, without a word of a download that never ran.
+  auto announce = [weak = weak_from_this(), generation, engine = target.engine] {
+    const auto self = weak.lock();
+    if (self && self->listening_ && self->generation_ == generation) self->notify(SttNotice::modelDownloading(engine));
+  };
+  QCoro::Task<LiveSttPaths> ensuring = backends->ensureModel(target.engine, std::move(announce));
   co_return co_await std::move(ensuring);
 }
 

@@ -21,8 +21,8 @@
 // The speech provider of the on-device engine. It feeds the recording's PCM, with absolute byte
 // offsets, to a recogniser in the "live-stt" worker and turns its results into final transcript events,
 // converted to Traditional Chinese where the language asks for it. A missing model set is downloaded
-// first; the download and a failed preparation are told to the user as notices on the stream
-// (SttNotice). At most maxBacklogBytes of audio are in flight: on a slow computer audio is lost to the
+// first; the download (once its first bytes arrive) and a failed preparation are told to the user as
+// notices on the stream (SttNotice). At most maxBacklogBytes of audio are in flight: on a slow computer audio is lost to the
 // live text rather than memory (the WAV file keeps it).
 //
 // Created with create(): preparations that outlive an operation keep the provider alive.
@@ -71,8 +71,9 @@ class LiveSttSpeechProvider final : public SpeechProvider, public std::enable_sh
 
   void schedulePrepare();
   QCoro::Task<void> prepare(int generation);
-  // Downloads what is missing of the target's set (telling the user first) and returns its paths.
-  QCoro::Task<LiveSttPaths> ensureModel(LiveSttTarget target);
+  // Downloads what is missing of the target's set and returns its paths; the user is told of the download
+  // once its first bytes arrive, while the preparation `generation` is still the current one.
+  QCoro::Task<LiveSttPaths> ensureModel(LiveSttTarget target, int generation);
   QCoro::Task<void> loadTraditional();
   void install(const std::shared_ptr<LiveSttBackend>& backend);
   void onPcm(const QByteArray& pcm);

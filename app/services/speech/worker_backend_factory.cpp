@@ -49,7 +49,7 @@ QCoro::Task<std::optional<LiveSttDownloadError>> WorkerBackendFactory::heldBackD
   co_return live_stt_refusals::heldBack(engine, refused);
 }
 
-QCoro::Task<LiveSttPaths> WorkerBackendFactory::ensureModel(LiveSttEngine engine) {
+QCoro::Task<LiveSttPaths> WorkerBackendFactory::ensureModel(LiveSttEngine engine, std::function<void()> onDownloading) {
   const QString root = co_await modelRoot();
   QCoro::Task<LiveSttModelOptions> options = modelOptions(root);
   LiveSttModel model(engine, root, co_await std::move(options));
@@ -58,8 +58,16 @@ QCoro::Task<LiveSttPaths> WorkerBackendFactory::ensureModel(LiveSttEngine engine
     QCoro::Task<std::optional<LiveSttDownloadError>> checking = heldBackDownload(engine);
     if (const std::optional<LiveSttDownloadError> held = co_await std::move(checking)) throw *held;
   }
+  // The model's first progress report counts what is on disk already; any later one follows bytes that
+  // this download wrote.
+  std::function<void(qint64)> onProgress;
+  if (onDownloading) {
+    onProgress = [reports = std::make_shared<int>(0), onDownloading = std::move(onDownloading)](qint64) {
+      if (++*reports == 2) onDownloading();
+    };
+  }
   try {
-    QCoro::Task<LiveSttPaths> ensuring = model.ensure();
+    QCoro::Task<LiveSttPaths> ensuring = model.ensure(std::move(onProgress));
     co_return co_await std::move(ensuring);
   } catch (const LiveSttDownloadError& failure) {
     if (options_.store && failure.cause() == LiveSttDownloadError::Cause::otherVersion) {

@@ -38,7 +38,7 @@ class WorkerBackendFactory final : public LiveSttBackendFactory {
 
   QCoro::Task<bool> isModelReady(LiveSttEngine engine) override;
   QCoro::Task<std::optional<LiveSttDownloadError>> heldBackDownload(LiveSttEngine engine) override;
-  QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine) override;
+  QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine, std::function<void()> onDownloading) override;
   QCoro::Task<std::shared_ptr<LiveSttBackend>> start(QString language, LiveSttPaths paths) override;
 
  private:

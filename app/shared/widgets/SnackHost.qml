@@ -155,9 +155,12 @@ Item {
             font.capitalization: Font.MixedCase
             text: host.actionLabel
             Material.foreground: host.error ? "white" : AppTheme.snackAction
+            // The bar goes first: an action may show the next snack at once (a confirmation of what it
+            // did), which stays.
             onClicked: {
-                ScreenHost.tapSnackAction(host.snackId)
+                const id = host.snackId
                 host.dismiss()
+                ScreenHost.tapSnackAction(id)
             }
         }
     }

@@ -13,6 +13,8 @@
 #include "features/lecture/providers/lecture_detail_provider.h"
 #include "features/lecture/widgets/lecture_player_bar_controller.h"
 #include "l10n/l10n.h"
+#include "platform/platform_providers.h"
+#include "platform/share/share_port.h"
 #include "services/ai/lecture_summary_result.h"
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/playback_providers.h"
@@ -26,13 +28,17 @@
 #include "support/gate.h"
 #include "support/log_capture.h"
 #include "support/quick_find.h"
+#include "support/recording_share_port.h"
 #include "support/screen_harness.h"
 #include "support/screen_input.h"
 #include "support/temp_database.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -250,6 +256,50 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
   EXPECT_LE(top(refining) + refining->height(), top(player));
   refine->mark(id, SpeakerRefinePhase::succeeded);
   EXPECT_TRUE(waitUntil([&] { return !shown(refining); }));
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// An export that no share sheet or file manager could show: the snack names the file and its folder, and
+// its "Copy path" puts that folder's path on the system clipboard and says so in a snack in its place,
+// which stays its time (the bar that was tapped goes first).
+TEST_P(LectureDetailScreenTest, TheExportsCopyPathCopiesTheFolderItNamesAndSaysSo) {
+  LogCapture warnings;
+  auto share = std::make_shared<test_support::RecordingSharePort>();
+  share->answer = ShareResult::unavailable;
+  ScreenHarness screen(language(),
+                       {audioPlaybackServiceProvider.overrideWithValue(service_),
+                        sharePortProvider.overrideWithValue(std::shared_ptr<SharePort>(share))},
+                       ScreenHarness::Ports::real);
+  const qint64 id = addLecture(screen, QStringLiteral("recordings/lecture.wav"));
+  AppRouter router(routes::lecture(id));
+  ASSERT_NE(screen.showRootView(&router), nullptr);
+  QQuickItem* menuButton = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return shown(menuButton = findInScene(screen.window(), QStringLiteral("appBarMenu"))); }));
+  clickItem(screen.window(), menuButton);
+  QQuickItem* entry = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return shown(entry = findInScene(screen.window(), QStringLiteral("menu_txt"))); }));
+  clickItem(screen.window(), entry);
+
+  QQuickItem* bar = findInScene(screen.window(), QStringLiteral("snackBar"));
+  QQuickItem* text = findInScene(screen.window(), QStringLiteral("snackText"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return share->calls.size() == 1 && shown(bar); }));
+  const QFileInfo file(share->calls[0].paths.value(0));
+  const QString folder = QDir::toNativeSeparators(file.absolutePath());
+  EXPECT_EQ(text->property("text").toString(), l10n::tr().savedInFolder(file.fileName(), folder));
+  waitForStill(screen.window(), bar);
+  screen.screenshot(QStringLiteral("lecture-export-saved-in-folder"));
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("what the student copied before"));
+  QQuickItem* action = findInScene(screen.window(), QStringLiteral("snackAction"));
+  EXPECT_EQ(action->property("text").toString(), l10n::tr().copyPath());
+  clickItem(screen.window(), action);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), folder);
+  ASSERT_TRUE(waitUntil([&] { return shown(bar) && text->property("text").toString() == l10n::tr().pathCopied(); }));
+  settle(std::chrono::milliseconds(500));
+  EXPECT_TRUE(shown(bar)) << "the confirmation went with the snack that was tapped";
+  EXPECT_FALSE(shown(action)) << "the confirmation has no action";
+  screen.screenshot(QStringLiteral("lecture-export-path-copied"));
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 

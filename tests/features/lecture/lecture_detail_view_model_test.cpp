@@ -313,8 +313,8 @@ class LectureDetailTest : public TempDatabaseTest {
   std::shared_ptr<RecordingSharePort> share_ = std::make_shared<RecordingSharePort>();
   std::shared_ptr<RecordingClipboard> clipboard_ = std::make_shared<RecordingClipboard>();
 
-  // The snack of a file no file manager could show: its name and folder, and an action that copies its
-  // whole path.
+  // The snack of a file no file manager could show: its name and folder, and an action that copies the
+  // folder's path, the one the text shows, and then says that it did.
   void expectSavedAtSnack(const SnackRequest& snack, const QString& path,
                           const std::optional<QString>& text = std::nullopt) {
     const QFileInfo file(path);
@@ -322,8 +322,11 @@ class LectureDetailTest : public TempDatabaseTest {
     EXPECT_TRUE(snack.text.contains(file.absolutePath())) << qPrintable(snack.text);
     EXPECT_EQ(snack.actionLabel, l10n::tr().copyPath());
     ASSERT_TRUE(snack.onAction);
+    const qsizetype before = snacks_->shown().size();
     snack.onAction();
-    EXPECT_EQ(clipboard_->text_, path);
+    EXPECT_EQ(clipboard_->text_, file.absolutePath());
+    ASSERT_TRUE(waitUntil([&] { return snacks_->shown().size() == before + 1; }));
+    EXPECT_EQ(snacks_->texts().last(), l10n::tr().pathCopied());
   }
   // The language model's loopback server.
   FakeHttpServer ai_;

@@ -10,6 +10,9 @@
 #include "data/database_providers.h"
 #include "data/database_seed.h"
 #include "l10n/l10n.h"
+#include "models/course_actions.h"
+#include "models/course_providers.h"
+#include "models/quiz_providers.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "platform/preference_store.h"
@@ -30,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 
@@ -216,6 +220,81 @@ TEST_F(MeScreenTest, TheTabAndTheLanguagePickerInEveryLanguage) {
     EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("languageFollow"))); }));
     EXPECT_FALSE(screen.container().read(preferenceStoreProvider)->contains(QString::fromLatin1(preference_keys::kAppLocale)));
     EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join('\n').toStdString();
+  }
+}
+
+// A course added on another tab: arriving on Me, the ability card has a row more, and every part of the
+// card, its heading's icon among them, lies inside it, above the settings rows. The lists reloading with
+// the same courses and readiness (as after every write) leave the rows standing: they are not made anew
+// while the card is laid out.
+TEST_F(MeScreenTest, TheAbilityCardHoldsItsPartsAfterACourseWasAdded) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.tag.toStdString());
+    ScreenHarness screen(language.tag, {}, ScreenHarness::Ports::real);
+    AppDatabase& database = *screen.database();
+    awaitTask(screen.container().future(databaseInitProvider));
+    awaitTask(ensureDefaultWorkspace(database));
+    const std::shared_ptr<CourseActions> courses = screen.container().read(courseActionsProvider);
+    awaitTask(courses->createCourse(QStringLiteral("Cell Biology"), QString(), QString()));
+    ASSERT_NE(screen.showRootView(), nullptr);
+    click(screen, waitFor(screen, QStringLiteral("tab_LearnerPage")));
+    ASSERT_NE(waitFor(screen, QStringLiteral("abilityExplain")), nullptr);
+    click(screen, waitFor(screen, QStringLiteral("tab_LecturesPage")));
+    ASSERT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("abilityCard")) == nullptr; }));
+    const qint64 added = awaitTask(courses->createCourse(QStringLiteral("Organic Chemistry"), QString(), QString()));
+    click(screen, waitFor(screen, QStringLiteral("tab_LearnerPage")));
+    ASSERT_NE(waitFor(screen, QStringLiteral("abilityCourse_%1").arg(added)), nullptr);
+
+    // Once the lists have loaded, the same courses and readiness read again.
+    const auto loaded = [&] {
+      return !screen.container().read(todayReadinessProvider).isLoading() &&
+             !screen.container().read(coursesListProvider).isLoading();
+    };
+    ASSERT_TRUE(waitUntil(loaded));
+    const QPointer<QQuickItem> shownRow(find(screen, QStringLiteral("abilityCourse_%1").arg(added)));
+    ASSERT_FALSE(shownRow.isNull());
+    const rx::AsyncValue<QMap<qint64, int>> before = screen.container().read(todayReadinessProvider);
+    screen.container().invalidate(todayReadinessProvider);
+    screen.container().invalidate(coursesListProvider);
+    ASSERT_TRUE(waitUntil(loaded));
+    ASSERT_TRUE(before.hasValue());
+    EXPECT_EQ(screen.container().read(todayReadinessProvider).value(), before.value());
+    QQuickItem* card = find(screen, QStringLiteral("abilityCard"));
+    waitForStill(screen.window(), card);
+    waitForStill(screen.window(), find(screen, QStringLiteral("abilityIcon")));
+    EXPECT_FALSE(shownRow.isNull()) << "the row was made anew";
+    EXPECT_EQ(find(screen, QStringLiteral("abilityCourse_%1").arg(added)), shownRow.data());
+
+    const QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    for (const char* name : {"abilityIcon", "abilityTitle", "abilityCourses", "abilityExplain"}) {
+      QQuickItem* part = find(screen, QString::fromLatin1(name));
+      ASSERT_NE(part, nullptr) << name;
+      const QRectF rect = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+      EXPECT_TRUE(cardRect.contains(rect)) << name << " from y " << rect.y() << " to " << rect.bottom()
+                                           << " in the card from " << cardRect.y() << " to " << cardRect.bottom();
+    }
+    // The icon beside the title's line, the rows under the heading, and both rows in their place.
+    QQuickItem* icon = find(screen, QStringLiteral("abilityIcon"));
+    QQuickItem* title = find(screen, QStringLiteral("abilityTitle"));
+    EXPECT_LT(std::abs(icon->mapToScene(QPointF(0, icon->height() / 2)).y() -
+                       title->mapToScene(QPointF(0, title->height() / 2)).y()),
+              title->height() / 2);
+    QQuickItem* rows = find(screen, QStringLiteral("abilityCourses"));
+    EXPECT_GT(rows->mapToScene(QPointF(0, 0)).y(), title->mapToScene(QPointF(0, title->height())).y());
+    EXPECT_EQ(rows->childItems().size() - 1, 2) << "two rows beside the Repeater";
+    EXPECT_LE(cardRect.bottom(), find(screen, QStringLiteral("meAiSettings"))->mapToScene(QPointF(0, 0)).y());
+    screen.screenshot(QStringLiteral("me-tab-course-added"));
+
+    // A card that stands taller than its content for a moment (its content shrank, and the new height has
+    // not reached it yet) keeps the heading at its top, the icon beside it: the room is left empty.
+    const qreal headingTop = icon->mapToScene(QPointF(0, 0)).y() - cardRect.y();
+    card->setHeight(card->height() + 240);
+    waitForStill(screen.window(), icon);
+    EXPECT_EQ(icon->mapToScene(QPointF(0, 0)).y() - card->mapToScene(QPointF(0, 0)).y(), headingTop);
+    EXPECT_LT(std::abs(icon->mapToScene(QPointF(0, icon->height() / 2)).y() -
+                       title->mapToScene(QPointF(0, title->height() / 2)).y()),
+              title->height() / 2);
+    card->resetHeight();
   }
 }
 

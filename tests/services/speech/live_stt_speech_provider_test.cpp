@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -62,8 +63,16 @@ class FakeBackends final : public LiveSttBackendFactory {
  public:
   QCoro::Task<bool> isModelReady(LiveSttEngine engine) override { co_return engine == LiveSttEngine::senseVoice ? senseVoiceReady : whisperReady; }
   QCoro::Task<std::optional<LiveSttDownloadError>> heldBackDownload(LiveSttEngine) override { co_return heldBack; }
-  QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine) override {
+  QCoro::Task<LiveSttPaths> ensureModel(LiveSttEngine engine, std::function<void()> onDownloading) override {
     ensured.push_back(engine);
+    const bool ready = engine == LiveSttEngine::senseVoice ? senseVoiceReady : whisperReady;
+    if (!ready) {
+      if (bytesArrive) {
+        onDownloading();
+      } else {
+        firstBytes.push_back(std::move(onDownloading));
+      }
+    }
     if (holdDownload && !download.isOpen()) co_await download;
     if (failDownload) throw std::runtime_error("download failed");
     if (downloadFailure) std::rethrow_exception(downloadFailure);
@@ -83,6 +92,9 @@ class FakeBackends final : public LiveSttBackendFactory {
   bool senseVoiceReady = true;
   bool whisperReady = true;
   bool holdDownload = false;
+  // A missing set's first bytes arrive at once; else each download's call for them is kept in firstBytes.
+  bool bytesArrive = true;
+  std::vector<std::function<void()>> firstBytes;
   bool failDownload = false;
   std::exception_ptr downloadFailure;  // what the download fails with, when set
   std::optional<LiveSttDownloadError> heldBack;
@@ -185,6 +197,29 @@ TEST_F(LiveSttSpeechProviderTest, DownloadNoticeNamesTheSizeOfTheEngine) {
   auto stream = listen(QStringLiteral("ja-JP"));
   ASSERT_EQ(recorded_->errors.size(), 1u);
   EXPECT_TRUE(recorded_->errors[0].contains(QStringLiteral("240"))) << recorded_->errors[0].toStdString();
+}
+
+// A download is announced when its first bytes arrive, and only while its preparation is the current one:
+// not after a switch of engine began another, nor after the stop.
+TEST_F(LiveSttSpeechProviderTest, TheFirstBytesOfTheCurrentDownloadAnnounceIt) {
+  backends_->bytesArrive = false;
+  backends_->holdDownload = true;
+  backends_->whisperReady = false;
+  backends_->senseVoiceReady = false;
+  auto stream = listen(QStringLiteral("en-US"));
+  awaitTask(provider_->setLanguage(QStringLiteral("ko")));
+  settle();
+  ASSERT_EQ(backends_->firstBytes.size(), 2u);
+  EXPECT_TRUE(recorded_->kinds.empty()) << "nothing arrived yet";
+  backends_->firstBytes[0]();
+  EXPECT_TRUE(recorded_->kinds.empty()) << "the Whisper download was left for SenseVoice";
+  backends_->firstBytes[1]();
+  EXPECT_EQ(recorded_->errors, (std::vector<QString>{SttNotice::modelDownloading(LiveSttEngine::senseVoice).message}));
+  awaitTask(provider_->stopListening());
+  backends_->firstBytes[1]();
+  EXPECT_EQ(recorded_->errors.size(), 1u) << "bytes after the stop";
+  backends_->download.open();
+  settle();
 }
 
 TEST_F(LiveSttSpeechProviderTest, AStalePreparationClosesItsBackend) {

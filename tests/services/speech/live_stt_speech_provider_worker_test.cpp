@@ -11,6 +11,7 @@
 #include "services/speech/worker_backend_factory.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
+#include "support/fake_http_server.h"
 #include "support/pulse_test_mic.h"
 #include "support/test_paths.h"
 
@@ -278,6 +279,51 @@ TEST_F(LiveSttProviderWithWorker, HungDecoderHoldsPauseAndStopOnlyUntilTheirLimi
   EXPECT_GE(timer.elapsed(), kStop.count() * 9 / 10);
   EXPECT_TRUE(stream->isClosed());
   EXPECT_TRUE(recorded_->events.empty());
+}
+
+// A recording with no model on disk: the download is announced only once bytes of it arrive. With no
+// model server (a refused connection) the one notice is the failure, with no word of a download that never
+// ran; a server that sends files that are not the model's makes the download begin, then fail.
+TEST(LiveSttProviderDownload, TheDownloadIsAnnouncedOnlyOnceItsBytesArrive) {
+  const struct {
+    const char* name;
+    bool serverListens;
+    std::vector<SttNoticeKind> kinds;
+  } cases[] = {
+      {"no model server", false, {SttNoticeKind::modelFailed}},
+      {"a server that sends other files", true, {SttNoticeKind::modelDownloading, SttNoticeKind::modelFailed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir models;
+    ASSERT_TRUE(models.isValid());
+    test_support::FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const test_support::RecordedRequest&) {
+      return test_support::ScriptedResponse::ok(QByteArray(64 * 1024, 'x'));
+    });
+    if (!c.serverListens) server.stopListening();
+    WorkerBackendFactory::Options backends;
+    backends.modelRoot = [root = models.path()]() -> QCoro::Task<QString> { co_return root; };
+    backends.model.sources.whisperBase = server.url(QStringLiteral("/whisper/"));
+    backends.model.sources.senseVoice = server.url(QStringLiteral("/sense/"));
+    backends.model.sources.vad = server.url(QStringLiteral("/vad/silero_vad.onnx"));
+    backends.worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+    LiveSttSpeechProvider::Options options;
+    options.backends = std::make_shared<WorkerBackendFactory>(std::move(backends));
+    auto provider = LiveSttSpeechProvider::create(std::move(options));
+    awaitTask(provider->initialize(QStringLiteral("en-US")));
+
+    std::vector<SttNoticeKind> kinds;
+    auto stream = provider->startListening();
+    QObject::connect(stream.get(), &TranscriptStream::error,
+                     [&kinds](const QString&, SttNoticeKind kind) { kinds.push_back(kind); });
+    ASSERT_TRUE(waitUntil([&] { return !kinds.empty() && kinds.back() != SttNoticeKind::modelDownloading; }, 60s));
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(server.requests().isEmpty(), !c.serverListens);
+    EXPECT_FALSE(provider->hasBackend());
+    awaitTask(provider->stopListening());
+  }
 }
 
 }  // namespace

@@ -531,7 +531,7 @@ TEST_F(SpeechModelSheetTest, ASetTheRecogniserRefusedIsShownAsDamagedUntilItIsDo
   backends.worker = worker;
   WorkerBackendFactory recordings(backends);
   // The start of a recording: the worker refuses the set's voice detector.
-  const LiveSttPaths installed = awaitTask(recordings.ensureModel(LiveSttEngine::whisperBase));
+  const LiveSttPaths installed = awaitTask(recordings.ensureModel(LiveSttEngine::whisperBase, {}));
   EXPECT_THROW(awaitTask(recordings.start(QString(), installed)), std::exception);
 
   const QByteArray detector = readBytes(buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
@@ -605,7 +605,7 @@ TEST_F(SpeechModelSheetTest, OnlyAWorkerWhoseLibraryRefusesTheSetMakesItDamaged)
     backends.modelRoot = [root = modelRoot()] { return rootAt(root); };
     backends.worker = c.worker;
     WorkerBackendFactory recordings(backends);
-    const LiveSttPaths installed = awaitTask(recordings.ensureModel(LiveSttEngine::whisperBase));
+    const LiveSttPaths installed = awaitTask(recordings.ensureModel(LiveSttEngine::whisperBase, {}));
     bool refused = false;
     try {
       awaitTask(recordings.start(QString(), installed));
@@ -654,7 +654,7 @@ TEST_F(SpeechModelSheetTest, FilesTheRecogniserRefusedFromAnAddressSetByHandAreD
   };
   const auto causeOf = [](WorkerBackendFactory& recordings) {
     try {
-      awaitTask(recordings.ensureModel(LiveSttEngine::whisperBase));
+      awaitTask(recordings.ensureModel(LiveSttEngine::whisperBase, {}));
     } catch (const LiveSttDownloadError& failure) {
       return failure.cause();
     }

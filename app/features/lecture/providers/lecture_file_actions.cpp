@@ -58,17 +58,33 @@ QCoro::Task<void> deleteOwnedAudio(rx::ProviderContainer* container, qint64 reco
   }
 }
 
-// Where a file was saved, for when no file manager could show it: its name and folder, and an action that
-// puts its whole path on the clipboard.
+// Puts `path` on the clipboard and, once the clipboard holds it, says so in a snack where the one whose
+// action copied it stood. A copy that failed says nothing: the student would paste something else.
+QCoro::Task<void> copyPathAndConfirm(std::shared_ptr<ViewContext> context, std::shared_ptr<ClipboardPort> clipboard,
+                                     QString path) {
+  try {
+    QCoro::Task<void> copying = clipboard->setText(path);
+    co_await std::move(copying);
+  } catch (...) {
+    qCWarning(lcScreen).noquote() << "[screen] the path" << path
+                                  << "was not copied:" << rx::errorText(std::current_exception());
+    co_return;
+  }
+  if (context->mounted()) context->snacks()->showText(l10n::tr().pathCopied());
+}
+
+// Where a file was saved, for when no file manager could show it: its name and folder (or `text`, which
+// names the folder), and an action that copies the folder's path, the path the snack shows.
 void snackSavedAt(const std::shared_ptr<ViewContext>& context, const std::shared_ptr<ClipboardPort>& clipboard,
                   const QString& path, const std::optional<QString>& text = std::nullopt) {
   if (!context->mounted()) return;
   const QFileInfo file(path);
+  const QString folder = QDir::toNativeSeparators(file.absolutePath());
   const AppLocalizations& t = l10n::tr();
   context->snacks()->show(SnackRequest{
-      .text = text.value_or(t.savedInFolder(file.fileName(), QDir::toNativeSeparators(file.absolutePath()))),
+      .text = text.value_or(t.savedInFolder(file.fileName(), folder)),
       .actionLabel = t.copyPath(),
-      .onAction = [clipboard, path = QDir::toNativeSeparators(file.absoluteFilePath())] { clipboard->setText(path); }});
+      .onAction = [context, clipboard, folder] { copyPathAndConfirm(context, clipboard, folder); }});  // runs on by itself
 }
 
 // A destructive file action's start: the red confirmation and, on a yes, the lecture's row as it stands
