@@ -301,12 +301,11 @@ TEST_P(SummaryCardScreenTest, TheCardTellsWhileReadAloudWaitsForTheSoundSystem) 
   engine_->setWaiting(true);
   ASSERT_TRUE(waitUntil([&] { return shown(line); }));
   EXPECT_EQ(line->property("text").toString(), l10n::tr().readAloudWaitingForSound());
-  // Under the header, inside the card.
-  const QRectF cardBox = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
-  const QRectF lineBox = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
-  const QRectF buttonBox = readAloud->mapRectToScene(QRectF(0, 0, readAloud->width(), readAloud->height()));
-  EXPECT_GE(lineBox.top(), buttonBox.bottom());
-  EXPECT_TRUE(cardBox.contains(lineBox)) << "the line leaves the card";
+  // Under the header, inside the card (once the layout has taken the line in).
+  const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  EXPECT_TRUE(waitUntil([&] { return box(line).top() >= box(readAloud).bottom(); }))
+      << box(line).top() << " above " << box(readAloud).bottom();
+  EXPECT_TRUE(waitUntil([&] { return box(card).contains(box(line)); })) << "the line leaves the card";
   screen.screenshot(QStringLiteral("summary-card-waiting"));
 
   // The speech starts: the line goes.
