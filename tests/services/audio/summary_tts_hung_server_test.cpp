@@ -1,8 +1,8 @@
 // Reading aloud through the Qt adaptor and speech-dispatcher while the sound server hangs (SIGSTOP of a
 // PulseAudio of the test's own, with a speech-dispatcher of its own speaking into it): a read-aloud's
-// start, a stop and a second text keep the calling thread going (its 20 ms timer never waits 1 s), the
-// service says it waits for the sound system, and once the server answers the speech is heard (or, after
-// the stop, nothing is).
+// start (the engine made then too), a stop and a second text keep the calling thread going (its 20 ms
+// timer never waits 1 s), the service says it waits for the sound system, and once the server answers the
+// speech is heard (or, after the stop, nothing is).
 
 #include "platform/tts/qt_text_to_speech_engine.h"
 #include "services/audio/summary_tts_service.h"
@@ -54,7 +54,17 @@ class SummaryTtsHungServerTest : public ::testing::Test {
     server.useInThisProcess();
     listener.emplace(server.sound());
     ASSERT_TRUE(listener->started());
+  }
 
+  void TearDown() override {
+    if (continuing.joinable()) continuing.join();
+    dropService();
+    // The engine's thread ends once the daemon answered its last call.
+    EXPECT_TRUE(QtTextToSpeechEngine::waitForThreads(30s));
+  }
+
+  // A read-aloud service over a new engine (made on the engine's own thread).
+  void makeService() {
     auto engine = std::make_unique<QtTextToSpeechEngine>(QStringLiteral("speechd"));
     QObject::connect(engine.get(), &TextToSpeechEngine::completed, [this] { endings << QStringLiteral("completed"); });
     QObject::connect(engine.get(), &TextToSpeechEngine::cancelled, [this] { endings << QStringLiteral("cancelled"); });
@@ -62,19 +72,18 @@ class SummaryTtsHungServerTest : public ::testing::Test {
                      [this](const QString& why) { endings << QStringLiteral("failed: ") + why; });
     service = std::make_unique<SummaryTtsService>(std::move(engine));
     QObject::connect(service.get(), &SummaryTtsService::waitingChanged, [this](bool on) { waiting << on; });
+    endings.clear();
+    waiting.clear();
   }
-
-  void TearDown() override {
-    if (continuing.joinable()) continuing.join();
+  void dropService() {
     if (service) awaitTask(service->dispose());
     service.reset();
-    // The engine's thread ends once the daemon answered its last call.
-    EXPECT_TRUE(QtTextToSpeechEngine::waitForThreads(30s));
   }
 
   // Stops the sound server now and continues it after `time` from a thread of the test's own, so that a
   // calling thread held by the engine shows as one long gap between ticks instead of a test that hangs.
   void stallFor(std::chrono::milliseconds time) {
+    if (continuing.joinable()) continuing.join();
     ASSERT_TRUE(server.sound().stall());
     const qint64 pid = server.sound().pid();
     stalledAt.start();
@@ -106,6 +115,7 @@ class SummaryTtsHungServerTest : public ::testing::Test {
 TEST_F(SummaryTtsHungServerTest, AStartWaitsForTheServerAndIsSpokenOnceItAnswers) {
   TickGaps gaps;
   stallFor(8s);
+  makeService();  // pressed for the first time: the engine is made now
   QCoro::Task<void> reading = speak(kShortText);
   EXPECT_TRUE(service->speaking());
   const bool saidSo = waitUntil([&] { return service->waiting(); }, 6s);
@@ -123,38 +133,58 @@ TEST_F(SummaryTtsHungServerTest, AStartWaitsForTheServerAndIsSpokenOnceItAnswers
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
 }
 
-// A stop while it waits: the card stops waiting at once, and nothing is spoken once the server answers.
-// A text read afterwards is heard, so the listener hears what plays.
+// A stop while it waits: the card stops waiting at once, and nothing is spoken once the server answers;
+// also when a second text waited behind the first (its say queued behind the first one's stop). A text
+// read afterwards is heard, so the listener hears what plays.
 TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) {
-  TickGaps gaps;
-  stallFor(8s);
-  QCoro::Task<void> reading = speak(kLongText);
-  const bool saidSo = waitUntil([&] { return service->waiting(); }, 6s);
-  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
-  ASSERT_TRUE(saidSo);
-  awaitTask(service->stop());
-  EXPECT_FALSE(service->speaking());
-  EXPECT_FALSE(service->waiting());
-  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held by the stop";
+  struct Case {
+    const char* label;
+    QStringList texts;
+  };
+  const Case cases[] = {
+      {"one text", {kLongText}},
+      {"a second text behind the first", {kLongText, kLongText}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    makeService();
+    listener->reset();
+    TickGaps gaps;
+    stallFor(8s);
+    std::vector<QCoro::Task<void>> readings;
+    for (const QString& text : c.texts) {
+      readings.push_back(speak(text));
+      const bool saidSo = waitUntil([&] { return service->waiting(); }, 6s);
+      EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+      ASSERT_TRUE(saidSo);
+    }
+    awaitTask(service->stop());
+    EXPECT_FALSE(service->speaking());
+    EXPECT_FALSE(service->waiting());
+    EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held by the stop";
+    EXPECT_FALSE(resumed()) << "the server answered before the stop";
 
-  // Nothing is heard for as long as the text would have played after the server answered.
-  ASSERT_TRUE(waitUntil([&] { return resumed(); }, 20s));
-  waitUntil([] { return false; }, 6s);
-  EXPECT_FALSE(listener->heard()) << "heard for " << listener->loudSpanMs() << " ms after the stop";
-  EXPECT_FALSE(endings.contains(QStringLiteral("completed"))) << endings.join(QStringLiteral("; ")).toStdString();
+    // Nothing is heard for as long as the text would have played after the server answered.
+    ASSERT_TRUE(waitUntil([&] { return resumed(); }, 20s));
+    waitUntil([] { return false; }, 6s);
+    EXPECT_FALSE(listener->heard()) << "heard for " << listener->loudSpanMs() << " ms after the stop";
+    EXPECT_FALSE(endings.contains(QStringLiteral("completed"))) << endings.join(QStringLiteral("; ")).toStdString();
 
-  endings.clear();
-  QCoro::Task<void> again = speak(kShortText);
-  ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 30s));
-  EXPECT_EQ(endings, QStringList{QStringLiteral("completed")});
-  EXPECT_TRUE(listener->heard());
-  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+    endings.clear();
+    QCoro::Task<void> again = speak(kShortText);
+    ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 30s));
+    EXPECT_EQ(endings, QStringList{QStringLiteral("completed")});
+    EXPECT_TRUE(listener->heard());
+    EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+    dropService();
+  }
 }
 
 // A second text while the first waits (the card's speed menu reads again; read-aloud pressed twice): the
 // calling thread goes on, the service still waits, and once the server answers the second text is what
 // is spoken, to its end.
 TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
+  makeService();
   TickGaps gaps;
   stallFor(8s);
   QCoro::Task<void> first = speak(kLongText);
