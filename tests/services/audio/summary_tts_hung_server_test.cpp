@@ -2,7 +2,8 @@
 // PulseAudio of the test's own, with a speech-dispatcher of its own speaking into it): a read-aloud's
 // start (the engine made then too), a stop and a second text keep the calling thread going (its 20 ms
 // timer never waits 1 s), the service says it waits for the sound system, and once the server answers the
-// speech is heard (or, after the stop, nothing is).
+// speech is heard (or, after the stop, nothing is); an engine that goes meanwhile leaves its thread
+// behind without a wait.
 
 #include "platform/tts/qt_text_to_speech_engine.h"
 #include "services/audio/summary_tts_service.h"
@@ -205,6 +206,29 @@ TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
   EXPECT_LT(listener->loudSpanMs(), 2'500);
   EXPECT_FALSE(service->speaking());
   EXPECT_FALSE(service->waiting());
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+}
+
+// The card goes (the application ends) while the engine's thread waits for the daemon to answer a stop:
+// nothing holds the calling thread, the bounded wait at the end gives up on the thread at once, and the
+// thread ends once the server answers.
+TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind) {
+  makeService();
+  TickGaps gaps;
+  stallFor(8s);
+  QCoro::Task<void> reading = speak(kLongText);
+  ASSERT_TRUE(waitUntil([&] { return service->waiting(); }, 6s));
+  awaitTask(service->stop());
+  dropService();
+  QElapsedTimer bounded;
+  bounded.start();
+  EXPECT_FALSE(QtTextToSpeechEngine::waitForThreads(200ms));
+  EXPECT_LT(bounded.elapsed(), 1'000);
+  EXPECT_FALSE(resumed()) << "the server answered before the engine went";
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+
+  ASSERT_TRUE(waitUntil([&] { return resumed(); }, 20s));
+  EXPECT_TRUE(QtTextToSpeechEngine::waitForThreads(15s));
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
 }
 
