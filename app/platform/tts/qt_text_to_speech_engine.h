@@ -11,7 +11,8 @@
 // thread, so a server that hangs would hold the caller (measured: a stop waited 27 s for a stopped
 // PulseAudio). The calls are queued to that thread in order; `setLanguage`, `setSpeechRate`, `setPitch`
 // and `stop` finish at once, `speak` when Qt has taken the text. A stop voids a say still queued, so
-// nothing of it is spoken later. The engine waits (`isWaiting`) while something has been outstanding for
+// nothing of it is spoken later, and what is queued after a stop waits until Qt has reported the stopped
+// utterance's end (at most a few seconds), so that a late report is not taken for the next utterance's. The engine waits (`isWaiting`) while something has been outstanding for
 // 1.5 s: a call the thread has not carried out, or an utterance whose speech has not started or whose
 // sound server does not answer (speech-dispatcher may report speaking before any sound can go out). While
 // Qt's engine is still being made (speech-dispatcher lists every voice first), only a silent sound server
@@ -24,10 +25,10 @@
 #include <QString>
 #include <QTimer>
 
-class QThread;
-
 #include <chrono>
 #include <memory>
+
+class QThread;
 
 class QtTextToSpeechEngine final : public TextToSpeechEngine {
  public:
@@ -54,9 +55,8 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   // server that does not answer is left behind, so the program can end. True when none is left.
   static bool waitForThreads(std::chrono::milliseconds bound);
 
-  struct Link;
-
  private:
+  struct Link;
   class Side;
 
   template <typename Work>
