@@ -6,7 +6,8 @@
 #      "tallowin_pipe_mic": a pipe source fed from the FIFO $TALLOWIN_TEST_MIC_FIFO (byte-exact capture),
 #      "tallowin_live_mic": the monitor of a null sink (a continuously running source, the default);
 #  - a private speech-dispatcher (read-aloud) speaking into that PulseAudio, when it is installed
-#    ($TALLOWIN_TEST_SPEECHD=1 then).
+#    ($TALLOWIN_TEST_SPEECHD=1 then), for the application run by hand; tests that speak start a sound
+#    server and speech-dispatcher of their own (tests/support/private_speech_server.h).
 # Everything is torn down when the command ends; its exit code is returned.
 set -euo pipefail
 

@@ -4,8 +4,9 @@
 // "tallowin_pipe_mic" plays exactly the bytes written to a FIFO, "tallowin_live_mic" (the default
 // source) runs continuously and hears whatever plays into the sink "tallowin_sink". Tests in several
 // processes share them, so a test holds PulseMicLock while it uses either microphone or plays sound
-// into that sink (the default output), or makes and destroys a read-aloud engine on the environment's
-// speech-dispatcher (Qt cancels all of the daemon's speech when such an engine goes).
+// into that sink (the default output). A test that plays or speaks for seconds without these microphones
+// takes a sound server (and speech-dispatcher) of its own instead (private_sound_server.h,
+// private_speech_server.h), so that it runs beside the others instead of holding them.
 
 #include <QByteArray>
 #include <QString>

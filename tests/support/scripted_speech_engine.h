@@ -9,7 +9,8 @@
 namespace test_support {
 
 // A text-to-speech engine that writes each call into a shared list ("language zh-TW", "rate 0.48",
-// "pitch 1", "speak <text>", "stop") and accepts an utterance with `answer`.
+// "pitch 1", "speak <text>", "stop") and accepts an utterance with `answer`; `setWaiting` plays an engine
+// that begins or ends waiting for the sound system.
 class ScriptedSpeechEngine final : public TextToSpeechEngine {
  public:
   explicit ScriptedSpeechEngine(std::shared_ptr<QStringList> calls) : calls_(std::move(calls)) {}
@@ -36,9 +37,17 @@ class ScriptedSpeechEngine final : public TextToSpeechEngine {
     calls_->append("stop");
     co_return;
   }
+  bool isWaiting() const override { return waiting_; }
+
+  void setWaiting(bool waiting) {
+    if (waiting_ == waiting) return;
+    waiting_ = waiting;
+    emit waitingChanged(waiting);
+  }
 
  private:
   std::shared_ptr<QStringList> calls_;
+  bool waiting_ = false;
 };
 
 }  // namespace test_support

@@ -11,10 +11,14 @@
 #include "features/shell/pending_shared_audio.h"
 #include "platform/platform_providers.h"
 #include "platform/player/audio_playback_backend.h"
+#include "platform/tts/qt_text_to_speech_engine.h"
 #include "services/net/trusted_roots.h"
 #include "services/storage/app_data_root.h"
 
 #include <QDebug>
+
+#include <algorithm>
+#include <chrono>
 
 namespace AppStartup {
 
@@ -23,7 +27,12 @@ void initialisePlayback() {
   AudioPlaybackBackend::initialise();
 }
 
-void finishPlayback() { AudioPlaybackBackend::finish(std::chrono::seconds(2)); }
+void finishPlayback() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  AudioPlaybackBackend::finish(std::chrono::seconds(2));
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  QtTextToSpeechEngine::waitForThreads(std::max(left, std::chrono::milliseconds(0)));
+}
 
 void installTls() { TrustedRoots::loadInBackground(); }
 

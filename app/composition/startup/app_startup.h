@@ -13,8 +13,9 @@ namespace AppStartup {
 
 // Names the audio playback back end "Tallowin" and initialises it.
 void initialisePlayback();
-// At the end of the run, after the service container has gone: gives the released players up to two
-// seconds to close their audio output, then leaves any that wait for a sound server that does not answer.
+// At the end of the run, after the service container has gone: gives the released players and read-aloud
+// engines two seconds together to close their audio output, then leaves any that wait for a speech or
+// sound server that does not answer.
 void finishPlayback();
 
 // Installs the trusted-roots override of every HTTP client, its certificates read off the UI thread

@@ -5,14 +5,30 @@
 // (docs/toolchain-notes.md), so it is only the fallback. Qt speaks at rates
 // and pitches from -1 to 1 with 0 as normal; the card's values are mapped onto them on a doubling scale:
 // the normal rate 0.48 (and the pitch 1.0) give 0, twice as fast (or high) gives 1, half gives -1.
+//
+// Qt's engine is made, driven and destroyed on a thread of this object's own: speech-dispatcher's calls
+// wait for its daemon, which waits for the sound server, and flite opens its sound output on the calling
+// thread, so a server that hangs would hold the caller (measured: a stop waited 27 s for a stopped
+// PulseAudio). The calls are queued to that thread in order; `setLanguage`, `setSpeechRate`, `setPitch`
+// and `stop` finish at once, `speak` when Qt has taken the text. A stop voids a say still queued, so
+// nothing of it is spoken later, and what is queued after a stop waits until Qt has reported the stopped
+// utterance's end (at most a few seconds), so that a late report is not taken for the next utterance's. The engine waits (`isWaiting`) while something has been outstanding for
+// 1.5 s: a call the thread has not carried out, or an utterance whose speech has not started or whose
+// sound server does not answer (speech-dispatcher may report speaking before any sound can go out). While
+// Qt's engine is still being made (speech-dispatcher lists every voice first), only a silent sound server
+// counts.
 
 #include "platform/tts/text_to_speech_engine.h"
 
+#include <QElapsedTimer>
+#include <QFuture>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 
-class QTextToSpeech;
+class QThread;
 
 class QtTextToSpeechEngine final : public TextToSpeechEngine {
  public:
@@ -26,20 +42,56 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   QCoro::Task<void> setPitch(double pitch) override;
   QCoro::Task<int> speak(QString text) override;
   QCoro::Task<void> stop() override;
+  bool isWaiting() const override { return waiting_; }
 
-  // The Qt plug-in that speaks ("speechd", "flite").
-  QString engineName() const;
+  // The Qt plug-in that speaks ("speechd", "flite"), once Qt's engine has been made.
+  QCoro::Task<QString> engineName();
 
   // Qt's rate for a card rate, and Qt's pitch for a card pitch: monotonic, clamped to -1..1.
   static double qtRate(double rate);
   static double qtPitch(double pitch);
 
+  // Waits up to `bound` for the threads of engines that have gone to end; one held by a speech or sound
+  // server that does not answer is left behind, so the program can end. True when none is left.
+  static bool waitForThreads(std::chrono::milliseconds bound);
+
  private:
-  std::unique_ptr<QTextToSpeech> speech_;
-  bool speaking_ = false;
-  bool stopping_ = false;
-  // An utterance was handed to Qt and has not ended or been stopped. Only then does `stop()` reach the
-  // plug-in: speech-dispatcher's stop cancels the speech of every client of the daemon (a screen
-  // reader's too), not only this engine's.
-  bool uttering_ = false;
+  struct Link;
+  class Side;
+
+  template <typename Work>
+  void post(Work work);
+  bool outstanding() const;
+  void updateWaiting();
+  void probeSoundServer();
+  void setWaiting(bool waiting);
+
+  void made();
+  void requestDone();
+  void probed(bool answers);
+  void started(quint64 utterance);
+  void ended(quint64 utterance, bool stopped);
+  void failedWith(quint64 utterance, const QString& message);
+
+  std::shared_ptr<Link> link_;
+  Side* side_ = nullptr;  // lives on the engine's thread
+  QThread* thread_ = nullptr;
+  QFuture<QString> name_;
+
+  // Calls posted to the thread and not yet carried out, the making of Qt's engine included.
+  int pending_ = 0;
+  bool made_ = false;
+  // The newest utterance (numbered from 1) and whether it is under way: said and not ended, refused or
+  // stopped; `started_` once Qt reported its speech.
+  quint64 utterance_ = 0;
+  bool live_ = false;
+  bool started_ = false;
+  // Whether the sound server answered since the newest utterance was said, whether its newest answer
+  // was silence, and whether a probe runs (or pauses before the next) now.
+  bool serverAnswers_ = false;
+  bool serverSilent_ = false;
+  bool probing_ = false;
+  QElapsedTimer outstandingFor_;
+  QTimer waitingTimer_;
+  bool waiting_ = false;
 };

@@ -8,6 +8,7 @@ SummaryTtsService::SummaryTtsService(std::unique_ptr<TextToSpeechEngine> engine,
   QObject::connect(engine_.get(), &TextToSpeechEngine::completed, this, ended);
   QObject::connect(engine_.get(), &TextToSpeechEngine::cancelled, this, ended);
   QObject::connect(engine_.get(), &TextToSpeechEngine::failed, this, ended);
+  QObject::connect(engine_.get(), &TextToSpeechEngine::waitingChanged, this, [this] { publishWaiting(); });
 }
 
 SummaryTtsService::~SummaryTtsService() = default;
@@ -16,15 +17,20 @@ QCoro::Task<void> SummaryTtsService::speak(QString language, QString text, doubl
   const QString trimmed = trimText(text);
   if (trimmed.isEmpty()) co_return;
   co_await stop();
+  const quint64 request = ++request_;
   if (!language.isEmpty()) co_await engine_->setLanguage(language);
+  if (request != request_) co_return;
   co_await engine_->setSpeechRate(rate);
+  if (request != request_) co_return;
   co_await engine_->setPitch(1.0);
+  if (request != request_) co_return;
   setSpeaking(true);
   const int answer = co_await engine_->speak(trimmed);
-  if (answer != 1) setSpeaking(false);
+  if (answer != 1 && request == request_) setSpeaking(false);
 }
 
 QCoro::Task<void> SummaryTtsService::stop() {
+  ++request_;
   setSpeaking(false);
   co_await engine_->stop();
 }
@@ -38,4 +44,11 @@ void SummaryTtsService::setSpeaking(bool speaking) {
   if (disposed_ || speaking_ == speaking) return;
   speaking_ = speaking;
   emit speakingChanged(speaking);
+  publishWaiting();
+}
+
+void SummaryTtsService::publishWaiting() {
+  if (disposed_ || waiting_ == waiting()) return;
+  waiting_ = waiting();
+  emit waitingChanged(waiting_);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Reads a summary aloud with the system's text-to-speech engine and publishes whether it is speaking.
-// Used on the UI thread; `speakingChanged` is the stream views listen to.
+// Reads a summary aloud with the system's text-to-speech engine and publishes whether it is speaking, and
+// whether that speech waits for the sound system. Used on the UI thread; `speakingChanged` and
+// `waitingChanged` are the streams views listen to.
 
 #include "platform/tts/text_to_speech_engine.h"
 
@@ -26,14 +27,23 @@ class SummaryTtsService : public QObject {
   QCoro::Task<void> dispose();
 
   bool speaking() const { return speaking_; }
+  // Speaking was asked for and the engine waits for the speech or sound system (a server that hangs);
+  // the speech starts once it answers.
+  bool waiting() const { return speaking_ && engine_->isWaiting(); }
 
  signals:
   void speakingChanged(bool speaking);
+  void waitingChanged(bool waiting);
 
  private:
   void setSpeaking(bool speaking);
+  void publishWaiting();
 
   std::unique_ptr<TextToSpeechEngine> engine_;
   bool speaking_ = false;
+  bool waiting_ = false;  // as last published
   bool disposed_ = false;
+  // Each speak and stop counts one up: a speak that a later one or a stop overtook while it awaited the
+  // engine goes no further.
+  quint64 request_ = 0;
 };

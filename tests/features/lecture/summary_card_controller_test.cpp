@@ -3,7 +3,7 @@
 // card's section and rate, the read-aloud language and text whatever the interface language, a speed
 // chosen while speaking and while silent, the button that stops, a summary with only manual exam points,
 // the four hand-off outcomes as snack bars, the removal of an exam point and the source chips; and one
-// reading through the real service with the flite engine under the test session's PulseAudio.
+// reading through the real service with the flite engine under a PulseAudio of the test's own.
 
 #include "core/language/current_locales.h"
 #include "features/lecture/widgets/summary_card_controller.h"
@@ -17,7 +17,7 @@
 #include "support/app_locale_guard.h"
 #include "support/await.h"
 #include "support/in_memory_preference_store.h"
-#include "support/pulse_test_mic.h"
+#include "support/private_sound_server.h"
 #include "support/recording_clipboard.h"
 #include "support/recording_ports.h"
 #include "support/scripted_dialog_port.h"
@@ -32,14 +32,12 @@
 using test_support::AppLocaleGuard;
 using test_support::awaitTask;
 using test_support::InMemoryPreferenceStore;
-using test_support::PulseMicLock;
 using test_support::RecordingClipboard;
 using test_support::RecordingNavPort;
 using test_support::RecordingSnackPort;
 using test_support::ScriptedDialogPort;
 using test_support::ScriptedLauncher;
 using test_support::ScriptedSpeechEngine;
-using test_support::testPulseAvailable;
 using test_support::waitUntil;
 
 namespace {
@@ -290,9 +288,11 @@ TEST_F(SummaryCardControllerTest, SourceChipsSeekToTheirSegments) {
 }
 
 TEST(SummaryCardReadAloudTest, TheCardReadsThroughFliteUntilTheEnd) {
-  if (!testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio";
   if (!QTextToSpeech::availableEngines().contains(QStringLiteral("flite"))) GTEST_SKIP() << "no flite engine";
-  PulseMicLock mic;  // the speech plays into the sink the live microphone hears
+  // flite plays in this process, into a sound server of the test's own: beside other tests, not after them.
+  test_support::PrivateSoundServer server;
+  if (!server.up()) GTEST_SKIP() << "no PulseAudio of the test's own";
+  server.useInThisProcess();
   AppLocaleGuard english(QStringLiteral("en"));
   auto engine = std::make_unique<QtTextToSpeechEngine>(QStringLiteral("flite"));
   QStringList endings;

@@ -2,8 +2,9 @@
 // input, over the read-aloud service on a scripted speech engine and the ChatGPT hand-off over a
 // recording clipboard and a scripted launcher: the five sections, the read-aloud button and the speed
 // menu, the removal of an exam point, the add button, the source chips, the delete button and the
-// assistant's snack bar; a summary far above the limits, cut on reading. Screenshots
-// summary-card-<section>-<language>.png go to build/screenshots/.
+// assistant's snack bar; the line told while read-aloud waits for the sound system; a summary far above
+// the limits, cut on reading. Screenshots summary-card-<section>-<language>.png (and
+// summary-card-waiting-<language>.png) go to build/screenshots/.
 
 #include "features/lecture/widgets/summary_card_controller.h"
 #include "l10n/l10n.h"
@@ -275,6 +276,47 @@ TEST_P(SummaryCardScreenTest, TheFiveSectionsAndTheCardsControls) {
 
   clickItem(screen.window(), find(screen, QStringLiteral("deleteSummary")));
   EXPECT_EQ(deletes.count(), 1);
+  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// Read-aloud pressed while the sound system does not answer: the card says so under its header, in the
+// app's words, until the speech starts; a stop takes the line away while the engine still waits.
+TEST_P(SummaryCardScreenTest, TheCardTellsWhileReadAloudWaitsForTheSoundSystem) {
+  LogCapture warnings;
+  ScreenHarness screen(language(), overrides());
+  QQuickItem* page = screen.showQml(kCard);
+  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+  page->setProperty("shownSummary", QVariant::fromValue(summaryFor(language())));
+  QQuickItem* card = findItem(page, QStringLiteral("card"));
+  ASSERT_TRUE(shown(card));
+  QQuickItem* readAloud = find(screen, QStringLiteral("readAloud"));
+  ASSERT_TRUE(shown(readAloud));
+  QQuickItem* line = find(screen, QStringLiteral("readAloudWaiting"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(shown(line));
+
+  clickItem(screen.window(), readAloud);
+  ASSERT_TRUE(waitUntil([&] { return tts_->speaking(); }));
+  EXPECT_FALSE(shown(line));
+  engine_->setWaiting(true);
+  ASSERT_TRUE(waitUntil([&] { return shown(line); }));
+  EXPECT_EQ(line->property("text").toString(), l10n::tr().readAloudWaitingForSound());
+  // Under the header, inside the card (once the layout has taken the line in).
+  const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  EXPECT_TRUE(waitUntil([&] { return box(line).top() >= box(readAloud).bottom(); }))
+      << box(line).top() << " above " << box(readAloud).bottom();
+  EXPECT_TRUE(waitUntil([&] { return box(card).contains(box(line)); })) << "the line leaves the card";
+  screen.screenshot(QStringLiteral("summary-card-waiting"));
+
+  // The speech starts: the line goes.
+  engine_->setWaiting(false);
+  ASSERT_TRUE(waitUntil([&] { return !shown(line); }));
+  // Waiting again, then stopped: the line goes although the engine still waits.
+  engine_->setWaiting(true);
+  ASSERT_TRUE(waitUntil([&] { return shown(line); }));
+  clickItem(screen.window(), readAloud);
+  ASSERT_TRUE(waitUntil([&] { return !tts_->speaking(); }));
+  EXPECT_TRUE(waitUntil([&] { return !shown(line); }));
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 

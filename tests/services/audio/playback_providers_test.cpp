@@ -6,7 +6,6 @@
 #include "services/storage/app_data_dir.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
-#include "support/pulse_test_mic.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +35,7 @@ TEST_F(PlaybackProvidersTest, DisposingTheContainerReleasesThePlayer) {
   std::shared_ptr<AudioPlaybackService> service;
   {
     // The read-aloud service's engine is the test environment's speech-dispatcher, which Qt tells to
-    // cancel all its speech when the engine goes: the read-aloud tests speaking meanwhile would end early.
-    std::optional<test_support::PulseMicLock> speech;
-    if (test_support::testPulseAvailable()) speech.emplace();
+    // cancel all its speech when the engine goes; the read-aloud tests speak through daemons of their own.
     rx::ProviderContainer container;
     service = container.read(audioPlaybackServiceProvider);
     EXPECT_EQ(container.read(audioPlaybackServiceProvider), service);

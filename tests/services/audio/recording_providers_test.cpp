@@ -1,5 +1,6 @@
 // The capture's provider: one service per container, and the container's disposal ends a running
-// capture with its header patched. Records from the test PulseAudio (skipped when it is not running).
+// capture with its header patched. Records from a PulseAudio of the test's own (skipped without one), so
+// that it runs beside the tests that hold the test environment's microphones.
 
 #include "services/audio/recording_providers.h"
 
@@ -8,7 +9,7 @@
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/fixed_data_root.h"
-#include "support/pulse_test_mic.h"
+#include "support/private_sound_server.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,9 @@
 using test_support::awaitTask;
 
 TEST(RecordingServiceProvider, DisposingTheContainerEndsARunningCapture) {
-  if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio; run under scripts/with-test-env.sh";
-  test_support::PulseMicLock mic;  // the capture listens to the default input
+  test_support::PrivateSoundServer server;  // the capture listens to its default input
+  if (!server.up()) GTEST_SKIP() << "no PulseAudio of the test's own";
+  server.useInThisProcess();
   QTemporaryDir data;
 
   std::shared_ptr<RecordingService> service;

@@ -1,5 +1,6 @@
-// Reading a summary aloud through the Qt adaptor under the test session's PulseAudio: with the engine the
-// application takes (speech-dispatcher where it serves, else flite) the utterance plays and `speaking`
+// Reading a summary aloud through the Qt adaptor under a PulseAudio and speech-dispatcher of the test's own
+// (so that the speech plays beside other tests instead of holding them): with the engine the application
+// takes (speech-dispatcher where it serves, else flite) the utterance plays and `speaking`
 // follows it to its own end or to a stop, with the engine reporting which of the two it was; twelve sample
 // texts each play to their end; without a reachable speech-dispatcher the adaptor falls back to flite; and
 // flite's own failure on an empty last piece of samples ends speaking with its reason.
@@ -8,7 +9,7 @@
 #include "services/audio/summary_tts_service.h"
 #include "support/await.h"
 #include "support/env_guard.h"
-#include "support/pulse_test_mic.h"
+#include "support/private_speech_server.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,8 @@ const QString kSpeechd = QStringLiteral("speechd");
 // depends on the voice and the text's length.
 const QString kEmptyLastPieceError = QStringLiteral("Audio streaming error.");
 
-// Whether the sound server plays a stream of the engine: flite plays in this process (several test
-// processes share the server), speech-dispatcher in its own.
+// Whether the sound server plays a stream of the engine: flite plays in this process, speech-dispatcher in
+// its own.
 bool enginePlays(const QString& engine) {
   QProcess pactl;
   pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
@@ -53,7 +54,7 @@ bool enginePlays(const QString& engine) {
 struct Reader {
   explicit Reader(const QString& engineName = {}) {
     auto engine = std::make_unique<QtTextToSpeechEngine>(engineName);
-    usedEngine = engine->engineName();
+    usedEngine = awaitTask(engine->engineName());
     QObject::connect(engine.get(), &TextToSpeechEngine::completed,
                      [this] { endings.append(QStringLiteral("completed")); });
     QObject::connect(engine.get(), &TextToSpeechEngine::cancelled,
@@ -76,10 +77,20 @@ struct Reader {
   std::unique_ptr<SummaryTtsService> service;
 };
 
-TEST(SummaryTtsEngineTest, AnEnglishTextIsSpokenUntilItsEndOrAStop) {
-  if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio";
+// Each test speaks into a sound server of its own, through a speech-dispatcher of its own.
+class SummaryTtsEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::PrivateSpeechServer::installed()) GTEST_SKIP() << "no PulseAudio or speech-dispatcher";
+    if (!server.up()) GTEST_SKIP() << "the sound server or speech-dispatcher of the test's own did not start";
+    server.useInThisProcess();
+  }
+
+  test_support::PrivateSpeechServer server;
+};
+
+TEST_F(SummaryTtsEngineTest, AnEnglishTextIsSpokenUntilItsEndOrAStop) {
   if (QTextToSpeech::availableEngines().isEmpty()) GTEST_SKIP() << "no text-to-speech engine";
-  test_support::PulseMicLock mic;  // the speech plays into the sink the live microphone hears
   // About three and a half seconds of speech: the stream shows in the sound server's list in time although
   // each listing takes a while on a busy machine.
   const QString text = QStringLiteral("Plants turn light into sugar and oxygen in their leaves.");
@@ -146,10 +157,8 @@ TEST(SummaryTtsEngineTest, AnEnglishTextIsSpokenUntilItsEndOrAStop) {
   }
 }
 
-TEST(SummaryTtsEngineTest, AFliteFailureEndsSpeakingWithTheEnginesReason) {
-  if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio";
+TEST_F(SummaryTtsEngineTest, AFliteFailureEndsSpeakingWithTheEnginesReason) {
   if (!QTextToSpeech::availableEngines().contains(kFlite)) GTEST_SKIP() << "no flite engine";
-  test_support::PulseMicLock mic;  // the speech plays into the sink the live microphone hears
   if (!QByteArray(qVersion()).startsWith("6.4.")) GTEST_SKIP() << "the empty last piece fails only Qt 6.4's plug-in";
   Reader reader(kFlite);
   // Its last piece of samples is empty.
@@ -198,12 +207,7 @@ const QStringList kSampleTexts = {
 
 // Each sample text plays to its own end: the engine reports "completed", never a failure, and not before
 // most of the text's sound can have played.
-TEST(SummaryTtsEngineTest, TwelveSampleTextsEachPlayToTheirEnd) {
-  if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio";
-  if (qEnvironmentVariable("TALLOWIN_TEST_SPEECHD") != QLatin1String("1")) {
-    GTEST_SKIP() << "no speech-dispatcher in this environment (read-aloud falls back to flite)";
-  }
-  test_support::PulseMicLock mic;  // the speech plays into the sink the live microphone hears
+TEST_F(SummaryTtsEngineTest, TwelveSampleTextsEachPlayToTheirEnd) {
   ASSERT_EQ(kSampleTexts.size(), 12);
   Reader reader;
   EXPECT_EQ(reader.usedEngine, kSpeechd);
@@ -226,13 +230,8 @@ TEST(SummaryTtsEngineTest, TwelveSampleTextsEachPlayToTheirEnd) {
 // speech-dispatcher's stop cancels the speech of every client of the daemon. A reader that is not
 // speaking (a card that closes, a new text handed over) leaves another program's speech, a screen
 // reader's, playing to its end. The other program is speech-dispatcher's own `spd-say`.
-TEST(SummaryTtsEngineTest, AnIdleReadersStopLeavesAnotherProgramsSpeechAlone) {
-  if (!test_support::testPulseAvailable()) GTEST_SKIP() << "no test PulseAudio";
-  if (qEnvironmentVariable("TALLOWIN_TEST_SPEECHD") != QLatin1String("1")) {
-    GTEST_SKIP() << "no speech-dispatcher in this environment (read-aloud falls back to flite)";
-  }
+TEST_F(SummaryTtsEngineTest, AnIdleReadersStopLeavesAnotherProgramsSpeechAlone) {
   if (QStandardPaths::findExecutable(QStringLiteral("spd-say")).isEmpty()) GTEST_SKIP() << "no spd-say";
-  test_support::PulseMicLock mic;  // the speech plays into the sink the live microphone hears
   const QString text = QStringLiteral("Plants turn light into sugar and oxygen in their leaves.");
   const qint64 soundMs = espeakLengthMs(text);
   ASSERT_GT(soundMs, 2000) << "espeak-ng could not render the text";
@@ -258,15 +257,17 @@ TEST(SummaryTtsEngineTest, AnIdleReadersStopLeavesAnotherProgramsSpeechAlone) {
 }
 
 // A speech-dispatcher that cannot be reached is passed over for flite, which then speaks.
-TEST(SummaryTtsEngineTest, WithoutASpeechDispatcherTheEngineIsFlite) {
+TEST_F(SummaryTtsEngineTest, WithoutASpeechDispatcherTheEngineIsFlite) {
   const QStringList engines = QTextToSpeech::availableEngines();
   if (!engines.contains(kSpeechd) || !engines.contains(kFlite)) GTEST_SKIP() << "needs both plug-ins";
   QTemporaryDir dir;
   const QByteArray nowhere = "unix_socket:" + QFile::encodeName(dir.filePath(QStringLiteral("no-speechd.sock")));
   test_support::EnvGuard address("SPEECHD_ADDRESS", nowhere);
-  EXPECT_EQ(QtTextToSpeechEngine().engineName(), kFlite);
+  QtTextToSpeechEngine chosen;
+  EXPECT_EQ(awaitTask(chosen.engineName(), std::chrono::seconds(30)), kFlite);
   // A named plug-in is taken as named, also when it cannot serve.
-  EXPECT_EQ(QtTextToSpeechEngine(kSpeechd).engineName(), kSpeechd);
+  QtTextToSpeechEngine named(kSpeechd);
+  EXPECT_EQ(awaitTask(named.engineName(), std::chrono::seconds(30)), kSpeechd);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Reading a summary aloud over a scripted engine: the order of the engine calls, blanks, a second
-// utterance, refusals and the engine's own endings.
+// utterance, refusals, the engine's own endings, and its waits for the sound system as the service tells
+// them.
 
 #include "services/audio/summary_tts_service.h"
 #include "support/await.h"
@@ -79,6 +80,26 @@ TEST_F(SummaryTtsServiceTest, DisposeStopsAndFallsSilent) {
   published_.clear();
   emit engine_->completed();
   EXPECT_TRUE(published_.isEmpty());
+}
+
+// The engine's wait is told while speaking was asked for: not before, and not after a stop, although the
+// engine may still wait then.
+TEST_F(SummaryTtsServiceTest, AWaitIsToldOnlyWhileSpeaking) {
+  QList<bool> told;
+  QObject::connect(service_.get(), &SummaryTtsService::waitingChanged, [&](bool on) { told.append(on); });
+  engine_->setWaiting(true);
+  EXPECT_FALSE(service_->waiting());
+  awaitTask(service_->speak(QStringLiteral("en-US"), QStringLiteral("text"), 0.48));
+  EXPECT_TRUE(service_->waiting());
+  engine_->setWaiting(false);
+  EXPECT_FALSE(service_->waiting());
+  engine_->setWaiting(true);
+  EXPECT_TRUE(service_->waiting());
+  awaitTask(service_->stop());
+  EXPECT_FALSE(service_->waiting());
+  engine_->setWaiting(false);
+  engine_->setWaiting(true);
+  EXPECT_EQ(told, (QList<bool>{true, false, true, false}));
 }
 
 }  // namespace

@@ -181,6 +181,19 @@ Item {
             }
         }
 
+        // While read-aloud waits for the sound system (a server that hangs); it goes once the speech starts.
+        Label {
+            objectName: "readAloudWaiting"
+            Layout.fillWidth: true
+            visible: card.controller.soundWaiting
+            text: L10n.t.readAloudWaitingForSound
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: AppTheme.bodySmall
+            color: AppTheme.textSecondary
+        }
+
         // The sections, then the assistant.
         // Right to left the row fills the view, so that its first chip sits at the leading (right) edge,
         // and a row wider than the view starts scrolled to that edge.

@@ -42,7 +42,9 @@ std::shared_ptr<SummaryTtsService> SummaryCardController::ttsService() {
 void SummaryCardController::follow(const std::shared_ptr<SummaryTtsService>& service) {
   tts_ = service;
   connect(tts_.get(), &SummaryTtsService::speakingChanged, this, &SummaryCardController::speakingChanged);
+  connect(tts_.get(), &SummaryTtsService::waitingChanged, this, &SummaryCardController::soundWaitingChanged);
   emit speakingChanged();
+  emit soundWaitingChanged();
 }
 
 // ---- inputs ----
@@ -99,6 +101,8 @@ QVariantList SummaryCardController::speeds() const {
 }
 
 bool SummaryCardController::speaking() const { return tts_ && tts_->speaking(); }
+
+bool SummaryCardController::soundWaiting() const { return tts_ && tts_->waiting(); }
 
 QString SummaryCardController::readAloudText() const {
   if (!summary_) return {};

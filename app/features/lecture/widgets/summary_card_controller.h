@@ -19,8 +19,8 @@ class SummaryTtsService;
 
 // The state and actions of one summary card of a lecture: the selected section (0 key points,
 // 1 counter-arguments, 2 exam points, 3 further reading, 4 tasks) and the read-aloud rate, both fresh for
-// every card; the read-aloud over the application's read-aloud service, whose speaking flag the card
-// follows; the removal of exam points and the taps on source chips, which the card hands to the page
+// every card; the read-aloud over the application's read-aloud service, whose speaking and waiting flags
+// the card follows; the removal of exam points and the taps on source chips, which the card hands to the page
 // as signals; and the hand-off of the key points to the ChatGPT web page, whose outcome shows as a snack
 // bar while the card exists.
 class SummaryCardController : public ScreenViewModel {
@@ -38,6 +38,9 @@ class SummaryCardController : public ScreenViewModel {
   // The speeds in menu order, each {label, rate, current}.
   Q_PROPERTY(QVariantList speeds READ speeds NOTIFY rateChanged)
   Q_PROPERTY(bool speaking READ speaking NOTIFY speakingChanged)
+  // Read-aloud was asked for and waits for the sound system (a server that hangs); the card says so
+  // until the speech starts.
+  Q_PROPERTY(bool soundWaiting READ soundWaiting NOTIFY soundWaitingChanged)
   // The read-aloud button works only when there is something to read.
   Q_PROPERTY(bool canReadAloud READ canReadAloud NOTIFY summaryChanged)
 
@@ -68,6 +71,7 @@ class SummaryCardController : public ScreenViewModel {
   QString speedLabel() const;
   QVariantList speeds() const;
   bool speaking() const;
+  bool soundWaiting() const;
   // The text read aloud, in the words of the read-aloud language.
   QString readAloudText() const;
   // The speech engine's locale tag for the read-aloud language ("zh-TW").
@@ -103,6 +107,7 @@ class SummaryCardController : public ScreenViewModel {
   void sectionChanged();
   void rateChanged();
   void speakingChanged();
+  void soundWaitingChanged();
   void labelsChanged();
   // The page stores this summary (an exam point was removed).
   void examPointsUpdated(const QVariant& summary);

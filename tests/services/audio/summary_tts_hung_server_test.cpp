@@ -1,0 +1,235 @@
+// Reading aloud through the Qt adaptor and speech-dispatcher while the sound server hangs (SIGSTOP of a
+// PulseAudio of the test's own, with a speech-dispatcher of its own speaking into it): a read-aloud's
+// start (the engine made then too), a stop and a second text keep the calling thread going (its 20 ms
+// timer never waits 1 s), the service says it waits for the sound system, and once the server answers the
+// speech is heard (or, after the stop, nothing is); an engine that goes meanwhile leaves its thread
+// behind without a wait.
+
+#include "platform/tts/qt_text_to_speech_engine.h"
+#include "services/audio/summary_tts_service.h"
+#include "support/await.h"
+#include "support/private_speech_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTextToSpeech>
+#include <QTimer>
+
+#include <csignal>
+#include <thread>
+
+using test_support::awaitTask;
+using test_support::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The longest time between two ticks of a 20 ms timer of this thread (while it runs its event loop).
+class TickGaps {
+ public:
+  TickGaps() {
+    since_.start();
+    QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, since_.restart()); });
+    timer_.start(20);
+  }
+  qint64 longestMs() { return std::max(longest_, since_.elapsed()); }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer since_;
+  qint64 longest_ = 0;
+};
+
+// About four seconds of speech, and about one.
+const QString kLongText = QStringLiteral("Plants turn light into sugar and oxygen in their leaves, and animals eat the plants.");
+const QString kShortText = QStringLiteral("Hello there.");
+
+class SummaryTtsHungServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QTextToSpeech::availableEngines().contains(QStringLiteral("speechd"))) GTEST_SKIP() << "no speechd plug-in";
+    if (!test_support::PrivateSpeechServer::installed()) GTEST_SKIP() << "no PulseAudio or speech-dispatcher";
+    if (!server.up()) GTEST_SKIP() << "the sound server or speech-dispatcher of the test's own did not start";
+    server.useInThisProcess();
+    listener.emplace(server.sound());
+    ASSERT_TRUE(listener->started());
+  }
+
+  void TearDown() override {
+    if (continuing.joinable()) continuing.join();
+    dropService();
+    // The engine's thread ends once the daemon answered its last call.
+    EXPECT_TRUE(QtTextToSpeechEngine::waitForThreads(30s));
+  }
+
+  // A read-aloud service over a new engine (made on the engine's own thread).
+  void makeService() {
+    auto engine = std::make_unique<QtTextToSpeechEngine>(QStringLiteral("speechd"));
+    QObject::connect(engine.get(), &TextToSpeechEngine::completed, [this] { endings << QStringLiteral("completed"); });
+    QObject::connect(engine.get(), &TextToSpeechEngine::cancelled, [this] { endings << QStringLiteral("cancelled"); });
+    QObject::connect(engine.get(), &TextToSpeechEngine::failed,
+                     [this](const QString& why) { endings << QStringLiteral("failed: ") + why; });
+    service = std::make_unique<SummaryTtsService>(std::move(engine));
+    QObject::connect(service.get(), &SummaryTtsService::waitingChanged, [this](bool on) { waiting << on; });
+    endings.clear();
+    waiting.clear();
+  }
+  void dropService() {
+    if (service) awaitTask(service->dispose());
+    service.reset();
+  }
+
+  // Stops the sound server now and continues it after `time` from a thread of the test's own, so that a
+  // calling thread held by the engine shows as one long gap between ticks instead of a test that hangs.
+  void stallFor(std::chrono::milliseconds time) {
+    if (continuing.joinable()) continuing.join();
+    ASSERT_TRUE(server.sound().stall());
+    const qint64 pid = server.sound().pid();
+    stalledAt.start();
+    stallMs = time.count();
+    continuing = std::thread([pid, time] {
+      std::this_thread::sleep_for(time);
+      ::kill(static_cast<pid_t>(pid), SIGCONT);
+    });
+  }
+  // Whether the thread has continued the server.
+  bool resumed() const { return stalledAt.isValid() && stalledAt.elapsed() > stallMs; }
+
+  QCoro::Task<void> speak(const QString& text) {
+    co_await service->speak(QStringLiteral("en-US"), text, TextToSpeechEngine::kNormalRate);
+  }
+
+  test_support::PrivateSpeechServer server;
+  std::optional<test_support::SinkListener> listener;
+  std::unique_ptr<SummaryTtsService> service;
+  QStringList endings;
+  QList<bool> waiting;
+  std::thread continuing;
+  QElapsedTimer stalledAt;
+  qint64 stallMs = 0;
+};
+
+// The page's case: read-aloud pressed while the server hangs. The card says it waits and the speech is
+// heard once the server answers, to its end.
+TEST_F(SummaryTtsHungServerTest, AStartWaitsForTheServerAndIsSpokenOnceItAnswers) {
+  TickGaps gaps;
+  stallFor(8s);
+  makeService();  // pressed for the first time: the engine is made now
+  QCoro::Task<void> reading = speak(kShortText);
+  EXPECT_TRUE(service->speaking());
+  const bool saidSo = waitUntil([&] { return service->waiting(); }, 6s);
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+  ASSERT_TRUE(saidSo);
+  EXPECT_FALSE(resumed()) << "the server answered before the wait was told";
+  EXPECT_FALSE(listener->heard());
+
+  ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 40s));
+  EXPECT_EQ(endings, QStringList{QStringLiteral("completed")});
+  EXPECT_TRUE(listener->heard()) << "nothing was heard after the server answered";
+  EXPECT_FALSE(service->speaking());
+  EXPECT_FALSE(service->waiting());
+  EXPECT_EQ(waiting, (QList<bool>{true, false}));
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+}
+
+// A stop while it waits: the card stops waiting at once, and nothing is spoken once the server answers;
+// also when a second text waited behind the first (its say queued behind the first one's stop). A text
+// read afterwards is heard, so the listener hears what plays.
+TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) {
+  struct Case {
+    const char* label;
+    QStringList texts;
+  };
+  const Case cases[] = {
+      {"one text", {kLongText}},
+      {"a second text behind the first", {kLongText, kLongText}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    makeService();
+    listener->reset();
+    TickGaps gaps;
+    stallFor(8s);
+    std::vector<QCoro::Task<void>> readings;
+    for (const QString& text : c.texts) {
+      readings.push_back(speak(text));
+      const bool saidSo = waitUntil([&] { return service->waiting(); }, 6s);
+      EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+      ASSERT_TRUE(saidSo);
+    }
+    awaitTask(service->stop());
+    EXPECT_FALSE(service->speaking());
+    EXPECT_FALSE(service->waiting());
+    EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held by the stop";
+    EXPECT_FALSE(resumed()) << "the server answered before the stop";
+
+    // Nothing is heard for as long as the text would have played after the server answered.
+    ASSERT_TRUE(waitUntil([&] { return resumed(); }, 20s));
+    waitUntil([] { return false; }, 6s);
+    EXPECT_FALSE(listener->heard()) << "heard for " << listener->loudSpanMs() << " ms after the stop";
+    EXPECT_FALSE(endings.contains(QStringLiteral("completed"))) << endings.join(QStringLiteral("; ")).toStdString();
+
+    endings.clear();
+    QCoro::Task<void> again = speak(kShortText);
+    ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 30s));
+    EXPECT_EQ(endings, QStringList{QStringLiteral("completed")});
+    EXPECT_TRUE(listener->heard());
+    EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+    dropService();
+  }
+}
+
+// A second text while the first waits (the card's speed menu reads again; read-aloud pressed twice): the
+// calling thread goes on, the service still waits, and once the server answers the second text is what
+// is spoken, to its end.
+TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
+  makeService();
+  TickGaps gaps;
+  stallFor(8s);
+  QCoro::Task<void> first = speak(kLongText);
+  const bool saidSo = waitUntil([&] { return service->waiting(); }, 6s);
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+  ASSERT_TRUE(saidSo);
+  QCoro::Task<void> second = speak(kShortText);
+  EXPECT_TRUE(service->speaking());
+  EXPECT_TRUE(waitUntil([&] { return service->waiting(); }, 4s));
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held by the second text";
+  EXPECT_FALSE(resumed()) << "the server answered before the wait was told";
+
+  ASSERT_TRUE(waitUntil([&] { return endings.contains(QStringLiteral("completed")); }, 40s))
+      << endings.join(QStringLiteral("; ")).toStdString();
+  EXPECT_EQ(endings, QStringList{QStringLiteral("completed")});
+  EXPECT_TRUE(listener->heard());
+  // The short text's length, not the long one's (which plays about four seconds).
+  EXPECT_LT(listener->loudSpanMs(), 2'500);
+  EXPECT_FALSE(service->speaking());
+  EXPECT_FALSE(service->waiting());
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+}
+
+// The card goes (the application ends) while the engine's thread waits for the daemon to answer a stop:
+// nothing holds the calling thread, the bounded wait at the end gives up on the thread at once, and the
+// thread ends once the server answers.
+TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind) {
+  makeService();
+  TickGaps gaps;
+  stallFor(8s);
+  QCoro::Task<void> reading = speak(kLongText);
+  ASSERT_TRUE(waitUntil([&] { return service->waiting(); }, 6s));
+  awaitTask(service->stop());
+  dropService();
+  QElapsedTimer bounded;
+  bounded.start();
+  EXPECT_FALSE(QtTextToSpeechEngine::waitForThreads(200ms));
+  EXPECT_LT(bounded.elapsed(), 1'000);
+  EXPECT_FALSE(resumed()) << "the server answered before the engine went";
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+
+  ASSERT_TRUE(waitUntil([&] { return resumed(); }, 20s));
+  EXPECT_TRUE(QtTextToSpeechEngine::waitForThreads(15s));
+  EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+}
+
+}  // namespace
