@@ -378,6 +378,25 @@ TEST_F(MpvHungServerTest, APlayWhileTheServerHangsSaysItWaitsAndStartsWhereItWas
   awaitTask(player.release());
 }
 
+// A server that hangs while the player plays: libmpv took the play, but no sound goes out and the
+// position stops; the player says it waits until the position moves again.
+TEST_F(MpvHungServerTest, APlayerWhoseSoundStopsGoingOutSaysItWaits) {
+  const QString path = wav(QStringLiteral("lecture.wav"), 30'000);
+  MpvAudioPlayer player;  // the default outputs: this test's server
+  awaitTask(player.load(path));
+  awaitTask(player.play());
+  ASSERT_TRUE(test_support::waitUntil([&] { return player.positionMs() > 500; }));
+  ASSERT_FALSE(player.isWaiting());
+  ASSERT_TRUE(server.stall());
+  EXPECT_TRUE(test_support::waitUntil([&] { return player.isWaiting(); }, std::chrono::seconds(6)));
+  EXPECT_TRUE(player.isPlaying());
+  ASSERT_TRUE(server.resume());
+  EXPECT_TRUE(test_support::waitUntil([&] { return !player.isWaiting(); }, std::chrono::seconds(15)));
+  const qint64 resumed = player.positionMs();
+  EXPECT_TRUE(test_support::waitUntil([&] { return player.positionMs() > resumed + 300; }));
+  awaitTask(player.release());
+}
+
 // Closing the page or the application while the server hangs: every call returns at once, the waiting
 // calls fail, the destroy is left to its thread and the bounded wait at the end gives up on it.
 TEST_F(MpvHungServerTest, APlayerReleasedWhileTheServerHangsLeavesNothingWaiting) {
