@@ -147,6 +147,21 @@ TEST_F(MpvAudioPlayerTest, EverySeekBetweenPartsEndsAndTheLaterOneDecides) {
   }
 }
 
+// At the end of the file libmpv pauses again by itself when asked to play, without a change of its
+// pause for the player to read: the press ends paused, and nothing waits.
+TEST_F(MpvAudioPlayerTest, APlayAtTheEndEndsPausedWithoutWaiting) {
+  MpvAudioPlayer player(silent());
+  awaitTask(player.load(wav(QStringLiteral("a.wav"), 500)));
+  awaitTask(player.play());
+  ASSERT_TRUE(test_support::waitUntil([&] { return !player.isPlaying() && player.positionMs() >= 450; }));
+  std::vector<bool> waiting;
+  QObject::connect(&player, &AudioPlayer::waitingChanged, [&](bool now) { waiting.push_back(now); });
+  awaitTask(player.play());
+  EXPECT_TRUE(test_support::waitUntil([&] { return !player.isPlaying(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(waiting.empty());
+  awaitTask(player.release());
+}
+
 TEST_F(MpvAudioPlayerTest, AMissingConfiguredLibraryFallsBackToTheSystemOne) {
   test_support::EnvGuard guard("LIBMPV_LIBRARY_PATH", QByteArray("/nonexistent/libmpv.so"));
   EXPECT_FALSE(MpvAudioPlayer::libraryError().has_value());
