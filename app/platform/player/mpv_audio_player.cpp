@@ -130,7 +130,7 @@ constexpr int kWaitingAfterMs = 1500;
 constexpr int kServerWasSilentMs = 200;
 // ...and the core stays paused this much longer: a server that resumes renders the time it missed at
 // once, and a stream started meanwhile loses that much of its sound (measured with PulseAudio's null
-// sink: 2 to 6 s skipped after a 6 s stop; none with 100 ms of grace in 16 runs).
+// sink: 2 to 6 s skipped after a 6 s stop; none in 16 runs with 100 to 300 ms of grace).
 constexpr int kServerCatchUpMs = 250;
 
 // The answer to one asynchronous request, filled in from the event queue.
