@@ -24,6 +24,7 @@ class AudioPlayer : public QObject {
   // Loads the files as one gap-free sequence in place of the current source.
   virtual QCoro::Task<void> loadSequence(QStringList paths) = 0;
 
+  // Counts as playing at once; finishes once the sound system has taken the play.
   virtual QCoro::Task<void> play() = 0;
   virtual QCoro::Task<void> pause() = 0;
   virtual QCoro::Task<void> stop() = 0;
@@ -42,7 +43,8 @@ class AudioPlayer : public QObject {
   virtual std::optional<qint64> durationMs() const = 0;
   virtual bool isPlaying() const = 0;
   // Whether the player has been waiting a while for an answer of the sound system (a server that hangs):
-  // its requests stay unanswered and are carried out once the answer comes.
+  // its requests stay unanswered and are carried out once the answer comes, or it was asked to play and
+  // no sound goes out.
   virtual bool isWaiting() const = 0;
 
   // Ends playback and frees the player's resources; the player is not used again.

@@ -4,6 +4,7 @@
 
 #include <mpv/client.h>
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QLibrary>
 #include <QMutex>
@@ -12,10 +13,13 @@
 #include <QTimer>
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -111,14 +115,23 @@ LoadedApi loadedApi() {
   return result;
 }
 
-enum Observed : uint64_t { kTimePos = 1, kPause = 2, kPlaylistPos = 3, kDuration = 4 };
+enum Observed : uint64_t { kTimePos = 1, kPause = 2, kPlaylistPos = 3, kDuration = 4, kEofReached = 5 };
 
 // Requests are numbered from here on, apart from the observed properties' numbers.
 constexpr uint64_t kFirstRequest = 1000;
 
 // How long requests may stay unanswered before the player reports that it waits for the sound system.
-// Every request of a local file is answered within milliseconds while the server answers.
+// Every request of a local file is answered within milliseconds while the server answers. A play that
+// was answered is waiting as well when the position has not moved for as long.
 constexpr int kWaitingAfterMs = 1500;
+
+// A play keeps the core paused until the open output has answered a question only the sound server can
+// answer (its volume). An answer later than this means the server was silent meanwhile...
+constexpr int kServerWasSilentMs = 200;
+// ...and the core stays paused this much longer: a server that resumes renders the time it missed at
+// once, and a stream started meanwhile loses that much of its sound (measured with PulseAudio's null
+// sink: 2 to 6 s skipped after a 6 s stop; none in 16 runs with 100 to 300 ms of grace).
+constexpr int kServerCatchUpMs = 250;
 
 // The answer to one asynchronous request, filled in from the event queue.
 struct Reply {
@@ -131,17 +144,31 @@ struct Reply {
   std::optional<int64_t> entry;
   // A property read as a double; none when unavailable.
   std::optional<double> number;
+  // A property read as an integer; none when unavailable.
+  std::optional<int64_t> integer;
+  // A write of `pause` to false: the core was asked to play.
+  bool unpauses = false;
 };
 
 // A file a caller waits for: `entry` (known once the loadfile request that names it answers, or given
-// for an entry of the loaded sequence) has loaded or failed to.
+// for an entry of the loaded sequence) has loaded or failed to. Only the START_FILE read after the
+// answer to `request` counts: the core starts a file after answering the request that selects it, and
+// an earlier START_FILE of the same entry is another start (the sequence moving on by itself).
 struct PendingLoad {
   uint64_t request = 0;
+  // The answer to `request` has been read.
+  bool armed = false;
   std::optional<int64_t> entry;
   // The next file that loads is the one: the entry cannot be named.
   bool anyEntry = false;
+  // The entry's START_FILE came after the answer.
+  bool started = false;
+  // The part a seek selects with it; none for a load.
+  std::optional<int> index;
   std::shared_ptr<QPromise<void>> done = std::make_shared<QPromise<void>>();
   QString failure;
+  // A later request selected another file before this one loaded.
+  bool superseded = false;
 };
 
 // The destroys still running on their threads, for the bounded wait at the end of the program. Never
@@ -191,15 +218,28 @@ struct MpvAudioPlayer::State {
   // The playlist entry ids of the loaded sequence, in order.
   std::vector<int64_t> entries;
   qint64 positionMs = 0;
+  // libmpv's part, as it last reported it.
   std::optional<int> index;
   std::optional<qint64> durationMs;
+  // Whether the player counts as paused: what it was last asked, until libmpv reports otherwise.
   bool paused = true;
-  std::optional<int64_t> startedEntry;
+  // libmpv is at the end of the last file (keep-open), where it pauses again by itself when asked to play.
+  bool eofReached = false;
   uint64_t nextRequest = kFirstRequest;
   std::map<uint64_t, std::shared_ptr<Reply>> requests;
   std::shared_ptr<PendingLoad> load;
+  // Counts the requests that decide between playing and pausing (play, pause, stop, loads), so that a
+  // play that waited for the sound server knows whether a later one decides instead.
+  uint64_t transport = 0;
+  // Counts the seeks, so that a seek that waited for its part knows whether a later one decides instead.
+  uint64_t seeks = 0;
   // Started when requests become outstanding; when it runs out before they are answered, the player waits.
   std::unique_ptr<QTimer> waitingTimer;
+  bool requestsLate = false;
+  // Started when libmpv answered a play and again at each move of the position while playing; when it
+  // runs out first, no sound goes out and the player waits.
+  std::unique_ptr<QTimer> silenceTimer;
+  bool silent = false;
   bool waiting = false;
 };
 
@@ -215,13 +255,35 @@ void setWaiting(State& s, bool waiting) {
 
 bool outstanding(const State& s) { return s.handle != nullptr && (!s.requests.empty() || s.load); }
 
+void refreshWaiting(State& s) { setWaiting(s, s.handle != nullptr && (s.requestsLate || s.silent)); }
+
 void updateWaiting(State& s) {
   if (!outstanding(s)) {
     if (s.waitingTimer) s.waitingTimer->stop();
-    setWaiting(s, false);
-  } else if (!s.waiting && s.waitingTimer && !s.waitingTimer->isActive()) {
+    s.requestsLate = false;
+  } else if (!s.requestsLate && s.waitingTimer && !s.waitingTimer->isActive()) {
     s.waitingTimer->start();
   }
+  refreshWaiting(s);
+}
+
+// Watches the position while the player plays: (re)starts the silence timer, or stops it when paused.
+void watchSilence(State& s) {
+  if (!s.silenceTimer) return;
+  if (s.paused || s.handle == nullptr) {
+    s.silenceTimer->stop();
+    s.silent = false;
+  } else {
+    s.silenceTimer->start();
+  }
+  refreshWaiting(s);
+}
+
+void setPaused(State& s, bool paused) {
+  if (s.paused == paused) return;
+  s.paused = paused;
+  if (paused) watchSilence(s);
+  if (s.owner) emit s.owner->playingChanged(!paused);
 }
 
 void requireHandle(const State& s) {
@@ -253,16 +315,29 @@ std::shared_ptr<Reply> sendCommand(State& s, const char* what, const std::vector
   return sendRequest(s, what, [&](uint64_t id) { return s.api.commandAsync(s.handle, id, args.data()); });
 }
 
+// Writes `pause`; the player counts as asked from now on.
 std::shared_ptr<Reply> sendPaused(State& s, bool paused) {
   int flag = paused ? 1 : 0;  // copied by libmpv before the call returns
-  return sendRequest(s, "pause",
-                     [&](uint64_t id) { return s.api.setPropertyAsync(s.handle, id, "pause", MPV_FORMAT_FLAG, &flag); });
+  auto reply = sendRequest(s, "pause",
+                           [&](uint64_t id) { return s.api.setPropertyAsync(s.handle, id, "pause", MPV_FORMAT_FLAG, &flag); });
+  reply->unpauses = !paused;
+  setPaused(s, paused);
+  return reply;
+}
+
+std::shared_ptr<Reply> sendGet(State& s, const char* property, mpv_format format) {
+  return sendRequest(s, property, [&](uint64_t id) { return s.api.getPropertyAsync(s.handle, id, property, format); });
+}
+
+// Waits for the answer, failed or not.
+QCoro::Task<void> settled(std::shared_ptr<Reply> reply) {
+  QFuture<void> future = reply->done->future();
+  co_await future;
 }
 
 // Waits for the answer; fails with mpv's reason.
 QCoro::Task<std::shared_ptr<Reply>> answered(std::shared_ptr<Reply> reply) {
-  QFuture<void> future = reply->done->future();
-  co_await future;
+  co_await settled(reply);
   if (!reply->failure.isEmpty()) throw std::runtime_error(reply->failure.toStdString());
   co_return reply;
 }
@@ -272,6 +347,7 @@ QCoro::Task<std::shared_ptr<Reply>> answered(std::shared_ptr<Reply> reply) {
 std::shared_ptr<PendingLoad> expectLoad(State& s, uint64_t request, std::optional<int64_t> entry, bool anyEntry = false) {
   if (s.load) {
     s.load->failure = QStringLiteral("another file was loaded");
+    s.load->superseded = true;
     s.load->done->finish();
   }
   s.load = std::make_shared<PendingLoad>();
@@ -293,6 +369,7 @@ QCoro::Task<void> loaded(std::shared_ptr<PendingLoad> load) {
 void finishLoad(State& s, const QString& failure) {
   auto load = std::move(s.load);
   s.load.reset();
+  if (failure.isEmpty() && load->index) s.index = load->index;
   load->failure = failure;
   load->done->finish();
   updateWaiting(s);
@@ -318,16 +395,27 @@ void answerRequest(State& s, const mpv_event& event) {
     const auto* property = static_cast<const mpv_event_property*>(event.data);
     if (property->format == MPV_FORMAT_DOUBLE && property->data != nullptr) {
       reply->number = *static_cast<const double*>(property->data);
+    } else if (property->format == MPV_FORMAT_INT64 && property->data != nullptr) {
+      reply->integer = *static_cast<const int64_t*>(property->data);
     }
   }
-  // The entry of an awaited load is named here, before the events of its loading are read.
+  // The entry of an awaited load is named here, before the events of its loading are read; a seek's
+  // entry was known when it was sent.
   if (s.load && s.load->request == reply->id) {
     if (!reply->failure.isEmpty()) {
       finishLoad(s, reply->failure);
     } else {
-      s.load->entry = reply->entry;
-      s.load->anyEntry = !reply->entry.has_value();
+      s.load->armed = true;
+      if (!s.load->index) {
+        s.load->entry = reply->entry;
+        s.load->anyEntry = !reply->entry.has_value();
+      }
     }
+  }
+  // libmpv took the play: from now on the position must move.
+  if (reply->unpauses && reply->failure.isEmpty()) {
+    s.silent = false;
+    watchSilence(s);
   }
   reply->done->finish();
   updateWaiting(s);
@@ -342,6 +430,7 @@ void failOutstanding(State& s, const QString& why) {
     reply->done->finish();
   }
   if (s.load) finishLoad(s, why);
+  watchSilence(s);
   updateWaiting(s);
 }
 
@@ -367,7 +456,22 @@ MpvAudioPlayer::MpvAudioPlayer(MpvAudioPlayerOptions options, QObject* parent)
   s.waitingTimer->setInterval(kWaitingAfterMs);
   State* raw = state_.get();  // the timer belongs to the state
   QObject::connect(s.waitingTimer.get(), &QTimer::timeout, this, [raw] {
-    if (outstanding(*raw)) setWaiting(*raw, true);
+    if (!outstanding(*raw)) return;
+    raw->requestsLate = true;
+    refreshWaiting(*raw);
+  });
+  s.silenceTimer = std::make_unique<QTimer>();
+  s.silenceTimer->setSingleShot(true);
+  s.silenceTimer->setInterval(kWaitingAfterMs);
+  QObject::connect(s.silenceTimer.get(), &QTimer::timeout, this, [raw] {
+    if (raw->paused || raw->handle == nullptr) return;
+    if (raw->eofReached) {
+      // At the end of the last file libmpv pauses again by itself, and its pause never changed for us.
+      setPaused(*raw, true);
+      return;
+    }
+    raw->silent = true;
+    refreshWaiting(*raw);
   });
   const LoadedApi loaded = loadedApi();
   if (!loaded.api) return;
@@ -404,6 +508,7 @@ MpvAudioPlayer::MpvAudioPlayer(MpvAudioPlayerOptions options, QObject* parent)
   s.api.observeProperty(s.handle, kPause, "pause", MPV_FORMAT_FLAG);
   s.api.observeProperty(s.handle, kPlaylistPos, "playlist-pos", MPV_FORMAT_INT64);
   s.api.observeProperty(s.handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
+  s.api.observeProperty(s.handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
 
   // libmpv wakes us on its own thread; the events are read on this object's thread.
   auto* self = new QPointer<MpvAudioPlayer>(this);
@@ -451,15 +556,21 @@ void MpvAudioPlayer::readEvents() {
       case MPV_EVENT_GET_PROPERTY_REPLY:
         answerRequest(st, *event);
         break;
-      case MPV_EVENT_START_FILE:
-        st.startedEntry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
+      case MPV_EVENT_START_FILE: {
+        const int64_t entry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
+        if (st.load && st.load->armed) st.load->started = st.load->anyEntry || st.load->entry == entry;
+        // The part libmpv starts, before its report of `playlist-pos` comes.
+        const auto found = std::find(st.entries.begin(), st.entries.end(), entry);
+        if (found != st.entries.end()) st.index = static_cast<int>(found - st.entries.begin());
         break;
+      }
       case MPV_EVENT_FILE_LOADED:
-        if (st.load && (st.load->anyEntry || (st.load->entry && st.load->entry == st.startedEntry))) finishLoad(st, {});
+        if (st.load && st.load->started) finishLoad(st, {});
         break;
       case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<mpv_event_end_file*>(event->data);
-        if (st.load && st.load->entry == end->playlist_entry_id && end->reason == MPV_END_FILE_REASON_ERROR) {
+        if (st.load && st.load->started && (st.load->anyEntry || st.load->entry == end->playlist_entry_id) &&
+            end->reason == MPV_END_FILE_REASON_ERROR) {
           finishLoad(st, QString::fromUtf8(st.api.errorString(end->error)));
         }
         break;
@@ -470,13 +581,15 @@ void MpvAudioPlayer::readEvents() {
         const bool has = property->format != MPV_FORMAT_NONE && property->data != nullptr;
         if (event->reply_userdata == kTimePos) {
           st.positionMs = has ? static_cast<qint64>(*static_cast<double*>(property->data) * 1000.0) : 0;
+          if (!st.paused) {
+            st.silent = false;
+            watchSilence(st);
+          }
           emit positionChanged(st.positionMs);
         } else if (event->reply_userdata == kPause && has) {
-          const bool paused = *static_cast<int*>(property->data) != 0;
-          if (paused != st.paused) {
-            st.paused = paused;
-            emit playingChanged(!paused);
-          }
+          setPaused(st, *static_cast<int*>(property->data) != 0);
+        } else if (event->reply_userdata == kEofReached) {
+          st.eofReached = has && *static_cast<int*>(property->data) != 0;
         } else if (event->reply_userdata == kPlaylistPos) {
           const int64_t pos = has ? *static_cast<int64_t*>(property->data) : -1;
           st.index = pos >= 0 ? std::optional<int>(static_cast<int>(pos)) : std::nullopt;
@@ -495,6 +608,7 @@ void MpvAudioPlayer::readEvents() {
 QCoro::Task<std::optional<qint64>> MpvAudioPlayer::load(QString path) {
   const std::shared_ptr<State> state = state_;
   requireHandle(*state);
+  ++state->transport;
   state->items = 0;
   state->entries.clear();
   const auto pausing = sendPaused(*state, true);
@@ -519,6 +633,7 @@ QCoro::Task<void> MpvAudioPlayer::loadSequence(QStringList paths) {
   const std::shared_ptr<State> state = state_;
   requireHandle(*state);
   if (paths.isEmpty()) throw std::invalid_argument("an empty sequence");
+  ++state->transport;
   state->items = 0;
   state->entries.clear();
   const auto pausing = sendPaused(*state, true);
@@ -539,36 +654,95 @@ QCoro::Task<void> MpvAudioPlayer::loadSequence(QStringList paths) {
   state->items = static_cast<int>(paths.size());
 }
 
+// The press counts at once (the player reports playing); the core stays paused until the open output
+// has answered a question only the sound server answers, so that a server that does not answer holds
+// the play as an outstanding request (the player waits) instead of a core that plays into an output
+// that cannot take the sound. Once the server answers after a silence, it is given time to catch up
+// before the core starts, so the sound starts where the play was asked. A pause, stop or load asked
+// meanwhile decides instead: the play then ends without starting.
 QCoro::Task<void> MpvAudioPlayer::play() {
-  const auto playing = sendPaused(*state_, false);
+  const std::shared_ptr<State> state = state_;
+  requireHandle(*state);
+  const uint64_t mine = ++state->transport;
+  setPaused(*state, false);
+  QElapsedTimer asked;
+  asked.start();
+  // Fails at once without an open output or with one that has no volume: then nothing waits.
+  const auto asking = sendGet(*state, "ao-volume", MPV_FORMAT_DOUBLE);
+  co_await settled(asking);
+  if (state->handle == nullptr) throw std::runtime_error("the player was released");
+  if (state->transport != mine) co_return;
+  if (asked.elapsed() > kServerWasSilentMs) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(kServerCatchUpMs));
+    if (state->handle == nullptr) throw std::runtime_error("the player was released");
+    if (state->transport != mine) co_return;
+  }
+  const auto playing = sendPaused(*state, false);
   co_await answered(playing);
 }
 
 QCoro::Task<void> MpvAudioPlayer::pause() {
-  const auto pausing = sendPaused(*state_, true);
+  const std::shared_ptr<State> state = state_;
+  requireHandle(*state);
+  ++state->transport;
+  const auto pausing = sendPaused(*state, true);
   co_await answered(pausing);
 }
 
 namespace {
 
-// Seeks on the state alone: the player may be destroyed while a seek waits.
+// Starts part `index` anew with `playlist-play-index`, which always loads the entry, even the one
+// libmpv plays (a write of `playlist-pos` equal to libmpv's own is ignored by newer libmpv and starts no
+// load to wait for); a selection of the same part already on its way is awaited instead of repeated.
+// Returns whether this seek still decides: false when a later seek came meanwhile.
+QCoro::Task<bool> selectPart(std::shared_ptr<State> state, int index, uint64_t mine) {
+  std::shared_ptr<PendingLoad> pending = state->load;
+  if (!pending || pending->index != index) {
+    const std::optional<int64_t> entry =
+        state->entries[index] >= 0 ? std::optional<int64_t>(state->entries[index]) : std::nullopt;
+    const auto selecting =
+        sendCommand(*state, "playlist-play-index", {QByteArrayLiteral("playlist-play-index"), QByteArray::number(index)});
+    pending = expectLoad(*state, selecting->id, entry, !entry.has_value());
+    pending->index = index;
+  }
+  QFuture<void> future = pending->done->future();
+  co_await future;
+  if (state->seeks != mine) co_return false;
+  if (!pending->failure.isEmpty()) throw std::runtime_error(pending->failure.toStdString());
+  co_return true;
+}
+
+// Seeks within libmpv's part.
+std::shared_ptr<Reply> sendSeek(State& s, qint64 ms) {
+  const QByteArray seconds = QByteArray::number(static_cast<double>(ms) / 1000.0, 'f', 3);
+  return sendCommand(s, "seek", {QByteArrayLiteral("seek"), seconds, QByteArrayLiteral("absolute+exact")});
+}
+
+// Seeks on the state alone: the player may be destroyed while a seek waits. A part the sequence does
+// not have is refused before libmpv is asked. Within libmpv's part the seek goes at once, with a read of
+// the part the core is in when it seeks (the part libmpv reported may lag behind one that began
+// meanwhile); when that was another part, the part is selected and the seek made again.
 QCoro::Task<void> seekIn(std::shared_ptr<State> state, qint64 ms, std::optional<int> index) {
   requireHandle(*state);
-  if (index && *index != state->index.value_or(-1)) {
-    const std::optional<int64_t> entry =
-        *index >= 0 && static_cast<size_t>(*index) < state->entries.size() && state->entries[*index] >= 0
-            ? std::optional<int64_t>(state->entries[*index])
-            : std::nullopt;
-    int64_t position = *index;
-    const auto selecting = sendRequest(*state, "playlist-pos", [&](uint64_t id) {
-      return state->api.setPropertyAsync(state->handle, id, "playlist-pos", MPV_FORMAT_INT64, &position);
-    });
-    const std::shared_ptr<PendingLoad> pending = expectLoad(*state, 0, entry, !entry.has_value());
-    co_await answered(selecting);
-    co_await loaded(pending);
+  const uint64_t mine = ++state->seeks;
+  if (!index) {
+    const auto seeking = sendSeek(*state, ms);
+    co_await answered(seeking);
+    co_return;
   }
-  const QByteArray seconds = QByteArray::number(static_cast<double>(ms) / 1000.0, 'f', 3);
-  const auto seeking = sendCommand(*state, "seek", {QByteArrayLiteral("seek"), seconds, QByteArrayLiteral("absolute+exact")});
+  if (*index < 0 || static_cast<size_t>(*index) >= state->entries.size()) {
+    throw std::out_of_range("the sequence has no part " + std::to_string(*index));
+  }
+  if (!state->load && state->index == index) {
+    const auto asking = sendGet(*state, "playlist-pos", MPV_FORMAT_INT64);
+    const auto seeking = sendSeek(*state, ms);
+    const std::shared_ptr<Reply> part = co_await answered(asking);
+    co_await answered(seeking);
+    if (part->integer == *index || state->seeks != mine) co_return;
+  }
+  const bool decides = co_await selectPart(state, *index, mine);
+  if (!decides) co_return;
+  const auto seeking = sendSeek(*state, ms);
   co_await answered(seeking);
 }
 
@@ -576,6 +750,8 @@ QCoro::Task<void> seekIn(std::shared_ptr<State> state, qint64 ms, std::optional<
 
 QCoro::Task<void> MpvAudioPlayer::stop() {
   const std::shared_ptr<State> state = state_;
+  requireHandle(*state);
+  ++state->transport;
   const auto pausing = sendPaused(*state, true);
   co_await answered(pausing);
   if (state->items > 1) {

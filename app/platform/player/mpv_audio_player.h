@@ -10,7 +10,9 @@
 // The calling thread never waits for the player's core, which waits for the sound server as long as the
 // server does not answer (opening the audio output of a file): every call goes as an asynchronous
 // request answered through libmpv's event queue, and the final destroy runs on a thread of its own.
-// While requests stay unanswered for a while the player reports that it waits.
+// While requests stay unanswered for a while, or a play libmpv took does not move the position, the
+// player reports that it waits. A play keeps the core paused until the sound server has answered, so
+// that the sound starts where it was asked; seeks between parts always end.
 
 #include "platform/player/audio_player.h"
 

@@ -1,8 +1,8 @@
 // The libmpv player against the real library with the null audio output: durations, the duration probe,
-// gap-free parts into a PCM file, failures and the library's location; and against a sound server of the
-// test's own that hangs (SIGSTOP): the calling thread goes on, the player says it waits and plays once
-// the server answers, a player released meanwhile leaves nothing waiting, and a duration probe does not
-// wait at all.
+// gap-free parts into a PCM file, seeks between parts, failures and the library's location; and against
+// a sound server of the test's own that hangs (SIGSTOP): the calling thread goes on, the player says it
+// waits and plays once the server answers, from where the play was asked, a player released meanwhile
+// leaves nothing waiting, and a duration probe does not wait at all.
 
 #include "platform/player/mpv_audio_player.h"
 #include "services/audio/audio_playback_service.h"
@@ -22,6 +22,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
+#include <set>
 #include <thread>
 
 using test_support::awaitTask;
@@ -97,6 +99,67 @@ TEST_F(MpvAudioPlayerTest, TwoPartsPlayWithoutAGap) {
   }
   const QByteArray expected = test_support::pcmPattern(300 * 32, 1) + test_support::pcmPattern(200 * 32, 2);
   EXPECT_EQ(test_support::readBytes(out), expected);
+}
+
+// Two seeks asked at once: the second finds libmpv already on its way to the part the first selected
+// while the player's own part still says the first part, or it turns back; a part the sequence lacks.
+// Every seek ends; the later one decides where the player is; a refused one leaves the player where it
+// was and waiting for nothing.
+TEST_F(MpvAudioPlayerTest, EverySeekBetweenPartsEndsAndTheLaterOneDecides) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<qint64, int>> seeks;  // position and part, asked in one go
+    std::optional<int> part;                    // where the player ends; none: the last seek is refused
+    qint64 positionMs = 0;
+  };
+  const std::vector<Case> cases = {
+      {"the part libmpv already has", {{0, 1}, {700, 1}}, 1, 700},
+      {"back to the first part", {{0, 1}, {500, 0}}, 0, 500},
+      {"a part the sequence lacks", {{0, 5}}, std::nullopt, 0},
+  };
+  const QStringList parts = {wav(QStringLiteral("p0.wav"), 2'000, 1), wav(QStringLiteral("p1.wav"), 2'000, 2),
+                             wav(QStringLiteral("p2.wav"), 2'000, 3)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MpvAudioPlayer player(silent());
+    awaitTask(player.loadSequence(parts));
+    ASSERT_TRUE(test_support::waitUntil([&] { return player.currentIndex() == 0; }));
+    std::vector<QCoro::Task<void>> seeks;
+    for (const auto& [ms, part] : c.seeks) seeks.push_back(player.seek(ms, part));
+    for (size_t i = 0; i < seeks.size(); ++i) {
+      const bool refused = !c.part && i + 1 == seeks.size();
+      try {
+        awaitTask(std::move(seeks[i]), std::chrono::seconds(10));
+        EXPECT_FALSE(refused) << "seek " << i << " was taken";
+      } catch (const std::exception& e) {
+        EXPECT_TRUE(refused) << "seek " << i << ": " << e.what();
+      }
+    }
+    const int part = c.part.value_or(0);
+    EXPECT_TRUE(test_support::waitUntil([&] {
+      return player.currentIndex() == part && std::abs(player.positionMs() - c.positionMs) < 50;
+    })) << "part " << player.currentIndex().value_or(-1) << " at " << player.positionMs() << " ms";
+    if (!c.part) {
+      EXPECT_FALSE(test_support::waitUntil([&] { return player.isWaiting(); }, std::chrono::milliseconds(1'800)))
+          << "a refused seek left a request waiting";
+    }
+    awaitTask(player.release());
+  }
+}
+
+// At the end of the file libmpv pauses again by itself when asked to play, without a change of its
+// pause for the player to read: the press ends paused, and nothing waits.
+TEST_F(MpvAudioPlayerTest, APlayAtTheEndEndsPausedWithoutWaiting) {
+  MpvAudioPlayer player(silent());
+  awaitTask(player.load(wav(QStringLiteral("a.wav"), 500)));
+  awaitTask(player.play());
+  ASSERT_TRUE(test_support::waitUntil([&] { return !player.isPlaying() && player.positionMs() >= 450; }));
+  std::vector<bool> waiting;
+  QObject::connect(&player, &AudioPlayer::waitingChanged, [&](bool now) { waiting.push_back(now); });
+  awaitTask(player.play());
+  EXPECT_TRUE(test_support::waitUntil([&] { return !player.isPlaying(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(waiting.empty());
+  awaitTask(player.release());
 }
 
 TEST_F(MpvAudioPlayerTest, AMissingConfiguredLibraryFallsBackToTheSystemOne) {
@@ -225,6 +288,128 @@ TEST_F(MpvHungServerTest, AHungServerHoldsNeitherTheLoadNorTheCallingThread) {
   EXPECT_TRUE(test_support::waitUntil([&] { return player.positionMs() > 200; }, std::chrono::seconds(5)));
   test_support::awaitTask(player.release());
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
+}
+
+// What the test's server plays into its speakers, recorded from their monitor.
+class SpeakerRecording {
+ public:
+  SpeakerRecording(const test_support::PrivateSoundServer& server, QString file) : file_(std::move(file)) {
+    parec_.setStandardOutputFile(file_);
+    parec_.start(QStringLiteral("parec"), {QStringLiteral("--server=") + server.address(), QStringLiteral("--device=room.monitor"),
+                                           QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
+                                           QStringLiteral("--channels=1"), QStringLiteral("--raw")});
+  }
+  ~SpeakerRecording() {
+    parec_.kill();
+    parec_.waitForFinished(5'000);
+  }
+  bool started() { return parec_.waitForStarted(5'000); }
+
+  // The steps of a staircase (see `staircase`) heard so far: each level held for at least 20 ms.
+  std::set<int> stepsHeard() const {
+    const QByteArray bytes = test_support::readBytes(file_);
+    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+    const qsizetype count = bytes.size() / 2;
+    std::set<int> steps;
+    qsizetype runStart = 0;
+    for (qsizetype i = 1; i <= count; ++i) {
+      const auto level = [&](qsizetype at) { return (samples[at] + kStepHeight / 2) / kStepHeight; };
+      if (i < count && level(i) == level(runStart)) continue;
+      if (i - runStart >= 320 && level(runStart) > 0) steps.insert(level(runStart) - 1);
+      runStart = i;
+    }
+    return steps;
+  }
+
+  // App PCM whose level climbs one step every 100 ms: step k (from k * 100 ms) has the level
+  // (k + 1) * kStepHeight, which the sound server's resampling keeps, so what is heard tells where in
+  // the file it was.
+  static QByteArray staircase(int steps) {
+    QByteArray pcm;
+    for (int k = 0; k < steps; ++k) {
+      const qint16 level = static_cast<qint16>((k + 1) * kStepHeight);
+      for (int i = 0; i < 1'600; ++i) pcm.append(reinterpret_cast<const char*>(&level), 2);
+    }
+    return pcm;
+  }
+
+  static constexpr int kStepHeight = 100;
+
+ private:
+  QString file_;
+  QProcess parec_;
+};
+
+// The press of Play while the server hangs: it shows at once, the player says it waits within the
+// waiting time, the waiting ends once the server answers, and the speakers then play on from where the
+// play was asked: no part of the time the server was silent is skipped.
+TEST_F(MpvHungServerTest, APlayWhileTheServerHangsSaysItWaitsAndStartsWhereItWasAsked) {
+  const QString path = tempPath(QStringLiteral("lecture.wav"));
+  ASSERT_TRUE(test_support::writeBytes(path, test_support::wavBytes(SpeakerRecording::staircase(150))));
+  SpeakerRecording speakers(server, tempPath(QStringLiteral("speakers.raw")));
+  ASSERT_TRUE(speakers.started());
+  MpvAudioPlayer player;  // the default outputs: this test's server
+  awaitTask(player.load(path));
+  // A second of it, as a student listens before pausing: the stream has started on the server.
+  awaitTask(player.play());
+  ASSERT_TRUE(test_support::waitUntil([&] { return player.positionMs() > 1'000; }));
+  awaitTask(player.pause());
+  test_support::runEventsFor(std::chrono::milliseconds(300));
+  const qint64 asked = player.positionMs();
+
+  std::vector<bool> waiting;
+  QObject::connect(&player, &AudioPlayer::waitingChanged, [&](bool now) { waiting.push_back(now); });
+  ASSERT_TRUE(server.stall());
+  QElapsedTimer stalled;
+  stalled.start();
+  test_support::runEventsFor(std::chrono::milliseconds(500));
+  bool played = false;
+  auto playing = [&]() -> QCoro::Task<void> {
+    co_await player.play();
+    played = true;
+  };
+  QCoro::Task<void> task = playing();
+  EXPECT_TRUE(player.isPlaying()) << "the press shows at once";
+  EXPECT_TRUE(test_support::waitUntil([&] { return player.isWaiting(); }, std::chrono::seconds(4)));
+  // Five seconds of silence, a skip of which could not hide among the steps.
+  test_support::runEventsFor(std::chrono::milliseconds(std::max<qint64>(0, 5'000 - stalled.elapsed())));
+  EXPECT_FALSE(played);
+  ASSERT_TRUE(server.resume());
+
+  ASSERT_TRUE(test_support::waitUntil([&] { return played && !player.isWaiting(); }, std::chrono::seconds(15)));
+  EXPECT_EQ(waiting, (std::vector<bool>{true, false}));
+  // From the step where the play was asked, the next 1.5 s (some leeway for its first steps).
+  const int first = static_cast<int>(asked / 100) + 3;
+  const int last = first + 15;
+  ASSERT_TRUE(test_support::waitUntil([&] { return speakers.stepsHeard().count(last) > 0; }, std::chrono::seconds(15)))
+      << "heard up to step " << (speakers.stepsHeard().empty() ? -1 : *speakers.stepsHeard().rbegin());
+  const std::set<int> heard = speakers.stepsHeard();
+  std::vector<int> skipped;
+  for (int step = first; step <= last; ++step) {
+    if (heard.count(step) == 0) skipped.push_back(step);
+  }
+  EXPECT_TRUE(skipped.empty()) << skipped.size() << " steps of 100 ms skipped after the play was asked at "
+                               << asked << " ms, the first " << skipped.front();
+  awaitTask(player.release());
+}
+
+// A server that hangs while the player plays: libmpv took the play, but no sound goes out and the
+// position stops; the player says it waits until the position moves again.
+TEST_F(MpvHungServerTest, APlayerWhoseSoundStopsGoingOutSaysItWaits) {
+  const QString path = wav(QStringLiteral("lecture.wav"), 30'000);
+  MpvAudioPlayer player;  // the default outputs: this test's server
+  awaitTask(player.load(path));
+  awaitTask(player.play());
+  ASSERT_TRUE(test_support::waitUntil([&] { return player.positionMs() > 500; }));
+  ASSERT_FALSE(player.isWaiting());
+  ASSERT_TRUE(server.stall());
+  EXPECT_TRUE(test_support::waitUntil([&] { return player.isWaiting(); }, std::chrono::seconds(6)));
+  EXPECT_TRUE(player.isPlaying());
+  ASSERT_TRUE(server.resume());
+  EXPECT_TRUE(test_support::waitUntil([&] { return !player.isWaiting(); }, std::chrono::seconds(15)));
+  const qint64 resumed = player.positionMs();
+  EXPECT_TRUE(test_support::waitUntil([&] { return player.positionMs() > resumed + 300; }));
+  awaitTask(player.release());
 }
 
 // Closing the page or the application while the server hangs: every call returns at once, the waiting
