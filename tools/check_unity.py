@@ -35,7 +35,8 @@ compiled on their own), this checker refuses
   or defined in another file of the target or in a header that a file of the target includes (a quoted
   `#include`, found beside the including file, in the folder of a unity-built target or in the checkout's
   root, and followed through the headers it includes in turn).
-Comments and strings are not read (tools/source_text.py); preprocessor lines are skipped.
+Comments and strings are not read (tools/source_text.py); preprocessor lines are skipped, but for the
+quoted includes that lead to the headers.
 
 Prints one line per problem (for a name clash, every file and line that has the name) and exits with 1
 when there is one.
