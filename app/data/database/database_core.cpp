@@ -354,8 +354,9 @@ void DatabaseCore::close() {
   // Whoever still waits gets its answer or the closed database's failure before close() returns, not on
   // a later turn of the event loop: an application closes its database after its loop has ended, and
   // would leave them suspended for ever (with the frames that hold this core). The requests the worker
-  // ran before it stopped get their results; a waiter of a change finds the database closed. What they
-  // do next is refused at once, and a transaction that ends here may wake further waiters.
+  // ran before it stopped get their results; a waiter of a change finds the database closed, also one
+  // that notifyChanged handed to the event loop and the loop has not resumed yet. What they do next is
+  // refused at once, and a transaction that ends here may wake further waiters.
   worker_.resumeFinished();
   for (const std::shared_ptr<Waiters>& batch : std::exchange(handedOver_, {})) {
     for (std::coroutine_handle<> handle : std::exchange(*batch, {})) handle.resume();
