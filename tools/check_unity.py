@@ -9,7 +9,12 @@ what one file declares at namespace scope is seen by the files after it:
 - the anonymous namespaces of the files merge, and `static` functions share the scope they stand in, so
   two file-local functions of the same name with other parameters become one overload set: a call may
   pick the other file's function without any error;
-- a using-declaration at namespace scope (`using a::f;`) brings a function into that overload set too.
+- a using-declaration at namespace scope (`using a::f;`) brings a function into that overload set too;
+- a file-local function joins the overload set of the functions of its namespace (the global one, for a
+  function in the global anonymous namespace or `static` at global scope), so an unqualified call in a
+  later file to such a function of the same name, declared in that file or in a header it includes, may
+  pick the file-local one without any error (and a call in the file-local function's own file may pick
+  one that an earlier file defines).
 A clash of two classes, variables, type aliases or namespace aliases of one name in one scope, and of
 two functions with the same parameters, is a compile error, so a unit that shifts shows it; these are not
 checked.
@@ -25,8 +30,13 @@ compiled on their own), this checker refuses
   more than one file of the target, whatever the scope or parameters (the grouping reshuffles, so the
   whole target counts, not the present unit);
 - a name that a namespace-scope using-declaration of one file brings in and that another file's
-  file-local function also has, or that two files bring in from different places.
-Comments and strings are not read (tools/source_text.py); preprocessor lines are skipped.
+  file-local function also has, or that two files bring in from different places;
+- a file-local function whose name a function of the same namespace with external linkage has, declared
+  or defined in another file of the target or in a header that a file of the target includes (a quoted
+  `#include`, found beside the including file, in the folder of a unity-built target or in the checkout's
+  root, and followed through the headers it includes in turn).
+Comments and strings are not read (tools/source_text.py); preprocessor lines are skipped, but for the
+quoted includes that lead to the headers.
 
 Prints one line per problem (for a name clash, every file and line that has the name) and exits with 1
 when there is one.
@@ -48,6 +58,7 @@ EXCLUDE_FILTER = re.compile(r"\blist\(\s*FILTER\s+\w+\s+EXCLUDE\s+REGEX\s+\"([^\
 SKIP_BLOCK = re.compile(r"\bset_source_files_properties\(([^)]*?)\bPROPERTIES\s+SKIP_UNITY_BUILD_INCLUSION\s+ON\s*\)",
                         re.DOTALL)
 CMAKE_COMMENT = re.compile(r"#[^\n]*")
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"\n]+)"', re.MULTILINE)
 LITERALS = re.compile(r"(?:^|::)\w*[Ll]iterals$")
 
 # A preprocessor line with its continuations.
@@ -74,7 +85,8 @@ class Scan:
 
     def __init__(self):
         self.directives = []    # (line, namespace)
-        self.functions = []     # (line, name) of file-local functions
+        self.functions = []     # (line, name, parameters, namespace) of file-local functions
+        self.externals = []     # (line, name, namespace) of functions with external linkage
         self.declarations = []  # (line, name, what it names)
         self.aliases = []       # (line, name, what it stands for, scope) of type and namespace aliases
         self.types = set()      # names of the classes, enumerations and aliases declared at namespace scope
@@ -117,11 +129,17 @@ def strip_template_head(tokens):
 
 
 def function_of(tokens):
-    """(name, is_static, parameters) when `tokens`, the text before a `{` at namespace scope, begin a function's body;
-    None for a qualified (member) function, a class, an initializer or a macro call."""
+    """(name, is_static, parameters) when `tokens`, the text before a `{` or `;` at namespace scope, begin a
+    function's body or declare one; None for a qualified (member) function, a class, an initializer (a `=`
+    outside parentheses: a default argument is none), a type alias or a macro call."""
     tokens = strip_template_head(tokens)
-    if not tokens or tokens[0] in CLASS_KEYS or "=" in tokens:
+    if not tokens or tokens[0] in CLASS_KEYS or tokens[0] in {"typedef", "using", "friend"}:
         return None
+    depth = 0
+    for t in tokens:
+        depth += {"(": 1, ")": -1}.get(t, 0)
+        if t == "=" and depth == 0:
+            return None
     angles = 0
     i = 0
     while i < len(tokens):
@@ -166,6 +184,8 @@ def _declarator(tokens, at, name):
     before = tokens[:at]
     if not before or before[-1] == "::" or name in {"if", "for", "while", "switch", "return", "catch"}:
         return None
+    if tokens[at + 2:at + 3] in (["*"], ["&"], ["&&"]) or tokens[at + 1:at + 3] in (["(", "*"], ["(", "&"]):
+        return None  # a pointer or reference to a function: `void (*handler)(int);`
     return name, "static" in before, set(tokens[at + 1:])
 
 
@@ -226,7 +246,9 @@ def scan(code):
             if function is not None:
                 name, is_static, parameters = function
                 if is_static or "" in scopes:
-                    result.functions.append((head_line, name, parameters))
+                    result.functions.append((head_line, name, parameters, namespace_of(scopes)))
+                else:
+                    result.externals.append((head_line, name, namespace_of(scopes)))
                 head, offsets = [], []
             elif head[-1:] == [")"]:  # a macro's body (`TEST(Suite, Name) { }`) or a lambda's
                 head, offsets = [], []
@@ -258,6 +280,12 @@ def scan(code):
                 result.types.add(alias.group(1))
             elif kind := CLASS_HEAD.match(" ".join(strip_template_head(head))):
                 result.types.add(kind.group(1))
+            elif (function := function_of(head)) is not None:
+                # A function's declaration. (A variable with an initializer in parentheses reads the same
+                # and is taken for one: a name it shares with a file-local function is renamed as well.)
+                name, is_static, _ = function
+                if not is_static and "" not in scopes:
+                    result.externals.append((head_line, name, namespace_of(scopes)))
             head, offsets = [], []
             i += 1
             continue
@@ -265,6 +293,12 @@ def scan(code):
         offsets.append(match.start())
         i += 1
     return result
+
+
+def namespace_of(scopes):
+    """The named namespace that the enclosing `scopes` stand for ("" for the global one): anonymous
+    namespaces and linkage blocks add nothing to it."""
+    return "::".join(name for name in scopes if name not in ("", "extern"))
 
 
 def cmake_string(quoted):
@@ -307,26 +341,88 @@ def unity_targets(root):
     return targets
 
 
-def check_target(root, name, files):
+def normal(path):
+    """`path` absolute, without `.` and `..` (symbolic links stay as they are: quicker than resolving)."""
+    return Path(os.path.normpath(os.path.abspath(path)))
+
+
+class Sources:
+    """The files the checker reads, each scanned once: what it declares and the headers it includes."""
+
+    def __init__(self, root, folders):
+        self.root = root
+        self.folders = folders  # where a quoted include is looked for after the including file's folder
+        self.scans = {}
+        self.includes = {}
+        self.found = {}  # path -> whether it is a C++ source that exists
+
+    def scan(self, path):
+        if path not in self.scans:
+            text = path.read_text(encoding="utf-8", errors="replace")
+            self.scans[path] = scan(source_text.code(text, source_text.language_of(path)))
+            self.includes[path] = [found for name in INCLUDE.findall(text)
+                                   if (found := self.resolve(path, name)) is not None]
+        return self.scans[path]
+
+    def resolve(self, path, name):
+        for folder in [path.parent, *self.folders, self.root]:
+            candidate = normal(folder / name)
+            if candidate not in self.found:
+                self.found[candidate] = candidate.suffix in SOURCES and candidate.is_file()
+            if self.found[candidate]:
+                return candidate
+        return None
+
+    def included(self, files):
+        """The headers that `files` include, directly or through other headers, that are not among them."""
+        own = {normal(path) for path in files}
+        seen, pending = set(), list(own)
+        while pending:
+            path = pending.pop()
+            self.scan(path)
+            for header in self.includes[path]:
+                if header not in seen and header not in own:
+                    seen.add(header)
+                    pending.append(header)
+        return sorted(seen)
+
+    def shown(self, path):
+        try:
+            return path.relative_to(self.root).as_posix()
+        except ValueError:
+            return path.as_posix()
+
+
+def check_target(sources, name, files):
     problems = []
     functions = defaultdict(list)     # name -> [(file, line)]
+    local = defaultdict(list)         # (namespace, name) -> [(file, line)] of file-local functions
     declarations = defaultdict(list)  # name -> [(file, line, target)]
     aliases = defaultdict(list)       # name -> [(file, line, target, scope)]
     for path in files:
-        shown = path.relative_to(root).as_posix()
-        found = scan(source_text.read(path))
+        shown = sources.shown(path)
+        found = sources.scan(normal(path))
         for line, namespace in found.directives:
             if not LITERALS.search(namespace):
                 problems.append(f"{shown}:{line}: 'using namespace {namespace};' at namespace scope reaches the "
                                 f"files after this one in a unity unit of {name}; qualify the names or declare "
                                 f"them one by one")
-        for line, function, parameters in found.functions:
+        for line, function, parameters, namespace in found.functions:
             if not (PRINTER.match(function) and parameters & found.types):
                 functions[function].append((shown, line))
+                local[(namespace, function)].append((shown, line))
         for line, declared, target in found.declarations:
             declarations[declared].append((shown, line, target))
         for line, alias, target, scope in found.aliases:
             aliases[alias].append((shown, line, target, scope))
+
+    # The functions of external linkage that the unit's files see: their own, and those of the headers
+    # they include from elsewhere (another target's).
+    externals = defaultdict(list)  # (namespace, name) -> [file:line]
+    for path in [*(normal(path) for path in files), *sources.included(files)]:
+        for line, function, namespace in sources.scan(path).externals:
+            if (namespace, function) in local:
+                externals[(namespace, function)].append((sources.shown(path), line))
 
     for function, places in sorted(functions.items()):
         files_with = {shown for shown, _ in places}
@@ -334,6 +430,15 @@ def check_target(root, name, files):
             where = ", ".join(f"{shown}:{line}" for shown, line in places)
             problems.append(f"{name}: file-local function '{function}' in {len(files_with)} files ({where}); "
                             f"a unity unit makes them one overload set: give each its own name")
+    for (namespace, function), places in sorted(externals.items()):
+        helpers = local[(namespace, function)]
+        if any(shown != helper for shown, _ in places for helper, _ in helpers):
+            scope = f"namespace {namespace}" if namespace else "the global namespace"
+            where = ", ".join([f"{shown}:{line} (file-local)" for shown, line in helpers] +
+                              [f"{shown}:{line}" for shown, line in places])
+            problems.append(f"{name}: file-local function '{function}' meets a function of {scope} of that name in "
+                            f"another file ({where}); a unity unit makes them one overload set: give the "
+                            f"file-local one its own name")
     for declared, places in sorted(declarations.items()):
         targets = {target for _, _, target in places}
         others = [(shown, line) for shown, line in functions.get(declared, [])
@@ -356,8 +461,11 @@ def check_target(root, name, files):
 
 def check(root):
     problems = []
-    for name, _, files in unity_targets(root):
-        problems.extend(check_target(root, name, files))
+    root = normal(root)
+    targets = unity_targets(root)
+    sources = Sources(root, [folder for _, folder, _ in targets])
+    for name, _, files in targets:
+        problems.extend(check_target(sources, name, files))
     return problems
 
 

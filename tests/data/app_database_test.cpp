@@ -475,6 +475,25 @@ TEST_F(AppDatabaseTest, CloseEndsEveryWaitingRequestBeforeItReturns) {
     ASSERT_TRUE(transaction.isReady());
     EXPECT_THROW(awaitTask(std::move(transaction)), DataException);
   }
+  // A statement waiting for the open is handed to the event loop when the open ends; a close that comes
+  // before the loop turns again (here: at once, where the first statement's caller goes on) ends it too.
+  {
+    auto database = open(file(QStringLiteral("handed-over.sqlite")));
+    auto opening = database->customSelect("SELECT name FROM plans");
+    auto waiting = database->plans().select();
+    EXPECT_FALSE(waiting.isReady());
+    bool endedByClose = false;
+    auto closeAfterTheOpen = [&]() -> QCoro::Task<void> {
+      co_await std::move(opening);
+      database->close();
+      endedByClose = waiting.isReady();
+    };
+    auto closing = closeAfterTheOpen();
+    awaitTask(std::move(closing));
+    EXPECT_TRUE(endedByClose) << "the waiter handed to the event loop stayed suspended after close()";
+    ASSERT_TRUE(waiting.isReady());
+    EXPECT_THROW(awaitTask(std::move(waiting)), DataException);
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ QString memberTextOf(const ordered_json& body, const char* key) {
   return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-ordered_json text(const QString& value) { return ordered_json(value.toStdString()); }
+ordered_json jsonText(const QString& value) { return ordered_json(value.toStdString()); }
 
 AccountRequest toAccountRequest(const RecordedRequest& recorded) {
   AccountRequest request;
@@ -77,8 +77,8 @@ ScriptedResponse FakeAccountServer::success(ordered_json data, int status) {
 ScriptedResponse FakeAccountServer::refusal(int status, std::optional<QString> error, std::optional<QString> message) {
   ordered_json body = ordered_json::object();
   body["ok"] = false;
-  if (error) body["error"] = text(*error);
-  if (message) body["message"] = text(*message);
+  if (error) body["error"] = jsonText(*error);
+  if (message) body["message"] = jsonText(*message);
   return json(body, status);
 }
 
@@ -110,9 +110,9 @@ ScriptedResponse FakeAccountServer::answer(const RecordedRequest& recorded) {
 
 ordered_json FakeAccountServer::userJson(const AccountMember& member) const {
   ordered_json user = ordered_json::object();
-  user["uuid"] = text(member.uuid);
-  user["email"] = text(member.email);
-  user["display_name"] = member.displayName ? text(*member.displayName) : ordered_json();
+  user["uuid"] = jsonText(member.uuid);
+  user["email"] = jsonText(member.email);
+  user["display_name"] = member.displayName ? jsonText(*member.displayName) : ordered_json();
   return user;
 }
 
@@ -150,7 +150,7 @@ ScriptedResponse FakeAccountServer::operate(const AccountRequest& request) {
       return refusal(401, QStringLiteral("invalid_credentials"), QStringLiteral("Wrong e-mail address or password."));
     }
     ordered_json data = ordered_json::object();
-    data["token"] = text(issueToken(email));
+    data["token"] = jsonText(issueToken(email));
     data["user"] = userJson(*found);
     return success(data);
   }
@@ -178,7 +178,7 @@ ScriptedResponse FakeAccountServer::operate(const AccountRequest& request) {
     const QString verifyToken = QStringLiteral("verify-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
     verifyTokens_.insert(verifyToken, purpose);
     ordered_json data = ordered_json::object();
-    data["verify_token"] = text(verifyToken);
+    data["verify_token"] = jsonText(verifyToken);
     return success(data);
   }
 
@@ -203,7 +203,7 @@ ScriptedResponse FakeAccountServer::operate(const AccountRequest& request) {
     if (name != body.end() && name->is_string()) created.displayName = QString::fromStdString(name->get<std::string>());
     addMember(created);
     ordered_json data = ordered_json::object();
-    data["token"] = text(issueToken(email));
+    data["token"] = jsonText(issueToken(email));
     data["user"] = userJson(created);
     return success(data);
   }

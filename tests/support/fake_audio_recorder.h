@@ -4,9 +4,11 @@
 // start or stop takes, the level it reports, and pushes PCM chunks itself. Every call is recorded by name.
 // `failStream` reports a failed stream as the port promises it: on its own, outside any call. `heldAtStop`
 // is PCM the recorder still holds when it is stopped and hands over inside `stop`, as a real one does
-// with the fragment under way.
+// with the fragment under way. A stop waits for `stopGate` while one is set.
 
 #include "platform/recorder/audio_recorder.h"
+
+#include "support/gate.h"
 
 #include <QCoroTimer>
 #include <QStringList>
@@ -31,6 +33,7 @@ class FakeAudioRecorder final : public AudioRecorder {
   std::chrono::milliseconds startDelay{0};
   std::chrono::milliseconds stopDelay{0};
   QByteArray heldAtStop;
+  Gate* stopGate = nullptr;
 
   void push(const QByteArray& chunk) { emit pcm(chunk); }
   void failStream(const QString& message) { emit streamError(message); }
@@ -57,6 +60,7 @@ class FakeAudioRecorder final : public AudioRecorder {
   QCoro::Task<void> stop() override {
     note(QStringLiteral("stop"));
     if (stopDelay.count() > 0) co_await QCoro::sleepFor(stopDelay);
+    if (stopGate) co_await *stopGate;
     if (!heldAtStop.isEmpty()) emit pcm(std::exchange(heldAtStop, {}));
     co_return;
   }

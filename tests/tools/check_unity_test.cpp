@@ -1,10 +1,11 @@
 // The unity checker (tools/check_unity.py): the source tree passes, and two small files of a unity-built
 // target, planted in a tree of their own, fail with the files and lines named when one of them puts a
 // using-directive at namespace scope or both give a file-local function (anonymous namespace or
-// `static`) one name; also a using-declaration that meets another file's function of its name, and an
-// alias that another scope gives another meaning. What stays inside a file passes: directives inside a
-// function, literal namespaces, members, overloads within one file, printers for the file's own types,
-// and files that the target compiles on their own or leaves out.
+// `static`) one name; also a using-declaration that meets another file's function of its name, a
+// file-local function that meets a function of its namespace declared or defined in another file or in a
+// header a file includes, and an alias that another scope gives another meaning. What stays inside a file
+// passes: directives inside a function, literal namespaces, members, overloads within one file, printers
+// for the file's own types, and files that the target compiles on their own or leaves out.
 
 #include "support/qt_printers.h"
 #include "support/source_check.h"
@@ -26,6 +27,7 @@ struct UnityPlant {
   const char* second;      // lib/b.cpp
   const char* says;        // what the report holds, "" when the tree passes
   const char* cmake = "";  // more of lib/CMakeLists.txt, after `tallowin_unity(lib)`
+  const char* header = "";  // shared/api.h, a header outside the target, when not empty
 };
 
 void PrintTo(const UnityPlant& c, std::ostream* out) { *out << c.name; }
@@ -38,6 +40,7 @@ TEST_P(UnityCheckPlanted, NothingReachesTheNextFileOfAUnit) {
                                       QByteArray("add_library(lib a.cpp b.cpp)\ntallowin_unity(lib)\n") + c.cmake));
   ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("lib/a.cpp")), c.first));
   ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("lib/b.cpp")), c.second));
+  if (*c.header != '\0') ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("shared/api.h")), c.header));
 
   const test_support::SourceCheckRun run = test_support::runSourceCheck(QStringLiteral("check_unity.py"), tempPath());
   if (*c.says == '\0') {
@@ -84,12 +87,44 @@ INSTANTIATE_TEST_SUITE_P(
                    "Q_LOGGING_CATEGORY(lcA, \"a\")\nnamespace {\nint seed(int n) { return n; }\n}\n",
                    "extern \"C\" {\nstatic void seed() {}\n}\n",
                    "file-local function 'seed' in 2 files (lib/a.cpp:3, lib/b.cpp:2)"},
+        UnityPlant{"HelpersWithDefaultArguments",
+                   "namespace {\nQDateTime at(int day, int hour = 12) { return {}; }\n}\n",
+                   "namespace {\nQDateTime at(int minutes) { return {}; }\n}\n",
+                   "file-local function 'at' in 2 files (lib/a.cpp:2, lib/b.cpp:2)"},
         // members, out-of-class definitions, external functions and overloads in one file pass
         UnityPlant{"MembersAndOverloadsInOneFile",
                    "struct A {\n  static int make(int n) { return n; }\n};\nint A::size() const { return 1; }\n"
-                   "namespace {\nint pick(int n) { return n; }\nint pick(double d) { return 0; }\n}\n",
-                   "struct B {\n  static B make();\n};\nint B::size() const { return 2; }\nint pick(QString s) { "
-                   "return 3; }\n",
+                   "namespace {\nint pick(int n) { return n; }\nint pick(double d) { return 0; }\n}\n"
+                   "int pick(QString s) { return 3; }\n",
+                   "struct B {\n  static B make();\n  int pick(QString s);\n};\nint B::size() const { return 2; }\n"
+                   "int B::pick(QString s) { return 3; }\nint choose(QString s) { return 3; }\n",
+                   ""},
+        // a file-local function and a function of its namespace in another file, defined or declared there
+        // (also with a default argument) or in a header a file includes
+        UnityPlant{"HelperMeetsAFunctionOfAnotherFile", "namespace {\nint pick(int n) { return n; }\n}\n",
+                   "int pick(QString s) { return 3; }\n",
+                   "file-local function 'pick' meets a function of the global namespace of that name in another "
+                   "file (lib/a.cpp:2 (file-local), lib/b.cpp:1)"},
+        UnityPlant{"StaticHelperMeetsADeclaration", "static QString quizNote(int written) { return {}; }\n",
+                   "#include <QString>\n\nQCoro::Task<QString> quizNote(QString course,\n"
+                   "                              int count = 3);\n",
+                   "file-local function 'quizNote' meets a function of the global namespace of that name in "
+                   "another file (lib/a.cpp:1 (file-local), lib/b.cpp:3)"},
+        UnityPlant{"HelperMeetsAFunctionOfAnIncludedHeader",
+                   "namespace {\ntemplate <typename T>\nT pick(T n) { return n; }\n}\n",
+                   "#include \"shared/api.h\"\n\nint use() { return pick(QString()); }\n",
+                   "file-local function 'pick' meets a function of the global namespace of that name in another "
+                   "file (lib/a.cpp:2 (file-local), shared/api.h:2)",
+                   "", "#pragma once\n[[nodiscard]] int pick(QString s);\n"},
+        UnityPlant{"HelperMeetsAFunctionOfItsNamedNamespace",
+                   "namespace app {\nnamespace {\nint pick(int n) { return n; }\n}\n}\n",
+                   "namespace app {\nint pick(QString s);\n}\n",
+                   "file-local function 'pick' meets a function of namespace app of that name in another file "
+                   "(lib/a.cpp:3 (file-local), lib/b.cpp:2)"},
+        // a function of another namespace, or a pointer to a function (which would not compile beside it),
+        // passes
+        UnityPlant{"HelperAndOtherNamesOfItsName", "namespace {\nint pick(int n) { return n; }\n}\n",
+                   "namespace app {\nint pick(QString s);\n}\nvoid (*pick)(QString);\n",
                    ""},
         // a printer or an operator that takes the file's own type may repeat; for another type it may not
         UnityPlant{"PrintersForOwnTypes",

@@ -84,11 +84,14 @@ QCoro::Task<void> DatabaseCore::runPreparation(std::shared_ptr<DatabaseCore> sel
 void DatabaseCore::notifyChanged() {
   // Once closed, close() itself resumes whoever waits.
   if (waiters_.empty() || closed_) return;
-  std::vector<std::coroutine_handle<>> waiting;
-  waiting.swap(waiters_);
-  // Resumed from the event loop, not from inside the coroutine that changed the state.
-  QTimer::singleShot(0, [waiting] {
-    for (std::coroutine_handle<> handle : waiting) handle.resume();
+  // Resumed from the event loop, not from inside the coroutine that changed the state. Until the timer
+  // fires they stay listed here too: a close that comes first (the loop may never run again) wakes them
+  // itself, and the timer then finds them gone.
+  std::erase_if(handedOver_, [](const std::shared_ptr<Waiters>& batch) { return batch->empty(); });
+  auto batch = std::make_shared<Waiters>(std::exchange(waiters_, {}));
+  handedOver_.push_back(batch);
+  QTimer::singleShot(0, [batch] {
+    for (std::coroutine_handle<> handle : std::exchange(*batch, {})) handle.resume();
   });
 }
 
@@ -351,9 +354,13 @@ void DatabaseCore::close() {
   // Whoever still waits gets its answer or the closed database's failure before close() returns, not on
   // a later turn of the event loop: an application closes its database after its loop has ended, and
   // would leave them suspended for ever (with the frames that hold this core). The requests the worker
-  // ran before it stopped get their results; a waiter of a change finds the database closed. What they
-  // do next is refused at once, and a transaction that ends here may wake further waiters.
+  // ran before it stopped get their results; a waiter of a change finds the database closed, also one
+  // that notifyChanged handed to the event loop and the loop has not resumed yet. What they do next is
+  // refused at once, and a transaction that ends here may wake further waiters.
   worker_.resumeFinished();
+  for (const std::shared_ptr<Waiters>& batch : std::exchange(handedOver_, {})) {
+    for (std::coroutine_handle<> handle : std::exchange(*batch, {})) handle.resume();
+  }
   while (!waiters_.empty()) {
     for (std::coroutine_handle<> handle : std::exchange(waiters_, {})) handle.resume();
   }

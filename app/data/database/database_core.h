@@ -88,7 +88,10 @@ class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
   AppDatabase::PathSource pathSource_;
   BookFoldersSource bookFolders_;
   DatabaseWorker worker_;
-  std::vector<std::coroutine_handle<>> waiters_;
+  using Waiters = std::vector<std::coroutine_handle<>>;
+  Waiters waiters_;
+  // Waiters handed to the event loop by notifyChanged and not yet resumed by it; close() resumes them.
+  std::vector<std::shared_ptr<Waiters>> handedOver_;
 
   bool prepared_ = false;
   std::exception_ptr preparationError_;

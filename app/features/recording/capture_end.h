@@ -21,12 +21,14 @@ struct EndedCapture {
 // Ends the capture of a session that stops. A capture that runs is stopped and gives its file's length
 // and path; one that ended by itself (a write to its file failed: a full disk or another failure; a lost
 // microphone never ends it, the recording service opens the input again) is measured from its file at
-// `capturePath` (empty when no capture ran); when that capture could not close its file (`shown` says so
-// by `fileClosed`), its header is first rewritten for every sample the file holds
-// (left_recordings::patchToFileSize), and where that fails the file stays not closed. Where neither tells
-// (the stop failed, the file cannot be read) `shown` stays: the elapsed time and the path the screen
-// showed, and a stop that could not close the file says so by `fileClosed`. A failure is logged
-// ("[recording] ..."), never thrown.
+// `capturePath` (empty when no capture ran), once it has finished closing that file (a write that failed
+// in the moments before the stop: the service's report of it comes during the stop). When the file could
+// not be closed because a write to it failed (`shown` says so by `fileClosed`, or the service's report
+// does, or the stop met the failed write itself), its header is first rewritten for every sample the
+// file holds (left_recordings::patchToFileSize), and where that fails the file stays not closed. Where
+// neither tells (the stop failed, the file cannot be read) `shown` stays: the elapsed time and the path
+// the screen showed, and a stop that could not close the file says so by `fileClosed`. A failure is
+// logged ("[recording] ..."), never thrown.
 QCoro::Task<EndedCapture> endCapture(std::shared_ptr<RecordingService> recorder, QString capturePath,
                                      EndedCapture shown);
 

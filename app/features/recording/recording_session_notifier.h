@@ -89,7 +89,8 @@ class RecordingSessionNotifier : public rx::StateNotifier<RecordingSessionState>
   QCoro::Task<QString> startCloudCapture(qint64 recordingId);
   QCoro::Task<void> failStart(std::exception_ptr failure, std::optional<qint64> insertedId);
   // The capture ended by itself: the session stops as by `stop` and then shows `issue`. `fileClosed` as
-  // RecordingService::captureFailed tells it.
+  // RecordingService::captureFailed tells it. A report that comes while a stop runs is that stop's to take
+  // (endCapture waits for it), not a second stop's.
   void onCaptureFailed(CaptureIssue issue, bool fileClosed);
   QCoro::Task<void> stopAfterCaptureFailure(CaptureIssue issue);
   // The one run of a stop behind `stop`.

@@ -449,6 +449,7 @@ QCoro::Task<void> RecordingService::failCapture(QString message, CaptureFailure 
   QPointer<RecordingService> self(this);
   // No longer running from here on: a stop during the ending finds no capture instead of a second end.
   recording_ = false;
+  endingAfterFailure_ = true;
   levelTimer_.stop();
   bool fileClosed = true;
   try {
@@ -460,6 +461,7 @@ QCoro::Task<void> RecordingService::failCapture(QString message, CaptureFailure 
   }
   if (!self) co_return;
   forgetCapture();
+  endingAfterFailure_ = false;
   emit captureFailed(message, reason, fileClosed);
 }
 

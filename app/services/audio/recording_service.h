@@ -124,6 +124,12 @@ class RecordingService : public QObject {
   // pauses left out.
   std::chrono::milliseconds inputGaps() const;
   bool isRecording() const { return recording_; }
+  // Whether a capture that ended by itself is still closing its file: `captureFailed` follows once it
+  // has, and tells whether it could.
+  bool isEndingAfterFailure() const { return endingAfterFailure_; }
+  // Whether a write to the file of the last capture failed (also one that a stop met); kept after the
+  // capture ended, until the next start.
+  bool writeFailed() const { return writeFailed_; }
 
   // The published level for an input level in dBFS: -60 dB and below give 0, 0 dB gives 1.
   static double levelFromDbfs(double dbfs);
@@ -199,6 +205,7 @@ class RecordingService : public QObject {
   bool cancelWhileStarting_ = false;
   bool stopping_ = false;
   bool writeFailed_ = false;
+  bool endingAfterFailure_ = false;
   bool closed_ = false;
   bool disposed_ = false;
 };

@@ -29,7 +29,7 @@ using test_support::waitUntil;
 
 namespace {
 
-Recording lecture(qint64 id, const QString& title) {
+Recording lectureRow(qint64 id, const QString& title) {
   return Recording(id, 1, 1, title, QStringLiteral("lecture"), 0, QString(), QStringLiteral("en"), false, QString(),
                    QStringLiteral("completed"), QDateTime::fromSecsSinceEpoch(1'700'000'000), std::nullopt);
 }
@@ -42,9 +42,9 @@ TEST(CourseTileRules, TheLineCountsTheLecturesAndNamesTheNewest) {
     QString line;
   } cases[] = {
       {"none (also while they load)", {}, t.lectureCount(0)},
-      {"one", {lecture(1, QStringLiteral("Week 1"))}, t.lectureCountLatest(1, QStringLiteral("Week 1"))},
+      {"one", {lectureRow(1, QStringLiteral("Week 1"))}, t.lectureCountLatest(1, QStringLiteral("Week 1"))},
       {"the first is the newest",
-       {lecture(3, QStringLiteral("Week 3")), lecture(2, QStringLiteral("Week 2")), lecture(1, QStringLiteral("Week 1"))},
+       {lectureRow(3, QStringLiteral("Week 3")), lectureRow(2, QStringLiteral("Week 2")), lectureRow(1, QStringLiteral("Week 1"))},
        t.lectureCountLatest(3, QStringLiteral("Week 3"))},
   };
   for (const auto& c : cases) {

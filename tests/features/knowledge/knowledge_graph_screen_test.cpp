@@ -49,7 +49,7 @@ using test_support::waitUntil;
 
 namespace {
 
-QDateTime at(int minutes) { return QDateTime::fromSecsSinceEpoch(1'700'000'000 + minutes * 60); }
+QDateTime atMinute(int minutes) { return QDateTime::fromSecsSinceEpoch(1'700'000'000 + minutes * 60); }
 
 // The rows of one course's map.
 struct SeededMap {
@@ -67,10 +67,10 @@ class Seeder {
  public:
   explicit Seeder(AppDatabase& database) : db_(database) {}
 
-  qint64 course(const QString& name) { return awaitTask(db_.courses().insert(CoursesCompanion::insert(1, name, at(0)))); }
+  qint64 course(const QString& name) { return awaitTask(db_.courses().insert(CoursesCompanion::insert(1, name, atMinute(0)))); }
   qint64 lecture(qint64 courseId, const QString& title, int minutes) {
     const qint64 id = awaitTask(
-        db_.recordings().insert(RecordingsCompanion::insert(1, 1, title, QStringLiteral("lecture"), at(minutes))));
+        db_.recordings().insert(RecordingsCompanion::insert(1, 1, title, QStringLiteral("lecture"), atMinute(minutes))));
     awaitTask(db_.lectureCourses().insert(LectureCoursesCompanion::insert(id, courseId)));
     return id;
   }
@@ -89,11 +89,11 @@ class Seeder {
   void mastery(qint64 nodeId, double value) {
     StudentNodeStatesCompanion::InsertOptions options;
     options.mastery = value;
-    awaitTask(db_.studentNodeStates().insert(StudentNodeStatesCompanion::insert(nodeId, at(100), at(0), options)));
+    awaitTask(db_.studentNodeStates().insert(StudentNodeStatesCompanion::insert(nodeId, atMinute(100), atMinute(0), options)));
   }
   void insight(qint64 courseId, const nlohmann::ordered_json& json) {
     awaitTask(db_.professorInsights().insert(
-        ProfessorInsightsCompanion::insert(courseId, QString::fromStdString(json.dump()), at(0))));
+        ProfessorInsightsCompanion::insert(courseId, QString::fromStdString(json.dump()), atMinute(0))));
   }
 
  private:

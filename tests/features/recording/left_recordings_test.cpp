@@ -33,7 +33,7 @@ quint32 headerDataSize(const QByteArray& wav) {
   return wav.size() >= WavPcm::headerBytes ? qFromLittleEndian<quint32>(wav.constData() + 40) : 0;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void plantFileWithFolder(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -86,7 +86,7 @@ TEST_F(LeftRecordingsTest, RowsLeftRecordingAreFinishedFromTheirFilesAtTheStart)
         workspace.id(), workspace.ownerId(), QString::fromLatin1(c.name), QStringLiteral("audio"),
         QDateTime::currentDateTime(), options)));
     rows[id] = &c;
-    if (c.file) writeFile(QDir(root).filePath(c.audioPath), *c.file);
+    if (c.file) plantFileWithFolder(QDir(root).filePath(c.audioPath), *c.file);
   }
 
   awaitTask(container.future(leftRecordingsProvider));

@@ -19,7 +19,7 @@
 
 namespace {
 
-LiveTranscriptSegment segment(QString text, std::optional<qint64> id = std::nullopt, bool isFinal = true) {
+LiveTranscriptSegment liveSegment(QString text, std::optional<qint64> id = std::nullopt, bool isFinal = true) {
   LiveTranscriptSegment s;
   s.id = id;
   s.speakerName = QStringLiteral("Speaker A");
@@ -73,11 +73,11 @@ TEST(SegmentDeleteBody, TrimsCutsAtSixLinesOrSaysItCannotBeUndone) {
 TEST(LiveTranscriptScroll, FollowsNewSegmentsAndNewLastText) {
   using List = QList<LiveTranscriptSegment>;
   const List none;
-  const List one{segment(QStringLiteral("Today: cells."))};
-  const List oneGrown{segment(QStringLiteral("Today: cells and their parts."))};
-  const List oneStored{segment(QStringLiteral("Today: cells."), 7)};
-  const List two{segment(QStringLiteral("Today: cells."), 7), segment(QStringLiteral("First"), std::nullopt, false)};
-  const List emptyTexts{segment(QString())};
+  const List one{liveSegment(QStringLiteral("Today: cells."))};
+  const List oneGrown{liveSegment(QStringLiteral("Today: cells and their parts."))};
+  const List oneStored{liveSegment(QStringLiteral("Today: cells."), 7)};
+  const List two{liveSegment(QStringLiteral("Today: cells."), 7), liveSegment(QStringLiteral("First"), std::nullopt, false)};
+  const List emptyTexts{liveSegment(QString())};
   const struct {
     const char* name;
     List previous;
@@ -138,13 +138,13 @@ TEST(AudioWaveformBar, HeightsAndOpacitiesOfTheThreeStates) {
 
 TEST(LiveTranscriptRows, NameTheSpeakerColourTheBadgeAndOfferActionsOnlyForStoredFinals) {
   test_support::AppLocaleGuard english(QStringLiteral("en"));
-  LiveTranscriptSegment b = segment(QStringLiteral("Question from the back."), 12);
+  LiveTranscriptSegment b = liveSegment(QStringLiteral("Question from the back."), 12);
   b.speakerName = QStringLiteral("Speaker B");
-  LiveTranscriptSegment unknown = segment(QStringLiteral("(noise)"), 13);
+  LiveTranscriptSegment unknown = liveSegment(QStringLiteral("(noise)"), 13);
   unknown.speakerName = QStringLiteral("Unknown");
   unknown.startMs = 75 * 60000 + 3000;
-  const LiveTranscriptSegment draftWithId = segment(QStringLiteral("And so"), 14, false);
-  const LiveTranscriptSegment finalWithoutId = segment(QStringLiteral("Stored soon."));
+  const LiveTranscriptSegment draftWithId = liveSegment(QStringLiteral("And so"), 14, false);
+  const LiveTranscriptSegment finalWithoutId = liveSegment(QStringLiteral("Stored soon."));
 
   const QVariantMap rowB = live_transcript::row(b, 0);
   EXPECT_EQ(rowB.value(QStringLiteral("speakerName")).toString(), QStringLiteral("Speaker B"));
@@ -178,8 +178,8 @@ TEST(LiveTranscriptFeed, AGrowingDraftChangesOneRowAndAsksToScroll) {
   QSignalSpy inserts(&rows, &QAbstractItemModel::rowsInserted);
   QSignalSpy removals(&rows, &QAbstractItemModel::rowsRemoved);
 
-  QList<LiveTranscriptSegment> segments{segment(QStringLiteral("Cells."), 1),
-                                        segment(QStringLiteral("Today"), std::nullopt, false)};
+  QList<LiveTranscriptSegment> segments{liveSegment(QStringLiteral("Cells."), 1),
+                                        liveSegment(QStringLiteral("Today"), std::nullopt, false)};
   feed.setSegments(segments);
   EXPECT_EQ(scrolls.size(), 1);
   // Into the empty list the rows arrive as one insertion.
@@ -204,7 +204,7 @@ TEST(LiveTranscriptFeed, AGrowingDraftChangesOneRowAndAsksToScroll) {
 
   // The draft turns final in its place and a new draft follows; then the first segment is deleted.
   segments.last().isFinal = true;
-  segments.append(segment(QStringLiteral("mitochondria"), std::nullopt, false));
+  segments.append(liveSegment(QStringLiteral("mitochondria"), std::nullopt, false));
   feed.setSegments(segments);
   EXPECT_EQ(scrolls.size(), 3);
   ASSERT_EQ(inserts.size(), 2);

@@ -308,85 +308,94 @@ TEST_F(RecordingPageScreenTest, ACaptureThatEndedByItselfIsToldAndTheCrossCloses
 // download's outcome, so that the two never say different things at once. The page's centre says that
 // the audio is recorded without a live transcript. The notice stays while the page lives and goes with it
 // (the page the student goes on to shows no snack bar of it).
-TEST_F(RecordingPageScreenTest, AMissingModelIsToldInThePagesStripAndLeavesTheLevelMeterFree) {
-  const auto sceneBox = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
-  const struct {
-    const char* name;
-    std::function<SttNotice()> notice;
-    bool downloadFirst;  // the download's notice (a snack bar) comes before it, as with a missing model
-  } cases[] = {
-      {"failed", SttNotice::modelFailed, true},
-      {"damaged", SttNotice::modelDamaged, false},
-      {"recogniser-not-started", SttNotice::recogniserNotStarted, false},
-      {"other-version", SttNotice::modelOtherVersion, true},
-      {"recogniser-lost", SttNotice::recogniserLost, false},
-  };
-  for (const auto& c : cases) {
-    for (const QString& languageTag : kLanguages) {
-      SCOPED_TRACE(std::string(c.name) + " " + languageTag.toStdString());
-      RecordingScreen recording(languageTag);
-      ScreenHarness& screen = recording.screen;
-      ASSERT_NE(recording.open(), nullptr);
-      recording.rig.recorder->amplitudeDbfs = -9;
-      ASSERT_TRUE(recording.start());
-      const auto notifier = recording.notifier();
-      QQuickItem* level = nullptr;
-      ASSERT_TRUE(waitUntil([&] {
-        level = find(screen, QStringLiteral("recordingLevel"));
-        return shown(level);
-      }));
-      if (c.downloadFirst) {
-        const SttNotice downloading = SttNotice::modelDownloading(LiveSttEngine::whisperBase);
-        recording.rig.provider->stream->addError(downloading.message, downloading.kind);
-        QQuickItem* snack = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-          snack = find(screen, QStringLiteral("snackText"));
-          return shown(snack) && snack->property("text").toString() == downloading.message;
-        }));
-        settle(std::chrono::milliseconds(300));
-        EXPECT_FALSE(sceneBox(find(screen, QStringLiteral("snackBar"))).intersects(sceneBox(level)))
-            << "the download's snack bar covers the level meter";
-      }
-      const SttNotice notice = c.notice();
-      recording.rig.provider->stream->addError(notice.message, notice.kind);
-      ASSERT_TRUE(recording.noticeShows(notice.message));
-      EXPECT_TRUE(shown(level));
-      // One notice at a time: the download's snack bar, which said that the live transcript starts when
-      // the download finishes, has gone.
-      EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("snackBar"))); }, std::chrono::milliseconds(1000)))
-          << "a snack bar still says " << textOf(screen, QStringLiteral("snackText")).toStdString();
-      // The page's centre says what happens instead of listening: the audio is recorded, to be
-      // transcribed afterwards.
-      const QStringList hint = l10n::tr()
-                                   .recordingWithoutLiveText(LanguageUtils::labelOf(notifier->state().sourceLang))
-                                   .split(QLatin1Char('\n'));
-      ASSERT_EQ(hint.size(), 2);
-      for (int line = 0; line < 2; ++line) {
-        QQuickItem* label = find(screen, QStringLiteral("listeningHintLine_%1").arg(line));
-        EXPECT_TRUE(shown(label));
-        EXPECT_EQ(label->property("text").toString(), hint.at(line));
-      }
-      EXPECT_EQ(find(screen, QStringLiteral("listeningHintIcon"))->property("name").toString(), QLatin1String("mic"));
-      settle(std::chrono::milliseconds(400));
-      // No snack bar says it again, and none lies over the meter.
-      QQuickItem* snack = find(screen, QStringLiteral("snackText"));
-      EXPECT_FALSE(shown(snack) && snack->property("text").toString() == notice.message)
-          << "the notice is also a snack bar";
-      QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
-      EXPECT_FALSE(shown(bar) && sceneBox(bar).intersects(sceneBox(level))) << "a snack bar covers the level meter";
-      EXPECT_TRUE(waitUntil([&] { return level->property("level").toDouble() > 0.5; }));
-      screen.screenshot(QStringLiteral("recording-model-%1").arg(QString::fromLatin1(c.name)));
+// One test for each reason, so that each runs in its own process within the limit of one test (the eleven
+// languages of all five took a minute in a sanitized build, on a quiet machine).
+struct MissingModelCase {
+  const char* name;
+  std::function<SttNotice()> notice;
+  bool downloadFirst;  // the download's notice (a snack bar) comes before it, as with a missing model
+};
 
-      // The student leaves for the start page: no snack bar follows with the notice.
-      recording.click("recordingClose");
-      EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_RecordingPage")) == nullptr; }));
+void PrintTo(const MissingModelCase& c, std::ostream* out) { *out << c.name; }
+
+class RecordingPageMissingModelTest : public RecordingPageScreenTest,
+                                      public ::testing::WithParamInterface<MissingModelCase> {};
+
+TEST_P(RecordingPageMissingModelTest, IsToldInThePagesStripAndLeavesTheLevelMeterFree) {
+  const auto sceneBox = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  const MissingModelCase& c = GetParam();
+  for (const QString& languageTag : kLanguages) {
+    SCOPED_TRACE(languageTag.toStdString());
+    RecordingScreen recording(languageTag);
+    ScreenHarness& screen = recording.screen;
+    ASSERT_NE(recording.open(), nullptr);
+    recording.rig.recorder->amplitudeDbfs = -9;
+    ASSERT_TRUE(recording.start());
+    const auto notifier = recording.notifier();
+    QQuickItem* level = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      level = find(screen, QStringLiteral("recordingLevel"));
+      return shown(level);
+    }));
+    if (c.downloadFirst) {
+      const SttNotice downloading = SttNotice::modelDownloading(LiveSttEngine::whisperBase);
+      recording.rig.provider->stream->addError(downloading.message, downloading.kind);
+      QQuickItem* snack = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        snack = find(screen, QStringLiteral("snackText"));
+        return shown(snack) && snack->property("text").toString() == downloading.message;
+      }));
       settle(std::chrono::milliseconds(300));
-      snack = find(screen, QStringLiteral("snackText"));
-      EXPECT_FALSE(shown(snack) && snack->property("text").toString() == notice.message);
-      waitForFrame(screen.window());
+      EXPECT_FALSE(sceneBox(find(screen, QStringLiteral("snackBar"))).intersects(sceneBox(level)))
+          << "the download's snack bar covers the level meter";
     }
+    const SttNotice notice = c.notice();
+    recording.rig.provider->stream->addError(notice.message, notice.kind);
+    ASSERT_TRUE(recording.noticeShows(notice.message));
+    EXPECT_TRUE(shown(level));
+    // One notice at a time: the download's snack bar, which said that the live transcript starts when
+    // the download finishes, has gone.
+    EXPECT_TRUE(waitUntil([&] { return !shown(find(screen, QStringLiteral("snackBar"))); }, std::chrono::milliseconds(1000)))
+        << "a snack bar still says " << textOf(screen, QStringLiteral("snackText")).toStdString();
+    // The page's centre says what happens instead of listening: the audio is recorded, to be
+    // transcribed afterwards.
+    const QStringList hint = l10n::tr()
+                                 .recordingWithoutLiveText(LanguageUtils::labelOf(notifier->state().sourceLang))
+                                 .split(QLatin1Char('\n'));
+    ASSERT_EQ(hint.size(), 2);
+    for (int line = 0; line < 2; ++line) {
+      QQuickItem* label = find(screen, QStringLiteral("listeningHintLine_%1").arg(line));
+      EXPECT_TRUE(shown(label));
+      EXPECT_EQ(label->property("text").toString(), hint.at(line));
+    }
+    EXPECT_EQ(find(screen, QStringLiteral("listeningHintIcon"))->property("name").toString(), QLatin1String("mic"));
+    settle(std::chrono::milliseconds(400));
+    // No snack bar says it again, and none lies over the meter.
+    QQuickItem* snack = find(screen, QStringLiteral("snackText"));
+    EXPECT_FALSE(shown(snack) && snack->property("text").toString() == notice.message)
+        << "the notice is also a snack bar";
+    QQuickItem* bar = find(screen, QStringLiteral("snackBar"));
+    EXPECT_FALSE(shown(bar) && sceneBox(bar).intersects(sceneBox(level))) << "a snack bar covers the level meter";
+    EXPECT_TRUE(waitUntil([&] { return level->property("level").toDouble() > 0.5; }));
+    screen.screenshot(QStringLiteral("recording-model-%1").arg(QString::fromLatin1(c.name)));
+
+    // The student leaves for the start page: no snack bar follows with the notice.
+    recording.click("recordingClose");
+    EXPECT_TRUE(waitUntil([&] { return find(screen, QStringLiteral("page_RecordingPage")) == nullptr; }));
+    settle(std::chrono::milliseconds(300));
+    snack = find(screen, QStringLiteral("snackText"));
+    EXPECT_FALSE(shown(snack) && snack->property("text").toString() == notice.message);
+    waitForFrame(screen.window());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RecordingPageMissingModelTest,
+                         ::testing::Values(MissingModelCase{"failed", SttNotice::modelFailed, true},
+                                           MissingModelCase{"damaged", SttNotice::modelDamaged, false},
+                                           MissingModelCase{"recogniserNotStarted", SttNotice::recogniserNotStarted, false},
+                                           MissingModelCase{"otherVersion", SttNotice::modelOtherVersion, true},
+                                           MissingModelCase{"recogniserLost", SttNotice::recogniserLost, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A stop that could not complete the recording's row (the database refuses the write, as on a read-only
 // or full disk) is told on the page, which stays: after a capture that filled the disk, with the reason,

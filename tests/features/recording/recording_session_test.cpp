@@ -444,6 +444,55 @@ TEST_F(RecordingSessionTest, AFailedWriteKeepsEverySampleWrittenBeforeItPlayable
   EXPECT_EQ(readyLectures_, QList<qint64>{id});
 }
 
+// A write of the samples fails in the moments of a stop, through a descriptor that failed as above: End
+// is pressed while the capture that the failure ended is still closing its file (its report comes during
+// the stop), or the stop's own end of the capture writes the fragment the recorder still held, and that
+// write fails. The stop rewrites the header for every sample the file holds, as a failure outside a stop
+// does, and completes the row with that length.
+TEST_F(RecordingSessionTest, AWriteThatFailsDuringAStopLeavesAHeaderOfEverySample) {
+  const struct {
+    const char* name;
+    bool failsBeforeTheStop;
+  } cases[] = {{"End while the failed capture closes its file", true}, {"the stop's last write fails", false}};
+  const qint64 chunk = WavPcm::byteRate * 7 / 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto broken = std::make_shared<bool>(false);
+    captureFile_ = test_support::FailedDescriptorFile::factory(broken);
+    startSession();
+    const qint64 id = *state().recordingId;
+    const std::shared_ptr<RecordingService> capture = container_->read(recordingServiceProvider);
+    // 3.5 s in chunks of 0.7 s: the header was last refreshed at 2.8 s.
+    for (int i = 0; i < 5; ++i) recorder_->push(QByteArray(chunk, char(i + 1)));
+    ASSERT_TRUE(waitUntil([&] {
+      return QFileInfo(QDir(root_).filePath(*state().audioPath)).size() == WavPcm::headerBytes + 5 * chunk;
+    }));
+    *broken = true;
+    test_support::Gate recorderStopped;
+    if (c.failsBeforeTheStop) {
+      // The capture the failed write ended waits in the recorder's stop, its file not yet closed.
+      recorder_->stopGate = &recorderStopped;
+      recorder_->push(QByteArray(chunk, char(9)));
+      ASSERT_TRUE(waitUntil([&] { return recorderStopped.waiting() == 1; }));
+      ASSERT_TRUE(capture->isEndingAfterFailure());
+    } else {
+      recorder_->heldAtStop = QByteArray(chunk, char(9));
+    }
+    QCoro::Task<StoppedRow> stopping = notifier_->stop();
+    recorderStopped.open();
+    recorder_->stopGate = nullptr;
+    EXPECT_EQ(awaitTask(std::move(stopping)), StoppedRow::completed);
+    EXPECT_FALSE(state().rowLeftOpen);
+    const Recording done = row(id);
+    EXPECT_EQ(done.status(), QStringLiteral("completed"));
+    EXPECT_EQ(done.durationSec(), 3) << "the row counts what the header's last refresh counted";
+    const QByteArray wav = test_support::readBytes(QDir(root_).filePath(done.audioPath()));
+    ASSERT_EQ(wav.size(), WavPcm::headerBytes + 5 * chunk);
+    EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(5 * chunk)) << "the header leaves samples unplayed";
+  }
+  captureFile_ = nullptr;
+}
+
 // The data root on a small disk of its own (database, journal and audio files), which the test fills up
 // while a recording runs.
 class RecordingOnASmallDiskTest : public RecordingSessionTest {

@@ -181,43 +181,52 @@ class PacedFeeder {
 // limit), the input is never taken for a stalled one, and the file holds it all. Several starts in a
 // row, as a student starts lectures. The pipe microphone throughout: the null sink's monitor hands over
 // its first audio up to the sink's 2 s render block late, which is the test server's and not the start's.
-TEST_F(PulseAudioRecorderOwnServer, AStartDeliversFromItsFirstFragment) {
-  struct Case {
-    const char* name;
-    int feedSpeed;  // 3: ahead of time, with audio waiting at the connect; 1: in real time
-    bool busyMainThread;
-  };
-  const Case cases[] = {{"audio waiting at the connect", 3, false},
-                        {"a main thread busy while the stream opens", 1, true},
-                        {"both", 3, true}};
+struct FirstAudioCase {
+  const char* name;
+  int feedSpeed;  // 3: ahead of time, with audio waiting at the connect; 1: in real time
+  bool busyMainThread;
+};
+
+void PrintTo(const FirstAudioCase& c, std::ostream* out) { *out << c.name; }
+
+// One test for each way a start meets its first audio, so that each runs in its own process within the
+// limit of one test: the three starts of each case speak in real time (a minute and more for all of them
+// in a sanitized build, whose waits are three times as long).
+class PulseAudioRecorderStart : public PulseAudioRecorderOwnServer, public ::testing::WithParamInterface<FirstAudioCase> {};
+
+TEST_P(PulseAudioRecorderStart, DeliversFromItsFirstFragment) {
+  const FirstAudioCase& c = GetParam();
   ASSERT_TRUE(server_->pactl({QStringLiteral("set-default-source"), QStringLiteral("pipe_mic")}).has_value());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Audio that outlasts the checks below at the feeder's speed, however long a build's waits are scaled:
-    // a feeder that ran dry would be a stall of the test's own.
-    const qint64 feedMs = c.feedSpeed * (test_support::scaled(1500ms + 2500ms) + 2s).count();
-    for (int start = 0; start < 3; ++start) {
-      SCOPED_TRACE(start);
-      test_support::LogCapture log;
-      auto service = makeService();
-      PacedFeeder feeder(server_->fifoPath(), test_support::pcmPattern(feedMs * WavPcm::byteRate / 1000, start),
-                         c.feedSpeed);
-      QCoro::Task<QString> starting = service->startRecording();
-      if (c.busyMainThread) QThread::msleep(300);
-      const QString path = awaitTask(std::move(starting));
-      // Timed from the stream being ready (the start returned), so a server slow to connect under load
-      // does not count; well short of the stall limit, which a start that drops its first delivery
-      // waits out before anything arrives.
-      EXPECT_TRUE(waitUntil([&] { return service->capturedBytes() > 0; }, 1500ms))
-          << "no audio arrived in the first 1.5 s after the stream was ready";
-      EXPECT_TRUE(arrivesThroughout(*service, 2500ms)) << "the input was taken for a stalled one";
-      EXPECT_FALSE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("no audio has arrived")));
-      const RecordingStopResult result = awaitTask(service->stopRecording());
-      expectWholeFile(path, service->capturedBytes());
-      EXPECT_GE(result.duration, 2s);
-    }
+  // Audio that outlasts the checks below at the feeder's speed, however long a build's waits are scaled:
+  // a feeder that ran dry would be a stall of the test's own.
+  const qint64 feedMs = c.feedSpeed * (test_support::scaled(1500ms + 2500ms) + 2s).count();
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    test_support::LogCapture log;
+    auto service = makeService();
+    PacedFeeder feeder(server_->fifoPath(), test_support::pcmPattern(feedMs * WavPcm::byteRate / 1000, start),
+                       c.feedSpeed);
+    QCoro::Task<QString> starting = service->startRecording();
+    if (c.busyMainThread) QThread::msleep(300);
+    const QString path = awaitTask(std::move(starting));
+    // Timed from the stream being ready (the start returned), so a server slow to connect under load
+    // does not count; well short of the stall limit, which a start that drops its first delivery
+    // waits out before anything arrives.
+    EXPECT_TRUE(waitUntil([&] { return service->capturedBytes() > 0; }, 1500ms))
+        << "no audio arrived in the first 1.5 s after the stream was ready";
+    EXPECT_TRUE(arrivesThroughout(*service, 2500ms)) << "the input was taken for a stalled one";
+    EXPECT_FALSE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("no audio has arrived")));
+    const RecordingStopResult result = awaitTask(service->stopRecording());
+    expectWholeFile(path, service->capturedBytes());
+    EXPECT_GE(result.duration, 2s);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PulseAudioRecorderStart,
+                         ::testing::Values(FirstAudioCase{"audioWaitingAtTheConnect", 3, false},
+                                           FirstAudioCase{"aMainThreadBusyWhileTheStreamOpens", 1, true},
+                                           FirstAudioCase{"both", 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The only microphone is unplugged while the speakers play: the server moves the stream to what is left,
 // the monitor of the speakers. The recording does not follow it there (nor reopen onto it, and the log

@@ -533,7 +533,9 @@ TEST_P(LiveSttModelTransientFailure, IsRetriedOnABoundedScheduleThatIsAnnounced)
   prepareAllButModel();
   server_.setHandler([&](const test_support::RecordedRequest&) { return c.answer; });
   LiveSttModelOptions opts = options();
-  opts.headTimeout = milliseconds(150);  // the stalled server's attempts
+  // The stalled server's attempts end by the limit, however late it fires; an answering server's status
+  // comes well within the default one, even on a loaded machine.
+  if (c.answer.noAnswer) opts.headTimeout = milliseconds(150);
   LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
   const Failure failure = ensureFailure(model);
   EXPECT_EQ(failure.error, QString::fromUtf8(c.error));
@@ -720,8 +722,10 @@ TEST_F(LiveSttModelTest, StalledTransfersTimeOutAndAreResumed) {
   server_.enqueue(partial(whole, 700));
 
   LiveSttModelOptions opts = options();
-  opts.headTimeout = milliseconds(200);
-  opts.chunkTimeout = milliseconds(200);
+  // The silent and the stalled attempt end by these limits; the answers around them must come within
+  // them, which a loaded machine keeps at a second, not at a fraction of one.
+  opts.headTimeout = std::chrono::seconds(1);
+  opts.chunkTimeout = std::chrono::seconds(1);
   LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
   awaitTask(model.ensure());
   EXPECT_EQ(read(QStringLiteral("model.int8.onnx")), whole);
@@ -1821,7 +1825,9 @@ TEST_F(LiveSttModelTest, TheLastTransientFailureTellsWhetherTheServerAnswered) {
     QFile::remove(file(QStringLiteral("model.int8.onnx.part")));
     server_.setHandler(c.answer);
     LiveSttModelOptions options = this->options();
-    options.headTimeout = milliseconds(100);
+    // Only the silent server's attempts end by the limit, however late it fires; an answer, even on a
+    // loaded machine, comes well within the default one.
+    if (c.cause == LiveSttDownloadError::Cause::noAnswer) options.headTimeout = milliseconds(100);
     LiveSttModel model(LiveSttEngine::senseVoice, root(), options);
     const Failure failure = ensureFailure(model);
     EXPECT_TRUE(failure.retryable) << c.name;

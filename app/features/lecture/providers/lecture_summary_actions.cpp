@@ -37,7 +37,7 @@ QCoro::Task<void> storeSummary(rx::ProviderContainer* container, qint64 recordin
 // Writes practice questions for the exam points into the course and gives the note of the success
 // message. Without a course or points nothing is asked. A failure, a missing key among them, only turns
 // the note into the failure's note.
-QCoro::Task<QString> generateExamQuiz(rx::ProviderContainer* container, std::optional<qint64> courseId,
+QCoro::Task<QString> writePracticeQuestions(rx::ProviderContainer* container, std::optional<qint64> courseId,
                                       QStringList examPoints) {
   if (!courseId || examPoints.isEmpty()) co_return QString();
   int written = 0;
@@ -142,7 +142,7 @@ QCoro::Task<void> LectureSummaryActions::generateSummary(std::shared_ptr<ViewCon
     QCoro::Task<void> storing = storeSummary(container, id, merged);
     co_await std::move(storing);
     QCoro::Task<QString> questions =
-        generateExamQuiz(container, sources.courseId, lecture_summary::examPointsForQuiz(merged));
+        writePracticeQuestions(container, sources.courseId, lecture_summary::examPointsForQuiz(merged));
     const QString note = co_await std::move(questions);
     lecture_snacks::showText(context, t.aiContentGenerated(note));
   } catch (const AiKeyMissingException& missing) {
