@@ -268,7 +268,7 @@ void updateWaiting(State& s) {
 }
 
 // Watches the position while the player plays: (re)starts the silence timer, or stops it when paused.
-void watchSilence(State& s) {
+void watchStalledOutput(State& s) {
   if (!s.silenceTimer) return;
   if (s.paused || s.handle == nullptr) {
     s.silenceTimer->stop();
@@ -282,7 +282,7 @@ void watchSilence(State& s) {
 void setPaused(State& s, bool paused) {
   if (s.paused == paused) return;
   s.paused = paused;
-  if (paused) watchSilence(s);
+  if (paused) watchStalledOutput(s);
   if (s.owner) emit s.owner->playingChanged(!paused);
 }
 
@@ -415,7 +415,7 @@ void answerRequest(State& s, const mpv_event& event) {
   // libmpv took the play: from now on the position must move.
   if (reply->unpauses && reply->failure.isEmpty()) {
     s.silent = false;
-    watchSilence(s);
+    watchStalledOutput(s);
   }
   reply->done->finish();
   updateWaiting(s);
@@ -430,7 +430,7 @@ void failOutstanding(State& s, const QString& why) {
     reply->done->finish();
   }
   if (s.load) finishLoad(s, why);
-  watchSilence(s);
+  watchStalledOutput(s);
   updateWaiting(s);
 }
 
@@ -583,7 +583,7 @@ void MpvAudioPlayer::readEvents() {
           st.positionMs = has ? static_cast<qint64>(*static_cast<double*>(property->data) * 1000.0) : 0;
           if (!st.paused) {
             st.silent = false;
-            watchSilence(st);
+            watchStalledOutput(st);
           }
           emit positionChanged(st.positionMs);
         } else if (event->reply_userdata == kPause && has) {
