@@ -610,9 +610,14 @@ QCoro::Task<std::optional<QString>> LiveSttModel::ownSetFolder() const {
   if (!state->options.sharedRoot || state->folder.isEmpty()) co_return std::nullopt;
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
-  auto usable = [state] { return sharedSetUsable(*state); };
-  QCoro::Task<bool> looking = background::run(std::move(usable));
-  if (co_await std::move(looking)) co_return std::nullopt;
+  // None either where the root itself fails the rule: no copy can be kept there (the download says why).
+  auto apart = [state] {
+    if (sharedSetUsable(*state)) return false;
+    const model_trust::Verdict root = model_trust::checkPath(state->root).verdict;
+    return root == model_trust::Verdict::trusted || root == model_trust::Verdict::missing;
+  };
+  QCoro::Task<bool> looking = background::run(std::move(apart));
+  if (!co_await std::move(looking)) co_return std::nullopt;
   co_return state->folder;
 }
 

@@ -204,7 +204,8 @@ class LiveSttModel {
   // thread.
   QCoro::Task<bool> isReady() const;
   // In a shared root: this account's own set folder when the root's set may not be used (where a
-  // download puts it, and where the set is once there); else none. Looked at on a worker thread.
+  // download puts it, and where the set is once there); else none, also where the root itself fails the
+  // rule (no copy can be kept there). Looked at on a worker thread.
   QCoro::Task<std::optional<QString>> ownSetFolder() const;
   // Whether the set is missing, ready, or refused by the recogniser since it was downloaded.
   QCoro::Task<LiveSttSetState> setState() const;
