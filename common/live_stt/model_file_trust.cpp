@@ -244,16 +244,16 @@ std::wstring nativeOf(const QString& path) {
   return QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(path))).toStdWString();
 }
 
-PathCheck checkOf(const win32::Found& found) {
+PathCheck checkOf(const windows_walk::Found& found) {
   return PathCheck{found.verdict, QString::fromStdWString(found.where), found.breach, found.administrators};
 }
 
 }  // namespace
 
-PathCheck checkPath(const QString& path) { return checkOf(win32::checkPath(nativeOf(path))); }
+PathCheck checkPath(const QString& path) { return checkOf(windows_walk::checkPath(nativeOf(path))); }
 
 ModelFileReader ModelFileReader::open(const QString& path, bool trustedPath, PathCheck* check) {
-  win32::OpenedFile opened = win32::openFile(nativeOf(path), trustedPath);
+  windows_walk::OpenedFile opened = windows_walk::openFile(nativeOf(path), trustedPath);
   ModelFileReader reader;
   if (opened.handle != nullptr) {
     reader.handle_ = opened.handle;
@@ -287,7 +287,7 @@ bool ModelFileReader::rewind() {
 }
 
 QString accountFolderName() {
-  const std::wstring sid = win32::accountSid();
+  const std::wstring sid = windows_walk::accountSid();
   return sid.empty() ? QString() : QStringLiteral("user-") + QString::fromStdWString(sid);
 }
 

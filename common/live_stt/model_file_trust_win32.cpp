@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace model_trust::win32 {
+namespace model_trust::windows_walk {
 
 namespace {
 
@@ -218,4 +218,4 @@ std::wstring accountSid() {
   return self == nullptr ? std::wstring() : sidText(self);
 }
 
-}  // namespace model_trust::win32
+}  // namespace model_trust::windows_walk

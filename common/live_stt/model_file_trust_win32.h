@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace model_trust::win32 {
+namespace model_trust::windows_walk {
 
 struct Found {
   Verdict verdict = Verdict::cannotCheck;
@@ -36,4 +36,4 @@ OpenedFile openFile(const std::wstring& path, bool trustedPath);
 // The account's SID ("S-1-5-21-…"); empty when the system does not tell.
 std::wstring accountSid();
 
-}  // namespace model_trust::win32
+}  // namespace model_trust::windows_walk

@@ -41,9 +41,9 @@ const wchar_t* breachName(model_trust::Breach breach) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::wprintf(L"account %ls\n", model_trust::win32::accountSid().c_str());
+  std::wprintf(L"account %ls\n", model_trust::windows_walk::accountSid().c_str());
   for (int i = 1; i < argc; ++i) {
-    const model_trust::win32::Found found = model_trust::win32::checkPath(argv[i]);
+    const model_trust::windows_walk::Found found = model_trust::windows_walk::checkPath(argv[i]);
     std::wprintf(L"%ls %ls %ls%ls\n", verdictName(found.verdict), breachName(found.breach), found.where.c_str(),
                  found.administrators ? L" (administrators)" : L"");
   }
