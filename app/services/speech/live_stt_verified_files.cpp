@@ -173,6 +173,12 @@ LiveSttDownloadError liveSttTrustFailure(const model_trust::PathCheck& check) {
 std::optional<LiveSttDownloadError> liveSttPrepareAccountFolder(const QString& root) {
   const QString own = liveSttAccountFolder(root);
   if (own.isEmpty()) return liveSttTrustFailure(model_trust::PathCheck{model_trust::Verdict::cannotCheck, root});
+  // What leads to the root first: a folder on the way that fails the rule, or that cannot be looked at,
+  // is named as such (nothing is made below it).
+  if (const model_trust::PathCheck above = model_trust::checkPath(root);
+      above.verdict == model_trust::Verdict::untrusted || above.verdict == model_trust::Verdict::cannotCheck) {
+    return liveSttTrustFailure(above);
+  }
   if (!live_stt_download::makeModelFolder(root, ProcessLockFile::Sharing::everyUser)) {
     return LiveSttDownloadError("cannot create the model folder " + root.toStdString(), LiveSttDownloadError::Retry::futile);
   }

@@ -292,6 +292,39 @@ TEST_F(SharedModelRootTest, AnAdministratorsSetIsUsedWithNoDownload) {
   }
 }
 
+// A folder on the way to the root that this account cannot look into: who may change what is below it
+// cannot be checked, so nothing is loaded or downloaded there, and the failure names the folder (the
+// words of `cannotCheck`). Run as the other account, under a folder of root's that only root may search.
+TEST_F(SharedModelRootTest, AFolderThatCannotBeCheckedLoadsNothing) {
+  QTemporaryDir closed(QStringLiteral("/tmp/tallowin-closed-XXXXXX"));
+  ASSERT_TRUE(closed.isValid());
+  setMode(closed.path(), 0700);
+  const QString models = closed.path() + QStringLiteral("/models");
+  writeServedSet(models + QStringLiteral("/live_sensevoice"), false);
+  QStringList arguments = {models, server_.url(QStringLiteral("/sense/")).toString(),
+                           server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString(),
+                           QStringLiteral("shared-ensure")};
+  for (auto it = served_.begin(); it != served_.end(); ++it) {
+    arguments << it.key() << QString::number(it.value().size()) << QString::fromLatin1(sha256(it.value()));
+  }
+  QProcess child;
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  const auto account = *other_;
+  child.setChildProcessModifier([account] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(account.second) != 0 || ::setuid(account.first) != 0) ::_exit(126);
+  });
+  child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD), arguments);
+  ASSERT_TRUE(child.waitForStarted(10000));
+  test_support::ChildReports reports(child);
+  ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
+                                      std::chrono::seconds(60)))
+      << reports.all().toStdString();
+  child.waitForFinished(10000);
+  EXPECT_TRUE(reports.latest("failed").value_or(QString()).startsWith(QStringLiteral("who may change ") + models))
+      << reports.all().toStdString();
+  EXPECT_TRUE(server_.requests().isEmpty());
+}
+
 // The recogniser worker checks the rule itself before every load: at its start (a folder above the set
 // renamed, between the application's check and the worker's load, for one another account holds) and at
 // a change of language mid-recording (a file, or the set's folder, another account put in place after
