@@ -5,6 +5,8 @@
 #                             shipped: Debian has no MinGW build of Qt, SQLite or QtKeychain, so the real
 #                             engine cannot be linked here
 #   host-rules-check.exe      the host rules' case tables, run under wine by the tests
+#   model-trust-check.exe     the Windows walk of the model-file rule (common/live_stt/model_file_trust_win32.h)
+#                             on the paths it is given
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/win32}
@@ -57,4 +59,14 @@ python3 tools/make_icon.py "$out/penwick.ico"
 compile tests/runner/windows/host_rules_check.cpp
 "$cxx" "$(object_of tests/runner/windows/host_rules_check.cpp)" "$(object_of runner/host_rules.cpp)" \
   -o "$out/host-rules-check.exe" "${ldflags[@]}"
-echo "build-win32: built $out/penwick-win32-smoke.exe and $out/host-rules-check.exe"
+# The model-file rule's Windows walk (Qt-free, so it is compiled here with the other Win32 code).
+trust_sources=(common/live_stt/model_file_rule.cpp common/live_stt/model_file_trust_win32.cpp
+  tests/runner/windows/model_trust_check.cpp)
+trust_objects=()
+for source in "${trust_sources[@]}"; do
+  "${launcher[@]}" "$cxx" "${cxxflags[@]}" -Icommon -c "$source" -o "$(object_of "$source")"
+  trust_objects+=("$(object_of "$source")")
+done
+"$cxx" -municode "${trust_objects[@]}" -o "$out/model-trust-check.exe" "${ldflags[@]}" -ladvapi32
+
+echo "build-win32: built $out/penwick-win32-smoke.exe, $out/host-rules-check.exe and $out/model-trust-check.exe"

@@ -20,3 +20,11 @@ LiveSttPaths LiveSttPaths::inFolder(LiveSttEngine engine, const QString& folder)
   }
   return paths;
 }
+
+std::vector<QString> LiveSttPaths::files() const {
+  std::vector<QString> all;
+  for (const QString* path : {&tokens, &vad, &senseVoiceModel, &whisperEncoder, &whisperDecoder}) {
+    if (!path->isEmpty()) all.push_back(*path);
+  }
+  return all;
+}

@@ -41,6 +41,7 @@ QByteArray encodeFrame(const ToWorker& message) {
                           w.text(m.paths.whisperEncoder);
                           w.text(m.paths.whisperDecoder);
                           w.text(m.language);
+                          w.u8(m.paths.onlyTrusted ? 1 : 0);
                           return w.frame();
                         },
                         [](const Feed& m) {
@@ -63,6 +64,7 @@ QByteArray encodeFrame(const ToWorker& message) {
                         [](const InitDetector& m) {
                           Writer w(kInitDetector);
                           w.text(m.vad);
+                          w.u8(m.onlyTrusted ? 1 : 0);
                           return w.frame();
                         },
                         [](const Measure& m) {
@@ -134,6 +136,7 @@ std::optional<ToWorker> decodeToWorker(const QByteArray& payload) {
       m.paths.whisperEncoder = r.text();
       m.paths.whisperDecoder = r.text();
       m.language = r.text();
+      m.paths.onlyTrusted = r.u8() != 0;
       return finished<ToWorker>(r, m);
     }
     case kFeed: {
@@ -157,6 +160,7 @@ std::optional<ToWorker> decodeToWorker(const QByteArray& payload) {
     case kInitDetector: {
       InitDetector m;
       m.vad = r.text();
+      m.onlyTrusted = r.u8() != 0;
       return finished<ToWorker>(r, m);
     }
     case kMeasure: {

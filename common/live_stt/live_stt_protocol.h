@@ -56,6 +56,7 @@ struct Close {};
 // the Silero model file. Such a worker builds no recogniser and answers only Measure and Close.
 struct InitDetector {
   QString vad;
+  bool onlyTrusted = false;  // as LiveSttPaths::onlyTrusted
 };
 struct Measure {  // 16-bit signed little-endian mono samples whose voiced time is asked for
   qint64 id = 0;

@@ -33,6 +33,7 @@ QByteArray encodeFrame(const ToWorker& message) {
                         [](const Start& m) {
                           Writer w(kStart);
                           w.text(m.model);
+                          w.u8(m.onlyTrusted ? 1 : 0);
                           return w.frame();
                         },
                         [](const Embed& m) {
@@ -75,6 +76,7 @@ std::optional<ToWorker> decodeToWorker(const QByteArray& payload) {
     case kStart: {
       Start m;
       m.model = r.text();
+      m.onlyTrusted = r.u8() != 0;
       return finished<ToWorker>(r, m);
     }
     case kEmbed: {

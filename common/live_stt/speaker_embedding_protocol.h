@@ -25,6 +25,9 @@ inline constexpr int kMinSamples = 6400;
 // ---- to the worker ----
 struct Start {  // the first message: the extractor's model file
   QString model;
+  // The file lies in a model root that other accounts can write: the worker checks it against the rule
+  // of model_file_trust.h before it loads it, and loads nothing when it fails.
+  bool onlyTrusted = false;
 };
 struct Embed {  // 32-bit float samples in -1..1 at 16 kHz, mono
   qint64 id = 0;

@@ -2,17 +2,21 @@
 // (the machine-wide model folder that several users of one computer share): it downloads the SenseVoice
 // set under the given model root again (into the staging folder beside the installed one, then swapped
 // in) from the given loopback addresses, and reports on stdout, one line each:
+//   folder <folder>           where the set is (before "done")
 //   done                      the new set is in place
 //   failed <message>          the download failed (the program then ends with 1)
 //
 // Usage: model-download-child <model root> <SenseVoice folder address> <voice detector address>
-//        [shared [<file name> <bytes> <SHA-256>]...]
-// ("shared": the model root is one every user of the computer shares, LiveSttModelOptions::sharedRoot;
-// the triples after it are the loopback server's files as published, which a shared root checks)
+//        [shared|shared-ensure [<file name> <bytes> <SHA-256>]...]
+// ("shared": the model root is one other accounts of the computer can write, LiveSttModelOptions::
+// sharedRoot; "shared-ensure" the same with the set ensured (a usable set is taken as it is) instead of
+// downloaded again; the triples after it are the loopback server's files as published, which a shared
+// root checks)
 
 #include "services/speech/live_stt_model.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QTimer>
 #include <QUrl>
@@ -26,7 +30,7 @@ void report(const QString& line) {
   std::fflush(stdout);
 }
 
-QCoro::Task<void> download(QString root, QUrl senseVoice, QUrl vad, bool sharedRoot,
+QCoro::Task<void> download(QString root, QUrl senseVoice, QUrl vad, bool sharedRoot, bool ensure,
                            QHash<QString, LiveSttPublishedFile> published) {
   LiveSttModelOptions options;
   options.sharedRoot = sharedRoot;
@@ -43,8 +47,9 @@ QCoro::Task<void> download(QString root, QUrl senseVoice, QUrl vad, bool sharedR
   options.retryDelay = std::chrono::milliseconds(0);
   LiveSttModel model(LiveSttEngine::senseVoice, root, std::move(options));
   try {
-    QCoro::Task<LiveSttPaths> downloading = model.redownload();
-    co_await std::move(downloading);
+    QCoro::Task<LiveSttPaths> downloading = ensure ? model.ensure() : model.redownload();
+    const LiveSttPaths paths = co_await std::move(downloading);
+    report(QStringLiteral("folder ") + QFileInfo(paths.tokens).absolutePath());
     report(QStringLiteral("done"));
     QCoreApplication::exit(0);
   } catch (const std::exception& error) {
@@ -58,7 +63,8 @@ QCoro::Task<void> download(QString root, QUrl senseVoice, QUrl vad, bool sharedR
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   const QStringList arguments = QCoreApplication::arguments();
-  const bool sharedRoot = arguments.size() >= 5 && arguments.at(4) == QLatin1String("shared");
+  const bool ensure = arguments.size() >= 5 && arguments.at(4) == QLatin1String("shared-ensure");
+  const bool sharedRoot = ensure || (arguments.size() >= 5 && arguments.at(4) == QLatin1String("shared"));
   if ((arguments.size() != 4 && !sharedRoot) || (sharedRoot && (arguments.size() - 5) % 3 != 0)) {
     report(QStringLiteral("failed usage: model-download-child <model root> <SenseVoice address> <detector address> "
                           "[shared [<name> <bytes> <sha256>]...]"));
@@ -68,8 +74,8 @@ int main(int argc, char** argv) {
   for (qsizetype i = 5; i + 2 < arguments.size(); i += 3) {
     published.insert(arguments.at(i), LiveSttPublishedFile{arguments.at(i + 1).toLongLong(), arguments.at(i + 2).toLatin1()});
   }
-  QTimer::singleShot(0, [&arguments, sharedRoot, published] {
-    download(arguments.at(1), QUrl(arguments.at(2)), QUrl(arguments.at(3)), sharedRoot, published);
+  QTimer::singleShot(0, [&arguments, sharedRoot, ensure, published] {
+    download(arguments.at(1), QUrl(arguments.at(2)), QUrl(arguments.at(3)), sharedRoot, ensure, published);
   });
   return QCoreApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "speaker_embedding_loop.h"
 
+#include "live_stt/model_file_trust.h"
+
 #include "live_stt/speaker_embedding_protocol.h"
 #include "sherpa_runtime.h"
 #include "stdio_channel.h"
@@ -81,7 +83,15 @@ int runSpeakerEmbeddingWorker(const SpeakerExtractorFactory& extractors) {
 
   std::unique_ptr<SpeakerExtractor> extractor;
   try {
-    extractor = extractors(std::get<Start>(*start).model);
+    const Start& begin = std::get<Start>(*start);
+    // In a model root other accounts can write: loaded only when it meets the rule, and held open (on
+    // Windows with a share mode that lets nobody write or delete it) until it is loaded.
+    std::vector<model_trust::ModelFileReader> held;
+    if (begin.onlyTrusted) {
+      const QString refusal = model_trust::holdTrustedFiles({begin.model}, held);
+      if (!refusal.isEmpty()) throw std::runtime_error(refusal.toStdString());
+    }
+    extractor = extractors(begin.model);
   } catch (const std::exception& error) {
     channel.send(Failed{QString::fromLocal8Bit(error.what())});
     return 1;

@@ -2,6 +2,9 @@
 
 #include "segment_text.h"
 
+#include "live_stt/model_file_trust.h"
+
+#include <stdexcept>
 #include <QtEndian>
 
 #include <exception>
@@ -13,6 +16,11 @@ WhisperEngine::WhisperEngine(const SherpaRuntime& runtime, LiveSttPaths paths, Q
       language_(std::move(language)),
       decoders_(std::move(decoders)),
       results_(std::move(results)) {
+  std::vector<model_trust::ModelFileReader> held;
+  if (paths_.onlyTrusted) {
+    const QString refusal = model_trust::holdTrustedFiles(paths_.files(), held);
+    if (!refusal.isEmpty()) throw std::runtime_error(refusal.toStdString());
+  }
   recognizer_ = decoders_(runtime_, paths_, language_);
   detector_ = std::make_unique<VoiceDetector>(runtime_, paths_.vad);
 }
@@ -99,6 +107,13 @@ void WhisperEngine::setLanguage(const QString& language) {
   language_ = language;
   recognizer_.reset();
   try {
+    // The recogniser is built anew from the set's paths: in a model root other accounts can write they
+    // are checked again first and held until it is built, as at the start.
+    std::vector<model_trust::ModelFileReader> held;
+    if (paths_.onlyTrusted) {
+      const QString refusal = model_trust::holdTrustedFiles(paths_.files(), held);
+      if (!refusal.isEmpty()) throw std::runtime_error(refusal.toStdString());
+    }
     recognizer_ = decoders_(runtime_, paths_, language_);
   } catch (const std::exception& error) {
     throw LanguageSwitchError(error.what());

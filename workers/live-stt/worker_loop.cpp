@@ -1,6 +1,7 @@
 #include "worker_loop.h"
 
 #include "live_stt/live_stt_protocol.h"
+#include "live_stt/model_file_trust.h"
 #include "model_refused_error.h"
 #include "sherpa_runtime.h"
 #include "stdio_channel.h"
@@ -8,6 +9,7 @@
 #include "voiced_time_counter.h"
 #include "whisper_engine.h"
 
+#include <stdexcept>
 #include <memory>
 #include <optional>
 
@@ -30,6 +32,11 @@ int runDetector(Channel& channel, const WorkerSetup& setup, const InitDetector& 
   std::unique_ptr<VoiceDetector> detector;
   try {
     runtime = SherpaRuntime::load(setup.runtimeLibrary);
+    std::vector<model_trust::ModelFileReader> held;
+    if (start.onlyTrusted) {
+      const QString refusal = model_trust::holdTrustedFiles({start.vad}, held);
+      if (!refusal.isEmpty()) throw std::runtime_error(refusal.toStdString());
+    }
     detector = std::make_unique<VoiceDetector>(*runtime, start.vad, DetectorUse::meter);
   } catch (const ModelRefusedError& error) {
     channel.send(ModelRefused{describe(error)});

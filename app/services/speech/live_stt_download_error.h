@@ -37,6 +37,9 @@ class LiveSttDownloadError : public AppError {
     lockUnusable,    // the folder's lock file is something this user cannot use (file() names it)
     foreignFile,     // in a shared model root: a file that is not the published one, or that another account
                      // may change, which this account cannot remove (file() names it)
+    untrustedFolder,  // in a model root other accounts can write: a folder (or file) on the way to the models
+                      // that another account owns or may change (file() names it); an administrator must mend it
+    cannotCheck,      // in such a root: who may change a folder or file could not be checked (file() names it)
   };
   explicit LiveSttDownloadError(const std::string& message, Retry retry = Retry::worthIt, Cause cause = Cause::other,
                                 int httpStatus = 0)
@@ -48,7 +51,7 @@ class LiveSttDownloadError : public AppError {
   // Of an `otherVersion` failure: the preference keys of the addresses the refused files came from.
   const QStringList& settings() const { return settings_; }
   void setSettings(QStringList keys) { settings_ = std::move(keys); }
-  // Of a `lockUnusable` or `foreignFile` failure: the path of the file.
+  // Of a `lockUnusable`, `foreignFile`, `untrustedFolder` or `cannotCheck` failure: the path concerned.
   const QString& file() const { return file_; }
   void setFile(QString path) { file_ = std::move(path); }
 

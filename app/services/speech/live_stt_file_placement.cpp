@@ -5,7 +5,6 @@
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_verified_files.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,15 +38,16 @@ QCoro::Task<Placed> placeDownloadedFile(std::optional<LiveSttPublishedFile> publ
     const QString part = target + QStringLiteral(".part");
     std::string mismatch;
     if (published) {
-      QFile file(part);
-      if (file.size() != published->bytes) {
-        mismatch = std::to_string(file.size()) + " bytes instead of the published " + std::to_string(published->bytes);
+      const qint64 size = QFileInfo(part).size();
+      if (size != published->bytes) {
+        mismatch = std::to_string(size) + " bytes instead of the published " + std::to_string(published->bytes);
       } else if (!published->sha256.isEmpty()) {
-        QCryptographicHash digest(QCryptographicHash::Sha256);
-        if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file)) {
+        model_trust::ModelFileReader reader = model_trust::ModelFileReader::open(part, false);
+        const QByteArray sha256 = liveSttSha256Of(reader);
+        if (sha256.isEmpty()) {
           return Outcome{"cannot read " + part.toStdString() + " to check it", LiveSttDownloadError::Cause::other};
         }
-        if (digest.result().toHex() != published->sha256.toLower()) mismatch = "a SHA-256 other than the published one";
+        if (sha256 != published->sha256.toLower()) mismatch = "a SHA-256 other than the published one";
       }
     }
     const std::string name = QFileInfo(target).fileName().toStdString();
@@ -86,20 +86,14 @@ qint64 fileBytesOnDisk(const QDir& folder, const QString& name, bool sharedFolde
   return info.exists() && !readValidator(part).isEmpty() ? info.size() : 0;
 }
 
-QCoro::Task<bool> keepVerifiedFile(std::optional<LiveSttPublishedFile> published, QString target, bool ownOnly,
-                                   std::shared_ptr<LiveSttVerifiedRecord> record) {
-  auto keep = [published, target, ownOnly, record]() -> std::optional<bool> {
-    LiveSttCheckedFile checked = liveSttCheckFile(target, published, *record);
-#if !defined(Q_OS_WIN)
-    // This account's own file from a version that made it writable by every user: made its alone, then
-    // looked at again.
-    if (checked.check == LiveSttFileCheck::othersMayWrite && liveSttOwnedHere(checked.stamp) &&
-        ::chmod(QFile::encodeName(target).constData(), 0644) == 0) {
-      checked = liveSttCheckFile(target, published, *record);
-    }
-#endif
-    if (checked.check == LiveSttFileCheck::missing) return false;
-    if (checked.check == LiveSttFileCheck::verified && (!ownOnly || liveSttOwnedHere(checked.stamp))) return true;
+QCoro::Task<bool> keepOwnFile(std::optional<LiveSttPublishedFile> published, QString target) {
+  auto keep = [published, target]() -> std::optional<bool> {
+    model_trust::PathCheck check;
+    const model_trust::ModelFileReader reader = model_trust::ModelFileReader::open(target, true, &check);
+    if (check.verdict == model_trust::Verdict::missing && !liveSttFileStamp(target)) return false;
+    // Only this account places files here, each after its digest was checked: one of the published size
+    // that meets the rule is that file.
+    if (reader.isOpen() && published && !published->sha256.isEmpty() && reader.size() == published->bytes) return true;
     // Not to be used: removed (a link as a link) when the folder lets this account.
     QFile::remove(target);
     if (!liveSttFileStamp(target)) return false;
@@ -112,66 +106,47 @@ QCoro::Task<bool> keepVerifiedFile(std::optional<LiveSttPublishedFile> published
 }
 
 QCoro::Task<void> placeVerifiedFile(std::optional<LiveSttPublishedFile> published, LiveSttSourceKind kind,
-                                    QString setting, QString target, std::shared_ptr<LiveSttVerifiedRecord> record) {
+                                    QString setting, QString target) {
   struct Outcome {
     std::string failure;  // empty: placed
     LiveSttDownloadError::Retry retry = LiveSttDownloadError::Retry::futile;
     LiveSttDownloadError::Cause cause = LiveSttDownloadError::Cause::other;
   };
-  auto place = [published, kind, target, record]() -> Outcome {
+  auto place = [published, kind, target]() -> Outcome {
     const QString part = partOf(target, true);
     const std::string name = QFileInfo(target).fileName().toStdString();
     const Outcome notThisDownloads{name + ": the downloaded file was changed or replaced before it was checked",
                                    LiveSttDownloadError::Retry::worthIt};
-#if defined(Q_OS_WIN)
-    const int fd = liveSttOpenPlainFile(part, _O_RDONLY);
-#else
-    const int fd = liveSttOpenPlainFile(part, O_RDONLY);
-#endif
-    if (fd < 0) {
+    model_trust::ModelFileReader reader = model_trust::ModelFileReader::open(part, false);
+    if (!reader.isOpen()) {
       removePart(part);
       return notThisDownloads;
     }
-    struct Closer {
-      int fd;
-      ~Closer() {
-#if defined(Q_OS_WIN)
-        ::_close(fd);
-#else
-        ::close(fd);
-#endif
-      }
-    } closer{fd};
 #if !defined(Q_OS_WIN)
-    // Nobody but this account writes it from here on; what it holds is hashed through this descriptor.
+    // Nobody but this account writes it from here on (its mode set through the descriptor); what it holds
+    // is hashed through that descriptor.
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_uid != ::geteuid() || opened.st_nlink != 1 || ::fchmod(fd, 0644) != 0 ||
-        ::fstat(fd, &opened) != 0) {
+    if (::fstat(reader.descriptor(), &opened) != 0 || opened.st_uid != ::geteuid() || opened.st_nlink != 1 ||
+        ::fchmod(reader.descriptor(), 0644) != 0 || ::fstat(reader.descriptor(), &opened) != 0) {
       removePart(part);
       return notThisDownloads;
     }
-    const auto stampOf = [](const struct stat& info) {
-      return QStringLiteral("%1:%2:%3:%4:%5")
-          .arg(info.st_dev)
-          .arg(info.st_ino)
-          .arg(info.st_size)
-          .arg(qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec)
-          .arg(qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
-    };
 #endif
     std::string mismatch;
-    QByteArray sha256;
     if (!published || published->sha256.isEmpty()) {
       mismatch = "nothing is published to check it against";
+    } else if (reader.size() != published->bytes) {
+      mismatch = std::to_string(reader.size()) + " bytes instead of the published " + std::to_string(published->bytes);
     } else {
-      sha256 = liveSttSha256OfDescriptor(fd);
-      record->noteHashed();
+      const QByteArray sha256 = liveSttSha256Of(reader);
       if (sha256.isEmpty()) return Outcome{"cannot read " + part.toStdString() + " to check it"};
       if (sha256 != published->sha256.toLower()) mismatch = "a SHA-256 other than the published one";
     }
 #if !defined(Q_OS_WIN)
     struct stat hashed {};
-    if (::fstat(fd, &hashed) != 0 || stampOf(hashed) != stampOf(opened)) {
+    if (::fstat(reader.descriptor(), &hashed) != 0 || hashed.st_size != opened.st_size ||
+        hashed.st_mtim.tv_sec != opened.st_mtim.tv_sec || hashed.st_mtim.tv_nsec != opened.st_mtim.tv_nsec ||
+        hashed.st_ctim.tv_sec != opened.st_ctim.tv_sec || hashed.st_ctim.tv_nsec != opened.st_ctim.tv_nsec) {
       removePart(part);
       return notThisDownloads;
     }
@@ -186,21 +161,14 @@ QCoro::Task<void> placeVerifiedFile(std::optional<LiveSttPublishedFile> publishe
       return Outcome{"cannot move " + part.toStdString() + " into place"};
     }
     QFile::remove(validatorPath(part));
-    // The name must now hold the file that was hashed (nothing swapped in between the hash and the move).
-    const std::optional<LiveSttFileStamp> named = liveSttFileStamp(target);
-#if defined(Q_OS_WIN)
-    if (!named) return notThisDownloads;
-    record->remember(*named, sha256);
-#else
-    struct stat moved {};
-    if (!named || ::fstat(fd, &moved) != 0 || named->device != quint64(moved.st_dev) ||
-        named->inode != quint64(moved.st_ino) || named->changedNs !=
-            qint64(moved.st_ctim.tv_sec) * 1'000'000'000 + moved.st_ctim.tv_nsec) {
-      if (named && liveSttOwnedHere(*named)) QFile::remove(target);
+    // The name must now hold the file that was hashed (nothing swapped in between the hash and the move):
+    // compared by identity, never by path or times.
+    const model_trust::ModelFileReader named = model_trust::ModelFileReader::open(target, false);
+    if (!named.isOpen() || !(named.identity() == reader.identity())) {
+      const std::optional<LiveSttFileStamp> stamp = liveSttFileStamp(target);
+      if (stamp && liveSttOwnedHere(*stamp)) QFile::remove(target);
       return notThisDownloads;
     }
-    record->remember(*named, sha256);
-#endif
     return Outcome{};
   };
   QCoro::Task<Outcome> placing = background::run(std::move(place));

@@ -37,22 +37,22 @@ LiveSttDownloadError::Cause refusalCause(LiveSttSourceKind kind);
 QCoro::Task<Placed> placeDownloadedFile(std::optional<LiveSttPublishedFile> published, LiveSttSourceKind kind,
                                         QString setting, bool canLoad, QString target);
 
-// In a model root every user shares (LiveSttModelOptions::sharedRoot): checks this account's complete
-// ".part" file of `target` through one descriptor of it (a regular file of this account's, with no other
-// name, made writable by this account alone before it is hashed, and unchanged while it is), gives it the
-// target's name and checks that the name then holds that very file; remembers it in `record`. A file that
-// differs from `published` (or with nothing published) is removed and fails as `refusalCause(kind)`; one
-// that is not this download's, or that changed meanwhile, is removed and fails with another attempt worth
-// making. Off the UI thread.
+// In a model root other accounts can write (LiveSttModelOptions::sharedRoot), in this account's own
+// folder there: checks this account's complete ".part" file of `target` through one reader of it (a
+// regular file of this account's, with no other name, made writable by this account alone through its
+// descriptor before it is hashed, and unchanged while it is), gives it the target's name and checks that
+// the name then holds that very file (its identity). A file that differs from `published` (or with nothing
+// published) is removed and fails as `refusalCause(kind)`; one that is not this download's, or that
+// changed meanwhile, is removed and fails with another attempt worth making. Off the UI thread.
 QCoro::Task<void> placeVerifiedFile(std::optional<LiveSttPublishedFile> published, LiveSttSourceKind kind,
-                                    QString setting, QString target, std::shared_ptr<LiveSttVerifiedRecord> record);
+                                    QString setting, QString target);
 
-// In a model root every user shares: whether the file at `target` may stay as the set's file (it is the
-// published one and only its owner may write it; with `ownOnly`, it is also this account's). One that
-// may not is removed; when this account cannot remove it the call fails with the cause `foreignFile`,
-// naming it. True: it stays; false: the name is free for the download. Off the UI thread.
-QCoro::Task<bool> keepVerifiedFile(std::optional<LiveSttPublishedFile> published, QString target, bool ownOnly,
-                                   std::shared_ptr<LiveSttVerifiedRecord> record);
+// In this account's own folder of a model root other accounts can write: whether the file at `target` may
+// stay as the set's file. Only this account places files there, each after its digest was checked, so one
+// that meets the rule (model_file_trust.h) and has the published size stays without being read again. One
+// that may not stay is removed; when this account cannot remove it the call fails with the cause
+// `foreignFile`, naming it. True: it stays; false: the name is free for the download. Off the UI thread.
+QCoro::Task<bool> keepOwnFile(std::optional<LiveSttPublishedFile> published, QString target);
 
 // The bytes of the set's file `name` in `folder` that a download counts as there: the file under its
 // name or waiting for its load, else its ".part" file (partOf) when the next attempt resumes it (one

@@ -17,6 +17,7 @@
 #include <stdio.h>
 #endif
 #if !defined(Q_OS_WIN)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -93,10 +94,14 @@ void makeEveryUsersSticky(const QString& path) {
 #if defined(Q_OS_WIN)
   Q_UNUSED(path);  // the folder inherits the ACL of ProgramData (docs/decisions/speech.md)
 #else
+  // The mode is set through a descriptor of the folder that was looked at, never by its path.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
   struct stat info {};
-  const QByteArray name = QFile::encodeName(path);
-  if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return;
-  if ((info.st_mode & 07777) != 01777) ::chmod(name.constData(), 01777);
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) != 01777) {
+    ::fchmod(fd, 01777);
+  }
+  ::close(fd);
 #endif
 }
 

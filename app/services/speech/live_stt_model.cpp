@@ -24,6 +24,7 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+#include <variant>
 
 #include <fcntl.h>
 
@@ -34,7 +35,7 @@ using live_stt_download::downloadsByFolder;
 using live_stt_download::fileBytesOnDisk;
 using live_stt_download::accountTag;
 using live_stt_download::folderKey;
-using live_stt_download::keepVerifiedFile;
+using live_stt_download::keepOwnFile;
 using live_stt_download::lockFolder;
 using live_stt_download::makeModelFolder;
 using live_stt_download::pauseForLock;
@@ -56,15 +57,18 @@ struct LiveSttModel::State {
   LiveSttModelOptions options;
   std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
   std::shared_ptr<Client> running;  // the download under way, if any
-  std::shared_ptr<LiveSttVerifiedRecord> verified;  // in a shared root: what this account has checked
+  QString root;
+  QString sharedSet;  // in a shared root: the set's folder there, used only when it meets the rule
 };
 
 namespace {
 
 using State = LiveSttModel::State;
 
+// What a download makes is this account's alone: in a shared root it writes only its own folder there.
 ProcessLockFile::Sharing sharingOf(bool sharedRoot) {
-  return sharedRoot ? ProcessLockFile::Sharing::everyUser : ProcessLockFile::Sharing::ownerOnly;
+  Q_UNUSED(sharedRoot);
+  return ProcessLockFile::Sharing::ownerOnly;
 }
 
 ProcessLockFile::Sharing sharingOf(const State& state) { return sharingOf(state.options.sharedRoot); }
@@ -81,14 +85,14 @@ QCoro::Task<void> settleInBackground(QString folder, ProcessLockFile::Sharing sh
 // written so far (attemptOnce).
 QCoro::Task<Placed> downloadFile(std::shared_ptr<State> state, std::shared_ptr<Client> client, QString name,
                                  QString target, std::function<void(qint64)> onChunk,
-                                 std::function<void(const LiveSttRetry&)> onRetry, bool ownOnly) {
+                                 std::function<void(const LiveSttRetry&)> onRetry) {
   const bool shared = state->options.sharedRoot;
   const std::optional<LiveSttPublishedFile> published =
       state->options.published ? state->options.published(state->engine, name) : std::nullopt;
   if (shared) {
-    // Another account may have put anything under the name: it stays only when it is the published file
-    // (in this account's own download, only when it is this account's), else it goes or the call fails.
-    QCoro::Task<bool> keeping = keepVerifiedFile(published, target, ownOnly, state->verified);
+    // This account's own folder: a file stays when it meets the rule with the published size, else it
+    // goes or the call fails.
+    QCoro::Task<bool> keeping = keepOwnFile(published, target);
     if (co_await std::move(keeping)) co_return Placed::inPlace;
   } else {
     // Looked at on a worker thread: the file system may be slow or hung.
@@ -118,8 +122,8 @@ QCoro::Task<Placed> downloadFile(std::shared_ptr<State> state, std::shared_ptr<C
       co_await attemptOnce(client, url, target, limits, state->cancelled, onChunk);
       if (shared) {
         // What is placed is what was checked, and only the published file is.
-        QCoro::Task<void> placing = placeVerifiedFile(published, kind, LiveSttModelSources::settingOf(state->engine, name),
-                                                      target, state->verified);
+        QCoro::Task<void> placing =
+            placeVerifiedFile(published, kind, LiveSttModelSources::settingOf(state->engine, name), target);
         co_await std::move(placing);
         co_return Placed::inPlace;
       }
@@ -232,25 +236,61 @@ bool setComplete(LiveSttEngine engine, const QString& folder) {
   return true;
 }
 
-// The first file of the set in `folder` that is not the published one (checked against what the account
-// has checked, else hashed), or none when all are. Blocking: reads the files that changed.
-std::optional<QString> firstUnverified(const State& state, const QString& folder) {
+// In a shared root: whether this account's own set in `folder` may be used. Only this account places
+// files there, each after its size and SHA-256 were checked: every file meets the rule and has its
+// published size, and nothing is read. Blocking, small.
+bool ownSetReady(const State& state, const QString& folder) {
+  if (folder.isEmpty()) return false;
   const QDir dir(folder);
   for (const QString& name : LiveSttModel::fileNames(state.engine)) {
     const std::optional<LiveSttPublishedFile> published =
         state.options.published ? state.options.published(state.engine, name) : std::nullopt;
-    if (liveSttCheckFile(dir.filePath(name), published, *state.verified).check != LiveSttFileCheck::verified) {
-      return dir.filePath(name);
+    if (!published || published->sha256.isEmpty()) return false;
+    const model_trust::ModelFileReader reader = model_trust::ModelFileReader::open(dir.filePath(name), true);
+    if (!reader.isOpen() || reader.size() != published->bytes) return false;
+  }
+  return true;
+}
+
+// The failure of the set in `folder` for a load (LiveSttModel::checkForLoad), or none; `own`: the set is
+// this account's own, whose files are not read again.
+std::optional<LiveSttDownloadError> setFailsForLoad(
+    const LiveSttPaths& paths, bool own, std::vector<model_trust::ModelFileReader>& held,
+    const std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)>& published) {
+  for (const QString& path : paths.files()) {
+    const QString name = QFileInfo(path).fileName();
+    const std::optional<LiveSttPublishedFile> file = published ? published(paths.engine, name) : std::nullopt;
+    model_trust::PathCheck check;
+    model_trust::ModelFileReader reader = model_trust::ModelFileReader::open(path, true, &check);
+    if (!reader.isOpen()) {
+      if (check.verdict == model_trust::Verdict::untrusted || check.verdict == model_trust::Verdict::cannotCheck) {
+        return liveSttTrustFailure(check);
+      }
+      return LiveSttDownloadError("the model file " + path.toStdString() + " is missing", LiveSttDownloadError::Retry::futile);
     }
+    if (!file || file->sha256.isEmpty() || reader.size() != file->bytes ||
+        (!own && !liveSttDigestMatches(reader, file->sha256))) {
+      return LiveSttDownloadError("the model file " + path.toStdString() + " is not the published one",
+                                  LiveSttDownloadError::Retry::futile, LiveSttDownloadError::Cause::damaged);
+    }
+    held.push_back(std::move(reader));
   }
   return std::nullopt;
+}
+
+// In a shared root: whether the set at "<root>/<set folder>" may be used (it meets the rule and holds the
+// published files, each hashed once per process). Blocking: reads files the process has not checked.
+bool sharedSetUsable(const State& state) {
+  if (!state.options.sharedRoot) return false;
+  std::vector<model_trust::ModelFileReader> held;
+  return !setFailsForLoad(LiveSttPaths::inFolder(state.engine, state.sharedSet), false, held, state.options.published);
 }
 
 // Whether the set in `folder` is complete: every file there, and in a shared root every one the published
 // file. On a worker thread: the file system may be slow or hung, and the check may read the files.
 QCoro::Task<bool> setReady(std::shared_ptr<State> state, QString folder) {
   auto check = [state, folder] {
-    if (state->options.sharedRoot) return !firstUnverified(*state, folder).has_value();
+    if (state->options.sharedRoot) return ownSetReady(*state, folder);
     return setComplete(state->engine, folder);
   };
   QCoro::Task<bool> checking = background::run(std::move(check));
@@ -342,23 +382,45 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
       (*onDisk)[static_cast<size_t>(index)] = fileBytes;
       report();
     };
-    // A folder this download made afresh is this account's: a file another account put there goes.
     QCoro::Task<Placed> file =
-        downloadFile(state, client, name, dir.filePath(name), onChunk, onRetry, start == SetStart::fresh);
+        downloadFile(state, client, name, dir.filePath(name), onChunk, onRetry);
     if (co_await std::move(file) == Placed::awaitingLoad) awaitingLoad << name;
   }
   if (shared) {
-    // Each file was checked as it was kept or placed; one that another account changed or swapped since
-    // is found here (the record makes this a look at each file's stamp, nothing is read again).
-    auto recheck = [state, folder] { return firstUnverified(*state, folder); };
-    QCoro::Task<std::optional<QString>> rechecking = background::run(std::move(recheck));
-    if (const std::optional<QString> changed = co_await std::move(rechecking)) throw liveSttForeignFileError(*changed);
+    // Each file was checked as it was kept or placed; the set must meet the rule as a whole.
+    auto recheck = [state, folder] {
+      std::vector<model_trust::ModelFileReader> held;
+      return setFailsForLoad(LiveSttPaths::inFolder(state->engine, folder), true, held, state->options.published);
+    };
+    QCoro::Task<std::optional<LiveSttDownloadError>> rechecking = background::run(std::move(recheck));
+    if (const std::optional<LiveSttDownloadError> failed = co_await std::move(rechecking)) throw *failed;
   }
   if (!awaitingLoad.isEmpty()) {
     QCoro::Task<void> loading = loadAwaitingFiles(state, folder, awaitingLoad);
     co_await std::move(loading);
   }
-  co_return LiveSttPaths::inFolder(state->engine, folder);
+  LiveSttPaths paths = LiveSttPaths::inFolder(state->engine, folder);
+  paths.onlyTrusted = shared;
+  co_return paths;
+}
+
+// In a shared root: the set there when it may be used, else none after this account's own folder was
+// made and found to meet the rule (else the failure, which names what an administrator must mend).
+QCoro::Task<std::optional<LiveSttPaths>> usableSharedSet(std::shared_ptr<State> state) {
+  auto look = [state]() -> std::variant<LiveSttPaths, std::monostate, LiveSttDownloadError> {
+    if (sharedSetUsable(*state)) {
+      LiveSttPaths paths = LiveSttPaths::inFolder(state->engine, state->sharedSet);
+      paths.onlyTrusted = true;
+      return paths;
+    }
+    if (std::optional<LiveSttDownloadError> failed = liveSttPrepareAccountFolder(state->root)) return *failed;
+    return std::monostate{};
+  };
+  QCoro::Task<std::variant<LiveSttPaths, std::monostate, LiveSttDownloadError>> looking = background::run(std::move(look));
+  const auto found = co_await std::move(looking);
+  if (const auto* failed = std::get_if<LiveSttDownloadError>(&found)) throw *failed;
+  if (const auto* paths = std::get_if<LiveSttPaths>(&found)) co_return *paths;
+  co_return std::nullopt;
 }
 
 // Waits for the start-up's settling when the model was handed its gate.
@@ -444,10 +506,16 @@ QString LiveSttModelSources::settingOf(LiveSttEngine engine, const QString& file
 LiveSttModel::LiveSttModel(LiveSttEngine engine, QString modelRoot, LiveSttModelOptions options)
     : state_(std::make_shared<State>()) {
   state_->engine = engine;
-  state_->folder = QDir(modelRoot).filePath(folderName(engine));
+  state_->root = modelRoot;
+  if (options.sharedRoot) {
+    state_->sharedSet = QDir(modelRoot).filePath(folderName(engine));
+    const QString own = liveSttAccountFolder(modelRoot);
+    state_->folder = own.isEmpty() ? QString() : QDir(own).filePath(folderName(engine));
+  } else {
+    state_->folder = QDir(modelRoot).filePath(folderName(engine));
+  }
   if (!options.sleeper) options.sleeper = Sleeper::real();
   if (!options.clock) options.clock = Clock::system();
-  state_->verified = options.verified ? options.verified : std::make_shared<LiveSttVerifiedRecord>(QString());
   state_->options = std::move(options);
 }
 
@@ -528,14 +596,41 @@ QCoro::Task<bool> LiveSttModel::isReady() const {
   std::shared_ptr<State> state = state_;
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
+  if (state->options.sharedRoot) {
+    auto usable = [state] { return sharedSetUsable(*state); };
+    QCoro::Task<bool> looking = background::run(std::move(usable));
+    if (co_await std::move(looking)) co_return true;
+  }
   QCoro::Task<bool> checking = setReady(state, state->folder);
   co_return co_await std::move(checking);
+}
+
+QCoro::Task<std::optional<QString>> LiveSttModel::ownSetFolder() const {
+  std::shared_ptr<State> state = state_;
+  if (!state->options.sharedRoot || state->folder.isEmpty()) co_return std::nullopt;
+  QCoro::Task<void> settled = afterSettling(state);
+  co_await std::move(settled);
+  // None either where the root itself fails the rule: no copy can be kept there (the download says why).
+  auto apart = [state] {
+    if (sharedSetUsable(*state)) return false;
+    const model_trust::Verdict root = model_trust::checkPath(state->root).verdict;
+    return root == model_trust::Verdict::trusted || root == model_trust::Verdict::missing;
+  };
+  QCoro::Task<bool> looking = background::run(std::move(apart));
+  if (!co_await std::move(looking)) co_return std::nullopt;
+  co_return state->folder;
 }
 
 QCoro::Task<LiveSttSetState> LiveSttModel::setState() const {
   std::shared_ptr<State> state = state_;
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
+  if (state->options.sharedRoot) {
+    // The set of the root is not this account's to mark: usable is ready.
+    auto usable = [state] { return sharedSetUsable(*state); };
+    QCoro::Task<bool> looking = background::run(std::move(usable));
+    if (co_await std::move(looking)) co_return LiveSttSetState::ready;
+  }
   QCoro::Task<bool> checking = setReady(state, state->folder);
   if (!co_await std::move(checking)) co_return LiveSttSetState::missing;
   const QString folder = state->folder;
@@ -562,24 +657,22 @@ void LiveSttModel::markRefused(const QString& folder, bool refused, bool sharedR
   closing.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
 }
 
-bool LiveSttModel::stillVerified(
-    const LiveSttPaths& paths, LiveSttVerifiedRecord& record,
+std::optional<LiveSttDownloadError> LiveSttModel::checkForLoad(
+    const LiveSttPaths& paths, const QString& root, std::vector<model_trust::ModelFileReader>& held,
     const std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)>& published) {
-  const QDir dir(QFileInfo(paths.tokens).absolutePath());
-  for (const QString& name : fileNames(paths.engine)) {
-    const std::optional<LiveSttPublishedFile> file = published ? published(paths.engine, name) : std::nullopt;
-    const std::optional<LiveSttFileStamp> stamp = liveSttFileStamp(dir.filePath(name));
-    if (!file || !stamp || !stamp->plainFile || stamp->othersMayWrite || !record.holds(*stamp, file->sha256)) {
-      return false;
-    }
-  }
-  return true;
+  const QString own = liveSttAccountFolder(root);
+  const QString folder = QDir::cleanPath(QFileInfo(paths.tokens).absolutePath());
+  const bool ownSet = !own.isEmpty() && folder.startsWith(QDir::cleanPath(own) + QLatin1Char('/'));
+  return setFailsForLoad(paths, ownSet, held, published);
 }
 
 QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot, bool sharedRoot) {
+  // In a shared root only this account's own folder is this account's to settle.
+  const QString base = sharedRoot ? liveSttAccountFolder(modelRoot) : modelRoot;
+  if (base.isEmpty()) co_return;
   QStringList folders;
   for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
-    folders << QDir(modelRoot).filePath(folderName(engine));
+    folders << QDir(base).filePath(folderName(engine));
   }
   const ProcessLockFile::Sharing sharing = sharingOf(sharedRoot);
   QFuture<void> settling = QtConcurrent::run([folders, sharing] {
@@ -595,6 +688,10 @@ QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onPro
   *state->cancelled = false;
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
+  if (state->options.sharedRoot) {
+    QCoro::Task<std::optional<LiveSttPaths>> looking = usableSharedSet(state);
+    if (const std::optional<LiveSttPaths> shared = co_await std::move(looking)) co_return *shared;
+  }
   QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
   co_await std::move(leftovers);
   QCoro::Task<LiveSttPaths> downloading =
@@ -611,6 +708,12 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   *state->cancelled = false;
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
+  if (state->options.sharedRoot) {
+    // A new download goes into this account's own folder, whatever the root's set is.
+    auto prepare = [root = state->root] { return liveSttPrepareAccountFolder(root); };
+    QCoro::Task<std::optional<LiveSttDownloadError>> preparing = background::run(std::move(prepare));
+    if (const std::optional<LiveSttDownloadError> failed = co_await std::move(preparing)) throw *failed;
+  }
   QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
   co_await std::move(leftovers);
   QCoro::Task<bool> checking = setReady(state, state->folder);
@@ -679,7 +782,9 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   QCoro::Task<void> clearing = background::run(std::move(clear));
   co_await std::move(clearing);
   if (failure) std::rethrow_exception(failure);
-  co_return LiveSttPaths::inFolder(state->engine, state->folder);
+  LiveSttPaths paths = LiveSttPaths::inFolder(state->engine, state->folder);
+  paths.onlyTrusted = state->options.sharedRoot;
+  co_return paths;
 }
 
 void LiveSttModel::cancel() {

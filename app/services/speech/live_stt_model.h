@@ -6,6 +6,7 @@
 
 #include "live_stt/live_stt_engine.h"
 #include "live_stt/live_stt_paths.h"
+#include "live_stt/model_file_trust.h"
 #include "platform/preference_keys.h"
 
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 // A failed attempt that the download makes again after `delay`: attempt `nextAttempt` of `maxAttempts`.
 struct LiveSttRetry {
@@ -33,7 +35,6 @@ struct LiveSttRetry {
 };
 
 class PreferenceStore;
-class LiveSttVerifiedRecord;
 
 // How a downloaded file that differs from the catalogue (liveSttPublishedFile) is judged, by where it
 // came from:
@@ -152,20 +153,18 @@ struct LiveSttModelOptions {
   std::shared_ptr<Sleeper> sleeper;
   // Measures each attempt against attemptTimeout; by default Clock::system().
   std::shared_ptr<const Clock> clock;
-  // The model root is one that every user of the computer shares (AppDataDir::isSharedModelRoot), where
-  // another account may put, change or swap files. There no file counts as there, takes its name or is
-  // handed on unless it is a regular file that only its owner may write, of its published size and
-  // SHA-256 (checked on a worker thread, and remembered in `verified`); a file that differs and this
-  // account cannot remove ends the call with the cause `foreignFile`, naming it. The folders made there
-  // are every user's and sticky (each user may make files in them, and remove or rename only their own);
-  // each account downloads into ".part" files of its own, readable by all and writable by it alone, and
-  // the lock files are every user's. Files that differ from the catalogue are refused there, never kept
-  // for the recogniser's load. Otherwise the lock files are the user's own and the rest is made as the
-  // umask says.
+  // The model root is one that other accounts of the computer can write (AppDataDir::isSharedModelRoot,
+  // ProgramData). There a file is used only when it meets the rule of live_stt/model_file_trust.h (no
+  // other ordinary account can change it or any folder that leads to it) and has the published size and
+  // SHA-256: the set at "<root>/<set folder>" when it meets the rule (installed by an administrator, or
+  // one this account downloaded there before), checked once per process by its digest, else this
+  // account's own set in "<root>/<account>/<set folder>" (liveSttAccountFolder: owner-only, made by this
+  // account), which the download fills: a file takes its name there only after its size and SHA-256
+  // were checked, so a later start reads nothing to trust it. A set that fails the rule is neither used
+  // nor changed. Files that differ from the catalogue are refused there, never kept for the recogniser's
+  // load. The paths handed on ask the recogniser to check the rule again before each load
+  // (LiveSttPaths::onlyTrusted).
   bool sharedRoot = false;
-  // What this account has checked in a shared root, kept in its own data folder; none: a record in
-  // memory, so every model made without one hashes the files again.
-  std::shared_ptr<LiveSttVerifiedRecord> verified;
 };
 
 // One on-device model set in its folder under the model root: whether it is complete, and its download
@@ -191,6 +190,8 @@ class LiveSttModel {
 
 
   LiveSttEngine engine() const;
+  // The folder the set is downloaded into: in a shared root this account's own (empty when the system
+  // does not name the account).
   QString folder() const;
   std::chrono::milliseconds retryDelay() const;
   // The clock the download measures its attempts with (LiveSttModelOptions::clock).
@@ -198,9 +199,14 @@ class LiveSttModel {
   // The addresses the set is downloaded from (LiveSttModelOptions::sources).
   const LiveSttModelSources& sources() const;
 
-  // True when every file of the set exists (their sizes are not checked); in a shared root, when every
-  // one is the published file (LiveSttModelOptions::sharedRoot). Looked at on a worker thread.
+  // True when every file of the set exists (their sizes are not checked); in a shared root, when the set
+  // there or this account's own may be used (LiveSttModelOptions::sharedRoot). Looked at on a worker
+  // thread.
   QCoro::Task<bool> isReady() const;
+  // In a shared root: this account's own set folder when the root's set may not be used (where a
+  // download puts it, and where the set is once there); else none, also where the root itself fails the
+  // rule (no copy can be kept there). Looked at on a worker thread.
+  QCoro::Task<std::optional<QString>> ownSetFolder() const;
   // Whether the set is missing, ready, or refused by the recogniser since it was downloaded.
   QCoro::Task<LiveSttSetState> setState() const;
   // Notes that the recogniser refused the complete set in `folder` (a mark in the folder, which a new
@@ -208,13 +214,16 @@ class LiveSttModel {
   // In a shared root the mark is this account's own (another account's mark counts for nobody else).
   static void markRefused(const QString& folder, bool refused, bool sharedRoot = false);
 
-  // Whether the files of `paths` are still, unchanged, the ones `record` holds as checked against the
-  // catalogue (identity, size and times; nothing is read). Checked before and after the recogniser has
-  // loaded a set from a shared root: the same stamps on both sides mean that it read the checked bytes.
-  // Blocking, small.
-  static bool stillVerified(const LiveSttPaths& paths, LiveSttVerifiedRecord& record,
-                            const std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)>&
-                                published = &liveSttPublishedFile);
+  // In a model root other accounts can write: whether the set of `paths` may be loaded now. Every file
+  // must meet the rule and have its published size; one outside this account's own folder under `root`
+  // must also have its published SHA-256 (hashed once per process, model files of the administrators').
+  // Each file is opened into `held`, which keeps it open (on Windows so that nobody writes, renames or
+  // deletes it) until the caller has loaded the set. None: it may; else the failure to show. Blocking,
+  // small for this account's own set (nothing is read).
+  static std::optional<LiveSttDownloadError> checkForLoad(
+      const LiveSttPaths& paths, const QString& root, std::vector<model_trust::ModelFileReader>& held,
+      const std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)>& published =
+          &liveSttPublishedFile);
 
   // Settles what downloads of an earlier run left under `modelRoot`, off the UI thread, as the next
   // download would: a set whose replacement was cut off between its two renames is put back (or the

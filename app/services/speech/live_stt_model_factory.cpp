@@ -3,10 +3,7 @@
 #include "platform/platform_providers.h"
 #include "services/speech/live_stt_settling.h"
 #include "services/storage/app_data_dir.h"
-#include "services/speech/live_stt_verified_files.h"
-#include "core/log_categories.h"
 
-#include <QDir>
 
 LiveSttModelFactory::LiveSttModelFactory(Options options) : options_(std::move(options)) {}
 
@@ -20,16 +17,8 @@ QCoro::Task<std::shared_ptr<LiveSttModel>> LiveSttModelFactory::create(LiveSttEn
 }
 
 QCoro::Task<LiveSttModelOptions> liveSttOptionsForRoot(LiveSttModelOptions options, QString root) {
-  options.sharedRoot = AppDataDir::isSharedModelRoot(root);
-  if (!options.sharedRoot || options.verified) co_return options;
-  try {
-    QCoro::Task<QString> finding = AppDataDir::path();
-    const QString data = co_await std::move(finding);
-    options.verified = LiveSttVerifiedRecord::at(QDir(data).filePath(QStringLiteral("live_stt_checked.json")));
-  } catch (const std::exception& error) {
-    // The files are then hashed at each check of this process's models: slower, as sound.
-    qCWarning(lcSpeech).noquote() << "[live-stt] no data folder to remember checked model files in:" << error.what();
-  }
+  // A caller that knows the root to be shared (a test) keeps that.
+  options.sharedRoot = options.sharedRoot || AppDataDir::isSharedModelRoot(root);
   co_return options;
 }
 

@@ -34,10 +34,8 @@ class LiveSttModelFactory {
   Options options_;
 };
 
-// The model options for the model root `root`: whether every user of the computer shares it
-// (AppDataDir::isSharedModelRoot), and then the record of what this account has checked there, kept in
-// its own data folder ("live_stt_checked.json" in AppDataDir::path(); in memory when that cannot be had).
-// `options` as given otherwise; a record it holds already is kept.
+// The model options for the model root `root`: whether other accounts of the computer can write it
+// (AppDataDir::isSharedModelRoot); `options` as given otherwise.
 QCoro::Task<LiveSttModelOptions> liveSttOptionsForRoot(LiveSttModelOptions options, QString root);
 
 // The load of a newly downloaded set by the recogniser (LiveSttModelOptions::checkLoad): a "live-stt"

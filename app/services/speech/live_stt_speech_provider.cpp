@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <optional>
 #include <exception>
 #include <utility>
 
@@ -159,15 +160,25 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
     if (generation_ == generation) {
       bool refused = false;
       bool otherVersion = false;
+      std::optional<SttNotice> notTrusted;
       try {
         std::rethrow_exception(failure);
       } catch (const LiveSttSetRefused&) {
         refused = true;
       } catch (const LiveSttDownloadError& error) {
         otherVersion = error.cause() == LiveSttDownloadError::Cause::otherVersion;
+        // In a model root other accounts can write, at the download or at the start's check: the words
+        // say why nothing is loaded and who can mend it.
+        if (error.cause() == LiveSttDownloadError::Cause::untrustedFolder ||
+            error.cause() == LiveSttDownloadError::Cause::cannotCheck) {
+          notTrusted = SttNotice::modelFolderNotTrusted(
+              error.file(), error.cause() == LiveSttDownloadError::Cause::untrustedFolder);
+        }
       } catch (...) {
       }
-      if (!setOnDisk) {
+      if (notTrusted) {
+        notify(*notTrusted);
+      } else if (!setOnDisk) {
         // Files from an address set by hand that the recogniser refused were downloaded (now or before):
         // not a failed download.
         notify(otherVersion ? SttNotice::modelOtherVersion() : SttNotice::modelFailed());

@@ -1,15 +1,15 @@
 #include "services/speech/live_stt_verified_files.h"
 
-#include "core/log_categories.h"
+#include "platform/files/process_lock_file.h"
+#include "services/speech/live_stt_folder_lock.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QHash>
+#include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -27,58 +27,25 @@
 
 namespace {
 
-// The record's key of a stamp: identity, size and both times.
-QString stampKey(const LiveSttFileStamp& stamp) {
-  return QStringLiteral("%1:%2:%3:%4:%5")
-      .arg(stamp.device)
-      .arg(stamp.inode)
-      .arg(stamp.bytes)
-      .arg(stamp.modifiedNs)
-      .arg(stamp.changedNs);
-}
-
-#if !defined(Q_OS_WIN)
-LiveSttFileStamp stampFromStat(const struct stat& info) {
-  LiveSttFileStamp stamp;
-  stamp.device = static_cast<quint64>(info.st_dev);
-  stamp.inode = static_cast<quint64>(info.st_ino);
-  stamp.bytes = static_cast<qint64>(info.st_size);
-  stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-  stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
-  stamp.owner = static_cast<quint32>(info.st_uid);
-  stamp.plainFile = S_ISREG(info.st_mode);
-  stamp.othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  stamp.links = static_cast<quint64>(info.st_nlink);
-  return stamp;
-}
-
-std::optional<LiveSttFileStamp> stampOfDescriptor(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::nullopt;
-  return stampFromStat(info);
-}
-#endif
+std::atomic<int> filesHashed{0};
 
 }  // namespace
 
 std::optional<LiveSttFileStamp> liveSttFileStamp(const QString& path) {
 #if defined(Q_OS_WIN)
-  // The Windows branch (see docs/decisions/speech.md): the times and size the file system gives; the
-  // identity is the path's.
   const QFileInfo info(path);
   if (!info.exists() && !info.isSymLink()) return std::nullopt;
   LiveSttFileStamp stamp;
-  stamp.inode = qHash(info.absoluteFilePath());
-  stamp.bytes = info.size();
-  stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1'000'000;
-  stamp.changedNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1'000'000;
   stamp.plainFile = info.isFile() && !info.isSymLink() && !info.isJunction();
-  stamp.links = 1;
   return stamp;
 #else
   struct stat info {};
   if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
-  return stampFromStat(info);
+  LiveSttFileStamp stamp;
+  stamp.owner = static_cast<quint32>(info.st_uid);
+  stamp.plainFile = S_ISREG(info.st_mode);
+  stamp.othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return stamp;
 #endif
 }
 
@@ -93,9 +60,21 @@ bool liveSttOwnedHere(const LiveSttFileStamp& stamp) {
 
 int liveSttOpenPlainFile(const QString& path, int flags, bool create, int forcedMode) {
 #if defined(Q_OS_WIN)
-  const int fd = ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()),
-                          flags | _O_BINARY | _O_NOINHERIT | (create ? _O_CREAT : 0), _S_IREAD | _S_IWRITE);
   Q_UNUSED(forcedMode);
+  const int fd = ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()),
+                          (flags & ~_O_TRUNC) | _O_BINARY | _O_NOINHERIT | (create ? _O_CREAT : 0), _S_IREAD | _S_IWRITE);
+  if (fd < 0) return -1;
+  // A file with a second name is never written through (NTFS hard links).
+  struct _stat64 opened {};
+  if (::_fstat64(fd, &opened) != 0 || opened.st_nlink > 1) {
+    ::_close(fd);
+    errno = EMLINK;
+    return -1;
+  }
+  if ((flags & _O_TRUNC) != 0 && ::_chsize_s(fd, 0) != 0) {
+    ::_close(fd);
+    return -1;
+  }
   return fd;
 #else
   const QByteArray name = QFile::encodeName(path);
@@ -105,7 +84,8 @@ int liveSttOpenPlainFile(const QString& path, int flags, bool create, int forced
     errno = EINVAL;
     return -1;
   }
-  const int fd = ::open(name.constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0),
+  // Opened without O_TRUNC: nothing is written before the file is known to be a plain one with one name.
+  const int fd = ::open(name.constData(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0),
                         static_cast<mode_t>(forcedMode >= 0 ? forcedMode : 0666));
   if (fd < 0) return -1;
   // Something else may have taken the name between the look and the open.
@@ -115,8 +95,19 @@ int liveSttOpenPlainFile(const QString& path, int flags, bool create, int forced
     errno = EINVAL;
     return -1;
   }
+  if (opened.st_nlink > 1) {
+    ::close(fd);
+    errno = EMLINK;
+    return -1;
+  }
   // A regular file never waits: the descriptor goes back to blocking mode for its reads and writes.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0) {
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return -1;
+  }
   if (forcedMode >= 0 && opened.st_uid == ::geteuid() && int(opened.st_mode & 07777) != forcedMode) {
     ::fchmod(fd, static_cast<mode_t>(forcedMode));
   }
@@ -124,21 +115,15 @@ int liveSttOpenPlainFile(const QString& path, int flags, bool create, int forced
 #endif
 }
 
-QByteArray liveSttSha256OfDescriptor(int fd) {
+QByteArray liveSttSha256Of(model_trust::ModelFileReader& reader) {
+  if (!reader.isOpen() || !reader.rewind()) return {};
+  filesHashed.fetch_add(1);
   // libcrypto's digest, which uses the processor's SHA instructions: a whole set well under a second.
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
   QByteArray buffer(1 << 20, Qt::Uninitialized);
-#if defined(Q_OS_WIN)
-  if (::_lseeki64(fd, 0, SEEK_SET) != 0) return {};
   for (;;) {
-    const int read = ::_read(fd, buffer.data(), static_cast<unsigned>(buffer.size()));
-#else
-  if (::lseek(fd, 0, SEEK_SET) != 0) return {};
-  for (;;) {
-    const ssize_t read = ::read(fd, buffer.data(), static_cast<size_t>(buffer.size()));
-    if (read < 0 && errno == EINTR) continue;
-#endif
+    const qint64 read = reader.read(buffer.data(), buffer.size());
     if (read < 0) return {};
     if (read == 0) break;
     if (EVP_DigestUpdate(context.get(), buffer.constData(), static_cast<size_t>(read)) != 1) return {};
@@ -149,126 +134,102 @@ QByteArray liveSttSha256OfDescriptor(int fd) {
   return QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
 }
 
-LiveSttVerifiedRecord::LiveSttVerifiedRecord(QString file) : file_(std::move(file)) {}
-
-std::shared_ptr<LiveSttVerifiedRecord> LiveSttVerifiedRecord::at(const QString& file) {
+bool liveSttDigestMatches(model_trust::ModelFileReader& reader, const QByteArray& sha256) {
   static QMutex mutex;
-  static QHash<QString, std::weak_ptr<LiveSttVerifiedRecord>> records;
+  static QHash<QString, QByteArray> known;
+  const model_trust::FileIdentity id = reader.identity();
+  const QString key =
+      QStringLiteral("%1:%2:%3:%4").arg(id.device).arg(id.file).arg(reader.size()).arg(reader.changedNs());
+  {
+    QMutexLocker locker(&mutex);
+    if (const auto it = known.constFind(key); it != known.constEnd()) return *it == sha256.toLower();
+  }
+  const QByteArray digest = liveSttSha256Of(reader);
+  if (digest.isEmpty()) return false;
   QMutexLocker locker(&mutex);
-  const QString key = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-  if (std::shared_ptr<LiveSttVerifiedRecord> known = records.value(key).lock()) return known;
-  auto record = std::make_shared<LiveSttVerifiedRecord>(key);
-  records.insert(key, record);
-  return record;
+  known.insert(key, digest);
+  return digest == sha256.toLower();
 }
 
-void LiveSttVerifiedRecord::loadLocked() {
-  if (loaded_) return;
-  loaded_ = true;
-  if (file_.isEmpty()) return;
-  QFile in(file_);
-  if (!in.open(QIODevice::ReadOnly)) return;
-  const QJsonObject object = QJsonDocument::fromJson(in.read(1 << 20)).object();
-  for (auto it = object.begin(); it != object.end(); ++it) entries_.insert(it.key(), it.value().toString().toLatin1());
+int liveSttFilesHashed() { return filesHashed.load(); }
+
+QString liveSttAccountFolder(const QString& root) {
+  const QString name = model_trust::accountFolderName();
+  return name.isEmpty() ? QString() : QDir(root).filePath(name);
 }
 
-void LiveSttVerifiedRecord::saveLocked() const {
-  if (file_.isEmpty()) return;
-  QJsonObject object;
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) object.insert(it.key(), QString::fromLatin1(it.value()));
-  QDir().mkpath(QFileInfo(file_).absolutePath());
-  QSaveFile out(file_);
-  if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0 ||
-      !out.commit()) {
-    qCWarning(lcSpeech).noquote() << "[live-stt] cannot keep the record of checked model files in" << file_;
+LiveSttDownloadError liveSttTrustFailure(const model_trust::PathCheck& check) {
+  const bool unknown = check.verdict != model_trust::Verdict::untrusted;
+  LiveSttDownloadError error(
+      unknown ? "who may change " + check.where.toStdString() + " cannot be checked, so no model is loaded from there"
+              : check.where.toStdString() + " is another account's or another account may change it, so no model "
+                                            "is loaded from there",
+      LiveSttDownloadError::Retry::futile,
+      unknown ? LiveSttDownloadError::Cause::cannotCheck : LiveSttDownloadError::Cause::untrustedFolder);
+  error.setFile(check.where);
+  return error;
+}
+
+std::optional<LiveSttDownloadError> liveSttPrepareAccountFolder(const QString& root) {
+  const QString own = liveSttAccountFolder(root);
+  if (own.isEmpty()) return liveSttTrustFailure(model_trust::PathCheck{model_trust::Verdict::cannotCheck, root});
+  // What leads to the root first: a folder on the way that fails the rule, or that cannot be looked at,
+  // is named as such (nothing is made below it).
+  if (const model_trust::PathCheck above = model_trust::checkPath(root);
+      above.verdict == model_trust::Verdict::untrusted || above.verdict == model_trust::Verdict::cannotCheck) {
+    return liveSttTrustFailure(above);
   }
-}
-
-bool LiveSttVerifiedRecord::holds(const LiveSttFileStamp& stamp, const QByteArray& sha256) {
-  QMutexLocker locker(&mutex_);
-  loadLocked();
-  const QByteArray known = entries_.value(stampKey(stamp));
-  return !known.isEmpty() && known == sha256.toLower();
-}
-
-void LiveSttVerifiedRecord::remember(const LiveSttFileStamp& stamp, const QByteArray& sha256) {
-  QMutexLocker locker(&mutex_);
-  loadLocked();
-  const QString key = stampKey(stamp);
-  if (entries_.value(key) == sha256.toLower()) return;
-  // The record keeps few files: a set's few files per engine, and those replaced since then drop out
-  // once it has grown beyond that.
-  constexpr qsizetype kMostEntries = 32;
-  if (entries_.size() >= kMostEntries) entries_.clear();
-  entries_.insert(key, sha256.toLower());
-  saveLocked();
-}
-
-int LiveSttVerifiedRecord::hashed() const {
-  QMutexLocker locker(&mutex_);
-  return hashed_;
-}
-
-void LiveSttVerifiedRecord::noteHashed() {
-  QMutexLocker locker(&mutex_);
-  ++hashed_;
-}
-
-LiveSttCheckedFile liveSttCheckFile(const QString& path, const std::optional<LiveSttPublishedFile>& published,
-                                    LiveSttVerifiedRecord& record) {
-  LiveSttCheckedFile checked;
-  const std::optional<LiveSttFileStamp> named = liveSttFileStamp(path);
-  if (!named) return checked;
-  checked.stamp = *named;
-  if (!named->plainFile) {
-    checked.check = LiveSttFileCheck::notPlainFile;
-    return checked;
+  if (!live_stt_download::makeModelFolder(root, ProcessLockFile::Sharing::everyUser)) {
+    return LiveSttDownloadError("cannot create the model folder " + root.toStdString(), LiveSttDownloadError::Retry::futile);
   }
-  if (named->othersMayWrite) {
-    checked.check = LiveSttFileCheck::othersMayWrite;
-    return checked;
+#if !defined(Q_OS_WIN)
+  // Owner-only whatever the umask; one that exists keeps its mode (the rule below judges it).
+  if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
+    return LiveSttDownloadError("cannot create the model folder " + own.toStdString(), LiveSttDownloadError::Retry::futile);
   }
-  if (!published || published->sha256.isEmpty() || named->bytes != published->bytes) {
-    checked.check = LiveSttFileCheck::differs;
-    return checked;
-  }
-  if (record.holds(*named, published->sha256)) {
-    checked.check = LiveSttFileCheck::verified;
-    return checked;
-  }
-#if defined(Q_OS_WIN)
-  const int fd = liveSttOpenPlainFile(path, _O_RDONLY);
 #else
-  const int fd = liveSttOpenPlainFile(path, O_RDONLY);
-#endif
-  if (fd < 0) {
-    checked.check = LiveSttFileCheck::notPlainFile;
-    return checked;
-  }
-  record.noteHashed();
-  const QByteArray sha256 = liveSttSha256OfDescriptor(fd);
-#if defined(Q_OS_WIN)
-  ::_close(fd);
-  const std::optional<LiveSttFileStamp> after = liveSttFileStamp(path);
-#else
-  // The descriptor's file must be the named one, unchanged from before the hash to after it.
-  const std::optional<LiveSttFileStamp> opened = stampOfDescriptor(fd);
-  ::close(fd);
-  const std::optional<LiveSttFileStamp> after = liveSttFileStamp(path);
-  if (!opened || !opened->sameContentAs(*named)) {
-    checked.check = LiveSttFileCheck::changedMeanwhile;
-    return checked;
+  // The folder inherits the access list of the root: others may add files to it but not change or remove
+  // this account's (docs/decisions/speech.md).
+  if (!QDir().mkpath(own)) {
+    return LiveSttDownloadError("cannot create the model folder " + own.toStdString(), LiveSttDownloadError::Retry::futile);
   }
 #endif
-  if (!after || !after->sameContentAs(*named)) {
-    checked.check = LiveSttFileCheck::changedMeanwhile;
-    return checked;
+  const model_trust::PathCheck check = model_trust::checkPath(own);
+  if (check.verdict == model_trust::Verdict::trusted) return std::nullopt;
+  return liveSttTrustFailure(check);
+}
+
+LiveSttSharedFileChoice liveSttChooseSharedFile(const QString& root, const QString& folder, const QString& file,
+                                                qint64 bytes, const QByteArray& sha256) {
+  LiveSttSharedFileChoice choice;
+  const auto usable = [&](const QString& path) {
+    model_trust::ModelFileReader reader = model_trust::ModelFileReader::open(path, true);
+    return reader.isOpen() && (bytes == 0 || reader.size() == bytes) && !sha256.isEmpty() &&
+           liveSttDigestMatches(reader, sha256);
+  };
+  const QString shared = QDir(QDir(root).filePath(folder)).filePath(file);
+  if (usable(shared)) {
+    choice.usable = shared;
+    return choice;
   }
-  if (sha256.isEmpty() || sha256 != published->sha256.toLower()) {
-    checked.check = LiveSttFileCheck::differs;
-    return checked;
+  const QString own = liveSttAccountFolder(root);
+  if (!own.isEmpty()) {
+    const QString ownCopy = QDir(QDir(own).filePath(folder)).filePath(file);
+    if (usable(ownCopy)) {
+      choice.usable = ownCopy;
+      return choice;
+    }
   }
-  record.remember(*named, sha256);
-  checked.check = LiveSttFileCheck::verified;
-  return checked;
+  if (std::optional<LiveSttDownloadError> failed = liveSttPrepareAccountFolder(root)) {
+    choice.failure = std::move(failed);
+    return choice;
+  }
+  const QString ownFolder = QDir(own).filePath(folder);
+  if (!QDir().mkpath(ownFolder)) {
+    choice.failure = LiveSttDownloadError("cannot create the model folder " + ownFolder.toStdString(),
+                                          LiveSttDownloadError::Retry::futile);
+    return choice;
+  }
+  choice.ownTarget = QDir(ownFolder).filePath(file);
+  return choice;
 }

@@ -180,9 +180,11 @@ QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawn(QString languag
 }
 
 QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawnDetector(QString vadModel,
-                                                                          LiveSttWorkerOptions options) {
-  return spawnWith(stt_protocol::encodeFrame(stt_protocol::ToWorker{stt_protocol::InitDetector{std::move(vadModel)}}),
-                   std::move(options));
+                                                                          LiveSttWorkerOptions options,
+                                                                          bool onlyTrusted) {
+  return spawnWith(
+      stt_protocol::encodeFrame(stt_protocol::ToWorker{stt_protocol::InitDetector{std::move(vadModel), onlyTrusted}}),
+      std::move(options));
 }
 
 QCoro::Task<std::unique_ptr<LiveSttWorker>> LiveSttWorker::spawnWith(QByteArray firstFrame,

@@ -64,7 +64,9 @@ class LiveSttWorker {
   // Starts a worker for the Silero voice-activity detector alone (no recogniser), for measuring voiced
   // time, and completes once its detector exists. Fails like spawn(): a model file the library refuses,
   // or one that makes it end the process, fails the start here and never reaches the application.
-  static QCoro::Task<std::unique_ptr<LiveSttWorker>> spawnDetector(QString vadModel, LiveSttWorkerOptions options = {});
+  // `onlyTrusted`: the file lies in a model root other accounts can write (LiveSttPaths::onlyTrusted).
+  static QCoro::Task<std::unique_ptr<LiveSttWorker>> spawnDetector(QString vadModel, LiveSttWorkerOptions options = {},
+                                                                   bool onlyTrusted = false);
 
   // "live-stt-worker" beside the application library (data/ of the installation).
   static QString defaultProgram();

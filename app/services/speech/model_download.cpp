@@ -1,5 +1,7 @@
 #include "services/speech/model_download.h"
 
+#include "services/speech/live_stt_verified_files.h"
+
 #include "services/net/http_client.h"
 #include "services/speech/live_stt_model.h"
 
@@ -12,6 +14,8 @@
 #include <QCoroSignal>
 
 #include <filesystem>
+
+#include <fcntl.h>
 #include <memory>
 
 #if defined(Q_OS_WIN)
@@ -101,9 +105,16 @@ QCoro::Task<std::optional<QByteArray>> downloadModelBody(QUrl url, ModelDownload
 
 bool writeModelFileInPlace(const QString& target, const QByteArray& body) {
   const QString partPath = target + QStringLiteral(".part");
-  QFile part(partPath);
-  bool written = part.open(QIODevice::WriteOnly | QIODevice::Truncate) && part.write(body) == body.size() &&
-                 part.flush();
+  QFile part;
+  // Opened as a download's ".part" file is: a link is not followed, and a file with a second name (a hard
+  // link to another file) is refused before anything is written.
+#if defined(Q_OS_WIN)
+  const int fd = liveSttOpenPlainFile(partPath, _O_WRONLY | _O_TRUNC, true);
+#else
+  const int fd = liveSttOpenPlainFile(partPath, O_WRONLY | O_TRUNC, true);
+#endif
+  bool written = fd >= 0 && part.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+                 part.write(body) == body.size() && part.flush();
 #if defined(Q_OS_WIN)
   written = written && _commit(part.handle()) == 0;
 #else

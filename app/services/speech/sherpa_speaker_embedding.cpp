@@ -25,9 +25,10 @@ QCoro::Task<bool> load(std::shared_ptr<EmbeddingState> state) {
     const QString root = co_await state->options.modelRoot();
     const SpeakerModelFile model(root, state->options.source, state->options.expectedSha256,
                                  state->options.download);
-    const std::optional<QString> path = co_await model.obtain();
-    if (!path) co_return false;
-    std::unique_ptr<SpeakerEmbeddingWorker> worker = co_await SpeakerEmbeddingWorker::spawn(*path, state->options.worker);
+    const std::optional<SpeakerModelFile::Obtained> obtained = co_await model.obtain();
+    if (!obtained) co_return false;
+    std::unique_ptr<SpeakerEmbeddingWorker> worker =
+        co_await SpeakerEmbeddingWorker::spawn(obtained->path, state->options.worker, obtained->onlyTrusted);
     state->worker = std::move(worker);
     co_return true;
   } catch (const std::exception& error) {

@@ -2,9 +2,11 @@
 
 #include "core/background_call.h"
 #include "core/log_categories.h"
+#include "services/speech/live_stt_verified_files.h"
 #include "services/speech/model_download.h"
 #include "services/storage/app_data_dir.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
@@ -30,10 +32,59 @@ namespace {
 
 using MeterState = SileroVadMeter::State;
 
-// The model file on disk, downloading it once when it is missing or too small; none when there is none.
-QCoro::Task<std::optional<QString>> ensureModel(SileroVadMeterOptions options) {
+// The model file to load, downloading it once when it is missing or too small; none when there is none.
+struct DetectorFile {
+  QString path;
+  bool onlyTrusted = false;  // in a model root other accounts can write (LiveSttPaths::onlyTrusted)
+};
+
+// In a model root other accounts can write: the root's file or this account's own when one meets the
+// rule and has the published size and SHA-256, else this account's own downloaded, checked and written.
+QCoro::Task<std::optional<DetectorFile>> ensureSharedModel(SileroVadMeterOptions options, QString root) {
+  if (!options.published || options.published->sha256.isEmpty()) {
+    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: nothing published to check the model against";
+    co_return std::nullopt;
+  }
+  const LiveSttPublishedFile published = *options.published;
+  auto choose = [root, published] {
+    return liveSttChooseSharedFile(root, QLatin1String(SileroVadMeter::kFolderName),
+                                   QLatin1String(SileroVadMeter::kFileName), published.bytes, published.sha256);
+  };
+  const LiveSttSharedFileChoice choice = co_await background::run(std::move(choose));
+  if (choice.usable) co_return DetectorFile{*choice.usable, true};
+  if (choice.failure) {
+    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: no model may be loaded:" << choice.failure->what();
+    co_return std::nullopt;
+  }
+  QCoro::Task<std::optional<QByteArray>> download =
+      downloadModelBody(options.source, {options.downloadTimeout, options.maxModelBytes}, lcSpeech,
+                        QStringLiteral("[speech] voiced-time meter: model download"));
+  std::optional<QByteArray> body = co_await std::move(download);
+  if (!body) co_return std::nullopt;
+  const QString target = choice.ownTarget;
+  auto write = [target, published, body = std::move(*body)] {
+    // Only the published file is written, so the own copy that is there later is that file.
+    if (body.size() != published.bytes ||
+        QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() != published.sha256.toLower()) {
+      return false;
+    }
+    return writeModelFileInPlace(target, body);
+  };
+  if (!co_await background::run(std::move(write))) {
+    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: the downloaded model is not the published one,"
+                                  << "or cannot be written";
+    co_return std::nullopt;
+  }
+  co_return DetectorFile{target, true};
+}
+
+QCoro::Task<std::optional<DetectorFile>> ensureModel(SileroVadMeterOptions options) {
   QCoro::Task<QString> rootTask = options.modelRoot();
   const QString root = co_await std::move(rootTask);
+  if (AppDataDir::isSharedModelRoot(root)) {
+    QCoro::Task<std::optional<DetectorFile>> shared = ensureSharedModel(options, root);
+    co_return co_await std::move(shared);
+  }
   const QString folder = QDir(root).filePath(QLatin1String(SileroVadMeter::kFolderName));
   const QString target = QDir(folder).filePath(QLatin1String(SileroVadMeter::kFileName));
   auto present = [folder, target] {
@@ -46,7 +97,7 @@ QCoro::Task<std::optional<QString>> ensureModel(SileroVadMeterOptions options) {
     qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: the model folder cannot be made";
     co_return std::nullopt;
   }
-  if (*found) co_return target;
+  if (*found) co_return DetectorFile{target};
 
   QCoro::Task<std::optional<QByteArray>> download =
       downloadModelBody(options.source, {options.downloadTimeout, options.maxModelBytes}, lcSpeech,
@@ -64,18 +115,18 @@ QCoro::Task<std::optional<QString>> ensureModel(SileroVadMeterOptions options) {
     qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: the model cannot be written";
     co_return std::nullopt;
   }
-  co_return target;
+  co_return DetectorFile{target};
 }
 
 // Loads the detector into the state unless the meter was closed meanwhile; every failure leaves the
 // meter without one.
 QCoro::Task<void> loadDetector(std::shared_ptr<MeterState> state, std::shared_ptr<QPromise<void>> done) {
   try {
-    QCoro::Task<std::optional<QString>> modelTask = ensureModel(state->options);
-    const std::optional<QString> model = co_await std::move(modelTask);
+    QCoro::Task<std::optional<DetectorFile>> modelTask = ensureModel(state->options);
+    const std::optional<DetectorFile> model = co_await std::move(modelTask);
     if (model && !state->closed) {
       QCoro::Task<std::unique_ptr<LiveSttWorker>> spawning =
-          LiveSttWorker::spawnDetector(*model, state->options.worker);
+          LiveSttWorker::spawnDetector(model->path, state->options.worker, model->onlyTrusted);
       std::unique_ptr<LiveSttWorker> worker = co_await std::move(spawning);
       if (state->closed) {
         worker->close();

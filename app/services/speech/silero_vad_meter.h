@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_worker.h"
 
 #include <QByteArray>
@@ -23,6 +24,12 @@ struct SileroVadMeterOptions {
   qint64 maxModelBytes = 64LL * 1024 * 1024;
   // The worker that runs the detector (the "live-stt" worker by default).
   LiveSttWorkerOptions worker;
+  // In a model root other accounts can write (AppDataDir::isSharedModelRoot): the size and SHA-256 the
+  // detector file must have there, the catalogue's by default (liveSttPublishedFile); tests give their
+  // own. There the root's copy is used only when it meets the rule of live_stt/model_file_trust.h and has
+  // them, else this account's own copy in its folder (downloaded there, checked before it is written).
+  std::optional<LiveSttPublishedFile> published =
+      liveSttPublishedFile(LiveSttEngine::whisperBase, QStringLiteral("silero_vad.onnx"));
 };
 
 // Measures how many milliseconds of a PCM chunk (16-bit signed little-endian mono at 16 kHz) hold

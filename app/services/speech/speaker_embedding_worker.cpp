@@ -100,9 +100,10 @@ QString SpeakerEmbeddingWorker::defaultProgram() {
 }
 
 QCoro::Task<std::unique_ptr<SpeakerEmbeddingWorker>> SpeakerEmbeddingWorker::spawn(
-    QString model, SpeakerEmbeddingWorkerOptions options) {
+    QString model, SpeakerEmbeddingWorkerOptions options, bool onlyTrusted) {
   QPointer<Link> link = new Link(options);
-  link->start(speaker_protocol::encodeFrame(speaker_protocol::ToWorker{speaker_protocol::Start{std::move(model)}}));
+  link->start(
+      speaker_protocol::encodeFrame(speaker_protocol::ToWorker{speaker_protocol::Start{std::move(model), onlyTrusted}}));
   QFuture<void> started = link->startedFuture();
   co_await started;
   if (link.isNull()) throw SpeakerEmbeddingWorkerError("the speaker-embedding worker went away while starting");

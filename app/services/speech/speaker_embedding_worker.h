@@ -42,8 +42,11 @@ class SpeakerEmbeddingWorker {
  public:
   // Starts the worker with the model file and completes once its extractor exists. Fails with
   // SpeakerEmbeddingWorkerError; the process is gone then.
+  // `onlyTrusted`: the file lies in a model root other accounts can write; the worker checks it against
+  // the rule of live_stt/model_file_trust.h before it loads it.
   static QCoro::Task<std::unique_ptr<SpeakerEmbeddingWorker>> spawn(QString model,
-                                                                    SpeakerEmbeddingWorkerOptions options = {});
+                                                                    SpeakerEmbeddingWorkerOptions options = {},
+                                                                    bool onlyTrusted = false);
 
   // "live-stt-worker" beside the application library (data/ of the installation).
   static QString defaultProgram();

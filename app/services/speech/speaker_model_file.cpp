@@ -5,7 +5,9 @@
 #include "platform/preference_keys.h"
 #include "platform/preference_store.h"
 #include "services/net/stored_web_address.h"
+#include "services/speech/live_stt_verified_files.h"
 #include "services/speech/model_download.h"
+#include "services/storage/app_data_dir.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -35,21 +37,36 @@ QUrl SpeakerModelFile::loadSource(const PreferenceStore& store) {
 
 SpeakerModelFile::SpeakerModelFile(QString modelRoot, QUrl source, QString expectedSha256,
                                    SpeakerModelDownloadOptions options)
-    : folder_(QDir(modelRoot).filePath(QLatin1String(kFolderName))),
+    : root_(modelRoot),
+      folder_(QDir(modelRoot).filePath(QLatin1String(kFolderName))),
       source_(std::move(source)),
       expectedSha256_(expectedSha256.toLower()),
       options_(options) {}
 
 QString SpeakerModelFile::path() const { return QDir(folder_).filePath(QLatin1String(kFileName)); }
 
-QCoro::Task<std::optional<QString>> SpeakerModelFile::obtain() const {
-  const QString target = path();
+QCoro::Task<std::optional<SpeakerModelFile::Obtained>> SpeakerModelFile::obtain() const {
+  QString target = path();
   const QString expected = expectedSha256_;
+  const bool shared = AppDataDir::isSharedModelRoot(root_);
   try {
-    if (!QDir().mkpath(folder_)) co_return std::nullopt;
-    auto digestOfFile = [target] { return QFile::exists(target) ? fileSha256(target) : QString(); };
-    const QString present = co_await background::run(std::move(digestOfFile));
-    if (!present.isEmpty() && present == expected) co_return target;
+    if (shared) {
+      auto choose = [root = root_, expected] {
+        return liveSttChooseSharedFile(root, QLatin1String(kFolderName), QLatin1String(kFileName), 0, expected.toLatin1());
+      };
+      const LiveSttSharedFileChoice choice = co_await background::run(std::move(choose));
+      if (choice.usable) co_return Obtained{*choice.usable, true};
+      if (choice.failure) {
+        qCWarning(lcSpeaker).noquote() << "[speaker] no model may be loaded:" << choice.failure->what();
+        co_return std::nullopt;
+      }
+      target = choice.ownTarget;
+    } else {
+      if (!QDir().mkpath(folder_)) co_return std::nullopt;
+      auto digestOfFile = [target] { return QFile::exists(target) ? fileSha256(target) : QString(); };
+      const QString present = co_await background::run(std::move(digestOfFile));
+      if (!present.isEmpty() && present == expected) co_return Obtained{target, false};
+    }
 
     QCoro::Task<std::optional<QByteArray>> download = downloadModelBody(
         source_, {options_.timeout, options_.maxBodyBytes}, lcSpeaker, QStringLiteral("[speaker] model download"));
@@ -65,7 +82,7 @@ QCoro::Task<std::optional<QString>> SpeakerModelFile::obtain() const {
       qCWarning(lcSpeaker).noquote() << "[speaker] downloaded model refused: digest mismatch or not writable";
       co_return std::nullopt;
     }
-    co_return target;
+    co_return Obtained{target, shared};
   } catch (const std::exception& error) {
     qCWarning(lcSpeaker).noquote() << "[speaker] model unavailable:" << error.what();
     co_return std::nullopt;

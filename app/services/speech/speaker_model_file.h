@@ -40,11 +40,22 @@ class SpeakerModelFile {
 
   QString path() const;
 
+  // A verified model file to load, and whether it lies in a model root other accounts can write
+  // (AppDataDir::isSharedModelRoot; the worker then checks the rule again before it loads it).
+  struct Obtained {
+    QString path;
+    bool onlyTrusted = false;
+  };
+
   // The path of a verified model file, downloading it when needed; none when there is no such file
-  // afterwards. Never fails.
-  QCoro::Task<std::optional<QString>> obtain() const;
+  // afterwards. Never fails. In a model root other accounts can write, the root's copy is used only when
+  // it meets the rule of live_stt/model_file_trust.h and has the expected digest (hashed through the
+  // reader that checked it, once per process), else this account's own copy in its own folder there,
+  // downloaded and checked before it is written.
+  QCoro::Task<std::optional<Obtained>> obtain() const;
 
  private:
+  QString root_;
   QString folder_;
   QUrl source_;
   QString expectedSha256_;

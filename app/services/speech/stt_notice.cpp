@@ -2,6 +2,8 @@
 
 #include "l10n/l10n.h"
 
+#include <QDir>
+
 int SttNotice::downloadSizeMb(LiveSttEngine engine) { return engine == LiveSttEngine::senseVoice ? 240 : 160; }
 
 SttNotice SttNotice::modelDownloading(LiveSttEngine engine) {
@@ -9,6 +11,12 @@ SttNotice SttNotice::modelDownloading(LiveSttEngine engine) {
 }
 
 SttNotice SttNotice::modelFailed() { return SttNotice{SttNoticeKind::modelFailed, l10n::tr().liveModelFailed()}; }
+
+SttNotice SttNotice::modelFolderNotTrusted(const QString& folder, bool checkable) {
+  const QString shown = QDir::toNativeSeparators(folder);
+  return SttNotice{SttNoticeKind::modelFailed, checkable ? l10n::tr().speechModelUntrustedFolder(shown)
+                                                         : l10n::tr().speechModelCannotCheck(shown)};
+}
 
 SttNotice SttNotice::modelDamaged() { return SttNotice{SttNoticeKind::modelDamaged, l10n::tr().liveModelDamaged()}; }
 

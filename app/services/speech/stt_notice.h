@@ -17,6 +17,11 @@ struct SttNotice {
   static SttNotice modelDownloading(LiveSttEngine engine);
   // The model set could not be downloaded; the recording goes on without live text.
   static SttNotice modelFailed();
+  // The model root is one other accounts can write, and a folder on the way to the set is another
+  // account's or may be changed by one (`checkable` false: who may change it could not be found out):
+  // nothing is loaded from there, and the words name `folder` and say what an administrator must do. A
+  // failed model (modelFailed's kind): the recording goes on without live text.
+  static SttNotice modelFolderNotTrusted(const QString& folder, bool checkable);
   // The model set from an address set by hand is another version, which the recogniser refused (now, or
   // at an earlier download that is not made again); the recording goes on without live text.
   static SttNotice modelOtherVersion();

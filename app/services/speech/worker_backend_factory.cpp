@@ -4,6 +4,7 @@
 
 #include "services/speech/live_stt_model_factory.h"
 #include "services/speech/live_stt_refusals.h"
+#include "services/speech/live_stt_verified_files.h"
 #include "services/speech/worker_live_stt_backend.h"
 #include "services/storage/app_data_dir.h"
 #include "core/background_call.h"
@@ -25,8 +26,9 @@ QCoro::Task<QString> WorkerBackendFactory::modelRoot() {
 }
 
 QCoro::Task<LiveSttModelOptions> WorkerBackendFactory::modelOptions(QString root) {
-  if (!options_.model.sharedRoot && !options_.model.verified) {
-    // The root's sharing and this account's record, once: the root does not change within a run.
+  if (!rootKnown_) {
+    // The root's sharing, once: the root does not change within a run.
+    rootKnown_ = true;
     QCoro::Task<LiveSttModelOptions> forRoot = liveSttOptionsForRoot(options_.model, root);
     options_.model = co_await std::move(forRoot);
   }
@@ -84,18 +86,21 @@ QCoro::Task<LiveSttPaths> WorkerBackendFactory::ensureModel(LiveSttEngine engine
 
 QCoro::Task<std::shared_ptr<LiveSttBackend>> WorkerBackendFactory::start(QString language, LiveSttPaths paths) {
   const QString folder = QFileInfo(paths.tokens).absolutePath();
-  const bool shared = options_.model.sharedRoot && options_.model.verified;
-  // In a shared root the files were checked by ensureModel; the recogniser reads them between these two
-  // looks at their stamps, so when both find the checked files unchanged it read the checked bytes.
-  auto stillChecked = [paths, record = options_.model.verified, published = options_.model.published] {
-    return LiveSttModel::stillVerified(paths, *record, published);
-  };
-  if (shared) {
-    QCoro::Task<bool> checking = background::run(stillChecked);
-    if (!co_await std::move(checking)) {
-      throw LiveSttDownloadError("the model files changed after they were checked; start again to check them anew",
-                                 LiveSttDownloadError::Retry::futile);
-    }
+  const QString root = co_await modelRoot();
+  QCoro::Task<LiveSttModelOptions> forRoot = modelOptions(root);
+  const LiveSttModelOptions model = co_await std::move(forRoot);
+  // In a root other accounts can write, the set is checked against the rule before every start, and its
+  // files are held open until the worker has loaded them (on Windows nobody writes, renames or deletes
+  // them meanwhile); the worker checks the rule itself again before each load, a change of language
+  // included.
+  auto held = std::make_shared<std::vector<model_trust::ModelFileReader>>();
+  if (model.sharedRoot) {
+    paths.onlyTrusted = true;
+    auto check = [paths, root, held, published = model.published] {
+      return LiveSttModel::checkForLoad(paths, root, *held, published);
+    };
+    QCoro::Task<std::optional<LiveSttDownloadError>> checking = background::run(std::move(check));
+    if (const std::optional<LiveSttDownloadError> failed = co_await std::move(checking)) throw *failed;
   }
   std::unique_ptr<LiveSttWorker> worker;
   try {
@@ -104,21 +109,12 @@ QCoro::Task<std::shared_ptr<LiveSttBackend>> WorkerBackendFactory::start(QString
     worker = co_await std::move(spawning);
   } catch (const LiveSttModelRefusedError& refused) {
     // What the sheet of the model shows from now on, also after a restart: the set that is there was refused.
-    LiveSttModel::markRefused(folder, true, options_.model.sharedRoot);
+    LiveSttModel::markRefused(folder, true, model.sharedRoot);
     throw LiveSttSetRefused(refused.message().toStdString());
   }
-  bool unchanged = true;
-  if (shared) {
-    QCoro::Task<bool> checking = background::run(stillChecked);
-    unchanged = co_await std::move(checking);
-  }
-  if (!unchanged) {
-    worker->close();
-    throw LiveSttDownloadError("the model files changed while the recogniser loaded them; start again to check them anew",
-                               LiveSttDownloadError::Retry::futile);
-  }
+  held->clear();
   // Any other failure (the worker missing, crashing, killed, not ready in time) says nothing of the set:
   // it has reached the caller as it was, and nothing was marked.
-  LiveSttModel::markRefused(folder, false, options_.model.sharedRoot);
+  LiveSttModel::markRefused(folder, false, model.sharedRoot);
   co_return std::make_shared<WorkerLiveSttBackend>(std::move(worker));
 }

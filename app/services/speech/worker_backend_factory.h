@@ -47,4 +47,5 @@ class WorkerBackendFactory final : public LiveSttBackendFactory {
   QCoro::Task<LiveSttModelOptions> modelOptions(QString root);
 
   Options options_;
+  bool rootKnown_ = false;  // options_.model says whether the model root is shared
 };

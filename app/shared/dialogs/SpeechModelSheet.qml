@@ -49,6 +49,20 @@ ColumnLayout {
         color: AppTheme.textBody
     }
     Label {
+        objectName: "speechModelLocation"
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        visible: text.length > 0
+        // A folder's path, from the file system.
+        text: viewModel.locationText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: AppTheme.bodySmall
+        color: AppTheme.textBody
+    }
+    Label {
         objectName: "speechModelRetry"
         Layout.fillWidth: true
         Layout.leftMargin: 24

@@ -114,9 +114,12 @@ QCoro::Task<void> SpeechModelSheetViewModel::checkReady() {
   QPointer<SpeechModelSheetViewModel> self(this);
   const std::shared_ptr<LiveSttModel> model = model_;
   LiveSttSetState found = LiveSttSetState::missing;
+  std::optional<QString> ownCopy;
   try {
     QCoro::Task<LiveSttSetState> checking = model->setState();
     found = co_await std::move(checking);
+    QCoro::Task<std::optional<QString>> locating = model->ownSetFolder();
+    ownCopy = co_await std::move(locating);
   } catch (const std::exception& error) {
     qCWarning(lcScreen).noquote() << "[speech-model] readiness check failed:" << QString::fromUtf8(error.what());
     co_return;
@@ -125,6 +128,7 @@ QCoro::Task<void> SpeechModelSheetViewModel::checkReady() {
   SpeechModelSheetState next = state_;
   next.ready = found != LiveSttSetState::missing;
   next.refused = found == LiveSttSetState::refused;
+  next.ownCopyFolder = ownCopy ? QDir::toNativeSeparators(*ownCopy) : QString();
   update(next);
 }
 

@@ -28,6 +28,8 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
   Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+  // Where this account's own copy is kept in a model root other accounts can write; else empty.
+  Q_PROPERTY(QString locationText READ locationText NOTIFY stateChanged)
   // The settings file the failure sends the user to (its whole path, for Copy path); else empty.
   Q_PROPERTY(QString settingsFile READ settingsFile NOTIFY stateChanged)
   Q_PROPERTY(QString copyPathLabel READ copyPathLabel CONSTANT)
@@ -56,6 +58,7 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   double progress() const { return progressFraction(state_.receivedBytes, engine_); }
   QString statusText() const { return speechModelStatusLine(state_, engine_); }
   QString errorText() const { return speechModelErrorLine(state_); }
+  QString locationText() const { return speechModelLocationLine(state_); }
   QString retryText() const { return speechModelRetryLine(state_); }
   QString settingsFile() const { return state_.downloading ? QString() : state_.settingsFile; }
   QString copyPathLabel() const;

@@ -81,6 +81,11 @@ QString speechModelFailureText(const LiveSttDownloadError& error, const QString&
     case LiveSttDownloadError::Cause::foreignFile:
       // A file in the shared model folder this user cannot remove: the words name it and who can.
       return t.speechModelForeignFile(QDir::toNativeSeparators(error.file()));
+    case LiveSttDownloadError::Cause::untrustedFolder:
+      // Only an administrator can mend it: the words say what they must do.
+      return t.speechModelUntrustedFolder(QDir::toNativeSeparators(error.file()));
+    case LiveSttDownloadError::Cause::cannotCheck:
+      return t.speechModelCannotCheck(QDir::toNativeSeparators(error.file()));
     case LiveSttDownloadError::Cause::serverStatus:
       if (error.retryable()) return t.speechModelServerStatus(error.httpStatus());
       break;
@@ -96,6 +101,10 @@ QString speechModelFailureText(const LiveSttDownloadError& error, const QString&
       break;
   }
   return error.message();
+}
+
+QString speechModelLocationLine(const SpeechModelSheetState& state) {
+  return state.ownCopyFolder.isEmpty() ? QString() : l10n::tr().speechModelOwnCopy(state.ownCopyFolder);
 }
 
 QString speechModelErrorLine(const SpeechModelSheetState& state) {

@@ -47,7 +47,14 @@ struct SpeechModelSheetState {
   // Of a failure that sends the user to a setting: the settings file (native separators); else empty.
   QString settingsFile;
   std::optional<SpeechModelRetryWait> retry;  // until the retried attempt receives its first bytes
+  // In a model root other accounts can write: the folder of this account's own copy (native separators)
+  // when the root's set is not used; else empty.
+  QString ownCopyFolder;
 };
+
+// Where this account's own copy of the set is kept, when it keeps one apart in a model root other
+// accounts can write; else empty.
+QString speechModelLocationLine(const SpeechModelSheetState& state);
 
 // The line under the title: "Downloading… 3 / 160 MB" (whole MB of the set on disk) while downloading, or
 // that another download of the model runs on this computer while the download waits for it, else the

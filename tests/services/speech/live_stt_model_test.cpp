@@ -6,6 +6,7 @@
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_model_factory.h"
 #include "services/speech/live_stt_settling.h"
+#include "services/speech/live_stt_verified_files.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/child_reports.h"
@@ -1400,14 +1401,12 @@ std::optional<std::pair<uid_t, gid_t>> secondUser() {
   return std::pair<uid_t, gid_t>{nobody->pw_uid, nobody->pw_gid};
 }
 
-// Two users of one computer share the model folder, a folder every user may write in which each user's
+// Two users of one computer share the model root, a folder every user may write in which each user's
 // files are their own (sticky, as under ProgramData the creator owns what it makes), each under the usual
 // umask. The first user's download is killed in its midst and leaves its lock file, its folder and its
-// ".part" file, which belong to that user and which only that user may write. The second user's download
-// takes the lock over all the same, downloads the file into a ".part" file of its own (the first one's may
-// hold anything that user put there) and ends with the set in place, instead of waiting for ever for a
-// process that is gone or failing to write what the first one made.
-TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
+// ".part" file in that user's own folder, which only that user may open. The second user's download does
+// not wait for it nor touch it: it downloads the set into a folder of its own and ends with the set there.
+TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadDoesNotHoldUpTheNextUser) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "a download as a second user (nobody) needs root to start it; this test runs as uid " << ::geteuid();
   }
@@ -1419,7 +1418,9 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
   QTemporaryDir shared(QStringLiteral("/tmp/tallowin-shared-models-XXXXXX"));
   ASSERT_TRUE(shared.isValid());
   ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
-  const QString folder = shared.path() + QStringLiteral("/live_sensevoice");
+  const QString firstOwn = shared.path() + QStringLiteral("/user-%1").arg(::getuid());
+  const QString folder = firstOwn + QStringLiteral("/live_sensevoice");
+  const QString secondFolder = shared.path() + QStringLiteral("/user-%1/live_sensevoice").arg(secondUid);
   const QMap<QByteArray, QByteArray> served = {{"/sense/model.int8.onnx", payload(30000, 1)},
                                                {"/sense/tokens.txt", payload(200, 2)},
                                                {"/vad/silero_vad.onnx", payload(500, 3)}};
@@ -1450,13 +1451,13 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
   const QFileInfo lock(folder + QStringLiteral(".lock"));
   ASSERT_TRUE(lock.exists()) << "the killed download left no lock file";
   EXPECT_EQ(lock.ownerId(), ::getuid());
-  // The lock and the folder are every user's (the folder sticky), the ".part" file the first user's alone,
-  // whatever the umask.
+  // The first user's own folder is that user's alone, and so is everything in it.
   const struct {
     QString path;
     unsigned mode;
-  } made[] = {{folder + QStringLiteral(".lock"), 0666},
-              {folder, 01777},
+  } made[] = {{firstOwn, 0700},
+              {folder + QStringLiteral(".lock"), 0600},
+              {folder, 0755},
               {firstPart, 0644},
               {firstPart + QStringLiteral(".validator"), 0644}};
   for (const auto& m : made) {
@@ -1476,25 +1477,29 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadLeavesTheLockToTheNextUser) {
   EXPECT_EQ(reports.latest("done"), QString()) << reports.all().toStdString();
   second.waitForFinished(10000);
   EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_EQ(test_support::readBytes(folder + QStringLiteral("/model.int8.onnx")), served["/sense/model.int8.onnx"]);
-  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/tokens.txt")).ownerId(), secondUid);
+  EXPECT_EQ(reports.latest("folder"), secondFolder) << reports.all().toStdString();
+  EXPECT_EQ(test_support::readBytes(secondFolder + QStringLiteral("/model.int8.onnx")), served["/sense/model.int8.onnx"]);
+  EXPECT_EQ(QFileInfo(secondFolder + QStringLiteral("/tokens.txt")).ownerId(), secondUid);
+  // The first user's leftovers are as they were.
+  EXPECT_EQ(QFileInfo(firstPart).size(), 1000);
   // The second download fetched the file whole, into its own ".part" file.
   QList<QByteArray> modelRanges;
   for (const auto& request : server_.requests()) {
     if (request.target == "/sense/model.int8.onnx") modelRanges << request.header("Range");
   }
   EXPECT_EQ(modelRanges.last(), QByteArray());
-  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/model.int8.onnx")).ownerId(), secondUid);
+  EXPECT_EQ(QFileInfo(secondFolder + QStringLiteral("/model.int8.onnx")).ownerId(), secondUid);
   if (second.state() != QProcess::NotRunning) {
     second.kill();
     second.waitForFinished(5000);
   }
 }
 
-// A shared model folder (mode 1777) in which one user put something the next user's download cannot use
-// in the lock's place: a FIFO that user may only read, that user's own 0600 file, a link; beside the set's
-// folder, or beside its staging folder when a complete set is downloaded again. The second user's download
-// ends at once with the lock file's name instead of hanging in the FIFO's open or retrying for ever.
+// A shared model root (mode 1777) in which the administrator put something the next user's download cannot
+// use in the lock's place in that user's own folder: a FIFO that user may only read, a 0600 file of its
+// own, a link; beside the set's folder, or beside its staging folder when a complete set is downloaded
+// again. The user's download ends at once with the lock file's name instead of hanging in the FIFO's
+// open or retrying for ever.
 TEST_F(LiveSttModelReplacement, ALockFileAnotherUserPutThereEndsTheDownloadPromptlyWithItsName) {
   const std::optional<std::pair<uid_t, gid_t>> second = secondUser();
   if (!second) GTEST_SKIP() << "a download as a second user (nobody) needs root to start it";
@@ -1523,13 +1528,20 @@ TEST_F(LiveSttModelReplacement, ALockFileAnotherUserPutThereEndsTheDownloadPromp
     QTemporaryDir shared(QStringLiteral("/tmp/tallowin-shared-models-XXXXXX"));
     ASSERT_TRUE(shared.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
-    const QString folder = shared.path() + QStringLiteral("/live_sensevoice");
+    const QString own = shared.path() + QStringLiteral("/user-%1").arg(second->first);
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::chown(QFile::encodeName(own).constData(), second->first, second->second), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+    const QString folder = own + QStringLiteral("/live_sensevoice");
     if (c.installed) {
       ASSERT_TRUE(QDir().mkpath(folder));
-      ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-      for (auto it = installed_.begin(); it != installed_.end(); ++it) writeBytesTo(folder + "/" + it.key(), it.value());
+      ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), second->first, second->second), 0);
+      for (auto it = installed_.begin(); it != installed_.end(); ++it) {
+        writeBytesTo(folder + "/" + it.key(), it.value());
+        ASSERT_EQ(::chown(QFile::encodeName(folder + "/" + it.key()).constData(), second->first, second->second), 0);
+      }
     }
-    const QString lock = shared.path() + QLatin1Char('/') + QLatin1String(c.lockName);
+    const QString lock = own + QLatin1Char('/') + QLatin1String(c.lockName);
     c.plant(QFile::encodeName(lock));
     // The installed set is the published one, so that a new download goes to the staging folder.
     QMap<QByteArray, QByteArray> published;
@@ -1563,22 +1575,30 @@ TEST_F(LiveSttModelReplacement, ALockFileAnotherUserPutThereEndsTheDownloadPromp
   }
 }
 
-// A ".part" file left in a shared folder by another user's download of an older version, made under that
-// user's umask (0644), cannot be resumed by the next user: that user fetches the file afresh around it
-// and ends with the set in place.
+// A ".part" file under the user's own name in the user's own folder that is not the user's (the
+// administrator's, 0644), cannot be resumed: the user fetches the file afresh around it and ends with
+// the set in place.
 TEST_F(LiveSttModelTest, AnotherUsersPartFileThatCannotBeWrittenIsFetchedAfresh) {
   const std::optional<std::pair<uid_t, gid_t>> second = secondUser();
   if (!second) GTEST_SKIP() << "a download as a second user (nobody) needs root to start it";
   QTemporaryDir shared(QStringLiteral("/tmp/tallowin-shared-models-XXXXXX"));
   ASSERT_TRUE(shared.isValid());
   ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
-  const QString folder = shared.path() + QStringLiteral("/live_sensevoice");
+  const QString own = shared.path() + QStringLiteral("/user-%1").arg(second->first);
+  const QString folder = own + QStringLiteral("/live_sensevoice");
   ASSERT_TRUE(QDir().mkpath(folder));
-  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+  for (const QString& made : {own, folder}) {
+    ASSERT_EQ(::chown(QFile::encodeName(made).constData(), second->first, second->second), 0);
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+  // The part file's name as the second user's download gives it (live_stt_download::partOf).
+  const QString tag = QString::fromLatin1(
+      QCryptographicHash::hash(QByteArray::number(second->first), QCryptographicHash::Sha256).toHex().left(12));
   const QMap<QByteArray, QByteArray> served = {{"/sense/model.int8.onnx", payload(30000, 1)},
                                                {"/sense/tokens.txt", payload(200, 2)},
                                                {"/vad/silero_vad.onnx", payload(500, 3)}};
-  for (const QString& name : {QStringLiteral("model.int8.onnx.part"), QStringLiteral("model.int8.onnx.part.validator")}) {
+  for (const QString& name : {QStringLiteral("model.int8.onnx.%1.part").arg(tag),
+                              QStringLiteral("model.int8.onnx.%1.part.validator").arg(tag)}) {
     writeBytesTo(folder + QLatin1Char('/') + name, name.endsWith(QLatin1String("validator")) ? kVersion : "partial");
     ASSERT_EQ(::chmod(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 0644), 0);
   }
@@ -1651,11 +1671,12 @@ TEST_F(LiveSttModelReplacement, AnUnusableLockFileEndsTheDownloadWithItsNameWith
   }
 }
 
-// What a download makes in a model root every user shares is usable by each of them whatever the umask:
-// the folders every user's and sticky (each may remove or rename only their own files), the folder's lock
-// file every user's, and the ".part" file (one per account) and its validator readable by all and
-// writable by this account alone; in a user's own root the lock file is that user's only.
-TEST_F(LiveSttModelTest, WhatADownloadMakesIsEveryUsersInASharedRootAndPrivateInAUsersOwn) {
+// What a download makes in a model root other accounts can write: the root every user's and sticky (each
+// may make a folder of its own there, and remove or rename only their own), this account's folder there
+// its own alone whatever the umask, and in it the set's folder as the umask says, the lock file this
+// account's only, the ".part" file and its validator writable by this account alone; in a user's own
+// root the lock file is that user's only and the rest follows the umask.
+TEST_F(LiveSttModelTest, WhatADownloadMakesIsTheAccountsOwnInASharedRootAndPrivateInAUsersOwn) {
   const QByteArray whole = payload(30000, 1);
   server_.setHandler([&](const test_support::RecordedRequest&) {
     ScriptedResponse stalled = fileOk(whole);
@@ -1671,14 +1692,15 @@ TEST_F(LiveSttModelTest, WhatADownloadMakesIsEveryUsersInASharedRootAndPrivateIn
     const char* name;
     bool shared;
     mode_t umask;
-    int folderMode;  // of the folders the download made
+    int rootMode;
+    int folderMode;  // of the set's folder
     int fileMode;    // of the ".part" file and its validator
     int lockMode;
   } cases[] = {
-      {"shared root, usual umask", true, 022, 01777, 0644, 0666},
-      {"shared root, strict umask", true, 077, 01777, 0644, 0666},
-      {"a user's own root, open umask", false, 0, 0777, 0666, 0600},
-      {"a user's own root, usual umask", false, 022, 0755, 0644, 0600},
+      {"shared root, usual umask", true, 022, 01777, 0755, 0644, 0600},
+      {"shared root, strict umask", true, 077, 01777, 0700, 0644, 0600},
+      {"a user's own root, open umask", false, 0, 0777, 0777, 0666, 0600},
+      {"a user's own root, usual umask", false, 022, 0755, 0755, 0644, 0600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1692,9 +1714,10 @@ TEST_F(LiveSttModelTest, WhatADownloadMakesIsEveryUsersInASharedRootAndPrivateIn
     };
     EXPECT_THROW(awaitTask(model.ensure(onProgress)), LiveSttDownloadCancelled);
     ::umask(before);
-    EXPECT_EQ(modeOf(root()), c.folderMode);
+    EXPECT_EQ(modeOf(root()), c.rootMode);
+    if (c.shared) EXPECT_EQ(modeOf(liveSttAccountFolder(root())), 0700);
     EXPECT_EQ(modeOf(model.folder()), c.folderMode);
-    const QString part = live_stt_download::partOf(file(QStringLiteral("model.int8.onnx")), c.shared);
+    const QString part = live_stt_download::partOf(model.folder() + QStringLiteral("/model.int8.onnx"), c.shared);
     EXPECT_EQ(modeOf(part), c.fileMode);
     EXPECT_EQ(modeOf(part + QStringLiteral(".validator")), c.fileMode);
     EXPECT_EQ(modeOf(model.folder() + QStringLiteral(".lock")), c.lockMode);

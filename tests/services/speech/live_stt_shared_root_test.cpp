@@ -1,13 +1,19 @@
-// A model root every user of the computer shares, where another account may put, change or swap files:
-// no file is counted as downloaded, placed or handed on unless it is the published one (size and SHA-256)
-// and only its owner may write it; what was placed is what was checked; a file of another account that
-// this one cannot remove ends the download with its name. "Another account" is the user nobody: the test
-// runs as root, makes its files nobody's, and starts a download as nobody where that account's rights
-// matter (a file it cannot remove).
+// A model root other accounts of the computer can write (ProgramData): a model file is used only when no
+// other ordinary account can change it or any folder that leads to it, and, for this account's own
+// download, only after its size and SHA-256 were checked; a set that fails that is neither used nor
+// changed, and this account downloads its own into a folder of its own. The recogniser worker checks the
+// rule again before each load (its start, a change of language). "Another account" is the user nobody:
+// the test runs as root, makes its files nobody's, and starts a download as nobody where that account's
+// standing matters (a set root installed).
 
+#include "live_stt/model_file_trust.h"
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_verified_files.h"
+#include "services/speech/live_stt_worker.h"
+#include "services/speech/silero_vad_meter.h"
+#include "services/speech/speaker_embedding_worker.h"
+#include "services/speech/speaker_model_file.h"
 #include "services/speech/worker_backend_factory.h"
 #include "support/await.h"
 #include "support/audio_fixtures.h"
@@ -45,6 +51,8 @@ QByteArray bytesOf(qsizetype size, char seed) {
   return bytes;
 }
 
+QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+
 ScriptedResponse wholeFile(const QByteArray& body) {
   ScriptedResponse response = ScriptedResponse::ok(body);
   response.headers.append({QByteArray("ETag"), QByteArray("\"v1\"")});
@@ -58,6 +66,8 @@ std::optional<std::pair<uid_t, gid_t>> anotherAccount() {
   if (nobody == nullptr || nobody->pw_uid == ::getuid()) return std::nullopt;
   return std::pair<uid_t, gid_t>{nobody->pw_uid, nobody->pw_gid};
 }
+
+void setMode(const QString& path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0); }
 
 class SharedModelRootTest : public test_support::TempDirTest {
  public:
@@ -80,36 +90,54 @@ class SharedModelRootTest : public test_support::TempDirTest {
     });
   }
 
+  std::optional<LiveSttPublishedFile> publishedOf(const QString& name) const {
+    if (!served_.contains(name)) return std::nullopt;
+    return LiveSttPublishedFile{served_.value(name).size(), sha256(served_.value(name))};
+  }
+
   LiveSttModelOptions options() {
     LiveSttModelOptions options;
     options.sharedRoot = true;
-    options.verified = record_;
     options.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
     options.sources.vad = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
     options.sources.senseVoiceKind = LiveSttSourceKind::fixedRevision;
     options.sources.vadKind = LiveSttSourceKind::fixedRevision;
     options.sleeper = std::make_shared<test_support::RecordingSleeper>();
-    options.published = [this](LiveSttEngine, const QString& name) -> std::optional<LiveSttPublishedFile> {
-      if (!served_.contains(name)) return std::nullopt;
-      return LiveSttPublishedFile{served_.value(name).size(),
-                                  QCryptographicHash::hash(served_.value(name), QCryptographicHash::Sha256).toHex()};
-    };
+    options.published = [this](LiveSttEngine, const QString& name) { return publishedOf(name); };
     return options;
   }
 
   QString root() const { return tempPath(QStringLiteral("models")); }
-  QString folder() const { return root() + QStringLiteral("/live_sensevoice"); }
+  // The set at the root, which only an administrator's (or this account's) may be used.
+  QString sharedSet() const { return root() + QStringLiteral("/live_sensevoice"); }
+  // This account's own folder and set there.
+  QString ownFolder() const { return root() + QStringLiteral("/user-") + QString::number(::geteuid()); }
+  QString folder() const { return ownFolder() + QStringLiteral("/live_sensevoice"); }
   QString file(const QString& name) const { return folder() + QLatin1Char('/') + name; }
 
+  void chownToOther(const QString& path) const {
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), other_->first, other_->second), 0) << path.toStdString();
+  }
+
   // Writes `bytes` to `path` as the other account's file with `mode`.
-  void writeAsOther(const QString& path, const QByteArray& bytes, mode_t mode = 0666) const {
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    out.write(bytes);
-    out.close();
-    const QByteArray name = QFile::encodeName(path);
-    ASSERT_EQ(::chown(name.constData(), other_->first, other_->second), 0);
-    ASSERT_EQ(::chmod(name.constData(), mode), 0);
+  void writeAsOther(const QString& path, const QByteArray& bytes, mode_t mode = 0644) const {
+    ASSERT_TRUE(test_support::writeBytes(path, bytes)) << path.toStdString();
+    chownToOther(path);
+    setMode(path, mode);
+  }
+
+  // The served set, written into `folder` as the other account's (or root's) files.
+  void writeServedSet(const QString& folder, bool asOther) const {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (auto it = served_.begin(); it != served_.end(); ++it) {
+      const QString path = folder + QLatin1Char('/') + it.key();
+      if (asOther) {
+        writeAsOther(path, it.value());
+      } else {
+        ASSERT_TRUE(test_support::writeBytes(path, it.value()));
+        setMode(path, 0644);
+      }
+    }
   }
 
   int requestsFor(const QString& name) const {
@@ -118,16 +146,14 @@ class SharedModelRootTest : public test_support::TempDirTest {
     return count;
   }
 
-  void expectServedSet() const {
+  void expectServedSetIn(const QString& folder) const {
     for (auto it = served_.begin(); it != served_.end(); ++it) {
-      EXPECT_EQ(test_support::readBytes(file(it.key())), it.value()) << it.key().toStdString();
+      EXPECT_EQ(test_support::readBytes(folder + QLatin1Char('/') + it.key()), it.value()) << it.key().toStdString();
     }
   }
 
   FakeHttpServer server_;
   std::optional<std::pair<uid_t, gid_t>> other_;
-  std::shared_ptr<LiveSttVerifiedRecord> record_ =
-      std::make_shared<LiveSttVerifiedRecord>(tempPath(QStringLiteral("account/live_stt_checked.json")));
   QMap<QString, QByteArray> served_ = {{QStringLiteral("model.int8.onnx"), bytesOf(40000, 1)},
                                        {QStringLiteral("tokens.txt"), bytesOf(300, 2)},
                                        {QStringLiteral("silero_vad.onnx"), bytesOf(700, 3)}};
@@ -135,66 +161,342 @@ class SharedModelRootTest : public test_support::TempDirTest {
   std::function<std::optional<ScriptedResponse>(const QString& name)> respond_;
 };
 
-// What another account did to the set before this account's next look: it is not shown as downloaded,
-// and the next download puts the published files in its place (the other account's are removed, which
-// the folder lets this account do here).
-TEST_F(SharedModelRootTest, AFileAnotherAccountChangedOrPutThereIsNotCountedAndIsReplaced) {
+// What another account holds in the root: a set it downloaded (whole and correct), or a folder it made
+// before this account's first use. None of it is used or changed; this account downloads its own set
+// into its own folder, or, where the root itself is that account's, is told what an administrator must
+// do, and nothing is downloaded.
+TEST_F(SharedModelRootTest, AnotherAccountsSetOrFolderIsNeverUsedNorChanged) {
   const struct {
     const char* name;
-    bool installedFirst;  // this account downloaded the set before the other account acted
-    std::function<void(SharedModelRootTest&)> act;
+    std::function<void(SharedModelRootTest&)> plant;
+    QString untrusted;  // empty: this account downloads its own set; else the folder the failure names
   } cases[] = {
-      {"the model overwritten in place with bytes of its size", true,
+      {"another account's complete, correct set in its own folder",
        [](SharedModelRootTest& t) {
-         // In place, as an account that may write the file would: same file, same size.
-         QFile out(t.file(QStringLiteral("model.int8.onnx")));
-         ASSERT_TRUE(out.open(QIODevice::ReadWrite));
-         out.write(bytesOf(40000, 9));
-       }},
-      {"the model truncated to nothing", true,
-       [](SharedModelRootTest& t) { ASSERT_TRUE(QFile::resize(t.file(QStringLiteral("model.int8.onnx")), 0)); }},
-      {"the model replaced by another account's file", true,
+         t.writeServedSet(t.sharedSet(), true);
+         t.chownToOther(t.sharedSet());
+         setMode(t.sharedSet(), 0755);
+       },
+       {}},
+      {"another account's complete, correct files in a folder of this account's (sticky)",
        [](SharedModelRootTest& t) {
-         ASSERT_TRUE(QFile::remove(t.file(QStringLiteral("model.int8.onnx"))));
-         t.writeAsOther(t.file(QStringLiteral("model.int8.onnx")), bytesOf(40000, 9));
-       }},
-      {"the folder made beforehand with another account's files", false,
+         t.writeServedSet(t.sharedSet(), true);
+         setMode(t.sharedSet(), 01777);
+       },
+       {}},
+      {"an empty set folder another account made before the first use",
        [](SharedModelRootTest& t) {
-         ASSERT_TRUE(QDir().mkpath(t.folder()));
-         ASSERT_EQ(::chown(QFile::encodeName(t.folder()).constData(), t.other_->first, t.other_->second), 0);
-         ASSERT_EQ(::chmod(QFile::encodeName(t.folder()).constData(), 0777), 0);
-         for (auto it = t.served_.begin(); it != t.served_.end(); ++it) {
-           t.writeAsOther(t.file(it.key()), bytesOf(it.value().size(), 7));
+         ASSERT_TRUE(QDir().mkpath(t.sharedSet()));
+         t.chownToOther(t.sharedSet());
+         setMode(t.sharedSet(), 01777);
+       },
+       {}},
+      {"this account's folder, made by another account before the first use",
+       [](SharedModelRootTest& t) {
+         ASSERT_TRUE(QDir().mkpath(t.ownFolder()));
+         t.chownToOther(t.ownFolder());
+         setMode(t.ownFolder(), 0755);
+       },
+       QStringLiteral("own")},
+      {"the root itself, made by another account",
+       [](SharedModelRootTest& t) {
+         t.writeServedSet(t.sharedSet(), false);
+         t.chownToOther(t.root());
+         setMode(t.root(), 01777);
+       },
+       QStringLiteral("root")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(root()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root()));
+    setMode(root(), 01777);
+    c.plant(*this);
+    const QStringList before = QDir(sharedSet()).entryList(QDir::Files);
+    const int requests = server_.requests().size();
+    const int modelRequests = requestsFor(QStringLiteral("model.int8.onnx"));
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+    EXPECT_FALSE(awaitTask(model.isReady()));
+    if (c.untrusted.isEmpty()) {
+      const LiveSttPaths paths = awaitTask(model.ensure());
+      EXPECT_EQ(QFileInfo(paths.tokens).absolutePath(), folder());
+      EXPECT_TRUE(paths.onlyTrusted);
+      EXPECT_EQ(requestsFor(QStringLiteral("model.int8.onnx")), modelRequests + 1);
+      expectServedSetIn(folder());
+      struct stat own {};
+      ASSERT_EQ(::stat(QFile::encodeName(ownFolder()).constData(), &own), 0);
+      EXPECT_EQ(own.st_mode & 07777, 0700u);
+      EXPECT_EQ(own.st_uid, ::geteuid());
+      EXPECT_TRUE(awaitTask(model.isReady()));
+    } else {
+      try {
+        awaitTask(model.ensure());
+        ADD_FAILURE() << "a download under a folder another account holds";
+      } catch (const LiveSttDownloadError& error) {
+        EXPECT_EQ(error.cause(), LiveSttDownloadError::Cause::untrustedFolder) << error.what();
+        EXPECT_EQ(error.file(), c.untrusted == QLatin1String("root") ? root() : ownFolder()) << error.what();
+      }
+      EXPECT_EQ(server_.requests().size(), requests);
+    }
+    // What the other account keeps stays as it was.
+    EXPECT_EQ(QDir(sharedSet()).entryList(QDir::Files), before);
+  }
+}
+
+// A set an administrator installed (root's files in root's folders, writable by nobody else) is used by
+// another account with no download, after one check of its digests; one whose file is not the published
+// one is not, and that account downloads its own. Run as nobody, with the set root's.
+TEST_F(SharedModelRootTest, AnAdministratorsSetIsUsedWithNoDownload) {
+  const struct {
+    const char* name;
+    bool damaged;
+  } cases[] = {{"the published set", false}, {"a set whose tokens are not the published ones", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir shared(QStringLiteral("/tmp/tallowin-admin-models-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    setMode(shared.path(), 01777);
+    const QString set = shared.path() + QStringLiteral("/live_sensevoice");
+    writeServedSet(set, false);
+    setMode(set, 0755);
+    if (c.damaged) ASSERT_TRUE(test_support::writeBytes(set + QStringLiteral("/tokens.txt"), bytesOf(300, 9)));
+    QStringList arguments = {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
+                             server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString(),
+                             QStringLiteral("shared-ensure")};
+    for (auto it = served_.begin(); it != served_.end(); ++it) {
+      arguments << it.key() << QString::number(it.value().size()) << QString::fromLatin1(sha256(it.value()));
+    }
+    const int requests = server_.requests().size();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    const auto account = *other_;
+    child.setChildProcessModifier([account] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(account.second) != 0 || ::setuid(account.first) != 0) ::_exit(126);
+    });
+    child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD), arguments);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    test_support::ChildReports reports(child);
+    ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
+                                        std::chrono::seconds(60)))
+        << reports.all().toStdString();
+    child.waitForFinished(10000);
+    ASSERT_TRUE(reports.latest("done")) << reports.all().toStdString();
+    if (c.damaged) {
+      EXPECT_EQ(reports.latest("folder"),
+                shared.path() + QStringLiteral("/user-%1/live_sensevoice").arg(account.first));
+      EXPECT_EQ(server_.requests().size(), requests + 3);
+    } else {
+      EXPECT_EQ(reports.latest("folder"), set);
+      EXPECT_EQ(server_.requests().size(), requests);
+    }
+  }
+}
+
+// A folder on the way to the root that this account cannot look into: who may change what is below it
+// cannot be checked, so nothing is loaded or downloaded there, and the failure names the folder (the
+// words of `cannotCheck`). Run as the other account, under a folder of root's that only root may search.
+TEST_F(SharedModelRootTest, AFolderThatCannotBeCheckedLoadsNothing) {
+  QTemporaryDir closed(QStringLiteral("/tmp/tallowin-closed-XXXXXX"));
+  ASSERT_TRUE(closed.isValid());
+  setMode(closed.path(), 0700);
+  const QString models = closed.path() + QStringLiteral("/models");
+  writeServedSet(models + QStringLiteral("/live_sensevoice"), false);
+  QStringList arguments = {models, server_.url(QStringLiteral("/sense/")).toString(),
+                           server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString(),
+                           QStringLiteral("shared-ensure")};
+  for (auto it = served_.begin(); it != served_.end(); ++it) {
+    arguments << it.key() << QString::number(it.value().size()) << QString::fromLatin1(sha256(it.value()));
+  }
+  QProcess child;
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  const auto account = *other_;
+  child.setChildProcessModifier([account] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(account.second) != 0 || ::setuid(account.first) != 0) ::_exit(126);
+  });
+  child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD), arguments);
+  ASSERT_TRUE(child.waitForStarted(10000));
+  test_support::ChildReports reports(child);
+  ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
+                                      std::chrono::seconds(60)))
+      << reports.all().toStdString();
+  child.waitForFinished(10000);
+  EXPECT_TRUE(reports.latest("failed").value_or(QString()).startsWith(QStringLiteral("who may change ") + models))
+      << reports.all().toStdString();
+  EXPECT_TRUE(server_.requests().isEmpty());
+}
+
+// The recogniser worker checks the rule itself before every load: at its start (a folder above the set
+// renamed, between the application's check and the worker's load, for one another account holds) and at
+// a change of language mid-recording (a file, or the set's folder, another account put in place after
+// the start). It then reads none of the other account's bytes: the worker stand-in logs what it reads.
+TEST_F(SharedModelRootTest, TheWorkerReadsNoBytesAnotherAccountCouldChange) {
+  const QString whisper = ownFolder() + QStringLiteral("/live_whisper_base");
+  const QByteArray vad =
+      test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_FALSE(vad.isEmpty());
+  const QByteArray planted = "another account's tokens\n";
+  const struct {
+    const char* name;
+    bool atStart;
+    std::function<void(SharedModelRootTest&, const QString& set)> act;
+  } cases[] = {
+      {"the set's folder swapped for another account's before the worker loads", true,
+       [&](SharedModelRootTest& t, const QString& set) {
+         ASSERT_TRUE(QDir().rename(set, set + QStringLiteral(".checked")));
+         ASSERT_TRUE(QDir().mkpath(set));
+         for (const QString& name : LiveSttModel::fileNames(LiveSttEngine::whisperBase)) {
+           t.writeAsOther(set + QLatin1Char('/') + name,
+                          name == QLatin1String("base-tokens.txt")         ? planted
+                          : name == QLatin1String("silero_vad.onnx") ? vad
+                                                                     : QByteArray("placeholder\n"));
          }
+         t.chownToOther(set);
        }},
-      {"the published bytes, but in a file any account may write", false,
-       [](SharedModelRootTest& t) {
-         ASSERT_TRUE(QDir().mkpath(t.folder()));
-         ASSERT_EQ(::chmod(QFile::encodeName(t.folder()).constData(), 0777), 0);
-         for (auto it = t.served_.begin(); it != t.served_.end(); ++it) t.writeAsOther(t.file(it.key()), it.value());
+      {"the tokens rewritten by another account before a change of language", false,
+       [&](SharedModelRootTest& t, const QString& set) {
+         const QString theirs = set + QStringLiteral("/theirs");
+         t.writeAsOther(theirs, planted);
+         ASSERT_TRUE(QFile::remove(set + QStringLiteral("/base-tokens.txt")));
+         ASSERT_TRUE(QFile::rename(theirs, set + QStringLiteral("/base-tokens.txt")));
+       }},
+      {"the set's folder swapped for another account's before a change of language", false,
+       [&](SharedModelRootTest& t, const QString& set) {
+         const QString theirs = set + QStringLiteral(".theirs");
+         ASSERT_TRUE(QDir().mkpath(theirs));
+         for (const QString& name : LiveSttModel::fileNames(LiveSttEngine::whisperBase)) {
+           QFile::copy(set + QLatin1Char('/') + name, theirs + QLatin1Char('/') + name);
+           t.chownToOther(theirs + QLatin1Char('/') + name);
+         }
+         t.writeAsOther(theirs + QStringLiteral("/base-tokens.txt"), planted);
+         t.chownToOther(theirs);
+         ASSERT_TRUE(QDir().rename(set, set + QStringLiteral(".checked")));
+         ASSERT_TRUE(QDir().rename(theirs, set));
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QDir(root()).removeRecursively();
-    LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
-    if (c.installedFirst) {
-      awaitTask(model.ensure());
-      ASSERT_EQ(awaitTask(model.setState()), LiveSttSetState::ready);
+    ASSERT_TRUE(QDir().mkpath(whisper));
+    setMode(ownFolder(), 0700);
+    for (const QString& name : LiveSttModel::fileNames(LiveSttEngine::whisperBase)) {
+      ASSERT_TRUE(test_support::writeBytes(whisper + QLatin1Char('/') + name,
+                                           name == QLatin1String("silero_vad.onnx") ? vad : QByteArray("fixture\n")));
     }
+    LiveSttPaths paths = LiveSttPaths::inFolder(LiveSttEngine::whisperBase, whisper);
+    paths.onlyTrusted = true;
+    const QString log = tempPath(QStringLiteral("read.log"));
+    QFile::remove(log);
+    LiveSttWorkerOptions worker;
+    worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+    worker.killDelay = std::chrono::milliseconds(300);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TALLOWIN_FAKE_READ_LOG"), log);
+    worker.environment = environment;
+    if (c.atStart) {
+      c.act(*this, whisper);
+      EXPECT_THROW(awaitTask(LiveSttWorker::spawn(QStringLiteral("en"), paths, worker), std::chrono::seconds(60)),
+                   LiveSttWorkerError);
+    } else {
+      std::unique_ptr<LiveSttWorker> started =
+          awaitTask(LiveSttWorker::spawn(QStringLiteral("en"), paths, worker), std::chrono::seconds(60));
+      ASSERT_TRUE(started);
+      EXPECT_TRUE(test_support::readBytes(log).contains(sha256("fixture\n")));
+      std::optional<QString> failed;
+      started->onLanguageFailed = [&](const QString& language, const LiveSttWorkerError&) { failed = language; };
+      c.act(*this, whisper);
+      started->setLanguage(QStringLiteral("de"));
+      ASSERT_TRUE(test_support::waitUntil([&] { return failed.has_value(); }, std::chrono::seconds(60)));
+      EXPECT_EQ(failed, QStringLiteral("de"));
+      started->close();
+    }
+    EXPECT_FALSE(test_support::readBytes(log).contains(sha256(planted))) << test_support::readBytes(log).toStdString();
+  }
+}
+
+// A recording starts the recogniser on this account's own set after a look at who may change its files
+// (nothing is read: a second start hashes nothing); a file another account put in its place fails the
+// start before any worker runs, with the words that name it.
+TEST_F(SharedModelRootTest, ARecordingStartsOnlyOnFilesNoOtherAccountCanChange) {
+  const QString whisper = ownFolder() + QStringLiteral("/live_whisper_base");
+  ASSERT_TRUE(QDir().mkpath(whisper));
+  QHash<QString, QByteArray> files;
+  for (const QString& name : LiveSttModel::fileNames(LiveSttEngine::whisperBase)) {
+    files.insert(name, name == QLatin1String("silero_vad.onnx")
+                           ? test_support::readBytes(test_support::buildDir() +
+                                                     QStringLiteral("/data/assets/vad/silero_vad.onnx"))
+                           : QByteArray("placeholder, not a model\n"));
+    ASSERT_TRUE(test_support::writeBytes(whisper + QLatin1Char('/') + name, files.value(name)));
+  }
+  setMode(ownFolder(), 0700);
+  WorkerBackendFactory::Options backends;
+  backends.modelRoot = [root = root()]() -> QCoro::Task<QString> { co_return root; };
+  backends.model.sharedRoot = true;
+  backends.model.published = [files](LiveSttEngine, const QString& name) -> std::optional<LiveSttPublishedFile> {
+    if (!files.contains(name)) return std::nullopt;
+    return LiveSttPublishedFile{files.value(name).size(), sha256(files.value(name))};
+  };
+  backends.worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+  backends.worker.killDelay = std::chrono::milliseconds(300);
+  WorkerBackendFactory factory(std::move(backends));
+  const LiveSttPaths paths = awaitTask(factory.ensureModel(LiveSttEngine::whisperBase));
+  EXPECT_EQ(QFileInfo(paths.tokens).absolutePath(), whisper);
+  const int hashed = liveSttFilesHashed();
+  for (int start = 0; start < 2; ++start) {
+    std::shared_ptr<LiveSttBackend> started =
+        awaitTask(factory.start(QStringLiteral("en"), paths), std::chrono::seconds(60));
+    ASSERT_TRUE(started);
+    started->close();
+  }
+  EXPECT_EQ(liveSttFilesHashed(), hashed);
+
+  // Another account's decoder, of the same bytes, in the place of this account's.
+  ASSERT_TRUE(QFile::remove(paths.whisperDecoder));
+  writeAsOther(paths.whisperDecoder, files.value(QStringLiteral("base-decoder.int8.onnx")));
+  try {
+    awaitTask(factory.start(QStringLiteral("en"), paths), std::chrono::seconds(60));
+    ADD_FAILURE() << "the recogniser started on a file another account owns";
+  } catch (const LiveSttDownloadError& error) {
+    EXPECT_EQ(error.cause(), LiveSttDownloadError::Cause::untrustedFolder) << error.what();
+    EXPECT_EQ(error.file(), paths.whisperDecoder);
+  }
+}
+
+// What another account did to this account's own set is not counted, and the next download puts the
+// published files in its place (this account's folder lets it remove them).
+TEST_F(SharedModelRootTest, AFileAnotherAccountPutInTheOwnSetIsNotCountedAndIsReplaced) {
+  const struct {
+    const char* name;
+    std::function<void(SharedModelRootTest&)> act;
+  } cases[] = {
+      {"the model truncated to nothing",
+       [](SharedModelRootTest& t) { ASSERT_TRUE(QFile::resize(t.file(QStringLiteral("model.int8.onnx")), 0)); }},
+      {"the model replaced by another account's file of the published bytes",
+       [](SharedModelRootTest& t) {
+         ASSERT_TRUE(QFile::remove(t.file(QStringLiteral("model.int8.onnx"))));
+         t.writeAsOther(t.file(QStringLiteral("model.int8.onnx")), t.served_.value(QStringLiteral("model.int8.onnx")));
+       }},
+      {"the published bytes, but in a file any account may write",
+       [](SharedModelRootTest& t) { setMode(t.file(QStringLiteral("tokens.txt")), 0666); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(root()).removeRecursively();
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+    awaitTask(model.ensure());
+    ASSERT_EQ(awaitTask(model.setState()), LiveSttSetState::ready);
     c.act(*this);
     EXPECT_EQ(awaitTask(model.setState()), LiveSttSetState::missing);
-    const int modelRequests = requestsFor(QStringLiteral("model.int8.onnx"));
-    const LiveSttPaths paths = awaitTask(model.ensure());
-    EXPECT_EQ(requestsFor(QStringLiteral("model.int8.onnx")), modelRequests + 1);
-    expectServedSet();
+    const int requests = server_.requests().size();
+    awaitTask(model.ensure());
+    EXPECT_EQ(server_.requests().size(), requests + 1);
+    expectServedSetIn(folder());
     EXPECT_EQ(awaitTask(model.setState()), LiveSttSetState::ready);
-    EXPECT_TRUE(LiveSttModel::stillVerified(paths, *record_, options().published));
-    // What this account placed only it may write, in a folder where no other account removes it.
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(file(QStringLiteral("model.int8.onnx"))).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
-    EXPECT_EQ(info.st_uid, ::geteuid());
+    for (auto it = served_.begin(); it != served_.end(); ++it) {
+      struct stat info {};
+      ASSERT_EQ(::stat(QFile::encodeName(file(it.key())).constData(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0644u);
+      EXPECT_EQ(info.st_uid, ::geteuid());
+    }
   }
 }
 
@@ -234,12 +536,12 @@ TEST_F(SharedModelRootTest, APartFileSwappedDuringTheDownloadIsNeverPlaced) {
   awaitTask(downloading.ensure(onProgress), std::chrono::seconds(30));
   ASSERT_TRUE(swapped);
   EXPECT_EQ(test_support::readBytes(file(QStringLiteral("model.int8.onnx"))), model);
-  expectServedSet();
+  expectServedSetIn(folder());
 }
 
-// During a new download of a complete set ("Download again"), another account writes whole files into
-// the staging folder: they are not taken as downloaded, each file is asked of the server, and the set
-// swapped in is the server's.
+// During a new download of a complete set ("Download again"), files another account put in the staging
+// folder are not taken as downloaded: each file is asked of the server, and the set swapped in is the
+// server's.
 TEST_F(SharedModelRootTest, FilesAnotherAccountPutInTheStagingFolderAreFetchedAnyway) {
   {
     LiveSttModel first(LiveSttEngine::senseVoice, root(), options());
@@ -261,7 +563,7 @@ TEST_F(SharedModelRootTest, FilesAnotherAccountPutInTheStagingFolderAreFetchedAn
   for (const auto& request : server_.requests().mid(before)) asked << QString::fromUtf8(request.target);
   EXPECT_TRUE(asked.contains(QStringLiteral("/sense/tokens.txt"))) << asked.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(asked.contains(QStringLiteral("/vad/silero_vad.onnx"))) << asked.join(QLatin1Char(' ')).toStdString();
-  expectServedSet();
+  expectServedSetIn(folder());
 }
 
 // Another account's mark that the recogniser refused the set counts for nobody else: the set stays
@@ -277,97 +579,29 @@ TEST_F(SharedModelRootTest, AnotherAccountsRefusalMarkCountsForNobodyElse) {
   EXPECT_EQ(awaitTask(model.setState()), LiveSttSetState::refused);
 }
 
-// A set this account checked is not read again while its files are unchanged: a recording's start looks
-// at their stamps only. A file that changes is hashed again, once.
-TEST_F(SharedModelRootTest, ACheckedSetIsHashedAgainOnlyWhenAFileChanged) {
-  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
-  awaitTask(model.ensure());
-  const int afterDownload = record_->hashed();
-  // A model of a later run of this account, with the record read back from its file.
-  LiveSttModelOptions later = options();
-  later.verified = std::make_shared<LiveSttVerifiedRecord>(tempPath(QStringLiteral("account/live_stt_checked.json")));
-  LiveSttModel again(LiveSttEngine::senseVoice, root(), later);
-  EXPECT_TRUE(awaitTask(again.isReady()));
-  awaitTask(again.ensure());
-  EXPECT_EQ(later.verified->hashed(), 0);
-  EXPECT_EQ(record_->hashed(), afterDownload);
-  // A touch changes the file's times: it is read once more, then no more.
-  QFile touched(file(QStringLiteral("tokens.txt")));
-  ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-  touched.close();
-  EXPECT_TRUE(awaitTask(again.isReady()));
-  EXPECT_TRUE(awaitTask(again.isReady()));
-  EXPECT_EQ(later.verified->hashed(), 1);
-}
-
-// A recording starts the recogniser only on files this account checked and that are unchanged since: one
-// changed after the check fails the start before any worker runs on it. (The same look follows the
-// worker's load; a change in between closes the worker.)
-TEST_F(SharedModelRootTest, ARecordingStartsTheRecogniserOnlyOnTheCheckedFiles) {
-  const QString whisper = root() + QLatin1Char('/') + LiveSttModel::folderName(LiveSttEngine::whisperBase);
-  ASSERT_TRUE(QDir().mkpath(whisper));
-  QHash<QString, QByteArray> files;
-  for (const QString& name : LiveSttModel::fileNames(LiveSttEngine::whisperBase)) {
-    // The recogniser's test build reads only the detector, which the real runtime loads.
-    files.insert(name, name == QLatin1String("silero_vad.onnx")
-                           ? test_support::readBytes(test_support::buildDir() +
-                                                     QStringLiteral("/data/assets/vad/silero_vad.onnx"))
-                           : QByteArray("placeholder, not a model\n"));
-    ASSERT_TRUE(test_support::writeBytes(whisper + QLatin1Char('/') + name, files.value(name)));
-  }
-  WorkerBackendFactory::Options backends;
-  backends.modelRoot = [root = root()]() -> QCoro::Task<QString> { co_return root; };
-  backends.model.sharedRoot = true;
-  backends.model.verified = record_;
-  backends.model.published = [files](LiveSttEngine, const QString& name) -> std::optional<LiveSttPublishedFile> {
-    if (!files.contains(name)) return std::nullopt;
-    return LiveSttPublishedFile{files.value(name).size(),
-                                QCryptographicHash::hash(files.value(name), QCryptographicHash::Sha256).toHex()};
-  };
-  backends.worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
-  backends.worker.killDelay = std::chrono::milliseconds(300);
-  WorkerBackendFactory factory(std::move(backends));
-  ASSERT_TRUE(awaitTask(factory.isModelReady(LiveSttEngine::whisperBase)));
-  const LiveSttPaths paths = LiveSttPaths::inFolder(LiveSttEngine::whisperBase, whisper);
-  std::shared_ptr<LiveSttBackend> started =
-      awaitTask(factory.start(QStringLiteral("en"), paths), std::chrono::seconds(20));
-  ASSERT_TRUE(started);
-  started->close();
-  started.reset();
-
-  // Another account writes the decoder anew after the check (the same bytes: its times change).
-  ASSERT_TRUE(test_support::writeBytes(paths.whisperDecoder, files.value(QStringLiteral("base-decoder.int8.onnx"))));
-  try {
-    awaitTask(factory.start(QStringLiteral("en"), paths), std::chrono::seconds(20));
-    ADD_FAILURE() << "the recogniser started on a file changed after its check";
-  } catch (const LiveSttDownloadError& error) {
-    EXPECT_FALSE(error.retryable()) << error.what();
-  }
-  // The next check reads it again and finds it whole.
-  EXPECT_TRUE(awaitTask(factory.isModelReady(LiveSttEngine::whisperBase)));
-}
-
-// A file that is not the published one in a folder where this account may remove only its own files (the
-// other account's folder, sticky): the download ends at once with the file's name, instead of using it or
-// retrying. Run as the other account, with the files root's.
+// A file of a third account's in this account's set folder that this account cannot remove (a sticky
+// folder an administrator made there): the download ends at once with the file's name, instead of using
+// it or retrying. Run as the other account.
 TEST_F(SharedModelRootTest, AForeignFileThisAccountCannotRemoveEndsTheDownloadWithItsName) {
   QTemporaryDir shared(QStringLiteral("/tmp/tallowin-shared-models-XXXXXX"));
   ASSERT_TRUE(shared.isValid());
-  ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
-  const QString set = shared.path() + QStringLiteral("/live_sensevoice");
+  setMode(shared.path(), 01777);
+  const QString own = shared.path() + QStringLiteral("/user-%1").arg(other_->first);
+  ASSERT_TRUE(QDir().mkpath(own));
+  chownToOther(own);
+  setMode(own, 0700);
+  const QString set = own + QStringLiteral("/live_sensevoice");
   ASSERT_TRUE(QDir().mkpath(set));
-  ASSERT_EQ(::chmod(QFile::encodeName(set).constData(), 01777), 0);
+  setMode(set, 01777);
   const QString foreign = set + QStringLiteral("/model.int8.onnx");
-  QFile out(foreign);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(bytesOf(40000, 9));
-  out.close();
+  ASSERT_TRUE(test_support::writeBytes(foreign, bytesOf(40000, 9)));
+  setMode(foreign, 0644);
+  // Neither nobody's nor root's: the account with the uid below nobody's.
+  ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), other_->first - 1, other_->second), 0);
   QStringList arguments = {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
                            server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString(), QStringLiteral("shared")};
   for (auto it = served_.begin(); it != served_.end(); ++it) {
-    arguments << it.key() << QString::number(it.value().size())
-              << QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex());
+    arguments << it.key() << QString::number(it.value().size()) << QString::fromLatin1(sha256(it.value()));
   }
   QProcess child;
   child.setProcessChannelMode(QProcess::SeparateChannels);
@@ -379,16 +613,165 @@ TEST_F(SharedModelRootTest, AForeignFileThisAccountCannotRemoveEndsTheDownloadWi
   ASSERT_TRUE(child.waitForStarted(10000));
   test_support::ChildReports reports(child);
   ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
-                                      std::chrono::seconds(20)))
+                                      std::chrono::seconds(60)))
       << reports.all().toStdString();
   EXPECT_TRUE(reports.latest("failed").value_or(QString()).startsWith(QStringLiteral("the shared model folder holds ") +
                                                                        foreign))
       << reports.all().toStdString();
-  child.waitForFinished(5000);
+  child.waitForFinished(10000);
   EXPECT_EQ(requestsFor(QStringLiteral("model.int8.onnx")), 0);
   EXPECT_EQ(test_support::readBytes(foreign), bytesOf(40000, 9));
+}
+
+// A ".part" file (or its validator) with a second name, a hard link to a file of this account's, is
+// refused before anything is written: the linked file keeps its bytes.
+TEST_F(SharedModelRootTest, APartFileWithASecondLinkIsRefusedBeforeAnyWrite) {
+  const struct {
+    const char* name;
+    QString linked;  // the name beside the set's file that is the hard link
+  } cases[] = {{"the .part file", QStringLiteral(".part")}, {"its validator", QStringLiteral(".part.validator")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(root()).removeRecursively();
+    const QString precious = tempPath(QStringLiteral("precious"));
+    QFile::remove(precious);
+    ASSERT_TRUE(test_support::writeBytes(precious, "this account's own file\n"));
+    LiveSttModelOptions opts = options();
+    opts.sharedRoot = false;
+    const QString own = root() + QStringLiteral("/live_sensevoice");
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::link(QFile::encodeName(precious).constData(),
+                     QFile::encodeName(own + QStringLiteral("/model.int8.onnx") + c.linked).constData()),
+              0);
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+    EXPECT_THROW(awaitTask(model.ensure()), LiveSttDownloadError);
+    EXPECT_EQ(test_support::readBytes(precious), QByteArray("this account's own file\n"));
+  }
+}
+
+// The level meter's voice detector and the speaker model follow the same rule: another account's copy
+// in the root is not loaded (this account downloads its own into its own folder), an administrator's
+// is, with no download; the worker refuses another account's file itself.
+TEST_F(SharedModelRootTest, TheVoiceDetectorAndTheSpeakerModelFollowTheSameRule) {
+  const QByteArray vad =
+      test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_FALSE(vad.isEmpty());
+  const QByteArray speaker = bytesOf(5000, 4);
+  serve({{QStringLiteral("silero_vad.onnx"), vad}, {QStringLiteral("speaker.onnx"), speaker}});
+  // The root is the ProgramData one, so the meter and the speaker model see it as shared.
+  const QByteArray programData = qgetenv("ProgramData");
+  qputenv("ProgramData", QFile::encodeName(tempPath(QStringLiteral("pd"))));
+  const QString shared = tempPath(QStringLiteral("pd/Tallowin/penwick"));
+  const QString own = shared + QStringLiteral("/user-") + QString::number(::geteuid());
+  const struct {
+    const char* name;
+    bool asOther;  // the root's copies are another account's (else the administrator's)
+  } cases[] = {{"another account's copies", true}, {"the administrator's copies", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(tempPath(QStringLiteral("pd"))).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/vad_models")));
+    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/speaker_models")));
+    const QString sharedVad = shared + QStringLiteral("/vad_models/silero_vad.onnx");
+    const QString sharedSpeaker = shared + QStringLiteral("/speaker_models/") + QLatin1String(SpeakerModelFile::kFileName);
+    if (c.asOther) {
+      writeAsOther(sharedVad, vad);
+      writeAsOther(sharedSpeaker, speaker);
+    } else {
+      ASSERT_TRUE(test_support::writeBytes(sharedVad, vad));
+      ASSERT_TRUE(test_support::writeBytes(sharedSpeaker, speaker));
+    }
+    const int requests = server_.requests().size();
+
+    SileroVadMeterOptions meterOptions;
+    meterOptions.modelRoot = [shared]() -> QCoro::Task<QString> { co_return shared; };
+    meterOptions.source = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
+    meterOptions.worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+    meterOptions.worker.killDelay = std::chrono::milliseconds(300);
+    meterOptions.published = LiveSttPublishedFile{vad.size(), sha256(vad)};
+    SileroVadMeter meter(meterOptions);
+    awaitTask(meter.prepare(), std::chrono::seconds(60));
+    EXPECT_TRUE(meter.ready());
+    EXPECT_EQ(QFileInfo::exists(own + QStringLiteral("/vad_models/silero_vad.onnx")), c.asOther);
+
+    const SpeakerModelFile model(shared, server_.url(QStringLiteral("/speaker/speaker.onnx")),
+                                 QString::fromLatin1(sha256(speaker)));
+    const std::optional<SpeakerModelFile::Obtained> obtained = awaitTask(model.obtain());
+    ASSERT_TRUE(obtained);
+    EXPECT_TRUE(obtained->onlyTrusted);
+    EXPECT_EQ(obtained->path, c.asOther ? own + QStringLiteral("/speaker_models/") + QLatin1String(SpeakerModelFile::kFileName)
+                                        : sharedSpeaker);
+    EXPECT_EQ(server_.requests().size(), requests + (c.asOther ? 2 : 0));
+
+    // The worker itself: another account's file is not loaded, whoever asks.
+    if (c.asOther) {
+      SpeakerEmbeddingWorkerOptions speakerWorker;
+      speakerWorker.program = QStringLiteral(TALLOWIN_FAKE_SPEAKER_WORKER);
+      speakerWorker.killDelay = std::chrono::milliseconds(300);
+      EXPECT_THROW(awaitTask(SpeakerEmbeddingWorker::spawn(sharedSpeaker, speakerWorker, true), std::chrono::seconds(60)),
+                   SpeakerEmbeddingWorkerError);
+      EXPECT_THROW(awaitTask(LiveSttWorker::spawnDetector(sharedVad, meterOptions.worker, true), std::chrono::seconds(60)),
+                   LiveSttWorkerError);
+    }
+  }
+  if (programData.isNull()) {
+    qunsetenv("ProgramData");
+  } else {
+    qputenv("ProgramData", programData);
+  }
 }
 
 }  // namespace
 
 #endif
+
+// The rule on one object, as Unix and Windows give its facts: portable, so it runs on every system.
+TEST(ModelFileTrustRule, WhoMayChangeAnObjectDecidesWhetherItIsUsed) {
+  using model_trust::Breach;
+  using model_trust::Grant;
+  using model_trust::ObjectFacts;
+  using model_trust::Principal;
+  namespace access = model_trust::access;
+  const Grant othersAddOnly{Principal::other, access::kWriteData | access::kAppendData | access::kWriteAttributes};
+  const Grant othersDelete{Principal::other, access::kDelete};
+  const Grant othersDeleteChild{Principal::other, access::kDeleteChild};
+  const Grant othersWriteFile{Principal::other, access::kWriteData};
+  const Grant othersGenericWrite{Principal::other, access::kGenericWrite};
+  const Grant othersFullInheritOnly{Principal::other, access::kGenericAll, true};
+  const Grant ownerRightsFull{Principal::owner, access::kGenericAll};
+  const Grant administratorsFull{Principal::administrators, access::kGenericAll};
+  const struct {
+    const char* name;
+    ObjectFacts facts;
+    Breach onUnix;
+    Breach onWindows;
+  } cases[] = {
+      {"this account's file, writable by it alone", {false, Principal::thisAccount}, Breach::none, Breach::none},
+      {"the administrators' folder", {true, Principal::administrators, false, false, true, {administratorsFull}},
+       Breach::none, Breach::none},
+      {"another account's file", {false, Principal::other}, Breach::foreignOwner, Breach::foreignOwner},
+      {"a file others may write (mode; write data)", {false, Principal::thisAccount, true, false, true, {othersWriteFile}},
+       Breach::othersMayChange, Breach::othersMayChange},
+      {"a file others may write (generic write)", {false, Principal::administrators, true, false, true, {othersGenericWrite}},
+       Breach::othersMayChange, Breach::othersMayChange},
+      {"a folder others may add to but not remove from (sticky; add file and folder)",
+       {true, Principal::administrators, true, true, true, {othersAddOnly}}, Breach::none, Breach::none},
+      {"a folder others may add to and remove from (not sticky; delete child)",
+       {true, Principal::thisAccount, true, false, true, {othersAddOnly, othersDeleteChild}}, Breach::othersMayChange,
+       Breach::othersMayChange},
+      {"a file others may delete (rename)", {false, Principal::thisAccount, false, false, true, {othersDelete}}, Breach::none,
+       Breach::othersMayChange},
+      {"a sticky file does not count as a sticky folder", {false, Principal::thisAccount, true, true, true, {othersWriteFile}},
+       Breach::othersMayChange, Breach::othersMayChange},
+      {"others' full control for what is made inside only (CREATOR OWNER)",
+       {true, Principal::administrators, false, false, true, {othersFullInheritOnly, ownerRightsFull}}, Breach::none,
+       Breach::none},
+      {"no access list at all", {false, Principal::thisAccount, false, false, false, {}}, Breach::none,
+       Breach::othersMayChange},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(model_trust::unixBreach(c.facts), c.onUnix);
+    EXPECT_EQ(model_trust::windowsBreach(c.facts), c.onWindows);
+  }
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QObject>
 
 #include <functional>
@@ -405,6 +406,24 @@ TEST_F(LiveSttSpeechProviderTest, FailuresOfPreparationAndOfTheRecogniser) {
   EXPECT_TRUE(provider_->isListening());
   EXPECT_FALSE(provider_->hasBackend());
   awaitTask(provider_->stopListening());
+
+  // A model root whose folder another account holds (or whose owner cannot be found out): the notice
+  // names the folder and says what an administrator must do, as the speech-model sheet does.
+  for (const auto cause : {LiveSttDownloadError::Cause::untrustedFolder, LiveSttDownloadError::Cause::cannotCheck}) {
+    backends_->failDownload = false;
+    LiveSttDownloadError held("held by another account", LiveSttDownloadError::Retry::futile, cause);
+    held.setFile(QStringLiteral("/srv/programdata/Tallowin/penwick"));
+    backends_->downloadFailure = std::make_exception_ptr(held);
+    recorded_ = std::make_shared<Recorded>();
+    stream = listen(QStringLiteral("en-US"));
+    const SttNotice expected = SttNotice::modelFolderNotTrusted(
+        QStringLiteral("/srv/programdata/Tallowin/penwick"), cause == LiveSttDownloadError::Cause::untrustedFolder);
+    EXPECT_EQ(recorded_->errors, (std::vector<QString>{expected.message}));
+    EXPECT_EQ(recorded_->kinds, (std::vector<SttNoticeKind>{SttNoticeKind::modelFailed}));
+    EXPECT_TRUE(expected.message.contains(QDir::toNativeSeparators(QStringLiteral("/srv/programdata/Tallowin/penwick"))));
+    awaitTask(provider_->stopListening());
+  }
+  backends_->downloadFailure = nullptr;
 
   // A recogniser lost after its start: one notice, the backend goes, audio keeps its offsets; a failed
   // segment alone changes nothing.

@@ -34,6 +34,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#if defined(Q_OS_UNIX)
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 using test_support::clickItem;
 using test_support::expectInsideWindow;
 using test_support::FakeHttpServer;
@@ -70,9 +75,10 @@ class SpeechSheetsScreenTest : public ::testing::Test {
   // harness's store kept in memory.
   std::unique_ptr<ScreenHarness> harness(const QString& language, std::shared_ptr<Sleeper> sleeper = nullptr,
                                          LiveSttSourceKind kind = LiveSttSourceKind::fixedRevision,
-                                         std::shared_ptr<PreferenceStore> preferences = nullptr) {
+                                         std::shared_ptr<PreferenceStore> preferences = nullptr,
+                                         QString modelRoot = {}) {
     LiveSttModelFactory::Options options;
-    const QString root = modelRoot_.path();
+    const QString root = modelRoot.isEmpty() ? modelRoot_.path() : modelRoot;
     options.modelRoot = [root] { return rootAt(root); };
     options.model.sources.whisperBase = server_.url(QStringLiteral("/whisper/"));
     options.model.sources.senseVoice = server_.url(QStringLiteral("/sense/"));
@@ -452,6 +458,71 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEvery
     QDir(folder).removeRecursively();
   }
 }
+
+#if defined(Q_OS_UNIX)
+// A model root other accounts of the computer can write (the ProgramData one): the sheet says where this
+// account's own copy is kept; where another account made the root itself, the download says what an
+// administrator must do, and names the folder.
+TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetInARootOtherAccountsCanWriteInEveryLanguage) {
+  const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  if (nobody == nullptr) GTEST_SKIP() << "a root another account (nobody) made needs root to make";
+  QTemporaryDir programData(QStringLiteral("/tmp/tallowin-programdata-XXXXXX"));
+  ASSERT_TRUE(programData.isValid());
+  const QByteArray before = qgetenv("ProgramData");
+  qputenv("ProgramData", QFile::encodeName(programData.path()));
+  const QString root = programData.path() + QStringLiteral("/Tallowin/penwick");
+  const QString own = root + QStringLiteral("/user-%1").arg(::geteuid());
+  for (const QString& language : kLanguages) {
+    SCOPED_TRACE(language.toStdString());
+    QDir(programData.path() + QStringLiteral("/Tallowin")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root));
+    {
+      auto screen = harness(language, nullptr, LiveSttSourceKind::fixedRevision, nullptr, root);
+      bool closed = false;
+      auto task = openSpeechModelSheet(closed);
+      ASSERT_NE(enabledDownload(*screen), nullptr);
+      QQuickItem* location = find(*screen, QStringLiteral("speechModelLocation"));
+      ASSERT_NE(location, nullptr);
+      const QString expected = l10n::tr().speechModelOwnCopy(QDir::toNativeSeparators(own + QStringLiteral("/live_whisper_base")));
+      ASSERT_TRUE(waitUntil([&] { return shown(location) && location->property("text").toString() == expected; }))
+          << location->property("text").toString().toStdString();
+      settle();
+      expectInsideWindow(*screen, location);
+      screen->screenshot(QStringLiteral("sheet-speech-model-own-copy"));
+      clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
+      ASSERT_TRUE(waitUntil([&] { return closed; }));
+      ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+    }
+    // Another account made the root: nothing is kept there, and the words say what must be done.
+    ASSERT_EQ(::chown(QFile::encodeName(root).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 01777), 0);
+    auto screen = harness(language, nullptr, LiveSttSourceKind::fixedRevision, nullptr, root);
+    bool closed = false;
+    auto task = openSpeechModelSheet(closed);
+    ASSERT_TRUE(pressDownload(*screen));
+    const QString expected =
+        l10n::tr().speechModelFailed(l10n::tr().speechModelUntrustedFolder(QDir::toNativeSeparators(root)));
+    QQuickItem* error = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      error = find(*screen, QStringLiteral("speechModelError"));
+      return error != nullptr && shown(error) && error->property("text").toString() == expected;
+    })) << (error ? error->property("text").toString().toStdString() : std::string("no error line"));
+    EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelLocation"))));
+    EXPECT_TRUE(server_.requests().isEmpty());
+    settle();
+    expectInsideWindow(*screen, error);
+    screen->screenshot(QStringLiteral("sheet-speech-model-untrusted-folder"));
+    clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+  }
+  if (before.isNull()) {
+    qunsetenv("ProgramData");
+  } else {
+    qputenv("ProgramData", before);
+  }
+}
+#endif
 
 // Another download of the model holds its folder (another user's, another copy's; here a holder of the
 // folder's lock beside the sheet): the sheet says so in place of a count that does not move, shows no bar,

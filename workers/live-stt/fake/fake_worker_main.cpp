@@ -18,6 +18,9 @@
 //                                 must be a whole fixture model, a first line "fake-model <bytes>" naming
 //                                 the file's own size; a missing, foreign or cut-off file is refused. (The
 //                                 voice-activity model is always loaded by the real runtime.)
+//   TALLOWIN_FAKE_READ_LOG        a file to which each decoder build appends one line per recogniser file
+//                                 it reads (tokens and model files of the set's engine): its path and the
+//                                 SHA-256 of what it read there
 //   TALLOWIN_FAKE_INTERRUPTIBLE   when set, SIGUSR1 interrupts a waiting read or write (fake_signals.h)
 //   TALLOWIN_FAKE_START           how building the first decoder goes wrong, before any file is read:
 //                                   hang    never returns (the worker is never ready)
@@ -35,6 +38,7 @@
 #include "fake_signals.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
 
@@ -105,6 +109,19 @@ std::unique_ptr<SegmentDecoder> buildScriptedDecoder(const SherpaRuntime&, const
                                   ? QStringList{paths.senseVoiceModel, paths.tokens}
                                   : QStringList{paths.whisperEncoder, paths.whisperDecoder, paths.tokens};
     for (const QString& path : files) checkFixtureModel(path);
+  }
+  if (const QString log = qEnvironmentVariable("TALLOWIN_FAKE_READ_LOG"); !log.isEmpty()) {
+    const QStringList files = paths.engine == LiveSttEngine::senseVoice
+                                  ? QStringList{paths.senseVoiceModel, paths.tokens}
+                                  : QStringList{paths.whisperEncoder, paths.whisperDecoder, paths.tokens};
+    QFile out(log);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+      for (const QString& path : files) {
+        QFile in(path);
+        const QByteArray read = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        out.write(path.toUtf8() + ' ' + QCryptographicHash::hash(read, QCryptographicHash::Sha256).toHex() + '\n');
+      }
+    }
   }
   if (environmentList("TALLOWIN_FAKE_DECODER_REFUSE").contains(language)) {
     throw std::runtime_error("scripted refusal of language " + language.toStdString());

@@ -1,0 +1,39 @@
+#pragma once
+
+// The rule of live_stt/model_file_rule.h checked on Windows: owners and access lists read from handles,
+// folders opened as themselves (a junction or link is refused, never followed), identities from the
+// handle. No Qt, so the project's Windows cross build compiles it (scripts/build-win32.sh).
+
+#include "live_stt/model_file_rule.h"
+
+#include <cstdint>
+#include <string>
+
+namespace model_trust::windows_walk {
+
+struct Found {
+  Verdict verdict = Verdict::cannotCheck;
+  std::wstring where;  // the object that failed the rule, or could not be checked
+  Breach breach = Breach::none;
+  bool administrators = false;  // trusted: every object on the way is the administrators'
+};
+
+// Walks `path` ("C:\…", backslashes) from its drive's top down to its end and checks every object on the
+// way; the last may be a folder or a file.
+Found checkPath(const std::wstring& path);
+
+// A file opened for reading with a share mode that lets others only read it (nobody writes, renames or
+// deletes it while it is open); with `trustedPath`, only when the walk to it meets the rule.
+struct OpenedFile {
+  Found found;
+  void* handle = nullptr;  // a HANDLE; null when not opened
+  FileIdentity identity;
+  std::int64_t size = 0;
+  std::uint64_t links = 0;
+};
+OpenedFile openFile(const std::wstring& path, bool trustedPath);
+
+// The account's SID ("S-1-5-21-…"); empty when the system does not tell.
+std::wstring accountSid();
+
+}  // namespace model_trust::windows_walk
