@@ -438,7 +438,7 @@ TEST_F(SharedModelRootTest, ARecordingStartsOnlyOnFilesNoOtherAccountCanChange) 
   backends.worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
   backends.worker.killDelay = std::chrono::milliseconds(300);
   WorkerBackendFactory factory(std::move(backends));
-  const LiveSttPaths paths = awaitTask(factory.ensureModel(LiveSttEngine::whisperBase));
+  const LiveSttPaths paths = awaitTask(factory.ensureModel(LiveSttEngine::whisperBase, {}));
   EXPECT_EQ(QFileInfo(paths.tokens).absolutePath(), whisper);
   const int hashed = liveSttFilesHashed();
   for (int start = 0; start < 2; ++start) {
