@@ -618,7 +618,9 @@ QCoro::Task<std::optional<QString>> LiveSttModel::ownSetFolder() const {
   };
   QCoro::Task<bool> looking = background::run(std::move(apart));
   if (!co_await std::move(looking)) co_return std::nullopt;
-  co_return state->folder;
+  // A copy: a data member named in co_return is moved from (docs/toolchain-notes.md).
+  const QString folder = state->folder;
+  co_return folder;
 }
 
 QCoro::Task<LiveSttSetState> LiveSttModel::setState() const {

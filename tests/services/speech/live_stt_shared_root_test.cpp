@@ -243,6 +243,26 @@ TEST_F(SharedModelRootTest, AnotherAccountsSetOrFolderIsNeverUsedNorChanged) {
   }
 }
 
+// The speech model sheet's way with another account's set in the root: it asks where this account's own
+// copy is kept (more than once: each look at the sheet), then the student presses Download. Asking leaves
+// the model as it was, and the download goes into that folder.
+TEST_F(SharedModelRootTest, TheSheetNamesTheOwnFolderAndItsDownloadGoesThere) {
+  ASSERT_TRUE(QDir().mkpath(root()));
+  setMode(root(), 01777);
+  writeServedSet(sharedSet(), true);
+  chownToOther(sharedSet());
+  setMode(sharedSet(), 0755);
+  LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+  for (int look = 0; look < 2; ++look) {
+    SCOPED_TRACE(look);
+    EXPECT_EQ(awaitTask(model.ownSetFolder()), std::optional<QString>(folder()));
+    EXPECT_EQ(model.folder(), folder());
+  }
+  const LiveSttPaths paths = awaitTask(model.redownload());
+  EXPECT_EQ(QFileInfo(paths.tokens).absolutePath(), folder());
+  expectServedSetIn(folder());
+}
+
 // A set an administrator installed (root's files in root's folders, writable by nobody else) is used by
 // another account with no download, after one check of its digests; one whose file is not the published
 // one is not, and that account downloads its own. Run as nobody, with the set root's.
