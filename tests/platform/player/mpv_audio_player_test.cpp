@@ -12,6 +12,7 @@
 #include "support/env_guard.h"
 #include "support/private_sound_server.h"
 #include "support/test_paths.h"
+#include "support/tick_gaps.h"
 
 #include <gtest/gtest.h>
 
@@ -208,24 +209,6 @@ TEST_F(MpvAudioPlayerTest, APlayingPlayerIsATallowinStreamOnTheSoundServer) {
   awaitTask(player.release());
 }
 
-// The longest pause between the ticks of a 20 ms timer of the calling thread, while it lives.
-class TickGaps {
- public:
-  TickGaps() {
-    since_.start();
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      longest_ = std::max(longest_, since_.restart());
-    });
-    timer_.start(20);
-  }
-  qint64 longestMs() { return std::max(longest_, since_.elapsed()); }
-
- private:
-  QTimer timer_;
-  QElapsedTimer since_;
-  qint64 longest_ = 0;
-};
-
 class MpvHungServerTest : public MpvAudioPlayerTest {
  protected:
   void SetUp() override {
@@ -258,7 +241,7 @@ class MpvHungServerTest : public MpvAudioPlayerTest {
 // core answered it just before, the play that follows does.
 TEST_F(MpvHungServerTest, AHungServerHoldsNeitherTheLoadNorTheCallingThread) {
   const QString path = wav(QStringLiteral("lecture.wav"), 3'000);
-  TickGaps gaps;
+  test_support::TickGaps gaps;
   stallFor(std::chrono::seconds(6));
   MpvAudioPlayer player;  // the default outputs: this test's server
   std::vector<bool> waiting;
@@ -416,7 +399,7 @@ TEST_F(MpvHungServerTest, APlayerWhoseSoundStopsGoingOutSaysItWaits) {
 // calls fail, the destroy is left to its thread and the bounded wait at the end gives up on it.
 TEST_F(MpvHungServerTest, APlayerReleasedWhileTheServerHangsLeavesNothingWaiting) {
   const QString path = wav(QStringLiteral("a.wav"), 2'000);
-  TickGaps gaps;
+  test_support::TickGaps gaps;
   stallFor(std::chrono::seconds(6));
   auto player = std::make_unique<MpvAudioPlayer>();
   bool playFailed = false;

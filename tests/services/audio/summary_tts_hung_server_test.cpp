@@ -9,6 +9,7 @@
 #include "services/audio/summary_tts_service.h"
 #include "support/await.h"
 #include "support/private_speech_server.h"
+#include "support/tick_gaps.h"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +26,6 @@ using test_support::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The longest time between two ticks of a 20 ms timer of this thread (while it runs its event loop).
-class TickGaps {
- public:
-  TickGaps() {
-    since_.start();
-    QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, since_.restart()); });
-    timer_.start(20);
-  }
-  qint64 longestMs() { return std::max(longest_, since_.elapsed()); }
-
- private:
-  QTimer timer_;
-  QElapsedTimer since_;
-  qint64 longest_ = 0;
-};
 
 // About four seconds of speech, and about one.
 const QString kLongText = QStringLiteral("Plants turn light into sugar and oxygen in their leaves, and animals eat the plants.");
@@ -114,7 +99,7 @@ class SummaryTtsHungServerTest : public ::testing::Test {
 // The page's case: read-aloud pressed while the server hangs. The card says it waits and the speech is
 // heard once the server answers, to its end.
 TEST_F(SummaryTtsHungServerTest, AStartWaitsForTheServerAndIsSpokenOnceItAnswers) {
-  TickGaps gaps;
+  test_support::TickGaps gaps;
   stallFor(8s);
   makeService();  // pressed for the first time: the engine is made now
   QCoro::Task<void> reading = speak(kShortText);
@@ -150,7 +135,7 @@ TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) 
     SCOPED_TRACE(c.label);
     makeService();
     listener->reset();
-    TickGaps gaps;
+    test_support::TickGaps gaps;
     stallFor(8s);
     std::vector<QCoro::Task<void>> readings;
     for (const QString& text : c.texts) {
@@ -186,7 +171,7 @@ TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) 
 // is spoken, to its end.
 TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
   makeService();
-  TickGaps gaps;
+  test_support::TickGaps gaps;
   stallFor(8s);
   QCoro::Task<void> first = speak(kLongText);
   const bool saidSo = waitUntil([&] { return service->waiting(); }, 6s);
@@ -214,7 +199,7 @@ TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
 // thread ends once the server answers.
 TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind) {
   makeService();
-  TickGaps gaps;
+  test_support::TickGaps gaps;
   stallFor(8s);
   QCoro::Task<void> reading = speak(kLongText);
   ASSERT_TRUE(waitUntil([&] { return service->waiting(); }, 6s));

@@ -146,6 +146,44 @@ class SharedModelRootTest : public test_support::TempDirTest {
     return count;
   }
 
+  // Runs the model download child as the other account on the model root `models` in `mode` ("shared",
+  // "shared-ensure"), with the served set's names, sizes and digests, until it reports "done" or
+  // "failed"; returns its report lines ("key value" each).
+  QString downloadAsOther(const QString& models, const QString& mode) const {
+    QStringList arguments = {models, server_.url(QStringLiteral("/sense/")).toString(),
+                             server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString(), mode};
+    for (auto it = served_.begin(); it != served_.end(); ++it) {
+      arguments << it.key() << QString::number(it.value().size()) << QString::fromLatin1(sha256(it.value()));
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    const auto account = *other_;
+    child.setChildProcessModifier([account] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(account.second) != 0 || ::setuid(account.first) != 0) ::_exit(126);
+    });
+    child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD), arguments);
+    if (!child.waitForStarted(10000)) {
+      ADD_FAILURE() << "the download child did not start";
+      return {};
+    }
+    test_support::ChildReports reports(child);
+    EXPECT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
+                                        std::chrono::seconds(60)))
+        << reports.all().toStdString();
+    child.waitForFinished(10000);
+    return reports.all();
+  }
+
+  // The value of the last of `lines` that begins with `key`, as ChildReports::latest reads it.
+  static std::optional<QString> reported(const QString& lines, const QString& key) {
+    std::optional<QString> found;
+    for (const QString& line : lines.split(QLatin1Char('\n'))) {
+      if (line == key) found = QString();
+      if (line.startsWith(key + QLatin1Char(' '))) found = line.mid(key.size() + 1);
+    }
+    return found;
+  }
+
   void expectServedSetIn(const QString& folder) const {
     for (auto it = served_.begin(); it != served_.end(); ++it) {
       EXPECT_EQ(test_support::readBytes(folder + QLatin1Char('/') + it.key()), it.value()) << it.key().toStdString();
@@ -280,33 +318,15 @@ TEST_F(SharedModelRootTest, AnAdministratorsSetIsUsedWithNoDownload) {
     writeServedSet(set, false);
     setMode(set, 0755);
     if (c.damaged) ASSERT_TRUE(test_support::writeBytes(set + QStringLiteral("/tokens.txt"), bytesOf(300, 9)));
-    QStringList arguments = {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
-                             server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString(),
-                             QStringLiteral("shared-ensure")};
-    for (auto it = served_.begin(); it != served_.end(); ++it) {
-      arguments << it.key() << QString::number(it.value().size()) << QString::fromLatin1(sha256(it.value()));
-    }
     const int requests = server_.requests().size();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    const auto account = *other_;
-    child.setChildProcessModifier([account] {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(account.second) != 0 || ::setuid(account.first) != 0) ::_exit(126);
-    });
-    child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD), arguments);
-    ASSERT_TRUE(child.waitForStarted(10000));
-    test_support::ChildReports reports(child);
-    ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
-                                        std::chrono::seconds(60)))
-        << reports.all().toStdString();
-    child.waitForFinished(10000);
-    ASSERT_TRUE(reports.latest("done")) << reports.all().toStdString();
+    const QString reports = downloadAsOther(shared.path(), QStringLiteral("shared-ensure"));
+    ASSERT_TRUE(reported(reports, QStringLiteral("done"))) << reports.toStdString();
     if (c.damaged) {
-      EXPECT_EQ(reports.latest("folder"),
-                shared.path() + QStringLiteral("/user-%1/live_sensevoice").arg(account.first));
+      EXPECT_EQ(reported(reports, QStringLiteral("folder")),
+                shared.path() + QStringLiteral("/user-%1/live_sensevoice").arg(other_->first));
       EXPECT_EQ(server_.requests().size(), requests + 3);
     } else {
-      EXPECT_EQ(reports.latest("folder"), set);
+      EXPECT_EQ(reported(reports, QStringLiteral("folder")), set);
       EXPECT_EQ(server_.requests().size(), requests);
     }
   }
@@ -321,27 +341,10 @@ TEST_F(SharedModelRootTest, AFolderThatCannotBeCheckedLoadsNothing) {
   setMode(closed.path(), 0700);
   const QString models = closed.path() + QStringLiteral("/models");
   writeServedSet(models + QStringLiteral("/live_sensevoice"), false);
-  QStringList arguments = {models, server_.url(QStringLiteral("/sense/")).toString(),
-                           server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString(),
-                           QStringLiteral("shared-ensure")};
-  for (auto it = served_.begin(); it != served_.end(); ++it) {
-    arguments << it.key() << QString::number(it.value().size()) << QString::fromLatin1(sha256(it.value()));
-  }
-  QProcess child;
-  child.setProcessChannelMode(QProcess::SeparateChannels);
-  const auto account = *other_;
-  child.setChildProcessModifier([account] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(account.second) != 0 || ::setuid(account.first) != 0) ::_exit(126);
-  });
-  child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD), arguments);
-  ASSERT_TRUE(child.waitForStarted(10000));
-  test_support::ChildReports reports(child);
-  ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
-                                      std::chrono::seconds(60)))
-      << reports.all().toStdString();
-  child.waitForFinished(10000);
-  EXPECT_TRUE(reports.latest("failed").value_or(QString()).startsWith(QStringLiteral("who may change ") + models))
-      << reports.all().toStdString();
+  const QString reports = downloadAsOther(models, QStringLiteral("shared-ensure"));
+  EXPECT_TRUE(
+      reported(reports, QStringLiteral("failed")).value_or(QString()).startsWith(QStringLiteral("who may change ") + models))
+      << reports.toStdString();
   EXPECT_TRUE(server_.requests().isEmpty());
 }
 
@@ -618,27 +621,11 @@ TEST_F(SharedModelRootTest, AForeignFileThisAccountCannotRemoveEndsTheDownloadWi
   setMode(foreign, 0644);
   // Neither nobody's nor root's: the account with the uid below nobody's.
   ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), other_->first - 1, other_->second), 0);
-  QStringList arguments = {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
-                           server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString(), QStringLiteral("shared")};
-  for (auto it = served_.begin(); it != served_.end(); ++it) {
-    arguments << it.key() << QString::number(it.value().size()) << QString::fromLatin1(sha256(it.value()));
-  }
-  QProcess child;
-  child.setProcessChannelMode(QProcess::SeparateChannels);
-  const auto account = *other_;
-  child.setChildProcessModifier([account] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(account.second) != 0 || ::setuid(account.first) != 0) ::_exit(126);
-  });
-  child.start(QStringLiteral(TALLOWIN_MODEL_DOWNLOAD_CHILD), arguments);
-  ASSERT_TRUE(child.waitForStarted(10000));
-  test_support::ChildReports reports(child);
-  ASSERT_TRUE(test_support::waitUntil([&] { return reports.latest("done") || reports.latest("failed"); },
-                                      std::chrono::seconds(60)))
-      << reports.all().toStdString();
-  EXPECT_TRUE(reports.latest("failed").value_or(QString()).startsWith(QStringLiteral("the shared model folder holds ") +
-                                                                       foreign))
-      << reports.all().toStdString();
-  child.waitForFinished(10000);
+  const QString reports = downloadAsOther(shared.path(), QStringLiteral("shared"));
+  EXPECT_TRUE(reported(reports, QStringLiteral("failed"))
+                  .value_or(QString())
+                  .startsWith(QStringLiteral("the shared model folder holds ") + foreign))
+      << reports.toStdString();
   EXPECT_EQ(requestsFor(QStringLiteral("model.int8.onnx")), 0);
   EXPECT_EQ(test_support::readBytes(foreign), bytesOf(40000, 9));
 }
