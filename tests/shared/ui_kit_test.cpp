@@ -24,7 +24,7 @@
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
 #include "support/screen_input.h"
-#include "support/system_clipboard_lock.h"
+#include "support/environment_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -365,7 +365,7 @@ TEST_F(UiKitTest, ASnackThatReplacesAnotherUnderTheRestingPointerKeepsTheHold) {
 // enough to reach its button, and longer while the pointer rests on it; its action puts the path on the
 // system clipboard, where another program reads it.
 TEST_F(UiKitTest, ASnackWithAnActionWaitsForItsButtonWhichCopiesThePath) {
-  test_support::SystemClipboardLock clipboardLock;
+  test_support::EnvironmentLock clipboardLock(QStringLiteral("clipboard"));
   ScreenHarness screen(QStringLiteral("en"));
   ASSERT_NE(screen.showQml("import QtQuick\nItem {}\n"), nullptr) << screen.errors().toStdString();
   QmlSnackPort snacks(ScreenHost::instance());

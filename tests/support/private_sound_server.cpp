@@ -20,13 +20,6 @@ PrivateSoundServer::PrivateSoundServer() {
 PrivateSoundServer::~PrivateSoundServer() {
   resume();
   kill();
-  if (pointed_) {
-    if (previousServer_) {
-      qputenv("PULSE_SERVER", *previousServer_);
-    } else {
-      qunsetenv("PULSE_SERVER");
-    }
-  }
 }
 
 bool PrivateSoundServer::installed() {
@@ -123,11 +116,9 @@ bool PrivateSoundServer::loadSources(const QString& defaultSource) {
 }
 
 void PrivateSoundServer::useInThisProcess() {
-  if (!pointed_) {
-    if (qEnvironmentVariableIsSet("PULSE_SERVER")) previousServer_ = qgetenv("PULSE_SERVER");
-    pointed_ = true;
-  }
-  qputenv("PULSE_SERVER", address().toLocal8Bit());
+  // Restored when the server goes; a second call keeps what was there before the first.
+  pointed_.reset();
+  pointed_.emplace("PULSE_SERVER", address().toLocal8Bit());
 }
 
 int PrivateSoundServer::run(const QString& program, const QStringList& arguments, QString* output) const {

@@ -14,6 +14,8 @@
 // `start` starts it again with the same sources, as scripts/with-test-env.sh starts one. `useInThisProcess`
 // points this process's libpulse clients at it until the server object goes.
 
+#include "support/env_guard.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -64,8 +66,7 @@ class PrivateSoundServer {
 
   QTemporaryDir runtime_;
   bool up_ = false;
-  std::optional<QByteArray> previousServer_;
-  bool pointed_ = false;
+  std::optional<EnvGuard> pointed_;
   bool stalled_ = false;
 };
 

@@ -36,13 +36,6 @@ PrivateSpeechServer::~PrivateSpeechServer() {
   // The daemon ends its output modules, which may wait for a stalled sound server.
   sound_.resume();
   stopDaemon();
-  if (pointed_) {
-    if (previousAddress_) {
-      qputenv("SPEECHD_ADDRESS", *previousAddress_);
-    } else {
-      qunsetenv("SPEECHD_ADDRESS");
-    }
-  }
 }
 
 bool PrivateSpeechServer::installed() {
@@ -57,11 +50,9 @@ QByteArray PrivateSpeechServer::address() const {
 
 void PrivateSpeechServer::useInThisProcess() {
   sound_.useInThisProcess();
-  if (!pointed_) {
-    if (qEnvironmentVariableIsSet("SPEECHD_ADDRESS")) previousAddress_ = qgetenv("SPEECHD_ADDRESS");
-    pointed_ = true;
-  }
-  qputenv("SPEECHD_ADDRESS", address());
+  // Restored when the server goes; a second call keeps what was there before the first.
+  pointed_.reset();
+  pointed_.emplace("SPEECHD_ADDRESS", address());
 }
 
 bool PrivateSpeechServer::startDaemon() {

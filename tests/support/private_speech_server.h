@@ -44,8 +44,7 @@ class PrivateSpeechServer {
 
   PrivateSoundServer sound_;
   bool up_ = false;
-  std::optional<QByteArray> previousAddress_;
-  bool pointed_ = false;
+  std::optional<EnvGuard> pointed_;
 };
 
 // Records the monitor of the sink "room" of `server` from its construction on (with parec).

@@ -3,6 +3,7 @@
 // Mouse input on a shown QML scene, given the way a person gives it: at the place the item is drawn.
 
 #include "support/await.h"
+#include "support/environment_lock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -188,11 +189,7 @@ inline void pressAndRepeat(QQuickWindow& window, Qt::Key key, int repeats,
 // each other, so the object holds a lock of the environment until it goes.
 class ActiveWindow {
  public:
-  explicit ActiveWindow(QQuickWindow& window) {
-    const QString folder = qEnvironmentVariable("TALLOWIN_TEST_ENV_ROOT", QDir::tempPath());
-    lockFd_ = ::open(QFile::encodeName(folder + QStringLiteral("/active-window.lock")).constData(),
-                     O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
+  explicit ActiveWindow(QQuickWindow& window) : lock_(QStringLiteral("active-window")) {
     // Asked again while it is not active: without a window manager X ignores a focus request stamped
     // earlier than the last focus change, and under load this process's last known time can be older
     // than another's change.
@@ -202,11 +199,6 @@ class ActiveWindow {
     }
     active_ = window.isActive();
   }
-  ~ActiveWindow() {
-    if (lockFd_ < 0) return;
-    ::flock(lockFd_, LOCK_UN);
-    ::close(lockFd_);
-  }
   ActiveWindow(const ActiveWindow&) = delete;
   ActiveWindow& operator=(const ActiveWindow&) = delete;
 
@@ -214,7 +206,7 @@ class ActiveWindow {
   bool active() const { return active_; }
 
  private:
-  int lockFd_ = -1;
+  EnvironmentLock lock_;
   bool active_ = false;
 };
 

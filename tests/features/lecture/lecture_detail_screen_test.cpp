@@ -32,7 +32,7 @@
 #include "support/screen_harness.h"
 #include "support/screen_input.h"
 #include "support/temp_database.h"
-#include "support/system_clipboard_lock.h"
+#include "support/environment_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -264,7 +264,7 @@ TEST_P(LectureDetailScreenTest, ALectureWithDiagramPlayerGuideAndTranscript) {
 // its "Copy path" puts that folder's path on the system clipboard and says so in a snack in its place,
 // which stays its time (the bar that was tapped goes first).
 TEST_P(LectureDetailScreenTest, TheExportsCopyPathCopiesTheFolderItNamesAndSaysSo) {
-  test_support::SystemClipboardLock clipboardLock;
+  test_support::EnvironmentLock clipboardLock(QStringLiteral("clipboard"));
   LogCapture warnings;
   auto share = std::make_shared<test_support::RecordingSharePort>();
   share->answer = ShareResult::unavailable;

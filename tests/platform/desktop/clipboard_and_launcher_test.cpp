@@ -4,7 +4,7 @@
 #include "platform/clipboard/qt_clipboard.h"
 #include "platform/launcher/desktop_url_launcher.h"
 #include "support/await.h"
-#include "support/system_clipboard_lock.h"
+#include "support/environment_lock.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -18,7 +18,7 @@ using test_support::awaitTask;
 namespace {
 
 TEST(QtClipboard, PutsTheTextOnTheSystemClipboard) {
-  test_support::SystemClipboardLock clipboardLock;
+  test_support::EnvironmentLock clipboardLock(QStringLiteral("clipboard"));
   QtClipboard clipboard;
   for (const QString& text : {QStringLiteral("first"), QStringLiteral("## Key points\n1. Ünïcode ✓")}) {
     awaitTask(clipboard.setText(text));

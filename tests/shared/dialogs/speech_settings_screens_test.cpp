@@ -23,7 +23,7 @@
 #include "support/quick_find.h"
 #include "support/screen_harness.h"
 #include "support/screen_input.h"
-#include "support/system_clipboard_lock.h"
+#include "support/environment_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -362,7 +362,7 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetSaysTheDownloadedFilesAreDamag
 // Copy path puts on the clipboard as the text shows it, and a line that says so), a transfer that broke
 // off on every attempt, and an installed set that the recogniser refused at the start of a recording.
 TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEveryLanguage) {
-  test_support::SystemClipboardLock clipboardLock;
+  test_support::EnvironmentLock clipboardLock(QStringLiteral("clipboard"));
   const QByteArray whole(4000, 'm');
   QTemporaryDir settingsFolder;
   ASSERT_TRUE(settingsFolder.isValid());
