@@ -8,7 +8,15 @@
 
 #include <QCoroSignal>
 
+#include <chrono>
 #include <tuple>
+
+namespace {
+
+// How long a stop waits for a capture that ended by itself to finish closing its file.
+constexpr std::chrono::seconds kFailedCaptureCloseLimit{10};
+
+}  // namespace
 
 QCoro::Task<EndedCapture> endCapture(std::shared_ptr<RecordingService> recorder, QString capturePath,
                                      EndedCapture shown) {
@@ -35,8 +43,10 @@ QCoro::Task<EndedCapture> endCapture(std::shared_ptr<RecordingService> recorder,
     if (recorder->isEndingAfterFailure()) {
       // A write failed in the moments before this stop: the capture that ended by itself is still closing
       // its file, and its report (which the stopping session does not take) tells whether it could.
-      const auto report = co_await qCoro(recorder.get(), &RecordingService::captureFailed);
-      ended.fileClosed = std::get<2>(report);
+      // Bounded: a close held by a file system or sound server that stopped answering does not hold the
+      // stop; unanswered, the file counts as not closed and its header is rewritten below.
+      const auto report = co_await qCoro(recorder.get(), &RecordingService::captureFailed, kFailedCaptureCloseLimit);
+      ended.fileClosed = report.has_value() && std::get<2>(*report);
     }
     rewrite = !ended.fileClosed;
     if (!rewrite) {
