@@ -259,7 +259,7 @@ ModelFileReader ModelFileReader::open(const QString& path, bool trustedPath, Pat
     reader.handle_ = opened.handle;
     reader.identity_ = opened.identity;
     reader.size_ = qint64(opened.size);
-    reader.links_ = quint64(opened.links);
+    reader.changedNs_ = qint64(opened.changed) * 100;
   }
   if (check != nullptr) *check = checkOf(opened.found);
   return reader;

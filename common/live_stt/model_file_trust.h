@@ -53,9 +53,7 @@ class ModelFileReader {
   bool isOpen() const;
   FileIdentity identity() const { return identity_; }
   qint64 size() const { return size_; }
-  // Hard links the file has (1 on Windows, where the rule does not need the count).
-  quint64 links() const { return links_; }
-  // Status-change time (Unix; 0 on Windows): moves with every write, rename or change of mode.
+  // Status-change time (Windows: the change time): moves with every write, rename or change of mode.
   qint64 changedNs() const { return changedNs_; }
   // Reads from the current position; -1 on failure, 0 at the end.
   qint64 read(char* buffer, qint64 most);

@@ -209,7 +209,10 @@ OpenedFile openFile(const std::wstring& path, bool trustedPath) {
   opened.identity = FileIdentity{std::uint64_t(info.dwVolumeSerialNumber),
                                  (std::uint64_t(info.nFileIndexHigh) << 32) | std::uint64_t(info.nFileIndexLow)};
   opened.size = (std::int64_t(info.nFileSizeHigh) << 32) | std::int64_t(info.nFileSizeLow);
-  opened.links = std::uint64_t(info.nNumberOfLinks);
+  FILE_BASIC_INFO basic{};
+  if (::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    opened.changed = std::int64_t(basic.ChangeTime.QuadPart);
+  }
   return opened;
 }
 

@@ -29,7 +29,9 @@ struct OpenedFile {
   void* handle = nullptr;  // a HANDLE; null when not opened
   FileIdentity identity;
   std::int64_t size = 0;
-  std::uint64_t links = 0;
+  // The file's change time in 100 ns units (moves with every write, rename or change of attributes);
+  // 0 where the system does not tell.
+  std::int64_t changed = 0;
 };
 OpenedFile openFile(const std::wstring& path, bool trustedPath);
 

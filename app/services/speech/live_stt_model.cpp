@@ -219,12 +219,13 @@ QString refusalMarkOf(const QString& folder, bool sharedRoot) {
   return QDir(folder).filePath(sharedRoot ? QStringLiteral(".refused.") + accountTag() : QStringLiteral(".refused"));
 }
 
-// Whether the set in `folder` has a refusal mark that counts: in a shared root only a regular file of this
-// account's. Blocking, small.
+// Whether the set in `folder` has a refusal mark that counts: in a shared root only one that meets the
+// rule for model files (a plain file no other account can have made or changed; where other accounts may
+// add files to a folder, as on Windows, one they planted there does not count). Blocking, small.
 bool markedRefused(const QString& folder, bool sharedRoot) {
-  const std::optional<LiveSttFileStamp> mark = liveSttFileStamp(refusalMarkOf(folder, sharedRoot));
-  if (!mark) return false;
-  return !sharedRoot || (mark->plainFile && liveSttOwnedHere(*mark));
+  const QString mark = refusalMarkOf(folder, sharedRoot);
+  if (sharedRoot) return model_trust::checkPath(mark).verdict == model_trust::Verdict::trusted;
+  return liveSttFileStamp(mark).has_value();
 }
 
 // Whether every file of the set exists in `folder` (their sizes are not checked). Blocking, small.
