@@ -21,18 +21,6 @@
 
 namespace model_trust {
 
-PathCheck checkFiles(const std::vector<QString>& files) {
-  PathCheck all;
-  all.verdict = Verdict::trusted;
-  all.ownedByAdministrators = true;
-  for (const QString& file : files) {
-    PathCheck one = checkPath(file);
-    if (one.verdict != Verdict::trusted) return one;
-    all.ownedByAdministrators = all.ownedByAdministrators && one.ownedByAdministrators;
-  }
-  return all;
-}
-
 QString holdTrustedFiles(const std::vector<QString>& files, std::vector<ModelFileReader>& held) {
   for (const QString& file : files) {
     PathCheck check;
@@ -207,7 +195,6 @@ ModelFileReader ModelFileReader::open(const QString& path, bool trustedPath, Pat
       reader.fd_ = opened.release();
       reader.identity_ = FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
       reader.size_ = qint64(info.st_size);
-      reader.links_ = quint64(info.st_nlink);
       reader.changedNs_ = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     }
   }
@@ -307,7 +294,6 @@ ModelFileReader& ModelFileReader::operator=(ModelFileReader&& other) noexcept {
 #endif
   identity_ = other.identity_;
   size_ = other.size_;
-  links_ = other.links_;
   changedNs_ = other.changedNs_;
   return *this;
 }

@@ -71,16 +71,12 @@ class ModelFileReader {
 #endif
   FileIdentity identity_;
   qint64 size_ = 0;
-  quint64 links_ = 0;
   qint64 changedNs_ = 0;
 };
 
 // Walks `path` from the top of the file system to its end and checks every object on the way against
 // the rule; the last object may be a folder or a file. Missing: the first object that does not exist.
 PathCheck checkPath(const QString& path);
-
-// Whether every file in `files` meets the rule (the first that does not is named in the result).
-PathCheck checkFiles(const std::vector<QString>& files);
 
 // Opens every file of `files` with the rule (ModelFileReader::open) into `held`, which keeps them open
 // until the caller lets them go; empty: all met it, else why the first did not.

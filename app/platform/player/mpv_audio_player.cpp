@@ -167,8 +167,6 @@ struct PendingLoad {
   std::optional<int> index;
   std::shared_ptr<QPromise<void>> done = std::make_shared<QPromise<void>>();
   QString failure;
-  // A later request selected another file before this one loaded.
-  bool superseded = false;
 };
 
 // The destroys still running on their threads, for the bounded wait at the end of the program. Never
@@ -347,7 +345,6 @@ QCoro::Task<std::shared_ptr<Reply>> answered(std::shared_ptr<Reply> reply) {
 std::shared_ptr<PendingLoad> expectLoad(State& s, uint64_t request, std::optional<int64_t> entry, bool anyEntry = false) {
   if (s.load) {
     s.load->failure = QStringLiteral("another file was loaded");
-    s.load->superseded = true;
     s.load->done->finish();
   }
   s.load = std::make_shared<PendingLoad>();
