@@ -55,6 +55,7 @@ MirelCard {
     // rows change and the card's new height has not reached it) over the parts' cells, and the heading's
     // icon, centred in its cell, would be drawn below the heading, as far as under the card.
     contentItem: Item {
+        // The layout by position: an id under the deferred contentItem makes qmllint refuse the card.
         implicitHeight: children.length > 0 ? children[0].implicitHeight : 0
 
         ColumnLayout {
