@@ -200,9 +200,13 @@ TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
 TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind) {
   makeService();
   test_support::TickGaps gaps;
-  stallFor(8s);
+  stallFor(12s);
   QCoro::Task<void> reading = speak(kLongText);
   ASSERT_TRUE(waitUntil([&] { return service->waiting(); }, 6s));
+  // Qt has taken the text (speech-dispatcher takes it while its output waits): the stop then reaches the
+  // plug-in and holds the engine's thread. A stop that came first would only void the queued say, and
+  // nothing would hold the thread.
+  ASSERT_TRUE(waitUntil([&] { return reading.isReady(); }, 6s));
   awaitTask(service->stop());
   dropService();
   QElapsedTimer bounded;
