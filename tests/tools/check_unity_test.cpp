@@ -46,7 +46,9 @@ TEST_P(UnityCheckPlanted, NothingReachesTheNextFileOfAUnit) {
                                       QByteArray("add_library(lib a.cpp b.cpp)\ntallowin_unity(lib)\n") + c.cmake));
   ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("lib/a.cpp")), c.first));
   ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("lib/b.cpp")), c.second));
-  if (*c.header != '\0') ASSERT_TRUE(test_support::plantFile(tempPath(QString::fromUtf8(c.headerAt)), c.header));
+  if (*c.header != '\0') {
+    ASSERT_TRUE(test_support::plantFile(tempPath(QString::fromUtf8(c.headerAt)), c.header));
+  }
   if (*c.build != '\0') {
     ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("build/CMakeCache.txt")), ""));
     ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("build/compile_commands.json")),
