@@ -31,10 +31,15 @@ compiled on their own), this checker refuses
   whole target counts, not the present unit);
 - a name that a namespace-scope using-declaration of one file brings in and that another file's
   file-local function also has, or that two files bring in from different places;
-- a file-local function whose name a function of the same namespace with external linkage has, declared
-  or defined in another file of the target or in a header that a file of the target includes (a quoted
-  `#include`, found beside the including file, in the folder of a unity-built target or in the checkout's
-  root, and followed through the headers it includes in turn).
+- a file-local function whose name a function of the same namespace with external linkage has (also one
+  in an inline namespace of it, whose members every lookup in the namespace finds), declared or defined
+  in another file of the target or in a header that a file of the target includes (a quoted `#include`,
+  followed through the headers it includes in turn). An include is looked for beside the including file,
+  then on the target's include folders as its compile commands in a build tree's compile_commands.json
+  name them (`-I`, `-iquote`: the folders of the libraries it links and the generated headers too), then
+  in the folder of each unity-built target and at the checkout's root. Where no build tree under the
+  checkout compiles the target, an include found nowhere else is looked for by its path's end: every
+  source of the checkout (outside build trees) whose path ends with it is read.
 Comments and strings are not read (tools/source_text.py); preprocessor lines are skipped, but for the
 quoted includes that lead to the headers.
 
@@ -43,8 +48,10 @@ when there is one.
 Usage: check_unity.py [--root DIR]
 """
 
+import json
 import os
 import re
+import shlex
 import sys
 from collections import defaultdict
 from pathlib import Path
@@ -229,10 +236,11 @@ def scan(code):
             head = strip_macros(head)
             head_line = source_text.line_of(code, offsets[0]) if offsets else 0
             words = strip_template_head(head)
-            if words[:1] == ["inline"]:
+            inline = words[:1] == ["inline"]
+            if inline:
                 words = words[1:]
             if words[:1] == ["namespace"] and "=" not in words:
-                scopes.append("" if len(words) == 1 or words[1] == "[[" else "".join(words[1:]))
+                scopes.append(namespace_name(words[1:], inline))
                 head, offsets = [], []
                 i += 1
                 continue
@@ -295,10 +303,24 @@ def scan(code):
     return result
 
 
+def namespace_name(words, inline):
+    """The scope that `namespace <words> {` opens: "" for an anonymous one, else its name, in which an
+    inline namespace (`inline namespace v2`, `namespace app::inline v2`) is written "inline v2"."""
+    if not words or words[0] == "[[":
+        return ""
+    parts = " ".join(words).split("::")
+    parts = [part.strip() for part in parts]
+    if inline:
+        parts[-1] = "inline " + parts[-1]
+    return "::".join(parts)
+
+
 def namespace_of(scopes):
     """The named namespace that the enclosing `scopes` stand for ("" for the global one): anonymous
-    namespaces and linkage blocks add nothing to it."""
-    return "::".join(name for name in scopes if name not in ("", "extern"))
+    namespaces and linkage blocks add nothing to it, and neither do inline namespaces, whose members
+    every lookup in the enclosing namespace finds as its own."""
+    return "::".join(part for name in scopes if name not in ("", "extern")
+                     for part in name.split("::") if not part.startswith("inline "))
 
 
 def cmake_string(quoted):
@@ -346,32 +368,99 @@ def normal(path):
     return Path(os.path.normpath(os.path.abspath(path)))
 
 
-class Sources:
-    """The files the checker reads, each scanned once: what it declares and the headers it includes."""
+def build_trees(root):
+    """The build trees directly under `root` (folders with a CMakeCache.txt) that hold a compile database
+    (compile_commands.json, which CMAKE_EXPORT_COMPILE_COMMANDS writes when CMake configures)."""
+    return [folder for folder in sorted(root.iterdir())
+            if folder.is_dir() and (folder / "CMakeCache.txt").is_file()
+            and (folder / "compile_commands.json").is_file()]
 
-    def __init__(self, root, folders):
+
+def include_folders(root, names):
+    """target -> the folders in which its compile commands look for a quoted include (`-I`, `-iquote`), in
+    order, from the compile databases of the build trees under `root`: the target's own folders, those of
+    the libraries it links and the build's generated headers. The commands of a target are those whose
+    object goes to `CMakeFiles/<target>.dir/`. A target that no database compiles is left out."""
+    folders = defaultdict(list)
+    for tree in build_trees(root):
+        try:
+            entries = json.loads((tree / "compile_commands.json").read_text(encoding="utf-8", errors="replace"))
+        except ValueError:
+            continue
+        for entry in entries if isinstance(entries, list) else []:
+            arguments = entry.get("arguments") or shlex.split(entry.get("command", ""))
+            output = entry.get("output") or next(
+                (arguments[k + 1] for k, a in enumerate(arguments[:-1]) if a == "-o"), "")
+            target = re.search(r"CMakeFiles/([^/]+)\.dir/", output)
+            if not target or target.group(1) not in names:
+                continue
+            directory = Path(entry.get("directory") or tree)
+            for k, argument in enumerate(arguments):
+                folder = None
+                for flag in ("-iquote", "-I"):
+                    if argument == flag and k + 1 < len(arguments):
+                        folder = arguments[k + 1]
+                    elif argument.startswith(flag) and argument != flag:
+                        folder = argument[len(flag):]
+                    if folder is not None:
+                        break
+                if folder is not None:
+                    found = normal(directory / folder)
+                    if found not in folders[target.group(1)]:
+                        folders[target.group(1)].append(found)
+    return folders
+
+
+def checkout_files(root):
+    """file name -> the C++ sources of that name in the checkout, outside build trees and hidden folders."""
+    files = defaultdict(list)
+    for folder, folders, names in os.walk(root):
+        if "CMakeCache.txt" in names:
+            folders[:] = []
+            continue
+        folders[:] = sorted(name for name in folders if not name.startswith("."))
+        for name in names:
+            if Path(name).suffix in SOURCES:
+                files[name].append(normal(Path(folder) / name))
+    return files
+
+
+class Sources:
+    """The files the checker reads for one target, each scanned once (`cache` is shared by the targets):
+    what it declares and the headers it includes."""
+
+    def __init__(self, root, folders, by_name, cache):
         self.root = root
         self.folders = folders  # where a quoted include is looked for after the including file's folder
-        self.scans = {}
+        # None when `folders` are the target's include folders from its compile commands; else the
+        # checkout's sources by file name, where an include found nowhere else is looked for by its path's end.
+        self.by_name = by_name
+        self.scans = cache.setdefault("scans", {})
+        self.found = cache.setdefault("found", {})  # path -> whether it is a C++ source that exists
         self.includes = {}
-        self.found = {}  # path -> whether it is a C++ source that exists
 
     def scan(self, path):
         if path not in self.scans:
             text = path.read_text(encoding="utf-8", errors="replace")
-            self.scans[path] = scan(source_text.code(text, source_text.language_of(path)))
-            self.includes[path] = [found for name in INCLUDE.findall(text)
-                                   if (found := self.resolve(path, name)) is not None]
-        return self.scans[path]
+            self.scans[path] = (scan(source_text.code(text, source_text.language_of(path))), INCLUDE.findall(text))
+        if path not in self.includes:
+            self.includes[path] = [found for name in self.scans[path][1] for found in self.resolve(path, name)]
+        return self.scans[path][0]
 
     def resolve(self, path, name):
+        """The files a quoted include of `name` in `path` reads: the first found on the folders, else (with no
+        include folders from the build) every source of the checkout whose path ends with `name`."""
         for folder in [path.parent, *self.folders, self.root]:
             candidate = normal(folder / name)
             if candidate not in self.found:
                 self.found[candidate] = candidate.suffix in SOURCES and candidate.is_file()
             if self.found[candidate]:
-                return candidate
-        return None
+                return [candidate]
+        if self.by_name is None or ".." in Path(name).parts:
+            return []
+        end = "/" + Path(name).as_posix().lstrip("./")
+        return [candidate for candidate in self.by_name.get(Path(name).name, [])
+                if candidate.as_posix().endswith(end)]
 
     def included(self, files):
         """The headers that `files` include, directly or through other headers, that are not among them."""
@@ -463,8 +552,16 @@ def check(root):
     problems = []
     root = normal(root)
     targets = unity_targets(root)
-    sources = Sources(root, [folder for _, folder, _ in targets])
+    target_folders = [folder for _, folder, _ in targets]
+    built = include_folders(root, {name for name, _, _ in targets})
+    by_name = None
+    cache = {}
     for name, _, files in targets:
+        if name in built:
+            sources = Sources(root, [*built[name], *target_folders], None, cache)
+        else:
+            by_name = by_name if by_name is not None else checkout_files(root)
+            sources = Sources(root, target_folders, by_name, cache)
         problems.extend(check_target(sources, name, files))
     return problems
 

@@ -3,9 +3,11 @@
 // using-directive at namespace scope or both give a file-local function (anonymous namespace or
 // `static`) one name; also a using-declaration that meets another file's function of its name, a
 // file-local function that meets a function of its namespace declared or defined in another file or in a
-// header a file includes, and an alias that another scope gives another meaning. What stays inside a file
-// passes: directives inside a function, literal namespaces, members, overloads within one file, printers
-// for the file's own types, and files that the target compiles on their own or leaves out.
+// header a file includes (beside it, on an include folder of the target, or generated in the build
+// tree), also one in an inline namespace, and an alias that another scope gives another meaning. What
+// stays inside a file passes: directives inside a function, literal namespaces, members, overloads within
+// one file, printers for the file's own types, and files that the target compiles on their own or leaves
+// out.
 
 #include "support/qt_printers.h"
 #include "support/source_check.h"
@@ -27,7 +29,11 @@ struct UnityPlant {
   const char* second;      // lib/b.cpp
   const char* says;        // what the report holds, "" when the tree passes
   const char* cmake = "";  // more of lib/CMakeLists.txt, after `tallowin_unity(lib)`
-  const char* header = "";  // shared/api.h, a header outside the target, when not empty
+  const char* header = "";  // a header outside the target, when not empty, at `headerAt`
+  const char* headerAt = "shared/api.h";
+  // The compile database of a build tree build/ (with its CMakeCache.txt), when not empty; "@ROOT@"
+  // stands for the planted tree.
+  const char* build = "";
 };
 
 void PrintTo(const UnityPlant& c, std::ostream* out) { *out << c.name; }
@@ -40,7 +46,14 @@ TEST_P(UnityCheckPlanted, NothingReachesTheNextFileOfAUnit) {
                                       QByteArray("add_library(lib a.cpp b.cpp)\ntallowin_unity(lib)\n") + c.cmake));
   ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("lib/a.cpp")), c.first));
   ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("lib/b.cpp")), c.second));
-  if (*c.header != '\0') ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("shared/api.h")), c.header));
+  if (*c.header != '\0') {
+    ASSERT_TRUE(test_support::plantFile(tempPath(QString::fromUtf8(c.headerAt)), c.header));
+  }
+  if (*c.build != '\0') {
+    ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("build/CMakeCache.txt")), ""));
+    ASSERT_TRUE(test_support::plantFile(tempPath(QStringLiteral("build/compile_commands.json")),
+                                        QByteArray(c.build).replace("@ROOT@", tempPath().toUtf8())));
+  }
 
   const test_support::SourceCheckRun run = test_support::runSourceCheck(QStringLiteral("check_unity.py"), tempPath());
   if (*c.says == '\0') {
@@ -116,6 +129,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "file-local function 'pick' meets a function of the global namespace of that name in another "
                    "file (lib/a.cpp:2 (file-local), shared/api.h:2)",
                    "", "#pragma once\n[[nodiscard]] int pick(QString s);\n"},
+        // the same through an include folder of the target: found by the path's end without a build,
+        // through the folders of the target's compile commands (generated headers too) with one
+        UnityPlant{"HelperMeetsAFunctionOfAHeaderOnAnIncludeFolder", "namespace {\nint pick(int n) { return n; }\n}\n",
+                   "#include \"wire/api.h\"\n\nint use() { return pick(3); }\n",
+                   "file-local function 'pick' meets a function of the global namespace of that name in another "
+                   "file (lib/a.cpp:2 (file-local), common/wire/api.h:2)",
+                   "", "#pragma once\nint pick(long n);\n", "common/wire/api.h"},
+        UnityPlant{"HelperMeetsAFunctionOfAGeneratedHeader", "namespace {\nint pick(int n) { return n; }\n}\n",
+                   "#include \"wire/api.h\"\n\nint use() { return pick(3); }\n",
+                   "file-local function 'pick' meets a function of the global namespace of that name in another "
+                   "file (lib/a.cpp:2 (file-local), build/generated/wire/api.h:2)",
+                   "", "#pragma once\nint pick(long n);\n", "build/generated/wire/api.h",
+                   "[{\"directory\": \"@ROOT@/build\", \"command\": \"/usr/bin/c++ -I@ROOT@/lib -iquote generated "
+                   "-o lib/CMakeFiles/lib.dir/Unity/unity_0_cxx.cxx.o -c "
+                   "@ROOT@/build/lib/CMakeFiles/lib.dir/Unity/unity_0_cxx.cxx\", "
+                   "\"file\": \"@ROOT@/build/lib/CMakeFiles/lib.dir/Unity/unity_0_cxx.cxx\"}]"},
+        // a function of an inline namespace is one of the enclosing namespace for every lookup there
+        UnityPlant{"HelperMeetsAFunctionOfAnInlineNamespace", "namespace {\nint pick(int n) { return n; }\n}\n",
+                   "inline namespace v2 {\nint pick(long n) { return 2; }\n}\nint use() { return pick(3); }\n",
+                   "file-local function 'pick' meets a function of the global namespace of that name in another "
+                   "file (lib/a.cpp:2 (file-local), lib/b.cpp:2)"},
+        UnityPlant{"HelperMeetsAFunctionOfANestedInlineNamespace",
+                   "namespace app {\nnamespace {\nint pick(int n) { return n; }\n}\n}\n",
+                   "namespace app::inline v2 {\nint pick(QString s);\n}\n",
+                   "file-local function 'pick' meets a function of namespace app of that name in another file "
+                   "(lib/a.cpp:3 (file-local), lib/b.cpp:2)"},
         UnityPlant{"HelperMeetsAFunctionOfItsNamedNamespace",
                    "namespace app {\nnamespace {\nint pick(int n) { return n; }\n}\n}\n",
                    "namespace app {\nint pick(QString s);\n}\n",

@@ -1,6 +1,7 @@
 #include "features/recording/recording_session_environment.h"
 
 #include "core/app_error.h"
+#include "features/recording/left_recordings.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/learning/course_pipeline.h"
 #include "services/speech/speaker_diarization_provider.h"
@@ -79,6 +80,8 @@ RecordingSessionEnvironment withDefaults(RecordingSessionEnvironment environment
   if (!environment.onLectureReady) {
     environment.onLectureReady = [](qint64) -> QCoro::Task<void> { co_return; };
   }
+  if (!environment.sleeper) environment.sleeper = Sleeper::real();
+  if (!environment.rewriteHeader) environment.rewriteHeader = left_recordings::patchToFileSize;
   return environment;
 }
 

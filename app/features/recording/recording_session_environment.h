@@ -32,10 +32,17 @@ struct RecordingSessionEnvironment {
   SpeakerOfSpan speakerOfSpan;
   CorrectGrammar correctGrammar;
   LectureReady onLectureReady;
+  // The stop's steps for a capture that ended by itself (the wait for its report, the rewrite of its
+  // header) each end at their limit on this sleeper (endCapture).
+  std::shared_ptr<Sleeper> sleeper = Sleeper::real();
+  // Rewrites a capture file's header for every sample the file holds (endCapture's RewriteHeader;
+  // left_recordings::patchToFileSize when unset).
+  std::function<std::optional<qint64>(const QString& path)> rewriteHeader;
 };
 
 // Fills the functions that are not set with defaults: no speakers (nothing to begin, no answer), a
-// grammar correction that fails, and a hand-over that does nothing.
+// grammar correction that fails, a hand-over that does nothing, and the header rewrite of
+// left_recordings::patchToFileSize.
 RecordingSessionEnvironment withDefaults(RecordingSessionEnvironment environment);
 
 // The environment of the run: speaker separation, the AI tasks' grammar correction and the course

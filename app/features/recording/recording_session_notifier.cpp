@@ -347,7 +347,8 @@ QCoro::Task<StoppedRow> RecordingSessionNotifier::stopOnce() {
 
   const std::optional<qint64> recordingId = state().recordingId;
   const EndedCapture shown{state().elapsed, state().audioPath.value_or(QString()), captureFileClosed_};
-  QCoro::Task<EndedCapture> ending = endCapture(recorder_, capturePath_, shown);
+  QCoro::Task<EndedCapture> ending =
+      endCapture(recorder_, capturePath_, shown, environment_.sleeper, environment_.rewriteHeader);
   EndedCapture ended = co_await std::move(ending);
   QCoro::Task<void> speechStopped = ignoreStopFailure(speech_->stopListening());
   co_await std::move(speechStopped);

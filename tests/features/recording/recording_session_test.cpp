@@ -2,6 +2,7 @@
 // the live transcript and its ordered writes, on a real database file in a temporary data root with a
 // scripted recorder, a scripted speech provider and a fake clock.
 
+#include "features/recording/left_recordings.h"
 #include "features/recording/presentation/recording_screen_rules.h"
 #include "features/recording/recording_session_notifier.h"
 #include "l10n/l10n.h"
@@ -23,6 +24,7 @@
 #include "support/gate.h"
 #include "support/in_memory_preference_store.h"
 #include "support/log_capture.h"
+#include "support/manual_sleeper.h"
 #include "support/qt_printers.h"
 #include "support/scripted_speech_provider.h"
 #include "support/small_disk_mount.h"
@@ -36,7 +38,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 using namespace std::chrono_literals;
 using test_support::awaitTask;
@@ -128,6 +133,8 @@ class RecordingSessionTest : public test_support::RecordingSessionFixture {
       readyLectures_.append(id);
       co_return;
     };
+    environment.sleeper = stopSleeper_;
+    environment.rewriteHeader = rewriteHeader_;
     openSession(std::make_shared<test_support::InMemoryPreferenceStore>(), recordingService(std::move(options)),
                 std::make_shared<SpeechService>(std::move(speechOptions)), std::move(environment));
   }
@@ -193,6 +200,10 @@ class RecordingSessionTest : public test_support::RecordingSessionFixture {
   QList<std::pair<qint64, qint64>> spans_;
   QList<qint64> readyLectures_;
   PcmTeeWriter::FileFactory captureFile_;  // a plain file when empty
+  // Set before SetUp (a fixture's constructor): the sleeper on which the stop's steps end at their limit,
+  // and the rewrite of a capture file's header (left_recordings::patchToFileSize when empty).
+  std::shared_ptr<Sleeper> stopSleeper_ = Sleeper::real();
+  std::function<std::optional<qint64>(const QString&)> rewriteHeader_;
 };
 
 TEST_F(RecordingSessionTest, SessionRunsFromStartToCompletedRow) {
@@ -489,6 +500,134 @@ TEST_F(RecordingSessionTest, AWriteThatFailsDuringAStopLeavesAHeaderOfEverySampl
     const QByteArray wav = test_support::readBytes(QDir(root_).filePath(done.audioPath()));
     ASSERT_EQ(wav.size(), WavPcm::headerBytes + 5 * chunk);
     EXPECT_EQ(wav.left(WavPcm::headerBytes), WavPcm::header(5 * chunk)) << "the header leaves samples unplayed";
+  }
+  captureFile_ = nullptr;
+}
+
+// A header rewrite held by a file system that stopped answering: while `holds` is set it waits until the
+// test releases it, then rewrites the header as the application does. It runs on the stop's own thread
+// for the rewrite, so it is counted and released across threads.
+struct RewriteHold {
+  std::atomic<bool> holds{false};
+  std::atomic<int> entered{0};
+  std::atomic<int> finished{0};
+  std::mutex mutex;
+  std::condition_variable released;
+  bool open = false;
+
+  void release() {
+    {
+      const std::lock_guard lock(mutex);
+      open = true;
+    }
+    released.notify_all();
+  }
+};
+
+// The stop's steps after a failed write on a sleeper that the test moves on, and a header rewrite that
+// waits for the test while it holds.
+class RecordingStopLimitTest : public RecordingSessionTest {
+ protected:
+  RecordingStopLimitTest() {
+    stopSleeper_ = sleeper_;
+    rewriteHeader_ = [hold = hold_](const QString& path) {
+      ++hold->entered;
+      if (hold->holds) {
+        std::unique_lock lock(hold->mutex);
+        hold->released.wait(lock, [&] { return hold->open; });
+      }
+      const std::optional<qint64> length = left_recordings::patchToFileSize(path);
+      ++hold->finished;
+      return length;
+    };
+  }
+  void TearDown() override {
+    // A rewrite still held finishes before the data root goes; every wait for a limit ends.
+    hold_->release();
+    waitUntil([&] { return hold_->finished == hold_->entered; });
+    sleeper_->advance(std::chrono::hours(1));
+    RecordingSessionTest::TearDown();
+  }
+
+  std::shared_ptr<test_support::ManualSleeper> sleeper_ = std::make_shared<test_support::ManualSleeper>();
+  std::shared_ptr<RewriteHold> hold_ = std::make_shared<RewriteHold>();
+};
+
+// A capture that a failed write ended leaves the stop two steps that a file system or sound server that
+// stopped answering can hold: the capture's report that it closed its file, and the rewrite of the file's
+// header. Neither holds the stop beyond 10 s. A report that does not come counts as a file not closed,
+// whose header is rewritten and the row completed with every sample; a rewrite that does not finish
+// leaves the row and its file for the next start of the application, as a failed rewrite does (the page
+// says so), and when the rewrite left behind finishes later, nothing the stop told changes.
+TEST_F(RecordingStopLimitTest, NoStepAfterAFailedWriteHoldsTheStopBeyondItsLimit) {
+  const struct {
+    const char* name;
+    bool reportComes;   // else the ended capture hangs in its recorder's stop, its file not closed
+    bool rewriteHangs;
+    StoppedRow row;
+  } cases[] = {{"the ended capture's report does not come", false, false, StoppedRow::completed},
+               {"the header rewrite hangs", true, true, StoppedRow::leftOpen}};
+  const qint64 chunk = WavPcm::byteRate * 7 / 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto broken = std::make_shared<bool>(false);
+    captureFile_ = test_support::FailedDescriptorFile::factory(broken);
+    hold_->holds = c.rewriteHangs;
+    startSession();
+    const qint64 id = *state().recordingId;
+    const std::shared_ptr<RecordingService> capture = container_->read(recordingServiceProvider);
+    // 3.5 s in chunks of 0.7 s: the header was last refreshed at 2.8 s.
+    for (int i = 0; i < 5; ++i) recorder_->push(QByteArray(chunk, char(i + 1)));
+    const QString wavPath = QDir(root_).filePath(*state().audioPath);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(wavPath).size() == WavPcm::headerBytes + 5 * chunk; }));
+    *broken = true;
+    test_support::Gate recorderStopped;
+    recorder_->stopGate = &recorderStopped;
+    recorder_->push(QByteArray(chunk, char(9)));
+    ASSERT_TRUE(waitUntil([&] { return recorderStopped.waiting() == 1; }));
+    ASSERT_TRUE(capture->isEndingAfterFailure());
+    const int rewrites = hold_->entered;
+
+    QCoro::Task<StoppedRow> stopping = notifier_->stop();
+    if (c.reportComes) {
+      recorderStopped.open();
+      recorder_->stopGate = nullptr;
+      ASSERT_TRUE(waitUntil([&] { return hold_->entered == rewrites + 1; }));
+    }
+    // The stop waits for the step that hangs, until its limit.
+    ASSERT_TRUE(waitUntil([&] { return sleeper_->pending() > 0; }));
+    EXPECT_EQ(sleeper_->pauses.back(), 10s);
+    sleeper_->advance(10s - 1ms);
+    EXPECT_FALSE(waitUntil([&] { return stopping.isReady(); }, 200ms)) << "the stop waits for the step up to its limit";
+    sleeper_->advance(1ms);
+    EXPECT_EQ(awaitTask(std::move(stopping), 5s), c.row);
+    EXPECT_EQ(state().status, RecordingSessionStatus::idle);
+    const QByteArray header = test_support::readBytes(wavPath).left(WavPcm::headerBytes);
+    if (c.row == StoppedRow::completed) {
+      EXPECT_FALSE(state().rowLeftOpen);
+      EXPECT_EQ(row(id).status(), QStringLiteral("completed"));
+      EXPECT_EQ(row(id).durationSec(), 3);
+      EXPECT_EQ(header, WavPcm::header(5 * chunk)) << "the header counts every sample";
+      EXPECT_TRUE(readyLectures_.contains(id));
+    } else {
+      EXPECT_TRUE(state().rowLeftOpen);
+      EXPECT_EQ(recording_screen::noticeText(state().captureIssue, state().rowLeftOpen),
+                l10n::tr().recordingNotSavedYet(QStringLiteral("Tallowin")));
+      EXPECT_EQ(header, WavPcm::header(4 * chunk)) << "the header is the last refresh's: the rewrite is held";
+      // The rewrite left behind finishes: the file is whole, and the row still waits for the next start.
+      hold_->release();
+      ASSERT_TRUE(waitUntil([&] { return hold_->finished == hold_->entered; }));
+      EXPECT_EQ(test_support::readBytes(wavPath).left(WavPcm::headerBytes), WavPcm::header(5 * chunk));
+      EXPECT_FALSE(waitUntil([&] { return !state().rowLeftOpen; }, 200ms));
+      EXPECT_EQ(row(id).status(), QStringLiteral("recording"));
+      EXPECT_TRUE(state().rowLeftOpen);
+      EXPECT_FALSE(readyLectures_.contains(id));
+    }
+    EXPECT_EQ(QFileInfo(wavPath).size(), WavPcm::headerBytes + 5 * chunk) << "the file keeps its audio";
+    recorderStopped.open();
+    recorder_->stopGate = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return !capture->isEndingAfterFailure(); }));
+    sleeper_->advance(std::chrono::hours(1));  // the limits of steps that ended in time
   }
   captureFile_ = nullptr;
 }
