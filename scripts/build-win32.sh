@@ -7,6 +7,9 @@
 #   host-rules-check.exe      the host rules' case tables, run under wine by the tests
 #   model-trust-check.exe     the Windows walk of the model-file rule (common/live_stt/model_file_trust_win32.h)
 #                             on the paths it is given
+#   model-files-check.exe     this account's model files and folders on Windows (the held download's
+#                             placing, the removal that never enters a reparse point, the own folder's
+#                             list), run under wine by the tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/win32}
@@ -61,12 +64,19 @@ compile tests/runner/windows/host_rules_check.cpp
   -o "$out/host-rules-check.exe" "${ldflags[@]}"
 # The model-file rule's Windows walk (Qt-free, so it is compiled here with the other Win32 code).
 trust_sources=(common/live_stt/model_file_rule.cpp common/live_stt/model_file_trust_win32.cpp
-  tests/runner/windows/model_trust_check.cpp)
-trust_objects=()
+  common/live_stt/model_file_placement_win32.cpp common/live_stt/model_folder_win32.cpp
+  tests/runner/windows/model_trust_check.cpp tests/runner/windows/model_files_check.cpp)
 for source in "${trust_sources[@]}"; do
   "${launcher[@]}" "$cxx" "${cxxflags[@]}" -Icommon -c "$source" -o "$(object_of "$source")"
-  trust_objects+=("$(object_of "$source")")
 done
-"$cxx" -municode "${trust_objects[@]}" -o "$out/model-trust-check.exe" "${ldflags[@]}" -ladvapi32
+"$cxx" -municode "$(object_of common/live_stt/model_file_rule.cpp)" \
+  "$(object_of common/live_stt/model_file_trust_win32.cpp)" "$(object_of tests/runner/windows/model_trust_check.cpp)" \
+  -o "$out/model-trust-check.exe" "${ldflags[@]}" -ladvapi32
+# NtCreateFile (ntdll) opens a folder's entries relative to the folder's handle.
+"$cxx" -municode "$(object_of common/live_stt/model_file_rule.cpp)" \
+  "$(object_of common/live_stt/model_file_trust_win32.cpp)" "$(object_of common/live_stt/model_file_placement_win32.cpp)" \
+  "$(object_of common/live_stt/model_folder_win32.cpp)" "$(object_of tests/runner/windows/model_files_check.cpp)" \
+  -o "$out/model-files-check.exe" "${ldflags[@]}" -ladvapi32 -lntdll
 
-echo "build-win32: built $out/penwick-win32-smoke.exe, $out/host-rules-check.exe and $out/model-trust-check.exe"
+echo "build-win32: built $out/penwick-win32-smoke.exe, $out/host-rules-check.exe, $out/model-trust-check.exe" \
+  "and $out/model-files-check.exe"

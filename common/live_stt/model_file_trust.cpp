@@ -10,6 +10,7 @@
 #include <utility>
 
 #if defined(Q_OS_WIN)
+#include "live_stt/model_file_placement_win32.h"
 #include "live_stt/model_file_trust_win32.h"
 
 #include <windows.h>
@@ -249,6 +250,18 @@ ModelFileReader ModelFileReader::open(const QString& path, bool trustedPath, Pat
     reader.changedNs_ = qint64(opened.changed) * 100;
   }
   if (check != nullptr) *check = checkOf(opened.found);
+  return reader;
+}
+
+ModelFileReader ModelFileReader::openToPlace(const QString& path) {
+  const windows_walk::OpenedFile opened = openDownloadToPlace(nativeOf(path));
+  ModelFileReader reader;
+  if (opened.handle != nullptr) {
+    reader.handle_ = opened.handle;
+    reader.identity_ = opened.identity;
+    reader.size_ = qint64(opened.size);
+    reader.changedNs_ = qint64(opened.changed) * 100;
+  }
   return reader;
 }
 

@@ -49,6 +49,14 @@ class ModelFileReader {
   // meets the rule (`check` says what was found). Without it, `check` is only trusted or missing or
   // cannotCheck (what was opened is not a regular file, or the open failed).
   static ModelFileReader open(const QString& path, bool trustedPath, PathCheck* check = nullptr);
+#if defined(Q_OS_WIN)
+  // This account's downloaded file at `path`, held with delete access as well (still shared for reading
+  // only), so that it takes its name or is removed through this very handle:
+  // live_stt/model_file_placement_win32.h. Only a regular file with no other name whose owner and access
+  // list meet the rule on their own is opened.
+  static ModelFileReader openToPlace(const QString& path);
+  void* nativeHandle() const { return handle_; }
+#endif
 
   bool isOpen() const;
   FileIdentity identity() const { return identity_; }

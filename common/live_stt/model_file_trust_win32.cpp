@@ -216,6 +216,14 @@ OpenedFile openFile(const std::wstring& path, bool trustedPath) {
   return opened;
 }
 
+Found checkHeld(void* handle, const std::wstring& where) {
+  Found found;
+  found.administrators = true;
+  if (!meetsRule(static_cast<HANDLE>(handle), where, false, found)) return found;
+  found.verdict = Verdict::trusted;
+  return found;
+}
+
 std::wstring accountSid() {
   PSID self = thisAccountSid();
   return self == nullptr ? std::wstring() : sidText(self);

@@ -35,6 +35,10 @@ struct OpenedFile {
 };
 OpenedFile openFile(const std::wstring& path, bool trustedPath);
 
+// The rule on the object an open handle (with READ_CONTROL access) holds, on its own: not the folders
+// above it. Trusted, or untrusted or cannotCheck with `where` as the object's name.
+Found checkHeld(void* handle, const std::wstring& where);
+
 // The account's SID ("S-1-5-21-…"); empty when the system does not tell.
 std::wstring accountSid();
 

@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #if defined(Q_OS_WIN)
+#include "live_stt/model_file_placement_win32.h"
+
 #include <io.h>
 #else
 #include <sys/stat.h>
@@ -117,7 +119,19 @@ QCoro::Task<void> placeVerifiedFile(std::optional<LiveSttPublishedFile> publishe
     const std::string name = QFileInfo(target).fileName().toStdString();
     const Outcome notThisDownloads{name + ": the downloaded file was changed or replaced before it was checked",
                                    LiveSttDownloadError::Retry::worthIt};
+#if defined(Q_OS_WIN)
+    // Held with delete access, shared for reading only: nobody else writes, renames or deletes it, and it
+    // takes its name or is removed through this one handle (a rename or delete by path would need a second
+    // open with delete access, which this handle's share mode refuses).
+    model_trust::ModelFileReader reader = model_trust::ModelFileReader::openToPlace(part);
+    const auto dropPart = [&reader, &part] {
+      if (reader.isOpen()) model_trust::removeHeldDownload(reader.nativeHandle());
+      removePart(part);
+    };
+#else
     model_trust::ModelFileReader reader = model_trust::ModelFileReader::open(part, false);
+    const auto dropPart = [&part] { removePart(part); };
+#endif
     if (!reader.isOpen()) {
       removePart(part);
       return notThisDownloads;
@@ -152,10 +166,21 @@ QCoro::Task<void> placeVerifiedFile(std::optional<LiveSttPublishedFile> publishe
     }
 #endif
     if (!mismatch.empty()) {
-      removePart(part);
+      dropPart();
       return Outcome{name + " is not the published file: " + mismatch, LiveSttDownloadError::Retry::futile,
                      refusalCause(kind)};
     }
+#if defined(Q_OS_WIN)
+    // Named through the held handle, never replacing what has the name; then the name must open that file.
+    const model_trust::HeldPlacement placed = model_trust::placeHeldDownload(
+        reader.nativeHandle(), reader.identity(), QDir::toNativeSeparators(target).toStdWString());
+    if (placed != model_trust::HeldPlacement::inPlace) {
+      dropPart();
+      if (placed == model_trust::HeldPlacement::notThisFile) return notThisDownloads;
+      return Outcome{"cannot move " + part.toStdString() + " into place"};
+    }
+    QFile::remove(validatorPath(part));
+#else
     if (!QFile::rename(part, target)) {
       removePart(part);
       return Outcome{"cannot move " + part.toStdString() + " into place"};
@@ -169,6 +194,7 @@ QCoro::Task<void> placeVerifiedFile(std::optional<LiveSttPublishedFile> publishe
       if (stamp && liveSttOwnedHere(*stamp)) QFile::remove(target);
       return notThisDownloads;
     }
+#endif
     return Outcome{};
   };
   QCoro::Task<Outcome> placing = background::run(std::move(place));

@@ -11,6 +11,12 @@
 #                colourisation change and a font change, then closes it when this script has seen it
 #     fail       the smoke program with a stand-in engine that has no view
 #     resources  the executable's version block, manifest and icon group (wrestool)
+#     placement  model-files-check.exe: a downloaded model file held for its check takes its name (or is
+#                removed) through its handle, and the former sequence (reader open, move by path) fails
+#     folders    model-files-check.exe: removal by handle (with Unix symbolic links made here, since wine
+#                makes no Windows ones), the own folder's list and the rule's walk of it
+#                Each on a drive of its own (P:, M:), so that the rule's walk from the drive's top sees
+#                only folders this script made (and the two may run at once).
 #
 # Ends with 77 (skipped) when MinGW, wine, icoutils or the X server is missing. Wine never reaches the
 # network: its Mono and Gecko installers (and its desktop-menu writer) are switched off, and where the
@@ -168,6 +174,33 @@ LINES
       InternalNamepenwick OriginalFilenamepenwick.exe; do
       grep -qF "$pair" <<<"$version" || fail "the version block lacks $pair"
     done
+    ;;
+
+  placement | folders)
+    needs_mingw
+    needs_wine
+    drive="$out/model-files-$mode"
+    letter=$([[ $mode == placement ]] && echo P || echo M)
+    rm -rf "$drive"
+    mkdir -m 0755 -p "$drive/work"
+    ln -sfn "$drive" "$WINEPREFIX/dosdevices/${letter,}:"
+    links=()
+    if [[ $mode == folders ]]; then
+      mkdir -p "$drive/victim/inner" "$drive/work/tree"
+      printf kept >"$drive/victim/kept.txt"
+      printf plain >"$drive/work/tree/plain.txt"
+      ln -s "$drive/victim" "$drive/work/tree/link"
+      ln -s "$drive/victim" "$drive/work/link"
+      links=("$letter:\work\tree" "$letter:\work\link" "$letter:\victim")
+    fi
+    code=0
+    output=$(run_wine "$out/model-files-check.exe" "$mode" "$letter:\work" "${links[@]}" 2>&1 | tr -d '\r') || code=$?
+    echo "$output"
+    if [[ $mode == folders ]]; then
+      [[ "$(cat "$drive/victim/kept.txt" 2>/dev/null)" == kept && -d "$drive/victim/inner" ]] ||
+        fail "what the links lead to was removed"
+    fi
+    [[ $code -eq 0 ]] || fail "exit code $code (a case above failed)"
     ;;
 
   *)
