@@ -5,11 +5,15 @@
 #include "platform/files/process_lock_file.h"
 #include "platform/preference_store.h"
 #include "services/net/stored_web_address.h"
+#include "services/speech/live_stt_account_folder.h"
+#include "services/speech/live_stt_file_digest.h"
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_file_placement.h"
+#include "services/speech/live_stt_file_stamp.h"
 #include "services/speech/live_stt_folder_lock.h"
 #include "services/speech/live_stt_own_folder.h"
-#include "services/speech/live_stt_verified_files.h"
+#include "services/speech/live_stt_plain_file_open.h"
+#include "services/speech/live_stt_trust_failure.h"
 
 #include <QDir>
 #include <QFile>

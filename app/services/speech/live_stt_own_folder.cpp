@@ -6,7 +6,7 @@
 #include "platform/preference_keys.h"
 #include "platform/preference_store.h"
 #include "services/speech/live_stt_folder_lock.h"
-#include "services/speech/live_stt_verified_files.h"
+#include "services/speech/live_stt_trust_failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "services/speech/model_download.h"
 
-#include "services/speech/live_stt_verified_files.h"
+#include "services/speech/live_stt_plain_file_open.h"
 
 #include "services/net/http_client.h"
 #include "services/speech/live_stt_model.h"

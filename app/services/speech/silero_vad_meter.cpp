@@ -2,7 +2,7 @@
 
 #include "core/background_call.h"
 #include "core/log_categories.h"
-#include "services/speech/live_stt_verified_files.h"
+#include "services/speech/live_stt_shared_file_choice.h"
 #include "services/speech/model_download.h"
 #include "services/storage/app_data_dir.h"
 

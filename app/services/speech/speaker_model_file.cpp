@@ -5,7 +5,7 @@
 #include "platform/preference_keys.h"
 #include "platform/preference_store.h"
 #include "services/net/stored_web_address.h"
-#include "services/speech/live_stt_verified_files.h"
+#include "services/speech/live_stt_shared_file_choice.h"
 #include "services/speech/model_download.h"
 #include "services/storage/app_data_dir.h"
 

@@ -7,9 +7,9 @@
 // standing matters (a set root installed).
 
 #include "live_stt/model_file_trust.h"
+#include "services/speech/live_stt_file_digest.h"
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_verified_files.h"
 #include "services/speech/live_stt_worker.h"
 #include "services/speech/silero_vad_meter.h"
 #include "services/speech/speaker_embedding_worker.h"
