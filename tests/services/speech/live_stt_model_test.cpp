@@ -1419,9 +1419,15 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadDoesNotHoldUpTheNextUser) {
   QTemporaryDir shared(QStringLiteral("/tmp/tallowin-shared-models-XXXXXX"));
   ASSERT_TRUE(shared.isValid());
   ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
-  const QString firstOwn = shared.path() + QStringLiteral("/user-%1").arg(::getuid());
-  const QString folder = firstOwn + QStringLiteral("/live_sensevoice");
-  const QString secondFolder = shared.path() + QStringLiteral("/user-%1/live_sensevoice").arg(secondUid);
+  // The shared root in the maker's folder; each user's own folder lies beside that, in `shared`, with a
+  // name of its own choosing.
+  const QString models = shared.path() + QStringLiteral("/Tallowin/penwick");
+  const auto ownFolderOf = [&](uid_t uid) {
+    for (const QFileInfo& own : QDir(shared.path()).entryInfoList({QStringLiteral("Tallowin-*")}, QDir::Dirs)) {
+      if (own.ownerId() == uid) return own.filePath();
+    }
+    return QString();
+  };
   const QMap<QByteArray, QByteArray> served = {{"/sense/model.int8.onnx", payload(30000, 1)},
                                                {"/sense/tokens.txt", payload(200, 2)},
                                                {"/vad/silero_vad.onnx", payload(500, 3)}};
@@ -1436,15 +1442,22 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadDoesNotHoldUpTheNextUser) {
     if (request.header("Range") == "bytes=1000-") return partial(served[request.target], 1000);
     return response;
   });
-  const QStringList arguments = {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
+  const QStringList arguments = {models, server_.url(QStringLiteral("/sense/")).toString(),
                                  server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()};
 
   QProcess first;
   startDownloadAs(first, ::getuid(), ::getgid(), arguments, 022, served);
   ASSERT_TRUE(first.waitForStarted(10000));
-  const QString firstPart = live_stt_download::partOf(folder + QStringLiteral("/model.int8.onnx"), true);
+  QString firstOwn;
+  QString folder;
+  QString firstPart;
   ASSERT_TRUE(test_support::waitUntil(
-      [&] { return QFileInfo(firstPart).size() == 1000; },
+      [&] {
+        firstOwn = ownFolderOf(::getuid());
+        folder = firstOwn + QStringLiteral("/live_sensevoice");
+        firstPart = live_stt_download::partOf(folder + QStringLiteral("/model.int8.onnx"), true);
+        return !firstOwn.isEmpty() && QFileInfo(firstPart).size() == 1000;
+      },
       std::chrono::seconds(20)))
       << first.readAllStandardOutput().toStdString() << first.readAllStandardError().toStdString();
   first.kill();
@@ -1478,6 +1491,8 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadDoesNotHoldUpTheNextUser) {
   EXPECT_EQ(reports.latest("done"), QString()) << reports.all().toStdString();
   second.waitForFinished(10000);
   EXPECT_EQ(second.exitCode(), 0);
+  const QString secondFolder = ownFolderOf(secondUid) + QStringLiteral("/live_sensevoice");
+  EXPECT_NE(ownFolderOf(secondUid), firstOwn);
   EXPECT_EQ(reports.latest("folder"), secondFolder) << reports.all().toStdString();
   EXPECT_EQ(test_support::readBytes(secondFolder + QStringLiteral("/model.int8.onnx")), served["/sense/model.int8.onnx"]);
   EXPECT_EQ(QFileInfo(secondFolder + QStringLiteral("/tokens.txt")).ownerId(), secondUid);
