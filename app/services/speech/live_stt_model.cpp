@@ -69,13 +69,9 @@ namespace {
 
 using State = LiveSttModel::State;
 
-// What a download makes is this account's alone: in a shared root it writes only its own folder there.
-ProcessLockFile::Sharing sharingOf(bool sharedRoot) {
-  Q_UNUSED(sharedRoot);
-  return ProcessLockFile::Sharing::ownerOnly;
-}
-
-ProcessLockFile::Sharing sharingOf(const State& state) { return sharingOf(state.options.sharedRoot); }
+// What a download makes is this account's alone, whatever the root: in a shared root it writes only its
+// own folder there.
+ProcessLockFile::Sharing sharingOf() { return ProcessLockFile::Sharing::ownerOnly; }
 
 // Settles the leftovers of `folder` (settleFolder) off the UI thread: a lock file there may hang.
 QCoro::Task<void> settleInBackground(QString folder, ProcessLockFile::Sharing sharing) {
@@ -314,7 +310,7 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
                                       std::function<void(qint64)> onProgress,
                                       std::function<void(const LiveSttRetry&)> onRetry,
                                       std::function<void(bool)> onWaiting, bool lockHeld) {
-  const ProcessLockFile::Sharing sharing = sharingOf(*state);
+  const ProcessLockFile::Sharing sharing = sharingOf();
   auto making = [folder, sharing] { return makeModelFolder(folder, sharing); };
   QCoro::Task<bool> made = background::run(std::move(making));
   if (!co_await std::move(made)) {
@@ -351,8 +347,7 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
 
   std::unique_ptr<ProcessLockFile> lock;
   if (!lockHeld) {
-    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking =
-        lockFolder(state->cancelled, folder, sharingOf(*state), waiting);
+    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking = lockFolder(state->cancelled, folder, sharingOf(), waiting);
     lock = co_await std::move(locking);
   }
   // What the set holds on disk, file by file: what earlier downloads left, then what this one writes.
@@ -681,7 +676,7 @@ QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot, bool sharedRo
   for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
     folders << QDir(base).filePath(folderName(engine));
   }
-  const ProcessLockFile::Sharing sharing = sharingOf(sharedRoot);
+  const ProcessLockFile::Sharing sharing = sharingOf();
   QFuture<void> settling = QtConcurrent::run([folders, sharing] {
     for (const QString& folder : folders) settleFolder(folder, sharing);
   });
@@ -699,7 +694,7 @@ QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onPro
     QCoro::Task<std::optional<LiveSttPaths>> looking = usableSharedSet(state);
     if (const std::optional<LiveSttPaths> shared = co_await std::move(looking)) co_return *shared;
   }
-  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
+  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf());
   co_await std::move(leftovers);
   QCoro::Task<LiveSttPaths> downloading =
       downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry),
@@ -721,7 +716,7 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
     QCoro::Task<std::optional<LiveSttDownloadError>> preparing = background::run(std::move(prepare));
     if (const std::optional<LiveSttDownloadError> failed = co_await std::move(preparing)) throw *failed;
   }
-  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
+  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf());
   co_await std::move(leftovers);
   QCoro::Task<bool> checking = setReady(state, state->folder);
   if (!co_await std::move(checking)) {
@@ -737,8 +732,7 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   std::unique_ptr<ProcessLockFile> stagingLock;
   {
     WaitReport waiting(onWaiting);
-    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking =
-        lockFolder(state->cancelled, staging, sharingOf(*state), waiting);
+    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking = lockFolder(state->cancelled, staging, sharingOf(), waiting);
     stagingLock = co_await std::move(locking);
   }
   std::exception_ptr failure;
@@ -757,7 +751,10 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
       std::string refusal;
       std::string notRun;
       try {
-        QCoro::Task<void> loading = state->options.checkLoad(LiveSttPaths::inFolder(state->engine, staging));
+        // Checked as every load is: in a shared root the worker checks the rule itself before it reads.
+        LiveSttPaths staged = LiveSttPaths::inFolder(state->engine, staging);
+        staged.onlyTrusted = state->options.sharedRoot;
+        QCoro::Task<void> loading = state->options.checkLoad(staged);
         co_await std::move(loading);
       } catch (const LiveSttSetRefused& error) {
         refusal = error.what();

@@ -10,6 +10,7 @@
 #include "services/speech/live_stt_file_digest.h"
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_model.h"
+#include "services/speech/live_stt_model_factory.h"
 #include "services/speech/live_stt_worker.h"
 #include "services/speech/silero_vad_meter.h"
 #include "services/speech/speaker_embedding_worker.h"
@@ -725,6 +726,63 @@ TEST_F(SharedModelRootTest, TheVoiceDetectorAndTheSpeakerModelFollowTheSameRule)
     qunsetenv("ProgramData");
   } else {
     qputenv("ProgramData", programData);
+  }
+}
+
+
+// "Download again" of a complete set has the recogniser load the new set before it replaces the
+// installed one. That load, as every load from a shared root, has the worker check the rule itself: a
+// file another account put into the staged set after the application's check is never read, and the
+// installed set stays; a staged set of this account's alone is loaded and swapped in.
+TEST_F(SharedModelRootTest, TheNewSetsLoadHasTheWorkerCheckTheRule) {
+  const QByteArray vad =
+      test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_FALSE(vad.isEmpty());
+  serve({{QStringLiteral("model.int8.onnx"), bytesOf(40000, 1)},
+         {QStringLiteral("tokens.txt"), bytesOf(300, 2)},
+         {QStringLiteral("silero_vad.onnx"), vad}});
+  const QByteArray planted = "another account's tokens\n";
+  const struct {
+    const char* name;
+    bool plant;  // another account's tokens replace the staged ones before the load
+  } cases[] = {{"the staged set as downloaded", false}, {"another account's tokens in the staged set", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(root()).removeRecursively();
+    const QString log = tempPath(QStringLiteral("read.log"));
+    QFile::remove(log);
+    LiveSttWorkerOptions worker;
+    worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+    worker.killDelay = std::chrono::milliseconds(300);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TALLOWIN_FAKE_READ_LOG"), log);
+    worker.environment = environment;
+    const std::function<QCoro::Task<void>(LiveSttPaths)> load = liveSttWorkerLoadCheck(worker);
+    QList<LiveSttPaths> loads;
+    LiveSttModelOptions opts = options();
+    opts.checkLoad = [&](LiveSttPaths paths) {
+      loads.append(paths);
+      if (c.plant) {
+        const QString theirs = paths.tokens + QStringLiteral(".theirs");
+        writeAsOther(theirs, planted);
+        EXPECT_TRUE(QFile::remove(paths.tokens));
+        EXPECT_TRUE(QFile::rename(theirs, paths.tokens));
+      }
+      return load(std::move(paths));
+    };
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+    awaitTask(model.ensure());
+    if (c.plant) {
+      EXPECT_THROW(awaitTask(model.redownload(), std::chrono::seconds(60)), LiveSttDownloadError);
+    } else {
+      EXPECT_EQ(QFileInfo(awaitTask(model.redownload(), std::chrono::seconds(60)).tokens).absolutePath(), folder());
+      EXPECT_TRUE(test_support::readBytes(log).contains(sha256(served_.value(QStringLiteral("tokens.txt")))));
+    }
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_EQ(QFileInfo(loads.first().tokens).absolutePath(), folder() + QStringLiteral(".staging"));
+    EXPECT_TRUE(loads.first().onlyTrusted);
+    EXPECT_FALSE(test_support::readBytes(log).contains(sha256(planted))) << test_support::readBytes(log).toStdString();
+    expectServedSetIn(folder());
   }
 }
 
