@@ -7,6 +7,7 @@
 // standing matters (a set root installed).
 
 #include "live_stt/model_file_trust.h"
+#include "services/speech/live_stt_account_folder.h"
 #include "services/speech/live_stt_file_digest.h"
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_model.h"
@@ -19,6 +20,7 @@
 #include "support/await.h"
 #include "support/audio_fixtures.h"
 #include "support/child_reports.h"
+#include "support/env_guard.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"
 #include "support/test_paths.h"
@@ -729,6 +731,109 @@ TEST_F(SharedModelRootTest, TheVoiceDetectorAndTheSpeakerModelFollowTheSameRule)
   }
 }
 
+
+// Sets the process's umask for a scope and restores the one it found.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(previous_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+// Under a umask that lets the group write (002, usual where each user has a group of its own), what this
+// account downloads into its own folder of a shared root is still its alone: folders 0700 and files
+// 0644, so the rule lets the worker load it and the next use takes it with no second download, for the
+// speech set, the level meter's voice detector and the speaker model alike.
+TEST_F(SharedModelRootTest, UnderAGroupWritableUmaskTheOwnCopyIsUsed) {
+  const QByteArray vad =
+      test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_FALSE(vad.isEmpty());
+  serve({{QStringLiteral("model.int8.onnx"), bytesOf(40000, 1)},
+         {QStringLiteral("tokens.txt"), bytesOf(300, 2)},
+         {QStringLiteral("silero_vad.onnx"), vad},
+         {QStringLiteral("speaker.onnx"), bytesOf(5000, 4)}});
+  // The root is the ProgramData one, so the meter and the speaker model see it as shared.
+  const test_support::EnvGuard programData("ProgramData", QFile::encodeName(tempPath(QStringLiteral("pd"))));
+  const QString shared = tempPath(QStringLiteral("pd/Tallowin/penwick"));
+  LiveSttWorkerOptions worker;
+  worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+  worker.killDelay = std::chrono::milliseconds(300);
+  const struct {
+    const char* name;
+    QString ownCopy;  // below this account's own folder
+    QString served;   // the file the server gives for it
+    // Obtains the file as the application does and has its worker load it, checking the rule itself;
+    // true when the worker took it.
+    std::function<bool()> use;
+  } cases[] = {
+      {"the speech set", QStringLiteral("live_sensevoice/model.int8.onnx"), QStringLiteral("model.int8.onnx"),
+       [&] {
+         LiveSttModel model(LiveSttEngine::senseVoice, shared, options());
+         const LiveSttPaths paths = awaitTask(model.ensure());
+         if (!paths.onlyTrusted) return false;
+         std::unique_ptr<LiveSttWorker> started;
+         try {
+           started = awaitTask(LiveSttWorker::spawn(QStringLiteral("en"), paths, worker), std::chrono::seconds(60));
+         } catch (const LiveSttWorkerError&) {
+           return false;
+         }
+         started->close();
+         return true;
+       }},
+      {"the level meter's voice detector", QStringLiteral("vad_models/silero_vad.onnx"), QStringLiteral("silero_vad.onnx"),
+       [&] {
+         SileroVadMeterOptions meterOptions;
+         meterOptions.modelRoot = [shared]() -> QCoro::Task<QString> { co_return shared; };
+         meterOptions.source = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
+         meterOptions.worker = worker;
+         meterOptions.published = LiveSttPublishedFile{vad.size(), sha256(vad)};
+         SileroVadMeter meter(meterOptions);
+         awaitTask(meter.prepare(), std::chrono::seconds(60));
+         return meter.ready();
+       }},
+      {"the speaker model", QStringLiteral("speaker_models/") + QLatin1String(SpeakerModelFile::kFileName),
+       QStringLiteral("speaker.onnx"),
+       [&] {
+         const SpeakerModelFile model(shared, server_.url(QStringLiteral("/speaker/speaker.onnx")),
+                                      QString::fromLatin1(sha256(served_.value(QStringLiteral("speaker.onnx")))));
+         const std::optional<SpeakerModelFile::Obtained> obtained = awaitTask(model.obtain());
+         if (!obtained || !obtained->onlyTrusted) return false;
+         SpeakerEmbeddingWorkerOptions speakerWorker;
+         speakerWorker.program = QStringLiteral(TALLOWIN_FAKE_SPEAKER_WORKER);
+         speakerWorker.killDelay = std::chrono::milliseconds(300);
+         try {
+           awaitTask(SpeakerEmbeddingWorker::spawn(obtained->path, speakerWorker, true), std::chrono::seconds(60))->close();
+         } catch (const SpeakerEmbeddingWorkerError&) {
+           return false;
+         }
+         return true;
+       }},
+  };
+  const UmaskScope groupWrites(002);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(tempPath(QStringLiteral("pd"))).removeRecursively();
+    const int requests = requestsFor(c.served);
+    EXPECT_TRUE(c.use()) << "the freshly downloaded own copy";
+    EXPECT_EQ(requestsFor(c.served), requests + 1);
+    const QString own = liveSttAccountFolder(shared);
+    ASSERT_FALSE(own.isEmpty());
+    const QString copy = own + QLatin1Char('/') + c.ownCopy;
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0) << copy.toStdString();
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    for (QString folder = QFileInfo(copy).path(); folder.startsWith(own); folder = QFileInfo(folder).path()) {
+      ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+      EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+    }
+    EXPECT_TRUE(c.use()) << "the own copy at the next use";
+    EXPECT_EQ(requestsFor(c.served), requests + 1);
+  }
+}
 
 // "Download again" of a complete set has the recogniser load the new set before it replaces the
 // installed one. That load, as every load from a shared root, has the worker check the rule itself: a
