@@ -32,7 +32,8 @@ namespace {
 struct RootOnDisk {
   QTemporaryDir dir;
   QHash<QString, LiveSttPublishedFile> published;  // of the administrators' set
-  QString root() const { return dir.filePath(QStringLiteral("models")); }
+  // The shared root in the maker's folder in ProgramData, beside which the own folder lies.
+  QString root() const { return dir.filePath(QStringLiteral("pd/Tallowin/penwick")); }
   QString ownSet() const { return liveSttAccountFolder(root()) + QStringLiteral("/live_sensevoice"); }
   QString sharedSet() const { return root() + QStringLiteral("/live_sensevoice"); }
 };

@@ -28,11 +28,13 @@ LiveSttSharedFileChoice liveSttChooseSharedFile(const QString& root, const QStri
       return choice;
     }
   }
-  if (std::optional<LiveSttDownloadError> failed = liveSttPrepareAccountFolder(root)) {
+  // The folder in use may be given up for a new one here (another account took its name).
+  QString prepared;
+  if (std::optional<LiveSttDownloadError> failed = liveSttPrepareAccountFolder(root, &prepared)) {
     choice.failure = std::move(failed);
     return choice;
   }
-  const QString ownFolder = QDir(own).filePath(folder);
+  const QString ownFolder = QDir(prepared).filePath(folder);
   if (!live_stt_download::makeModelFolder(ownFolder, ProcessLockFile::Sharing::ownerOnly)) {
     choice.failure = LiveSttDownloadError("cannot create the model folder " + ownFolder.toStdString(),
                                           LiveSttDownloadError::Retry::futile);

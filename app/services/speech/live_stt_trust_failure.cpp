@@ -11,5 +11,7 @@ LiveSttDownloadError liveSttTrustFailure(const model_trust::PathCheck& check) {
       LiveSttDownloadError::Retry::futile,
       unknown ? LiveSttDownloadError::Cause::cannotCheck : LiveSttDownloadError::Cause::untrustedFolder);
   error.setFile(check.where);
+  if (check.breach == model_trust::Breach::notPlain) error.setStanding(LiveSttDownloadError::Standing::link);
+  if (check.breach == model_trust::Breach::othersMayChange) error.setStanding(LiveSttDownloadError::Standing::openToOthers);
   return error;
 }

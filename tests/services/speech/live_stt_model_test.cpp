@@ -3,6 +3,7 @@
 // cancellation, one download per folder, and a complete set replaced only by a complete new one.
 
 #include "services/speech/live_stt_account_folder.h"
+#include "services/speech/live_stt_own_folder.h"
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_model_factory.h"
@@ -1705,17 +1706,22 @@ TEST_F(LiveSttModelTest, WhatADownloadMakesIsTheAccountsOwnInASharedRootAndPriva
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QDir(root()).removeRecursively();
+    // A shared root lies in the maker's folder in ProgramData, whose folder (made here) holds the own one.
+    const QString programData = tempPath(QStringLiteral("pd"));
+    QDir(programData).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
+    const QString modelRoot = c.shared ? programData + QStringLiteral("/Tallowin/penwick") : root();
     const mode_t before = ::umask(c.umask);
     LiveSttModelOptions shared = options();
     shared.sharedRoot = c.shared;
-    LiveSttModel model(LiveSttEngine::senseVoice, root(), shared);
+    LiveSttModel model(LiveSttEngine::senseVoice, modelRoot, shared);
     auto onProgress = [&](qint64 bytes) {
       if (bytes >= 1000) model.cancel();
     };
     EXPECT_THROW(awaitTask(model.ensure(onProgress)), LiveSttDownloadCancelled);
     ::umask(before);
-    EXPECT_EQ(modeOf(root()), c.rootMode);
-    if (c.shared) EXPECT_EQ(modeOf(liveSttAccountFolder(root())), 0700);
+    EXPECT_EQ(modeOf(c.shared ? programData : root()), c.rootMode);
+    if (c.shared) EXPECT_EQ(modeOf(liveSttAccountFolder(modelRoot)), 0700);
     EXPECT_EQ(modeOf(model.folder()), c.folderMode);
     const QString part = live_stt_download::partOf(model.folder() + QStringLiteral("/model.int8.onnx"), c.shared);
     EXPECT_EQ(modeOf(part), c.fileMode);
