@@ -847,13 +847,16 @@ TEST_F(SharedModelRootTest, TheNewSetsLoadHasTheWorkerCheckTheRule) {
          {QStringLiteral("tokens.txt"), bytesOf(300, 2)},
          {QStringLiteral("silero_vad.onnx"), vad}});
   const QByteArray planted = "another account's tokens\n";
+  // A ProgramData root: this account's own folder lies where the application puts it there.
+  const test_support::EnvGuard programData("ProgramData", QFile::encodeName(tempPath(QStringLiteral("pd"))));
+  const QString shared = tempPath(QStringLiteral("pd/Tallowin/penwick"));
   const struct {
     const char* name;
     bool plant;  // another account's tokens replace the staged ones before the load
   } cases[] = {{"the staged set as downloaded", false}, {"another account's tokens in the staged set", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QDir(root()).removeRecursively();
+    QDir(tempPath(QStringLiteral("pd"))).removeRecursively();
     const QString log = tempPath(QStringLiteral("read.log"));
     QFile::remove(log);
     LiveSttWorkerOptions worker;
@@ -875,19 +878,19 @@ TEST_F(SharedModelRootTest, TheNewSetsLoadHasTheWorkerCheckTheRule) {
       }
       return load(std::move(paths));
     };
-    LiveSttModel model(LiveSttEngine::senseVoice, root(), opts);
+    LiveSttModel model(LiveSttEngine::senseVoice, shared, opts);
     awaitTask(model.ensure());
     if (c.plant) {
       EXPECT_THROW(awaitTask(model.redownload(), std::chrono::seconds(60)), LiveSttDownloadError);
     } else {
-      EXPECT_EQ(QFileInfo(awaitTask(model.redownload(), std::chrono::seconds(60)).tokens).absolutePath(), folder());
+      EXPECT_EQ(QFileInfo(awaitTask(model.redownload(), std::chrono::seconds(60)).tokens).absolutePath(), model.folder());
       EXPECT_TRUE(test_support::readBytes(log).contains(sha256(served_.value(QStringLiteral("tokens.txt")))));
     }
     ASSERT_EQ(loads.size(), 1);
-    EXPECT_EQ(QFileInfo(loads.first().tokens).absolutePath(), folder() + QStringLiteral(".staging"));
+    EXPECT_EQ(QFileInfo(loads.first().tokens).absolutePath(), model.folder() + QStringLiteral(".staging"));
     EXPECT_TRUE(loads.first().onlyTrusted);
     EXPECT_FALSE(test_support::readBytes(log).contains(sha256(planted))) << test_support::readBytes(log).toStdString();
-    expectServedSetIn(folder());
+    expectServedSetIn(model.folder());
   }
 }
 
