@@ -178,7 +178,7 @@ std::function<void(const QString&)>& beforeFolderOpen() {
   return hook;
 }
 
-void callBeforeFolderOpen(const QString& path) {
+[[maybe_unused]] void callBeforeFolderOpen(const QString& path) {
   std::function<void(const QString&)> hook;
   {
     const std::lock_guard<std::mutex> locker(hookMutex());
@@ -203,9 +203,11 @@ struct HeldFd {
   HeldFd& operator=(const HeldFd&) = delete;
 };
 
-// Opens the folder `path` to work inside it by descriptor: a link in its own place is not followed.
+// Opens the folder `path` to work inside it by descriptor. It is the folder the caller names (a user's
+// own model root may well be reached through a link of the user's); in a shared root it is this
+// account's own folder, which met the rule, so no other account can have put a link on its way.
 int openParent(const QString& path) {
-  return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
 }
 
 // Removes the entry `name` of the folder held as `parent` (`where` is its path, for the test seam only).

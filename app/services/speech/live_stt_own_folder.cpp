@@ -53,7 +53,7 @@ Memory& memory() {
 
 QString cleanRoot(const QString& root) { return QDir::cleanPath(QDir(root).absolutePath()); }
 
-QString oldStyleFolder(const QString& root) {
+[[maybe_unused]] QString oldStyleFolder(const QString& root) {
   const QString name = model_trust::accountFolderName();
   return name.isEmpty() ? QString() : QDir(cleanRoot(root)).filePath(name);
 }
