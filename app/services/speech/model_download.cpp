@@ -2,8 +2,10 @@
 
 #include "core/background_call.h"
 #include "services/net/http_client.h"
+#include "services/speech/live_stt_file_digest.h"
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_file_placement.h"
+#include "services/speech/live_stt_file_stamp.h"
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_plain_file_open.h"
 #include "services/speech/live_stt_shared_file_choice.h"
@@ -152,7 +154,19 @@ QCoro::Task<bool> downloadCheckedModelFile(ModelFileSource source, QString targe
   // With no published size the digest alone decides: the size the file is held to is the body's.
   const LiveSttPublishedFile published{source.bytes > 0 ? source.bytes : body->size(), source.sha256};
   const QString part = live_stt_download::partOf(target, true);
-  auto write = [part, body = std::move(*body)] { return writeModelPartFile(part, body); };
+  // A file already under the name (one that may not be used: damaged, or refused by the rule) gives way
+  // only to a body that is the published file, which the placement checks once more as it places it.
+  auto write = [part, target, published, body = std::move(*body)] {
+    if (!writeModelPartFile(part, body)) return false;
+    if (liveSttFileStamp(target)) {
+      model_trust::ModelFileReader reader = model_trust::ModelFileReader::open(part, false);
+      if (reader.isOpen() && reader.size() == published.bytes &&
+          liveSttSha256Of(reader) == published.sha256.toLower()) {
+        QFile::remove(target);
+      }
+    }
+    return true;
+  };
   if (!co_await background::run(std::move(write))) {
     qCWarning(source.category).noquote() << source.logPrefix << "the downloaded model cannot be written to" << part;
     co_return false;

@@ -53,8 +53,9 @@ struct ModelFileSource {
 // Downloads the model file (downloadModelBody) and gives it the name `target`: the body is written to
 // this account's ".part" file beside it (writeModelPartFile), checked through one reader of that file
 // (its size, and its SHA-256 by libcrypto) and renamed into place with the file's identity compared
-// after (live_stt_download::placeVerifiedFile, as a speech set's file in a shared root is). False, with
-// a log line, when the file is not had; what had the name before then keeps it.
+// after (live_stt_download::placeVerifiedFile, as a speech set's file in a shared root is). A file that
+// had the name before (one that may not be used) gives way only to a body that is the published file.
+// False, with a log line, when the file is not had.
 QCoro::Task<bool> downloadCheckedModelFile(ModelFileSource source, QString target);
 
 // In a model root other accounts can write (AppDataDir::isSharedModelRoot): the model file

@@ -1001,7 +1001,8 @@ class UmaskScope {
 // Under a umask that lets the group write (002, usual where each user has a group of its own), what this
 // account downloads into its own folder of a shared root is still its alone: folders 0700 and files
 // 0644, so the rule lets the worker load it and the next use takes it with no second download, for the
-// speech set, the level meter's voice detector and the speaker model alike.
+// speech set, the level meter's voice detector and the speaker model alike; a copy an older version left
+// writable by the group is replaced by one that is used.
 TEST_F(SharedModelRootTest, UnderAGroupWritableUmaskTheOwnCopyIsUsed) {
   const QByteArray vad =
       test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
@@ -1069,23 +1070,34 @@ TEST_F(SharedModelRootTest, UnderAGroupWritableUmaskTheOwnCopyIsUsed) {
   };
   const UmaskScope groupWrites(002);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    QDir(tempPath(QStringLiteral("pd"))).removeRecursively();
-    const int requests = requestsFor(c.served);
-    EXPECT_TRUE(c.use()) << "the freshly downloaded own copy";
-    EXPECT_EQ(requestsFor(c.served), requests + 1);
-    const QString own = liveSttAccountFolder(shared);
-    ASSERT_FALSE(own.isEmpty());
-    const QString copy = own + QLatin1Char('/') + c.ownCopy;
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0) << copy.toStdString();
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
-    for (QString folder = QFileInfo(copy).path(); folder.startsWith(own); folder = QFileInfo(folder).path()) {
-      ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
-      EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+    for (const bool leftover : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (leftover ? ", over an own copy an older version left group-writable" : ""));
+      QDir(tempPath(QStringLiteral("pd"))).removeRecursively();
+      live_stt_own_folder::forgetForTesting();
+      if (leftover) {
+        // The published file, as an older version wrote it under this umask (folder 0775, file 0664): the
+        // rule refuses it, and the download that replaces it must leave a copy that it takes.
+        ASSERT_FALSE(liveSttPrepareAccountFolder(shared).has_value());
+        const QString old = liveSttAccountFolder(shared) + QLatin1Char('/') + c.ownCopy;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(old).path()));
+        ASSERT_TRUE(test_support::writeBytes(old, served_.value(c.served)));
+      }
+      const int requests = requestsFor(c.served);
+      EXPECT_TRUE(c.use()) << "the freshly downloaded own copy";
+      EXPECT_EQ(requestsFor(c.served), requests + 1);
+      const QString own = liveSttAccountFolder(shared);
+      ASSERT_FALSE(own.isEmpty());
+      const QString copy = own + QLatin1Char('/') + c.ownCopy;
+      struct stat info {};
+      ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0) << copy.toStdString();
+      EXPECT_EQ(info.st_mode & 07777, 0644u);
+      for (QString folder = QFileInfo(copy).path(); folder.startsWith(own); folder = QFileInfo(folder).path()) {
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+      }
+      EXPECT_TRUE(c.use()) << "the own copy at the next use";
+      EXPECT_EQ(requestsFor(c.served), requests + 1);
     }
-    EXPECT_TRUE(c.use()) << "the own copy at the next use";
-    EXPECT_EQ(requestsFor(c.served), requests + 1);
   }
 }
 
@@ -1111,6 +1123,7 @@ TEST_F(SharedModelRootTest, TheNewSetsLoadHasTheWorkerCheckTheRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QDir(tempPath(QStringLiteral("pd"))).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
     const QString log = tempPath(QStringLiteral("read.log"));
     QFile::remove(log);
     LiveSttWorkerOptions worker;
