@@ -10,6 +10,7 @@
 
 #include <QCoroTimer>
 
+#include <cerrno>
 #include <chrono>
 
 #include <cerrno>
@@ -112,10 +113,42 @@ void makeEveryUsersSticky(const QString& path) {
 #endif
 }
 
+// A folder of this account's alone, whatever the umask: made 0700, its mode set through a descriptor of
+// the folder itself (opened relative to its parent, a link in its place not followed). One of this
+// account's that its group or others may write (made by an older version as the umask said) gets that
+// mode too, since the rule of model files refuses whatever lies below such a folder. Another account's
+// folder, or a link in its place, stays as it is: the rule judges it.
+bool makeOwnerOnlyFolder(const QString& folder) {
+#if defined(Q_OS_WIN)
+  return QDir().mkpath(folder);
+#else
+  const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+  const QString parentPath = QFileInfo(path).path();
+  if (!QDir().mkpath(parentPath)) return false;
+  const int parent = ::open(QFile::encodeName(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return false;
+  const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+  const bool made = ::mkdirat(parent, name.constData(), 0700) == 0;
+  const int fd = made || errno == EEXIST
+                     ? ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                     : -1;
+  ::close(parent);
+  if (fd < 0) return QFileInfo(path).isDir();
+  struct stat info {};
+  const bool isFolder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  const mode_t mode = info.st_mode & 07777;
+  if (isFolder && info.st_uid == ::geteuid() && mode != 0700 && (made || (mode & (S_IWGRP | S_IWOTH)) != 0)) {
+    ::fchmod(fd, 0700);
+  }
+  ::close(fd);
+  return isFolder;
+#endif
+}
+
 }  // namespace
 
 bool makeModelFolder(const QString& folder, ProcessLockFile::Sharing sharing) {
-  if (sharing == ProcessLockFile::Sharing::ownerOnly) return QDir().mkpath(folder);
+  if (sharing == ProcessLockFile::Sharing::ownerOnly) return makeOwnerOnlyFolder(folder);
   // The missing folders, from the innermost up to the first that exists.
   QStringList missing;
   for (QString path = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(path);

@@ -70,8 +70,9 @@ QCoro::Task<std::unique_ptr<ProcessLockFile>> lockFolder(std::shared_ptr<bool> c
 // only their own files there, so no account takes away or swaps a file another one checked and placed
 // (each account downloads into ".part" files of its own, so the next user still finishes a download that
 // another user began, with files of its own). `folder` itself gets that mode too when it is this
-// account's and an older version made it without. For ownerOnly they are made as the umask says.
-// Blocking, small.
+// account's and an older version made it without. For ownerOnly the folders above `folder` are made as
+// the umask says and `folder` itself is this account's alone (0700, whatever the umask; one of this
+// account's that others may write gets that mode too). Blocking, small.
 bool makeModelFolder(const QString& folder, ProcessLockFile::Sharing sharing);
 
 // Removes the model folder (or staging or set-aside folder) at `path`: the one way the application

@@ -70,13 +70,9 @@ namespace {
 
 using State = LiveSttModel::State;
 
-// What a download makes is this account's alone: in a shared root it writes only its own folder there.
-ProcessLockFile::Sharing sharingOf(bool sharedRoot) {
-  Q_UNUSED(sharedRoot);
-  return ProcessLockFile::Sharing::ownerOnly;
-}
-
-ProcessLockFile::Sharing sharingOf(const State& state) { return sharingOf(state.options.sharedRoot); }
+// What a download makes is this account's alone, whatever the root: in a shared root it writes only its
+// own folder there.
+ProcessLockFile::Sharing sharingOf() { return ProcessLockFile::Sharing::ownerOnly; }
 
 // Settles the leftovers of `folder` (settleFolder) off the UI thread: a lock file there may hang.
 QCoro::Task<void> settleInBackground(QString folder, ProcessLockFile::Sharing sharing) {
@@ -315,7 +311,7 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
                                       std::function<void(qint64)> onProgress,
                                       std::function<void(const LiveSttRetry&)> onRetry,
                                       std::function<void(bool)> onWaiting, bool lockHeld) {
-  const ProcessLockFile::Sharing sharing = sharingOf(*state);
+  const ProcessLockFile::Sharing sharing = sharingOf();
   auto making = [folder, sharing] { return makeModelFolder(folder, sharing); };
   QCoro::Task<bool> made = background::run(std::move(making));
   if (!co_await std::move(made)) {
@@ -352,8 +348,7 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
 
   std::unique_ptr<ProcessLockFile> lock;
   if (!lockHeld) {
-    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking =
-        lockFolder(state->cancelled, folder, sharingOf(*state), waiting);
+    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking = lockFolder(state->cancelled, folder, sharingOf(), waiting);
     lock = co_await std::move(locking);
   }
   // What the set holds on disk, file by file: what earlier downloads left, then what this one writes.
@@ -714,7 +709,7 @@ std::optional<LiveSttDownloadError> LiveSttModel::checkForLoad(
 }
 
 QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot, bool sharedRoot) {
-  const ProcessLockFile::Sharing sharing = sharingOf(sharedRoot);
+  const ProcessLockFile::Sharing sharing = sharingOf();
   QFuture<void> settling = QtConcurrent::run([modelRoot, sharedRoot, sharing] {
     // In a shared root only this account's own folder is this account's to settle, and only once it is
     // there and meets the rule: nothing is settled, locked or made in a folder another account holds.
@@ -739,7 +734,7 @@ QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onPro
     QCoro::Task<std::optional<LiveSttPaths>> looking = usableSharedSet(state);
     if (const std::optional<LiveSttPaths> shared = co_await std::move(looking)) co_return *shared;
   }
-  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
+  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf());
   co_await std::move(leftovers);
   QCoro::Task<LiveSttPaths> downloading =
       downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry),
@@ -760,7 +755,7 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
     QCoro::Task<void> preparing = prepareOwnSet(state);
     co_await std::move(preparing);
   }
-  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
+  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf());
   co_await std::move(leftovers);
   QCoro::Task<bool> checking = setReady(state, state->folder);
   if (!co_await std::move(checking)) {
@@ -776,8 +771,7 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   std::unique_ptr<ProcessLockFile> stagingLock;
   {
     WaitReport waiting(onWaiting);
-    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking =
-        lockFolder(state->cancelled, staging, sharingOf(*state), waiting);
+    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking = lockFolder(state->cancelled, staging, sharingOf(), waiting);
     stagingLock = co_await std::move(locking);
   }
   std::exception_ptr failure;
@@ -796,7 +790,10 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
       std::string refusal;
       std::string notRun;
       try {
-        QCoro::Task<void> loading = state->options.checkLoad(LiveSttPaths::inFolder(state->engine, staging));
+        // Checked as every load is: in a shared root the worker checks the rule itself before it reads.
+        LiveSttPaths staged = LiveSttPaths::inFolder(state->engine, staging);
+        staged.onlyTrusted = state->options.sharedRoot;
+        QCoro::Task<void> loading = state->options.checkLoad(staged);
         co_await std::move(loading);
       } catch (const LiveSttSetRefused& error) {
         refusal = error.what();

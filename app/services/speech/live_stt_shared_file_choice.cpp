@@ -3,6 +3,7 @@
 #include "live_stt/model_file_trust.h"
 #include "services/speech/live_stt_account_folder.h"
 #include "services/speech/live_stt_file_digest.h"
+#include "services/speech/live_stt_folder_lock.h"
 
 #include <QDir>
 
@@ -34,7 +35,7 @@ LiveSttSharedFileChoice liveSttChooseSharedFile(const QString& root, const QStri
     return choice;
   }
   const QString ownFolder = QDir(prepared).filePath(folder);
-  if (!QDir().mkpath(ownFolder)) {
+  if (!live_stt_download::makeModelFolder(ownFolder, ProcessLockFile::Sharing::ownerOnly)) {
     choice.failure = LiveSttDownloadError("cannot create the model folder " + ownFolder.toStdString(),
                                           LiveSttDownloadError::Retry::futile);
     return choice;

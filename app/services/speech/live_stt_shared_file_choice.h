@@ -21,7 +21,8 @@ struct LiveSttSharedFileChoice {
 
 // The root's copy ("<root>/<folder>/<file>") when it meets the rule and has `sha256` (and `bytes`, when
 // not 0), else this account's own copy ("<account folder>/<folder>/<file>") on the same terms; each
-// file is hashed once per process. The own folder is made (liveSttPrepareAccountFolder) when no copy may
-// be used. Blocking: reads a file the process has not checked.
+// file is hashed once per process. The own folder is made (liveSttPrepareAccountFolder), and
+// "<account folder>/<folder>" in it owner-only (0700, whatever the umask), when no copy may be used.
+// Blocking: reads a file the process has not checked.
 LiveSttSharedFileChoice liveSttChooseSharedFile(const QString& root, const QString& folder, const QString& file,
                                                 qint64 bytes, const QByteArray& sha256);

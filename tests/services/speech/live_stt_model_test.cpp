@@ -1471,7 +1471,7 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadDoesNotHoldUpTheNextUser) {
     unsigned mode;
   } made[] = {{firstOwn, 0700},
               {folder + QStringLiteral(".lock"), 0600},
-              {folder, 0755},
+              {folder, 0700},
               {firstPart, 0644},
               {firstPart + QStringLiteral(".validator"), 0644}};
   for (const auto& m : made) {

@@ -9,10 +9,12 @@
 #include "live_stt/model_file_trust.h"
 #include "platform/json_preference_store.h"
 #include "platform/preference_keys.h"
+#include "services/speech/live_stt_account_folder.h"
 #include "services/speech/live_stt_file_digest.h"
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_folder_lock.h"
 #include "services/speech/live_stt_model.h"
+#include "services/speech/live_stt_model_factory.h"
 #include "services/speech/live_stt_own_folder.h"
 #include "services/speech/live_stt_worker.h"
 #include "services/speech/silero_vad_meter.h"
@@ -22,6 +24,7 @@
 #include "support/await.h"
 #include "support/audio_fixtures.h"
 #include "support/child_reports.h"
+#include "support/env_guard.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"
 #include "support/test_paths.h"
@@ -979,6 +982,182 @@ TEST_F(SharedModelRootTest, TheVoiceDetectorAndTheSpeakerModelFollowTheSameRule)
     qunsetenv("ProgramData");
   } else {
     qputenv("ProgramData", programData);
+  }
+}
+
+
+// Sets the process's umask for a scope and restores the one it found.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(previous_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+// Under a umask that lets the group write (002, usual where each user has a group of its own), what this
+// account downloads into its own folder of a shared root is still its alone: folders 0700 and files
+// 0644, so the rule lets the worker load it and the next use takes it with no second download, for the
+// speech set, the level meter's voice detector and the speaker model alike; a copy an older version left
+// writable by the group is replaced by one that is used.
+TEST_F(SharedModelRootTest, UnderAGroupWritableUmaskTheOwnCopyIsUsed) {
+  const QByteArray vad =
+      test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_FALSE(vad.isEmpty());
+  serve({{QStringLiteral("model.int8.onnx"), bytesOf(40000, 1)},
+         {QStringLiteral("tokens.txt"), bytesOf(300, 2)},
+         {QStringLiteral("silero_vad.onnx"), vad},
+         {QStringLiteral("speaker.onnx"), bytesOf(5000, 4)}});
+  // The root is the ProgramData one, so the meter and the speaker model see it as shared.
+  const test_support::EnvGuard programData("ProgramData", QFile::encodeName(tempPath(QStringLiteral("pd"))));
+  const QString shared = tempPath(QStringLiteral("pd/Tallowin/penwick"));
+  LiveSttWorkerOptions worker;
+  worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+  worker.killDelay = std::chrono::milliseconds(300);
+  const struct {
+    const char* name;
+    QString ownCopy;  // below this account's own folder
+    QString served;   // the file the server gives for it
+    // Obtains the file as the application does and has its worker load it, checking the rule itself;
+    // true when the worker took it.
+    std::function<bool()> use;
+  } cases[] = {
+      {"the speech set", QStringLiteral("live_sensevoice/model.int8.onnx"), QStringLiteral("model.int8.onnx"),
+       [&] {
+         LiveSttModel model(LiveSttEngine::senseVoice, shared, options());
+         const LiveSttPaths paths = awaitTask(model.ensure());
+         if (!paths.onlyTrusted) return false;
+         std::unique_ptr<LiveSttWorker> started;
+         try {
+           started = awaitTask(LiveSttWorker::spawn(QStringLiteral("en"), paths, worker), std::chrono::seconds(60));
+         } catch (const LiveSttWorkerError&) {
+           return false;
+         }
+         started->close();
+         return true;
+       }},
+      {"the level meter's voice detector", QStringLiteral("vad_models/silero_vad.onnx"), QStringLiteral("silero_vad.onnx"),
+       [&] {
+         SileroVadMeterOptions meterOptions;
+         meterOptions.modelRoot = [shared]() -> QCoro::Task<QString> { co_return shared; };
+         meterOptions.source = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
+         meterOptions.worker = worker;
+         meterOptions.published = LiveSttPublishedFile{vad.size(), sha256(vad)};
+         SileroVadMeter meter(meterOptions);
+         awaitTask(meter.prepare(), std::chrono::seconds(60));
+         return meter.ready();
+       }},
+      {"the speaker model", QStringLiteral("speaker_models/") + QLatin1String(SpeakerModelFile::kFileName),
+       QStringLiteral("speaker.onnx"),
+       [&] {
+         const SpeakerModelFile model(shared, server_.url(QStringLiteral("/speaker/speaker.onnx")),
+                                      QString::fromLatin1(sha256(served_.value(QStringLiteral("speaker.onnx")))));
+         const std::optional<SpeakerModelFile::Obtained> obtained = awaitTask(model.obtain());
+         if (!obtained || !obtained->onlyTrusted) return false;
+         SpeakerEmbeddingWorkerOptions speakerWorker;
+         speakerWorker.program = QStringLiteral(TALLOWIN_FAKE_SPEAKER_WORKER);
+         speakerWorker.killDelay = std::chrono::milliseconds(300);
+         try {
+           awaitTask(SpeakerEmbeddingWorker::spawn(obtained->path, speakerWorker, true), std::chrono::seconds(60))->close();
+         } catch (const SpeakerEmbeddingWorkerError&) {
+           return false;
+         }
+         return true;
+       }},
+  };
+  const UmaskScope groupWrites(002);
+  for (const auto& c : cases) {
+    for (const bool leftover : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (leftover ? ", over an own copy an older version left group-writable" : ""));
+      QDir(tempPath(QStringLiteral("pd"))).removeRecursively();
+      live_stt_own_folder::forgetForTesting();
+      if (leftover) {
+        // The published file, as an older version wrote it under this umask (folder 0775, file 0664): the
+        // rule refuses it, and the download that replaces it must leave a copy that it takes.
+        ASSERT_FALSE(liveSttPrepareAccountFolder(shared).has_value());
+        const QString old = liveSttAccountFolder(shared) + QLatin1Char('/') + c.ownCopy;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(old).path()));
+        ASSERT_TRUE(test_support::writeBytes(old, served_.value(c.served)));
+      }
+      const int requests = requestsFor(c.served);
+      EXPECT_TRUE(c.use()) << "the freshly downloaded own copy";
+      EXPECT_EQ(requestsFor(c.served), requests + 1);
+      const QString own = liveSttAccountFolder(shared);
+      ASSERT_FALSE(own.isEmpty());
+      const QString copy = own + QLatin1Char('/') + c.ownCopy;
+      struct stat info {};
+      ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0) << copy.toStdString();
+      EXPECT_EQ(info.st_mode & 07777, 0644u);
+      for (QString folder = QFileInfo(copy).path(); folder.startsWith(own); folder = QFileInfo(folder).path()) {
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+      }
+      EXPECT_TRUE(c.use()) << "the own copy at the next use";
+      EXPECT_EQ(requestsFor(c.served), requests + 1);
+    }
+  }
+}
+
+// "Download again" of a complete set has the recogniser load the new set before it replaces the
+// installed one. That load, as every load from a shared root, has the worker check the rule itself: a
+// file another account put into the staged set after the application's check is never read, and the
+// installed set stays; a staged set of this account's alone is loaded and swapped in.
+TEST_F(SharedModelRootTest, TheNewSetsLoadHasTheWorkerCheckTheRule) {
+  const QByteArray vad =
+      test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_FALSE(vad.isEmpty());
+  serve({{QStringLiteral("model.int8.onnx"), bytesOf(40000, 1)},
+         {QStringLiteral("tokens.txt"), bytesOf(300, 2)},
+         {QStringLiteral("silero_vad.onnx"), vad}});
+  const QByteArray planted = "another account's tokens\n";
+  // A ProgramData root: this account's own folder lies where the application puts it there.
+  const test_support::EnvGuard programData("ProgramData", QFile::encodeName(tempPath(QStringLiteral("pd"))));
+  const QString shared = tempPath(QStringLiteral("pd/Tallowin/penwick"));
+  const struct {
+    const char* name;
+    bool plant;  // another account's tokens replace the staged ones before the load
+  } cases[] = {{"the staged set as downloaded", false}, {"another account's tokens in the staged set", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(tempPath(QStringLiteral("pd"))).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
+    const QString log = tempPath(QStringLiteral("read.log"));
+    QFile::remove(log);
+    LiveSttWorkerOptions worker;
+    worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+    worker.killDelay = std::chrono::milliseconds(300);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TALLOWIN_FAKE_READ_LOG"), log);
+    worker.environment = environment;
+    const std::function<QCoro::Task<void>(LiveSttPaths)> load = liveSttWorkerLoadCheck(worker);
+    QList<LiveSttPaths> loads;
+    LiveSttModelOptions opts = options();
+    opts.checkLoad = [&](LiveSttPaths paths) {
+      loads.append(paths);
+      if (c.plant) {
+        const QString theirs = paths.tokens + QStringLiteral(".theirs");
+        writeAsOther(theirs, planted);
+        EXPECT_TRUE(QFile::remove(paths.tokens));
+        EXPECT_TRUE(QFile::rename(theirs, paths.tokens));
+      }
+      return load(std::move(paths));
+    };
+    LiveSttModel model(LiveSttEngine::senseVoice, shared, opts);
+    awaitTask(model.ensure());
+    if (c.plant) {
+      EXPECT_THROW(awaitTask(model.redownload(), std::chrono::seconds(60)), LiveSttDownloadError);
+    } else {
+      EXPECT_EQ(QFileInfo(awaitTask(model.redownload(), std::chrono::seconds(60)).tokens).absolutePath(), model.folder());
+      EXPECT_TRUE(test_support::readBytes(log).contains(sha256(served_.value(QStringLiteral("tokens.txt")))));
+    }
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_EQ(QFileInfo(loads.first().tokens).absolutePath(), model.folder() + QStringLiteral(".staging"));
+    EXPECT_TRUE(loads.first().onlyTrusted);
+    EXPECT_FALSE(test_support::readBytes(log).contains(sha256(planted))) << test_support::readBytes(log).toStdString();
+    expectServedSetIn(model.folder());
   }
 }
 
