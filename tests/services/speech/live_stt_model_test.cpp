@@ -1709,14 +1709,15 @@ TEST_F(LiveSttModelTest, WhatADownloadMakesIsTheAccountsOwnInASharedRootAndPriva
     bool shared;
     mode_t umask;
     int rootMode;
-    int folderMode;  // of the set's folder
+    int folderMode;  // of the set's folder: this account's alone whatever the umask
     int fileMode;    // of the ".part" file and its validator
     int lockMode;
   } cases[] = {
-      {"shared root, usual umask", true, 022, 01777, 0755, 0644, 0600},
+      {"shared root, usual umask", true, 022, 01777, 0700, 0644, 0600},
+      {"shared root, group-writable umask", true, 002, 01777, 0700, 0644, 0600},
       {"shared root, strict umask", true, 077, 01777, 0700, 0644, 0600},
-      {"a user's own root, open umask", false, 0, 0777, 0777, 0666, 0600},
-      {"a user's own root, usual umask", false, 022, 0755, 0755, 0644, 0600},
+      {"a user's own root, open umask", false, 0, 0777, 0700, 0666, 0600},
+      {"a user's own root, usual umask", false, 022, 0755, 0700, 0644, 0600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
