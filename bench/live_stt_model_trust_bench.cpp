@@ -9,8 +9,9 @@
 // The files are the SenseVoice set's catalogue sizes: sparse for this account's own set (nothing of it is
 // read), pseudo-random bytes with their own digests for the administrators' one.
 
+#include "services/speech/live_stt_account_folder.h"
+#include "services/speech/live_stt_file_digest.h"
 #include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_verified_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +32,8 @@ namespace {
 struct RootOnDisk {
   QTemporaryDir dir;
   QHash<QString, LiveSttPublishedFile> published;  // of the administrators' set
-  QString root() const { return dir.filePath(QStringLiteral("models")); }
+  // The shared root in the maker's folder in ProgramData, beside which the own folder lies.
+  QString root() const { return dir.filePath(QStringLiteral("pd/Tallowin/penwick")); }
   QString ownSet() const { return liveSttAccountFolder(root()) + QStringLiteral("/live_sensevoice"); }
   QString sharedSet() const { return root() + QStringLiteral("/live_sensevoice"); }
 };

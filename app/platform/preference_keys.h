@@ -28,6 +28,9 @@ inline constexpr char kLiveSttVadUrl[] = "live_stt_vad_url";
 // The addresses of those settings whose files the recogniser refused (live_stt_refusals), a list of
 // texts, one per engine: a recording's start does not download them again.
 inline constexpr char kLiveSttRefusedAddresses[] = "live_stt_refused_addresses";
+// In a model root every account of the computer shares: the path of this account's own folder of model
+// copies there (live_stt_own_folder), chosen at its first use with a random part in its name.
+inline constexpr char kLiveSttOwnModelFolder[] = "live_stt_own_model_folder";
 // Download address of the CAM++ speaker model file (SpeakerModelFile), a text value.
 inline constexpr char kSpeakerModelUrl[] = "speaker_model_url";
 
@@ -79,10 +82,10 @@ inline constexpr char kLegacyAiApiKeyPrefix[] = "ai_api_key_prefs_";
 inline constexpr char kLegacyChatGptSession[] = "ai_chatgpt_session_prefs";
 
 // Every fixed key and prefix above, for the check that no two collide.
-inline constexpr std::array<std::string_view, 35> kAll = {
+inline constexpr std::array<std::string_view, 36> kAll = {
     kAppLocale, kSttLanguage, kAiOutputLanguage, kSttEngine, kWhisperModel, kDownloadedWhisperModels,
     kWhisperHttpBaseUrl, kTranscriptMaxChars, kLiveSttWhisperBaseUrl, kLiveSttSenseVoiceUrl, kLiveSttVadUrl,
-    kLiveSttRefusedAddresses,
+    kLiveSttRefusedAddresses, kLiveSttOwnModelFolder,
     kSpeakerModelUrl, kAiVendor, kAiModel, kAiCompatBaseUrl, kAiOpenAiHost, kAiAnthropicHost, kAiGeminiHost,
     kAiChatGptHost,
     kConsentClassroomRecording, kConsentLlmTranscript, kConsentCloudSttAudio, kAccountServiceUrl, kAccountLastEmail,

@@ -148,6 +148,31 @@ PathCheck checkPath(const QString& path) {
   return PathCheck{Verdict::trusted, {}, Breach::none, administrators};
 }
 
+int openFolderMeetingRule(const QString& path, PathCheck& check) {
+  QString last;
+  bool administrators = true;
+  Fd parent;
+  parent.reset(walkToParent(path, check, last, administrators));
+  if (parent.fd < 0) return -1;
+  Fd folder;
+  const QString where = QDir::cleanPath(path);
+  folder.reset(last.isEmpty() ? ::dup(parent.fd)
+                              : ::openat(parent.fd, QFile::encodeName(last).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (folder.fd < 0) {
+    // A link (ELOOP) or a file (ENOTDIR) in the folder's place is nothing the rule follows.
+    const int reason = errno;
+    check = PathCheck{reason == ENOENT ? Verdict::missing : (reason == ELOOP || reason == ENOTDIR) ? Verdict::untrusted
+                                                                                                   : Verdict::cannotCheck,
+                      where, (reason == ELOOP || reason == ENOTDIR) ? Breach::notPlain : Breach::none};
+    return -1;
+  }
+  struct stat info {};
+  if (!objectMeetsRule(folder.fd, where, true, check, administrators, info)) return -1;
+  check = PathCheck{Verdict::trusted, {}, Breach::none, administrators};
+  return folder.release();
+}
+
 ModelFileReader ModelFileReader::open(const QString& path, bool trustedPath, PathCheck* check) {
   PathCheck found;
   ModelFileReader reader;

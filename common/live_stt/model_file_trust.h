@@ -86,6 +86,14 @@ class ModelFileReader {
 // the rule; the last object may be a folder or a file. Missing: the first object that does not exist.
 PathCheck checkPath(const QString& path);
 
+#if !defined(Q_OS_WIN)
+// Opens the folder at `path` for working inside it by descriptor (openat, mkdirat, renameat, unlinkat)
+// after the same walk as checkPath: every object from the top of the file system down to it, the folder
+// included, opened without following a link and meeting the rule. The descriptor (O_DIRECTORY, the
+// caller closes it), or -1 with `check` saying why (a link or a file in its place is notPlain).
+int openFolderMeetingRule(const QString& path, PathCheck& check);
+#endif
+
 // Opens every file of `files` with the rule (ModelFileReader::open) into `held`, which keeps them open
 // until the caller lets them go; empty: all met it, else why the first did not.
 QString holdTrustedFiles(const std::vector<QString>& files, std::vector<ModelFileReader>& held);

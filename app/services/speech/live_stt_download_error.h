@@ -54,6 +54,12 @@ class LiveSttDownloadError : public AppError {
   // Of a `lockUnusable`, `foreignFile`, `untrustedFolder` or `cannotCheck` failure: the path concerned.
   const QString& file() const { return file_; }
   void setFile(QString path) { file_ = std::move(path); }
+  // Of an `untrustedFolder` failure: what is wrong with file(). Another ordinary account owns it (only
+  // then may the words ask an administrator to remove it); others may change it, or a folder the system
+  // owns is not the administrators' alone (it is mended, never removed); or it is a link or junction.
+  enum class Standing { anotherAccount, openToOthers, link };
+  Standing standing() const { return standing_; }
+  void setStanding(Standing standing) { standing_ = standing; }
 
  private:
   Retry retry_;
@@ -61,6 +67,7 @@ class LiveSttDownloadError : public AppError {
   int httpStatus_;
   QStringList settings_;
   QString file_;
+  Standing standing_ = Standing::anotherAccount;
 };
 
 // In a model root every user shares: a file under a name of the set (or of this account's download) that

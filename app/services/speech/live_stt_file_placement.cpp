@@ -2,8 +2,9 @@
 
 #include "core/background_call.h"
 #include "core/log_categories.h"
+#include "services/speech/live_stt_file_digest.h"
 #include "services/speech/live_stt_file_download.h"
-#include "services/speech/live_stt_verified_files.h"
+#include "services/speech/live_stt_file_stamp.h"
 
 #include <QFile>
 #include <QFileInfo>

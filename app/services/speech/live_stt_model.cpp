@@ -5,10 +5,15 @@
 #include "platform/files/process_lock_file.h"
 #include "platform/preference_store.h"
 #include "services/net/stored_web_address.h"
+#include "services/speech/live_stt_account_folder.h"
+#include "services/speech/live_stt_file_digest.h"
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_file_placement.h"
+#include "services/speech/live_stt_file_stamp.h"
 #include "services/speech/live_stt_folder_lock.h"
-#include "services/speech/live_stt_verified_files.h"
+#include "services/speech/live_stt_own_folder.h"
+#include "services/speech/live_stt_plain_file_open.h"
+#include "services/speech/live_stt_trust_failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,13 +70,9 @@ namespace {
 
 using State = LiveSttModel::State;
 
-// What a download makes is this account's alone: in a shared root it writes only its own folder there.
-ProcessLockFile::Sharing sharingOf(bool sharedRoot) {
-  Q_UNUSED(sharedRoot);
-  return ProcessLockFile::Sharing::ownerOnly;
-}
-
-ProcessLockFile::Sharing sharingOf(const State& state) { return sharingOf(state.options.sharedRoot); }
+// What a download makes is this account's alone, whatever the root: in a shared root it writes only its
+// own folder there.
+ProcessLockFile::Sharing sharingOf() { return ProcessLockFile::Sharing::ownerOnly; }
 
 // Settles the leftovers of `folder` (settleFolder) off the UI thread: a lock file there may hang.
 QCoro::Task<void> settleInBackground(QString folder, ProcessLockFile::Sharing sharing) {
@@ -310,7 +311,7 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
                                       std::function<void(qint64)> onProgress,
                                       std::function<void(const LiveSttRetry&)> onRetry,
                                       std::function<void(bool)> onWaiting, bool lockHeld) {
-  const ProcessLockFile::Sharing sharing = sharingOf(*state);
+  const ProcessLockFile::Sharing sharing = sharingOf();
   auto making = [folder, sharing] { return makeModelFolder(folder, sharing); };
   QCoro::Task<bool> made = background::run(std::move(making));
   if (!co_await std::move(made)) {
@@ -347,8 +348,7 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
 
   std::unique_ptr<ProcessLockFile> lock;
   if (!lockHeld) {
-    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking =
-        lockFolder(state->cancelled, folder, sharingOf(*state), waiting);
+    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking = lockFolder(state->cancelled, folder, sharingOf(), waiting);
     lock = co_await std::move(locking);
   }
   // What the set holds on disk, file by file: what earlier downloads left, then what this one writes.
@@ -405,22 +405,48 @@ QCoro::Task<LiveSttPaths> downloadSet(std::shared_ptr<State> state, QString fold
   co_return paths;
 }
 
+// The set's folder in this account's own folder `own` (none: the system does not name the account).
+QString ownSetOf(const State& state, const QString& own) {
+  return own.isEmpty() ? QString() : QDir(own).filePath(LiveSttModel::folderName(state.engine));
+}
+
+// In a shared root: looks up (off the UI thread) which own folder this account uses, or would make,
+// and sets the set's folder there (`folder`).
+QCoro::Task<void> locateOwnSet(std::shared_ptr<State> state) {
+  if (!state->options.sharedRoot) co_return;
+  auto locate = [root = state->root] { return live_stt_own_folder::locate(root); };
+  QCoro::Task<QString> locating = background::run(std::move(locate));
+  const QString own = co_await std::move(locating);
+  state->folder = ownSetOf(*state, own);
+}
+
+// In a shared root: makes this account's own folder (or chooses and makes another where the one in use
+// fails the rule) and sets the set's folder there; throws the failure, which names what an
+// administrator must mend, where none can be kept.
+QCoro::Task<void> prepareOwnSet(std::shared_ptr<State> state) {
+  auto prepare = [root = state->root]() -> std::variant<QString, LiveSttDownloadError> {
+    QString own;
+    if (std::optional<LiveSttDownloadError> failed = live_stt_own_folder::prepare(root, &own)) return *failed;
+    return own;
+  };
+  QCoro::Task<std::variant<QString, LiveSttDownloadError>> preparing = background::run(std::move(prepare));
+  const auto prepared = co_await std::move(preparing);
+  if (const auto* failed = std::get_if<LiveSttDownloadError>(&prepared)) throw *failed;
+  state->folder = ownSetOf(*state, std::get<QString>(prepared));
+}
+
 // In a shared root: the set there when it may be used, else none after this account's own folder was
 // made and found to meet the rule (else the failure, which names what an administrator must mend).
 QCoro::Task<std::optional<LiveSttPaths>> usableSharedSet(std::shared_ptr<State> state) {
-  auto look = [state]() -> std::variant<LiveSttPaths, std::monostate, LiveSttDownloadError> {
-    if (sharedSetUsable(*state)) {
-      LiveSttPaths paths = LiveSttPaths::inFolder(state->engine, state->sharedSet);
-      paths.onlyTrusted = true;
-      return paths;
-    }
-    if (std::optional<LiveSttDownloadError> failed = liveSttPrepareAccountFolder(state->root)) return *failed;
-    return std::monostate{};
-  };
-  QCoro::Task<std::variant<LiveSttPaths, std::monostate, LiveSttDownloadError>> looking = background::run(std::move(look));
-  const auto found = co_await std::move(looking);
-  if (const auto* failed = std::get_if<LiveSttDownloadError>(&found)) throw *failed;
-  if (const auto* paths = std::get_if<LiveSttPaths>(&found)) co_return *paths;
+  auto look = [state] { return sharedSetUsable(*state); };
+  QCoro::Task<bool> looking = background::run(std::move(look));
+  if (co_await std::move(looking)) {
+    LiveSttPaths paths = LiveSttPaths::inFolder(state->engine, state->sharedSet);
+    paths.onlyTrusted = true;
+    co_return paths;
+  }
+  QCoro::Task<void> preparing = prepareOwnSet(state);
+  co_await std::move(preparing);
   co_return std::nullopt;
 }
 
@@ -509,9 +535,8 @@ LiveSttModel::LiveSttModel(LiveSttEngine engine, QString modelRoot, LiveSttModel
   state_->engine = engine;
   state_->root = modelRoot;
   if (options.sharedRoot) {
+    // This account's own set is looked up off the UI thread, by the first call that needs it.
     state_->sharedSet = QDir(modelRoot).filePath(folderName(engine));
-    const QString own = liveSttAccountFolder(modelRoot);
-    state_->folder = own.isEmpty() ? QString() : QDir(own).filePath(folderName(engine));
   } else {
     state_->folder = QDir(modelRoot).filePath(folderName(engine));
   }
@@ -598,6 +623,8 @@ QCoro::Task<bool> LiveSttModel::isReady() const {
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
   if (state->options.sharedRoot) {
+    QCoro::Task<void> locating = locateOwnSet(state);
+    co_await std::move(locating);
     auto usable = [state] { return sharedSetUsable(*state); };
     QCoro::Task<bool> looking = background::run(std::move(usable));
     if (co_await std::move(looking)) co_return true;
@@ -606,22 +633,32 @@ QCoro::Task<bool> LiveSttModel::isReady() const {
   co_return co_await std::move(checking);
 }
 
-QCoro::Task<std::optional<QString>> LiveSttModel::ownSetFolder() const {
+QCoro::Task<LiveSttOwnCopy> LiveSttModel::ownCopy() const {
   std::shared_ptr<State> state = state_;
-  if (!state->options.sharedRoot || state->folder.isEmpty()) co_return std::nullopt;
+  if (!state->options.sharedRoot) co_return LiveSttOwnCopy{};
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
-  // None either where the root itself fails the rule: no copy can be kept there (the download says why).
-  auto apart = [state] {
-    if (sharedSetUsable(*state)) return false;
-    const model_trust::Verdict root = model_trust::checkPath(state->root).verdict;
-    return root == model_trust::Verdict::trusted || root == model_trust::Verdict::missing;
+  auto look = [state]() -> LiveSttOwnCopy {
+    LiveSttOwnCopy found;
+    if (sharedSetUsable(*state)) return found;
+    if (std::optional<LiveSttDownloadError> failed = live_stt_own_folder::cannotKeep(state->root)) {
+      found.cannotKeep = std::move(failed);
+      return found;
+    }
+    // Named only once it is there, meets the rule and is the one in use; a link in the set's place is
+    // no folder of the set.
+    const std::optional<QString> own = live_stt_own_folder::existing(state->root);
+    if (!own) return found;
+    const QString set = ownSetOf(*state, *own);
+    const QFileInfo named(set);
+    if (named.isDir() && !named.isSymLink() && !named.isJunction() &&
+        model_trust::checkPath(set).verdict == model_trust::Verdict::trusted) {
+      found.folder = set;
+    }
+    return found;
   };
-  QCoro::Task<bool> looking = background::run(std::move(apart));
-  if (!co_await std::move(looking)) co_return std::nullopt;
-  // A copy: a data member named in co_return is moved from (docs/toolchain-notes.md).
-  const QString folder = state->folder;
-  co_return folder;
+  QCoro::Task<LiveSttOwnCopy> looking = background::run(std::move(look));
+  co_return co_await std::move(looking);
 }
 
 QCoro::Task<LiveSttSetState> LiveSttModel::setState() const {
@@ -629,6 +666,8 @@ QCoro::Task<LiveSttSetState> LiveSttModel::setState() const {
   QCoro::Task<void> settled = afterSettling(state);
   co_await std::move(settled);
   if (state->options.sharedRoot) {
+    QCoro::Task<void> locating = locateOwnSet(state);
+    co_await std::move(locating);
     // The set of the root is not this account's to mark: usable is ready.
     auto usable = [state] { return sharedSetUsable(*state); };
     QCoro::Task<bool> looking = background::run(std::move(usable));
@@ -663,23 +702,23 @@ void LiveSttModel::markRefused(const QString& folder, bool refused, bool sharedR
 std::optional<LiveSttDownloadError> LiveSttModel::checkForLoad(
     const LiveSttPaths& paths, const QString& root, std::vector<model_trust::ModelFileReader>& held,
     const std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)>& published) {
-  const QString own = liveSttAccountFolder(root);
+  const QString own = live_stt_own_folder::locate(root);
   const QString folder = QDir::cleanPath(QFileInfo(paths.tokens).absolutePath());
   const bool ownSet = !own.isEmpty() && folder.startsWith(QDir::cleanPath(own) + QLatin1Char('/'));
   return setFailsForLoad(paths, ownSet, held, published);
 }
 
 QCoro::Task<void> LiveSttModel::settleLeftovers(QString modelRoot, bool sharedRoot) {
-  // In a shared root only this account's own folder is this account's to settle.
-  const QString base = sharedRoot ? liveSttAccountFolder(modelRoot) : modelRoot;
-  if (base.isEmpty()) co_return;
-  QStringList folders;
-  for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
-    folders << QDir(base).filePath(folderName(engine));
-  }
-  const ProcessLockFile::Sharing sharing = sharingOf(sharedRoot);
-  QFuture<void> settling = QtConcurrent::run([folders, sharing] {
-    for (const QString& folder : folders) settleFolder(folder, sharing);
+  const ProcessLockFile::Sharing sharing = sharingOf();
+  QFuture<void> settling = QtConcurrent::run([modelRoot, sharedRoot, sharing] {
+    // In a shared root only this account's own folder is this account's to settle, and only once it is
+    // there and meets the rule: nothing is settled, locked or made in a folder another account holds.
+    const std::optional<QString> base = sharedRoot ? live_stt_own_folder::existing(modelRoot)
+                                                   : std::optional<QString>(modelRoot);
+    if (!base) return;
+    for (const LiveSttEngine engine : {LiveSttEngine::senseVoice, LiveSttEngine::whisperBase}) {
+      settleFolder(QDir(*base).filePath(folderName(engine)), sharing);
+    }
   });
   co_await settling;
 }
@@ -695,7 +734,7 @@ QCoro::Task<LiveSttPaths> LiveSttModel::ensure(std::function<void(qint64)> onPro
     QCoro::Task<std::optional<LiveSttPaths>> looking = usableSharedSet(state);
     if (const std::optional<LiveSttPaths> shared = co_await std::move(looking)) co_return *shared;
   }
-  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
+  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf());
   co_await std::move(leftovers);
   QCoro::Task<LiveSttPaths> downloading =
       downloadSet(state, state->folder, SetStart::resume, std::move(onProgress), std::move(onRetry),
@@ -713,11 +752,10 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   co_await std::move(settled);
   if (state->options.sharedRoot) {
     // A new download goes into this account's own folder, whatever the root's set is.
-    auto prepare = [root = state->root] { return liveSttPrepareAccountFolder(root); };
-    QCoro::Task<std::optional<LiveSttDownloadError>> preparing = background::run(std::move(prepare));
-    if (const std::optional<LiveSttDownloadError> failed = co_await std::move(preparing)) throw *failed;
+    QCoro::Task<void> preparing = prepareOwnSet(state);
+    co_await std::move(preparing);
   }
-  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf(*state));
+  QCoro::Task<void> leftovers = settleInBackground(state->folder, sharingOf());
   co_await std::move(leftovers);
   QCoro::Task<bool> checking = setReady(state, state->folder);
   if (!co_await std::move(checking)) {
@@ -733,8 +771,7 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
   std::unique_ptr<ProcessLockFile> stagingLock;
   {
     WaitReport waiting(onWaiting);
-    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking =
-        lockFolder(state->cancelled, staging, sharingOf(*state), waiting);
+    QCoro::Task<std::unique_ptr<ProcessLockFile>> locking = lockFolder(state->cancelled, staging, sharingOf(), waiting);
     stagingLock = co_await std::move(locking);
   }
   std::exception_ptr failure;
@@ -753,7 +790,10 @@ QCoro::Task<LiveSttPaths> LiveSttModel::redownload(std::function<void(qint64)> o
       std::string refusal;
       std::string notRun;
       try {
-        QCoro::Task<void> loading = state->options.checkLoad(LiveSttPaths::inFolder(state->engine, staging));
+        // Checked as every load is: in a shared root the worker checks the rule itself before it reads.
+        LiveSttPaths staged = LiveSttPaths::inFolder(state->engine, staging);
+        staged.onlyTrusted = state->options.sharedRoot;
+        QCoro::Task<void> loading = state->options.checkLoad(staged);
         co_await std::move(loading);
       } catch (const LiveSttSetRefused& error) {
         refusal = error.what();

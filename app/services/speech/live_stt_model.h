@@ -117,6 +117,13 @@ class LiveSttSettlingGate {
   std::shared_ptr<QPromise<void>> promise_;
 };
 
+// In a model root other accounts can write: where this account's own copy of a set is (LiveSttModel::
+// ownCopy), or why none can be kept there.
+struct LiveSttOwnCopy {
+  std::optional<QString> folder;                   // the own set's folder, there and meeting the rule
+  std::optional<LiveSttDownloadError> cannotKeep;  // no own copy can be kept: the folder to mend
+};
+
 // What the recogniser found of a set on disk: not all files there, all there (and not refused), or all
 // there but refused when a recording started (LiveSttModel::markRefused) and not downloaded since.
 enum class LiveSttSetState { missing, ready, refused };
@@ -158,8 +165,8 @@ struct LiveSttModelOptions {
   // other ordinary account can change it or any folder that leads to it) and has the published size and
   // SHA-256: the set at "<root>/<set folder>" when it meets the rule (installed by an administrator, or
   // one this account downloaded there before), checked once per process by its digest, else this
-  // account's own set in "<root>/<account>/<set folder>" (liveSttAccountFolder: owner-only, made by this
-  // account), which the download fills: a file takes its name there only after its size and SHA-256
+  // account's own set in "<own folder>/<set folder>" (live_stt_own_folder: beside the maker's folder,
+  // a name with a random part, owner-only, made by this account), which the download fills: a file takes its name there only after its size and SHA-256
   // were checked, so a later start reads nothing to trust it. A set that fails the rule is neither used
   // nor changed. Files that differ from the catalogue are refused there, never kept for the recogniser's
   // load. The paths handed on ask the recogniser to check the rule again before each load
@@ -190,8 +197,8 @@ class LiveSttModel {
 
 
   LiveSttEngine engine() const;
-  // The folder the set is downloaded into: in a shared root this account's own (empty when the system
-  // does not name the account).
+  // The folder the set is downloaded into: in a shared root this account's own (live_stt_own_folder),
+  // known once a call has looked it up (empty before, and when the system does not name the account).
   QString folder() const;
   std::chrono::milliseconds retryDelay() const;
   // The clock the download measures its attempts with (LiveSttModelOptions::clock).
@@ -203,10 +210,10 @@ class LiveSttModel {
   // there or this account's own may be used (LiveSttModelOptions::sharedRoot). Looked at on a worker
   // thread.
   QCoro::Task<bool> isReady() const;
-  // In a shared root: this account's own set folder when the root's set may not be used (where a
-  // download puts it, and where the set is once there); else none, also where the root itself fails the
-  // rule (no copy can be kept there). Looked at on a worker thread.
-  QCoro::Task<std::optional<QString>> ownSetFolder() const;
+  // In a shared root, when the root's set may not be used: this account's own set folder once it is
+  // there, meets the rule and is the one in use, or why no copy can be kept at all; else nothing.
+  // Makes nothing. Looked at on a worker thread.
+  QCoro::Task<LiveSttOwnCopy> ownCopy() const;
   // Whether the set is missing, ready, or refused by the recogniser since it was downloaded.
   QCoro::Task<LiveSttSetState> setState() const;
   // Notes that the recogniser refused the complete set in `folder` (a mark in the folder, which a new

@@ -1,6 +1,8 @@
 #include "services/speech/live_stt_settling.h"
 
 #include "core/log_categories.h"
+#include "platform/platform_providers.h"
+#include "services/speech/live_stt_own_folder.h"
 #include "services/storage/app_data_dir.h"
 
 namespace {
@@ -30,4 +32,9 @@ std::shared_ptr<LiveSttSettlingGate> startLiveSttSettling(std::function<QCoro::T
 }
 
 const rx::Provider<std::shared_ptr<LiveSttSettlingGate>> liveSttSettlingProvider(
-    "liveSttSettlingProvider", [](rx::Ref&) { return startLiveSttSettling([] { return AppDataDir::modelRoot(); }); });
+    "liveSttSettlingProvider", [](rx::Ref& ref) {
+      // The own model folder of a shared root is remembered in the account's settings, read before the
+      // settling looks for it.
+      live_stt_own_folder::rememberIn(ref.read(preferenceStoreProvider));
+      return startLiveSttSettling([] { return AppDataDir::modelRoot(); });
+    });

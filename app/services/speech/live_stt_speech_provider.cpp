@@ -172,7 +172,7 @@ QCoro::Task<void> LiveSttSpeechProvider::prepare(int generation) {
         if (error.cause() == LiveSttDownloadError::Cause::untrustedFolder ||
             error.cause() == LiveSttDownloadError::Cause::cannotCheck) {
           notTrusted = SttNotice::modelFolderNotTrusted(
-              error.file(), error.cause() == LiveSttDownloadError::Cause::untrustedFolder);
+              error.file(), error.cause() == LiveSttDownloadError::Cause::untrustedFolder, error.standing());
         }
       } catch (...) {
       }

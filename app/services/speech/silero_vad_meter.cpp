@@ -2,11 +2,9 @@
 
 #include "core/background_call.h"
 #include "core/log_categories.h"
-#include "services/speech/live_stt_verified_files.h"
 #include "services/speech/model_download.h"
 #include "services/storage/app_data_dir.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
@@ -39,43 +37,23 @@ struct DetectorFile {
 };
 
 // In a model root other accounts can write: the root's file or this account's own when one meets the
-// rule and has the published size and SHA-256, else this account's own downloaded, checked and written.
+// rule and has the published size and SHA-256, else this account's own downloaded, checked and placed
+// (obtainSharedModelFile).
 QCoro::Task<std::optional<DetectorFile>> ensureSharedModel(SileroVadMeterOptions options, QString root) {
-  if (!options.published || options.published->sha256.isEmpty()) {
-    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: nothing published to check the model against";
-    co_return std::nullopt;
+  ModelFileSource source;
+  source.url = options.source;
+  source.limits = {options.downloadTimeout, options.maxModelBytes};
+  if (options.published) {
+    source.sha256 = options.published->sha256;
+    source.bytes = options.published->bytes;
   }
-  const LiveSttPublishedFile published = *options.published;
-  auto choose = [root, published] {
-    return liveSttChooseSharedFile(root, QLatin1String(SileroVadMeter::kFolderName),
-                                   QLatin1String(SileroVadMeter::kFileName), published.bytes, published.sha256);
-  };
-  const LiveSttSharedFileChoice choice = co_await background::run(std::move(choose));
-  if (choice.usable) co_return DetectorFile{*choice.usable, true};
-  if (choice.failure) {
-    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: no model may be loaded:" << choice.failure->what();
-    co_return std::nullopt;
-  }
-  QCoro::Task<std::optional<QByteArray>> download =
-      downloadModelBody(options.source, {options.downloadTimeout, options.maxModelBytes}, lcSpeech,
-                        QStringLiteral("[speech] voiced-time meter: model download"));
-  std::optional<QByteArray> body = co_await std::move(download);
-  if (!body) co_return std::nullopt;
-  const QString target = choice.ownTarget;
-  auto write = [target, published, body = std::move(*body)] {
-    // Only the published file is written, so the own copy that is there later is that file.
-    if (body.size() != published.bytes ||
-        QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() != published.sha256.toLower()) {
-      return false;
-    }
-    return writeModelFileInPlace(target, body);
-  };
-  if (!co_await background::run(std::move(write))) {
-    qCWarning(lcSpeech).noquote() << "[speech] voiced-time meter: the downloaded model is not the published one,"
-                                  << "or cannot be written";
-    co_return std::nullopt;
-  }
-  co_return DetectorFile{target, true};
+  source.category = lcSpeech;
+  source.logPrefix = QStringLiteral("[speech] voiced-time meter:");
+  QCoro::Task<std::optional<QString>> obtaining = obtainSharedModelFile(
+      std::move(source), root, QLatin1String(SileroVadMeter::kFolderName), QLatin1String(SileroVadMeter::kFileName));
+  const std::optional<QString> path = co_await std::move(obtaining);
+  if (!path) co_return std::nullopt;
+  co_return DetectorFile{*path, true};
 }
 
 QCoro::Task<std::optional<DetectorFile>> ensureModel(SileroVadMeterOptions options) {

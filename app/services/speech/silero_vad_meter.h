@@ -27,7 +27,7 @@ struct SileroVadMeterOptions {
   // In a model root other accounts can write (AppDataDir::isSharedModelRoot): the size and SHA-256 the
   // detector file must have there, the catalogue's by default (liveSttPublishedFile); tests give their
   // own. There the root's copy is used only when it meets the rule of live_stt/model_file_trust.h and has
-  // them, else this account's own copy in its folder (downloaded there, checked before it is written).
+  // them, else this account's own copy in its folder (downloaded there, checked before it takes its name).
   std::optional<LiveSttPublishedFile> published =
       liveSttPublishedFile(LiveSttEngine::whisperBase, QStringLiteral("silero_vad.onnx"));
 };

@@ -19,8 +19,9 @@ struct SpeakerModelDownloadOptions {
 
 // The CAM++ speaker model in the folder "speaker_models" under the model root: used when the SHA-256
 // digest of its content is the expected one, else downloaded once (one GET, redirects to https followed
-// without any credential), checked by its digest, written to "<file>.part" and renamed into place. A file
-// whose digest does not match is never used and stays as it is until a good download replaces it.
+// without any credential), written to this account's ".part" file beside it, checked there by its digest
+// and renamed into place (downloadCheckedModelFile). A file whose digest does not match is never used and
+// stays as it is until a good download replaces it.
 class SpeakerModelFile {
  public:
   static constexpr char kFolderName[] = "speaker_models";
@@ -51,7 +52,7 @@ class SpeakerModelFile {
   // afterwards. Never fails. In a model root other accounts can write, the root's copy is used only when
   // it meets the rule of live_stt/model_file_trust.h and has the expected digest (hashed through the
   // reader that checked it, once per process), else this account's own copy in its own folder there,
-  // downloaded and checked before it is written.
+  // downloaded and checked before it takes its name (obtainSharedModelFile).
   QCoro::Task<std::optional<Obtained>> obtain() const;
 
  private:

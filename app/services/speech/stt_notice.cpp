@@ -12,9 +12,22 @@ SttNotice SttNotice::modelDownloading(LiveSttEngine engine) {
 
 SttNotice SttNotice::modelFailed() { return SttNotice{SttNoticeKind::modelFailed, l10n::tr().liveModelFailed()}; }
 
-SttNotice SttNotice::modelFolderNotTrusted(const QString& folder, bool checkable) {
+QString sttUntrustedFolderWords(const QString& shown, LiveSttDownloadError::Standing standing) {
+  switch (standing) {
+    case LiveSttDownloadError::Standing::openToOthers:
+      return l10n::tr().speechModelFolderOpenToOthers(shown);
+    case LiveSttDownloadError::Standing::link:
+      return l10n::tr().speechModelLinkOnTheWay(shown);
+    case LiveSttDownloadError::Standing::anotherAccount:
+      break;
+  }
+  return l10n::tr().speechModelUntrustedFolder(shown);
+}
+
+SttNotice SttNotice::modelFolderNotTrusted(const QString& folder, bool checkable,
+                                           LiveSttDownloadError::Standing standing) {
   const QString shown = QDir::toNativeSeparators(folder);
-  return SttNotice{SttNoticeKind::modelFailed, checkable ? l10n::tr().speechModelUntrustedFolder(shown)
+  return SttNotice{SttNoticeKind::modelFailed, checkable ? sttUntrustedFolderWords(shown, standing)
                                                          : l10n::tr().speechModelCannotCheck(shown)};
 }
 

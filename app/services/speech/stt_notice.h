@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live_stt/live_stt_engine.h"
+#include "services/speech/live_stt_download_error.h"
 #include "services/speech/stt_notice_kind.h"
 
 #include <QString>
@@ -21,7 +22,10 @@ struct SttNotice {
   // account's or may be changed by one (`checkable` false: who may change it could not be found out):
   // nothing is loaded from there, and the words name `folder` and say what an administrator must do. A
   // failed model (modelFailed's kind): the recording goes on without live text.
-  static SttNotice modelFolderNotTrusted(const QString& folder, bool checkable);
+  // `standing` says what is wrong with it (only another ordinary account's folder is to be removed).
+  static SttNotice modelFolderNotTrusted(
+      const QString& folder, bool checkable,
+      LiveSttDownloadError::Standing standing = LiveSttDownloadError::Standing::anotherAccount);
   // The model set from an address set by hand is another version, which the recogniser refused (now, or
   // at an earlier download that is not made again); the recording goes on without live text.
   static SttNotice modelOtherVersion();
@@ -39,3 +43,10 @@ struct SttNotice {
   // The approximate download size in MB that the notice names.
   static int downloadSizeMb(LiveSttEngine engine);
 };
+
+// The words for a folder or file `shown` (native separators) on the way to the models that fails the
+// rule of a shared model root, by what is wrong with it: another ordinary account's (an administrator
+// must remove it or make it the administrators'), open to other accounts (an administrator must make it
+// the administrators' alone; never "remove": it may be ProgramData or a folder the system owns), or a
+// link or junction.
+QString sttUntrustedFolderWords(const QString& shown, LiveSttDownloadError::Standing standing);

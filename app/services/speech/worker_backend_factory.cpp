@@ -4,7 +4,6 @@
 
 #include "services/speech/live_stt_model_factory.h"
 #include "services/speech/live_stt_refusals.h"
-#include "services/speech/live_stt_verified_files.h"
 #include "services/speech/worker_live_stt_backend.h"
 #include "services/storage/app_data_dir.h"
 #include "core/background_call.h"

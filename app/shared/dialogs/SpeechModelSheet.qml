@@ -54,13 +54,13 @@ ColumnLayout {
         Layout.leftMargin: 24
         Layout.rightMargin: 24
         visible: text.length > 0
-        // A folder's path, from the file system.
+        // A folder's path, from the file system; where no copy can be kept, why (a failure's colour).
         text: viewModel.locationText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: AppTheme.bodySmall
-        color: AppTheme.textBody
+        color: viewModel.cannotKeep ? AppTheme.error : AppTheme.textBody
     }
     Label {
         objectName: "speechModelRetry"
@@ -118,16 +118,17 @@ ColumnLayout {
                 iconName: "download"
                 onClicked: viewModel.download()
             }
-            // The settings file a failure sends the user to: its whole path, as the error line shows it,
-            // on the clipboard; the line under the buttons says so.
+            // The settings file a failure sends the user to, or the folder an administrator must mend:
+            // its whole path, as the sheet's line shows it, on the clipboard; the line under the buttons
+            // says so.
             Button {
                 objectName: "speechModelCopyPath"
-                visible: viewModel.settingsFile.length > 0
+                visible: viewModel.copyablePath.length > 0
                 flat: true
                 font.capitalization: Font.MixedCase
                 text: viewModel.copyPathLabel
                 Accessible.name: viewModel.copyPathLabel
-                onClicked: viewModel.copySettingsFile()
+                onClicked: viewModel.copyShownPath()
             }
             Button {
                 objectName: "speechModelClose"
@@ -148,7 +149,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 24
         Layout.rightMargin: 24
-        visible: viewModel.settingsFile.length > 0
+        visible: viewModel.copyablePath.length > 0
         opacity: viewModel.pathCopied ? 1 : 0
         text: L10n.t.pathCopied
         textFormat: Text.PlainText

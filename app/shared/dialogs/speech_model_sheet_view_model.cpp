@@ -57,8 +57,13 @@ QString SpeechModelSheetViewModel::downloadLabel() const {
 
 QString SpeechModelSheetViewModel::copyPathLabel() const { return l10n::tr().copyPath(); }
 
-void SpeechModelSheetViewModel::copySettingsFile() {
-  const QString path = settingsFile();
+QString SpeechModelSheetViewModel::copyablePath() const {
+  if (state_.downloading) return {};
+  return state_.settingsFile.isEmpty() ? state_.cannotKeepFolder : state_.settingsFile;
+}
+
+void SpeechModelSheetViewModel::copyShownPath() {
+  const QString path = copyablePath();
   if (path.isEmpty()) return;
   runFlow(copyPath(path));
 }
@@ -71,7 +76,7 @@ QCoro::Task<void> SpeechModelSheetViewModel::copyPath(QString path) {
   co_await std::move(copying);
   // The copy leaves no trace on the screen: the sheet says that it happened (a snack would lie under
   // the sheet), while the failure that named the path is shown.
-  if (!self || self->settingsFile() != copied) co_return;
+  if (!self || self->copyablePath() != copied) co_return;
   self->copied_ = true;
   emit self->stateChanged();
 }
@@ -114,11 +119,11 @@ QCoro::Task<void> SpeechModelSheetViewModel::checkReady() {
   QPointer<SpeechModelSheetViewModel> self(this);
   const std::shared_ptr<LiveSttModel> model = model_;
   LiveSttSetState found = LiveSttSetState::missing;
-  std::optional<QString> ownCopy;
+  LiveSttOwnCopy ownCopy;
   try {
     QCoro::Task<LiveSttSetState> checking = model->setState();
     found = co_await std::move(checking);
-    QCoro::Task<std::optional<QString>> locating = model->ownSetFolder();
+    QCoro::Task<LiveSttOwnCopy> locating = model->ownCopy();
     ownCopy = co_await std::move(locating);
   } catch (const std::exception& error) {
     qCWarning(lcScreen).noquote() << "[speech-model] readiness check failed:" << QString::fromUtf8(error.what());
@@ -128,7 +133,9 @@ QCoro::Task<void> SpeechModelSheetViewModel::checkReady() {
   SpeechModelSheetState next = state_;
   next.ready = found != LiveSttSetState::missing;
   next.refused = found == LiveSttSetState::refused;
-  next.ownCopyFolder = ownCopy ? QDir::toNativeSeparators(*ownCopy) : QString();
+  next.ownCopyFolder = ownCopy.folder ? QDir::toNativeSeparators(*ownCopy.folder) : QString();
+  next.cannotKeep = ownCopy.cannotKeep ? speechModelFailureText(*ownCopy.cannotKeep, QString()) : QString();
+  next.cannotKeepFolder = ownCopy.cannotKeep ? QDir::toNativeSeparators(ownCopy.cannotKeep->file()) : QString();
   update(next);
 }
 

@@ -28,12 +28,17 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
   Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
-  // Where this account's own copy is kept in a model root other accounts can write; else empty.
+  // Where this account's own copy is kept in a model root other accounts can write, or why none can be
+  // kept there (told as soon as the sheet has looked); else empty.
   Q_PROPERTY(QString locationText READ locationText NOTIFY stateChanged)
-  // The settings file the failure sends the user to (its whole path, for Copy path); else empty.
-  Q_PROPERTY(QString settingsFile READ settingsFile NOTIFY stateChanged)
+  // Whether no copy can be kept in such a root: the location line is then a failure's.
+  Q_PROPERTY(bool cannotKeep READ cannotKeep NOTIFY stateChanged)
+  // The path the sheet offers to copy (its whole path, as a line shows it): the settings file a failure
+  // sends the user to, else the folder an administrator must mend before any copy can be kept; else
+  // empty.
+  Q_PROPERTY(QString copyablePath READ copyablePath NOTIFY stateChanged)
   Q_PROPERTY(QString copyPathLabel READ copyPathLabel CONSTANT)
-  // Whether Copy path has put the shown settings file's path on the clipboard (until the state changes).
+  // Whether Copy path has put the shown path on the clipboard (until the state changes).
   Q_PROPERTY(bool pathCopied READ pathCopied NOTIFY stateChanged)
   // While the download waits before another attempt: the countdown and the attempt; else empty.
   Q_PROPERTY(QString retryText READ retryText NOTIFY stateChanged)
@@ -60,11 +65,13 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   QString errorText() const { return speechModelErrorLine(state_); }
   QString locationText() const { return speechModelLocationLine(state_); }
   QString retryText() const { return speechModelRetryLine(state_); }
-  QString settingsFile() const { return state_.downloading ? QString() : state_.settingsFile; }
+  bool cannotKeep() const { return !state_.cannotKeep.isEmpty(); }
+  QString copyablePath() const;
   QString copyPathLabel() const;
-  bool pathCopied() const { return copied_ && !settingsFile().isEmpty(); }
+  bool pathCopied() const { return copied_ && !copyablePath().isEmpty(); }
   QString downloadLabel() const;
-  bool canDownload() const { return model_ != nullptr && readyKnown() && !state_.downloading; }
+  // Not where no copy can be kept: an administrator must act first.
+  bool canDownload() const { return model_ != nullptr && readyKnown() && !state_.downloading && !cannotKeep(); }
   QString closeLabel() const { return standardCloseLabel(); }
 
   // Downloads the set: a complete one again beside the installed one, which it replaces once complete;
@@ -73,9 +80,8 @@ class SpeechModelSheetViewModel : public ScreenViewModel {
   // Stops the running download, or its wait for another one; the sheet returns to its state before,
   // without an error.
   Q_INVOKABLE void cancel();
-  // Puts the path of the settings file the failure names, as its text shows it, on the clipboard; then
-  // `pathCopied` says so.
-  Q_INVOKABLE void copySettingsFile();
+  // Puts `copyablePath`, as the sheet's text shows it, on the clipboard; then `pathCopied` says so.
+  Q_INVOKABLE void copyShownPath();
 
  signals:
   void engineChanged();

@@ -1,6 +1,7 @@
 #include "shared/dialogs/speech_sheet_rules.h"
 
 #include "l10n/l10n.h"
+#include "services/speech/stt_notice.h"
 #include "services/speech/transcription_settings.h"
 
 #include <QCoreApplication>
@@ -83,7 +84,7 @@ QString speechModelFailureText(const LiveSttDownloadError& error, const QString&
       return t.speechModelForeignFile(QDir::toNativeSeparators(error.file()));
     case LiveSttDownloadError::Cause::untrustedFolder:
       // Only an administrator can mend it: the words say what they must do.
-      return t.speechModelUntrustedFolder(QDir::toNativeSeparators(error.file()));
+      return sttUntrustedFolderWords(QDir::toNativeSeparators(error.file()), error.standing());
     case LiveSttDownloadError::Cause::cannotCheck:
       return t.speechModelCannotCheck(QDir::toNativeSeparators(error.file()));
     case LiveSttDownloadError::Cause::serverStatus:
@@ -104,6 +105,7 @@ QString speechModelFailureText(const LiveSttDownloadError& error, const QString&
 }
 
 QString speechModelLocationLine(const SpeechModelSheetState& state) {
+  if (!state.cannotKeep.isEmpty()) return state.cannotKeep;
   return state.ownCopyFolder.isEmpty() ? QString() : l10n::tr().speechModelOwnCopy(state.ownCopyFolder);
 }
 

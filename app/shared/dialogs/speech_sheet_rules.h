@@ -48,12 +48,17 @@ struct SpeechModelSheetState {
   QString settingsFile;
   std::optional<SpeechModelRetryWait> retry;  // until the retried attempt receives its first bytes
   // In a model root other accounts can write: the folder of this account's own copy (native separators)
-  // when the root's set is not used; else empty.
+  // when the root's set is not used and that folder is there, meets the rule and is the one in use; else
+  // empty.
   QString ownCopyFolder;
+  // In such a root: why no copy can be kept there at all (the words of the failure), and the folder an
+  // administrator must mend (native separators, for Copy path); else empty.
+  QString cannotKeep;
+  QString cannotKeepFolder;
 };
 
 // Where this account's own copy of the set is kept, when it keeps one apart in a model root other
-// accounts can write; else empty.
+// accounts can write, or why none can be kept there; else empty.
 QString speechModelLocationLine(const SpeechModelSheetState& state);
 
 // The line under the title: "Downloading… 3 / 160 MB" (whole MB of the set on disk) while downloading, or

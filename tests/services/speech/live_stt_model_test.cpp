@@ -2,11 +2,12 @@
 // Range and If-Range requests, which failures are retried and on what schedule, redirects, time-outs,
 // cancellation, one download per folder, and a complete set replaced only by a complete new one.
 
+#include "services/speech/live_stt_account_folder.h"
+#include "services/speech/live_stt_own_folder.h"
 #include "services/speech/live_stt_file_download.h"
 #include "services/speech/live_stt_model.h"
 #include "services/speech/live_stt_model_factory.h"
 #include "services/speech/live_stt_settling.h"
-#include "services/speech/live_stt_verified_files.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/child_reports.h"
@@ -1418,9 +1419,15 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadDoesNotHoldUpTheNextUser) {
   QTemporaryDir shared(QStringLiteral("/tmp/tallowin-shared-models-XXXXXX"));
   ASSERT_TRUE(shared.isValid());
   ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
-  const QString firstOwn = shared.path() + QStringLiteral("/user-%1").arg(::getuid());
-  const QString folder = firstOwn + QStringLiteral("/live_sensevoice");
-  const QString secondFolder = shared.path() + QStringLiteral("/user-%1/live_sensevoice").arg(secondUid);
+  // The shared root in the maker's folder; each user's own folder lies beside that, in `shared`, with a
+  // name of its own choosing.
+  const QString models = shared.path() + QStringLiteral("/Tallowin/penwick");
+  const auto ownFolderOf = [&](uid_t uid) {
+    for (const QFileInfo& own : QDir(shared.path()).entryInfoList({QStringLiteral("Tallowin-*")}, QDir::Dirs)) {
+      if (own.ownerId() == uid) return own.filePath();
+    }
+    return QString();
+  };
   const QMap<QByteArray, QByteArray> served = {{"/sense/model.int8.onnx", payload(30000, 1)},
                                                {"/sense/tokens.txt", payload(200, 2)},
                                                {"/vad/silero_vad.onnx", payload(500, 3)}};
@@ -1435,15 +1442,22 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadDoesNotHoldUpTheNextUser) {
     if (request.header("Range") == "bytes=1000-") return partial(served[request.target], 1000);
     return response;
   });
-  const QStringList arguments = {shared.path(), server_.url(QStringLiteral("/sense/")).toString(),
+  const QStringList arguments = {models, server_.url(QStringLiteral("/sense/")).toString(),
                                  server_.url(QStringLiteral("/vad/silero_vad.onnx")).toString()};
 
   QProcess first;
   startDownloadAs(first, ::getuid(), ::getgid(), arguments, 022, served);
   ASSERT_TRUE(first.waitForStarted(10000));
-  const QString firstPart = live_stt_download::partOf(folder + QStringLiteral("/model.int8.onnx"), true);
+  QString firstOwn;
+  QString folder;
+  QString firstPart;
   ASSERT_TRUE(test_support::waitUntil(
-      [&] { return QFileInfo(firstPart).size() == 1000; },
+      [&] {
+        firstOwn = ownFolderOf(::getuid());
+        folder = firstOwn + QStringLiteral("/live_sensevoice");
+        firstPart = live_stt_download::partOf(folder + QStringLiteral("/model.int8.onnx"), true);
+        return !firstOwn.isEmpty() && QFileInfo(firstPart).size() == 1000;
+      },
       std::chrono::seconds(20)))
       << first.readAllStandardOutput().toStdString() << first.readAllStandardError().toStdString();
   first.kill();
@@ -1457,7 +1471,7 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadDoesNotHoldUpTheNextUser) {
     unsigned mode;
   } made[] = {{firstOwn, 0700},
               {folder + QStringLiteral(".lock"), 0600},
-              {folder, 0755},
+              {folder, 0700},
               {firstPart, 0644},
               {firstPart + QStringLiteral(".validator"), 0644}};
   for (const auto& m : made) {
@@ -1477,6 +1491,8 @@ TEST_F(LiveSttModelTest, AnotherUsersDeadDownloadDoesNotHoldUpTheNextUser) {
   EXPECT_EQ(reports.latest("done"), QString()) << reports.all().toStdString();
   second.waitForFinished(10000);
   EXPECT_EQ(second.exitCode(), 0);
+  const QString secondFolder = ownFolderOf(secondUid) + QStringLiteral("/live_sensevoice");
+  EXPECT_NE(ownFolderOf(secondUid), firstOwn);
   EXPECT_EQ(reports.latest("folder"), secondFolder) << reports.all().toStdString();
   EXPECT_EQ(test_support::readBytes(secondFolder + QStringLiteral("/model.int8.onnx")), served["/sense/model.int8.onnx"]);
   EXPECT_EQ(QFileInfo(secondFolder + QStringLiteral("/tokens.txt")).ownerId(), secondUid);
@@ -1693,29 +1709,35 @@ TEST_F(LiveSttModelTest, WhatADownloadMakesIsTheAccountsOwnInASharedRootAndPriva
     bool shared;
     mode_t umask;
     int rootMode;
-    int folderMode;  // of the set's folder
+    int folderMode;  // of the set's folder: this account's alone whatever the umask
     int fileMode;    // of the ".part" file and its validator
     int lockMode;
   } cases[] = {
-      {"shared root, usual umask", true, 022, 01777, 0755, 0644, 0600},
+      {"shared root, usual umask", true, 022, 01777, 0700, 0644, 0600},
+      {"shared root, group-writable umask", true, 002, 01777, 0700, 0644, 0600},
       {"shared root, strict umask", true, 077, 01777, 0700, 0644, 0600},
-      {"a user's own root, open umask", false, 0, 0777, 0777, 0666, 0600},
-      {"a user's own root, usual umask", false, 022, 0755, 0755, 0644, 0600},
+      {"a user's own root, open umask", false, 0, 0777, 0700, 0666, 0600},
+      {"a user's own root, usual umask", false, 022, 0755, 0700, 0644, 0600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QDir(root()).removeRecursively();
+    // A shared root lies in the maker's folder in ProgramData, whose folder (made here) holds the own one.
+    const QString programData = tempPath(QStringLiteral("pd"));
+    QDir(programData).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
+    const QString modelRoot = c.shared ? programData + QStringLiteral("/Tallowin/penwick") : root();
     const mode_t before = ::umask(c.umask);
     LiveSttModelOptions shared = options();
     shared.sharedRoot = c.shared;
-    LiveSttModel model(LiveSttEngine::senseVoice, root(), shared);
+    LiveSttModel model(LiveSttEngine::senseVoice, modelRoot, shared);
     auto onProgress = [&](qint64 bytes) {
       if (bytes >= 1000) model.cancel();
     };
     EXPECT_THROW(awaitTask(model.ensure(onProgress)), LiveSttDownloadCancelled);
     ::umask(before);
-    EXPECT_EQ(modeOf(root()), c.rootMode);
-    if (c.shared) EXPECT_EQ(modeOf(liveSttAccountFolder(root())), 0700);
+    EXPECT_EQ(modeOf(c.shared ? programData : root()), c.rootMode);
+    if (c.shared) EXPECT_EQ(modeOf(liveSttAccountFolder(modelRoot)), 0700);
     EXPECT_EQ(modeOf(model.folder()), c.folderMode);
     const QString part = live_stt_download::partOf(model.folder() + QStringLiteral("/model.int8.onnx"), c.shared);
     EXPECT_EQ(modeOf(part), c.fileMode);

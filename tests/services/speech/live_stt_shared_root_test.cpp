@@ -7,9 +7,15 @@
 // standing matters (a set root installed).
 
 #include "live_stt/model_file_trust.h"
+#include "platform/json_preference_store.h"
+#include "platform/preference_keys.h"
+#include "services/speech/live_stt_account_folder.h"
+#include "services/speech/live_stt_file_digest.h"
 #include "services/speech/live_stt_file_download.h"
+#include "services/speech/live_stt_folder_lock.h"
 #include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_verified_files.h"
+#include "services/speech/live_stt_model_factory.h"
+#include "services/speech/live_stt_own_folder.h"
 #include "services/speech/live_stt_worker.h"
 #include "services/speech/silero_vad_meter.h"
 #include "services/speech/speaker_embedding_worker.h"
@@ -18,6 +24,7 @@
 #include "support/await.h"
 #include "support/audio_fixtures.h"
 #include "support/child_reports.h"
+#include "support/env_guard.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"
 #include "support/test_paths.h"
@@ -26,6 +33,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -75,8 +83,15 @@ class SharedModelRootTest : public test_support::TempDirTest {
     TempDirTest::SetUp();
     other_ = anotherAccount();
     if (!other_) GTEST_SKIP() << "files of another account (nobody) need root to make";
+    // Every test chooses this account's own folder afresh, remembered in no store unless it says so.
+    live_stt_own_folder::forgetForTesting();
     ASSERT_TRUE(server_.listen());
     serve(served_);
+  }
+
+  void TearDown() override {
+    live_stt_own_folder::forgetForTesting();
+    live_stt_download::setBeforeFolderOpenForTesting({});
   }
 
   void serve(const QMap<QString, QByteArray>& files) {
@@ -107,11 +122,15 @@ class SharedModelRootTest : public test_support::TempDirTest {
     return options;
   }
 
-  QString root() const { return tempPath(QStringLiteral("models")); }
+  // The folder that holds the maker's folder (ProgramData), and the shared model root in it.
+  QString programData() const { return tempPath(QStringLiteral("pd")); }
+  QString root() const { return programData() + QStringLiteral("/Tallowin/penwick"); }
   // The set at the root, which only an administrator's (or this account's) may be used.
   QString sharedSet() const { return root() + QStringLiteral("/live_sensevoice"); }
-  // This account's own folder and set there.
-  QString ownFolder() const { return root() + QStringLiteral("/user-") + QString::number(::geteuid()); }
+  // The own folder an earlier version made, by a name any account can know.
+  QString oldStyleFolder() const { return root() + QStringLiteral("/user-") + QString::number(::geteuid()); }
+  // This account's own folder (the one it uses, or would make) and set there.
+  QString ownFolder() const { return live_stt_own_folder::locate(root()); }
   QString folder() const { return ownFolder() + QStringLiteral("/live_sensevoice"); }
   QString file(const QString& name) const { return folder() + QLatin1Char('/') + name; }
 
@@ -199,15 +218,31 @@ class SharedModelRootTest : public test_support::TempDirTest {
   std::function<std::optional<ScriptedResponse>(const QString& name)> respond_;
 };
 
+// Every path under `folder`, hidden ones and links (not followed) included, with its owner and mode.
+QStringList treeOf(const QString& folder) {
+  QStringList entries;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    entries << QStringLiteral("%1 %2 %3").arg(path).arg(info.st_uid).arg(info.st_mode, 0, 8);
+  }
+  entries.sort();
+  return entries;
+}
+
 // What another account holds in the root: a set it downloaded (whole and correct), or a folder it made
-// before this account's first use. None of it is used or changed; this account downloads its own set
-// into its own folder, or, where the root itself is that account's, is told what an administrator must
-// do, and nothing is downloaded.
+// before this account's first use (the root itself, or the own folder by the name an earlier version
+// used, as a folder or as a link). None of it is used or changed, nothing is written below the root, and
+// this account downloads its own set into a folder of its own beside the maker's folder; only where
+// that account holds the folder all of it lies in (ProgramData) is nothing kept, and the words say so.
 TEST_F(SharedModelRootTest, AnotherAccountsSetOrFolderIsNeverUsedNorChanged) {
   const struct {
     const char* name;
     std::function<void(SharedModelRootTest&)> plant;
-    QString untrusted;  // empty: this account downloads its own set; else the folder the failure names
+    bool cannotKeep;  // the folder that holds the maker's folder is that account's: nothing can be kept
   } cases[] = {
       {"another account's complete, correct set in its own folder",
        [](SharedModelRootTest& t) {
@@ -215,54 +250,84 @@ TEST_F(SharedModelRootTest, AnotherAccountsSetOrFolderIsNeverUsedNorChanged) {
          t.chownToOther(t.sharedSet());
          setMode(t.sharedSet(), 0755);
        },
-       {}},
+       false},
       {"another account's complete, correct files in a folder of this account's (sticky)",
        [](SharedModelRootTest& t) {
          t.writeServedSet(t.sharedSet(), true);
          setMode(t.sharedSet(), 01777);
        },
-       {}},
+       false},
       {"an empty set folder another account made before the first use",
        [](SharedModelRootTest& t) {
          ASSERT_TRUE(QDir().mkpath(t.sharedSet()));
          t.chownToOther(t.sharedSet());
          setMode(t.sharedSet(), 01777);
        },
-       {}},
-      {"this account's folder, made by another account before the first use",
+       false},
+      {"this account's folder by the earlier name, made by another account before the first use",
        [](SharedModelRootTest& t) {
-         ASSERT_TRUE(QDir().mkpath(t.ownFolder()));
-         t.chownToOther(t.ownFolder());
-         setMode(t.ownFolder(), 0755);
+         ASSERT_TRUE(QDir().mkpath(t.oldStyleFolder()));
+         t.chownToOther(t.oldStyleFolder());
+         setMode(t.oldStyleFolder(), 0755);
        },
-       QStringLiteral("own")},
-      {"the root itself, made by another account",
+       false},
+      {"this account's folder by the earlier name, another account's link to a folder of its own",
+       [](SharedModelRootTest& t) {
+         const QString theirs = t.programData() + QStringLiteral("/theirs");
+         ASSERT_TRUE(QDir().mkpath(theirs));
+         t.chownToOther(theirs);
+         setMode(theirs, 0700);
+         ASSERT_TRUE(QFile::link(theirs, t.oldStyleFolder()));
+         t.chownToOther(t.oldStyleFolder());
+       },
+       false},
+      {"the root itself, made by another account, with an administrator's set in it",
        [](SharedModelRootTest& t) {
          t.writeServedSet(t.sharedSet(), false);
          t.chownToOther(t.root());
          setMode(t.root(), 01777);
        },
-       QStringLiteral("root")},
+       false},
+      {"the maker's folder, made by another account",
+       [](SharedModelRootTest& t) {
+         t.chownToOther(t.programData() + QStringLiteral("/Tallowin"));
+         setMode(t.programData() + QStringLiteral("/Tallowin"), 0755);
+       },
+       false},
+      {"the folder that holds the maker's folder, another account's",
+       [](SharedModelRootTest& t) {
+         t.chownToOther(t.programData());
+         setMode(t.programData(), 01777);
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QDir(root()).removeRecursively();
+    QDir(programData()).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
     ASSERT_TRUE(QDir().mkpath(root()));
+    setMode(programData(), 01777);
     setMode(root(), 01777);
     c.plant(*this);
     const QStringList before = QDir(sharedSet()).entryList(QDir::Files);
+    const QStringList rootBefore = treeOf(root());
+    const QStringList elsewhereBefore = treeOf(programData() + QStringLiteral("/theirs"));
     const int requests = server_.requests().size();
     const int modelRequests = requestsFor(QStringLiteral("model.int8.onnx"));
     LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
     EXPECT_FALSE(awaitTask(model.isReady()));
-    if (c.untrusted.isEmpty()) {
+    if (!c.cannotKeep) {
       const LiveSttPaths paths = awaitTask(model.ensure());
       EXPECT_EQ(QFileInfo(paths.tokens).absolutePath(), folder());
       EXPECT_TRUE(paths.onlyTrusted);
       EXPECT_EQ(requestsFor(QStringLiteral("model.int8.onnx")), modelRequests + 1);
       expectServedSetIn(folder());
+      // Beside the maker's folder, by a name nobody could know first.
+      EXPECT_EQ(QFileInfo(ownFolder()).path(), programData());
+      EXPECT_TRUE(QFileInfo(ownFolder()).fileName().startsWith(QLatin1String("Tallowin-"))) << ownFolder().toStdString();
       struct stat own {};
-      ASSERT_EQ(::stat(QFile::encodeName(ownFolder()).constData(), &own), 0);
+      ASSERT_EQ(::lstat(QFile::encodeName(ownFolder()).constData(), &own), 0);
+      EXPECT_TRUE(S_ISDIR(own.st_mode));
       EXPECT_EQ(own.st_mode & 07777, 0700u);
       EXPECT_EQ(own.st_uid, ::geteuid());
       EXPECT_TRUE(awaitTask(model.isReady()));
@@ -272,19 +337,195 @@ TEST_F(SharedModelRootTest, AnotherAccountsSetOrFolderIsNeverUsedNorChanged) {
         ADD_FAILURE() << "a download under a folder another account holds";
       } catch (const LiveSttDownloadError& error) {
         EXPECT_EQ(error.cause(), LiveSttDownloadError::Cause::untrustedFolder) << error.what();
-        EXPECT_EQ(error.file(), c.untrusted == QLatin1String("root") ? root() : ownFolder()) << error.what();
+        EXPECT_EQ(error.file(), programData()) << error.what();
+        // Never told to be removed: it is where every account's folder lies.
+        EXPECT_EQ(error.standing(), LiveSttDownloadError::Standing::openToOthers);
       }
       EXPECT_EQ(server_.requests().size(), requests);
     }
-    // What the other account keeps stays as it was.
+    // What the other account keeps stays as it was, and nothing was written below the root.
     EXPECT_EQ(QDir(sharedSet()).entryList(QDir::Files), before);
+    EXPECT_EQ(treeOf(root()), rootBefore);
+    EXPECT_EQ(treeOf(programData() + QStringLiteral("/theirs")), elsewhereBefore);
+  }
+}
+
+// The own folder this account remembers in its settings: used again while it is this account's alone
+// (no download), and given up for a new one when another account made it first, as a folder or as a
+// link; nothing is written in that account's folder, and the new folder is remembered in its place.
+TEST_F(SharedModelRootTest, TheRememberedOwnFolderIsUsedOnlyWhileItIsThisAccountsAlone) {
+  const QString remembered = programData() + QStringLiteral("/Tallowin-aaaaaaaaaaaaaaaaaaaa");
+  const struct {
+    const char* name;
+    std::function<void(SharedModelRootTest&)> plant;
+    bool kept;  // the remembered folder stays this account's folder
+  } cases[] = {
+      {"this account's own, holding its set",
+       [&](SharedModelRootTest& t) {
+         ASSERT_TRUE(QDir().mkpath(remembered));
+         setMode(remembered, 0700);
+         t.writeServedSet(remembered + QStringLiteral("/live_sensevoice"), false);
+       },
+       true},
+      {"made by another account before this account's first use",
+       [&](SharedModelRootTest& t) {
+         ASSERT_TRUE(QDir().mkpath(remembered));
+         t.chownToOther(remembered);
+         setMode(remembered, 0777);
+       },
+       false},
+      {"another account's link to a folder of its own",
+       [&](SharedModelRootTest& t) {
+         const QString theirs = t.programData() + QStringLiteral("/theirs");
+         ASSERT_TRUE(QDir().mkpath(theirs));
+         t.chownToOther(theirs);
+         setMode(theirs, 0777);
+         ASSERT_TRUE(QFile::link(theirs, remembered));
+         t.chownToOther(remembered);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(programData()).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
+    ASSERT_TRUE(QDir().mkpath(root()));
+    setMode(programData(), 01777);
+    const QString settings = tempPath(QStringLiteral("settings/preferences.json"));
+    QFile::remove(settings);
+    ASSERT_TRUE(QDir().mkpath(tempPath(QStringLiteral("settings"))));
+    auto store = std::make_shared<JsonPreferenceStore>(settings);
+    store->setString(QString::fromLatin1(preference_keys::kLiveSttOwnModelFolder), remembered);
+    live_stt_own_folder::rememberIn(store);
+    c.plant(*this);
+    const QStringList theirsBefore = treeOf(programData() + QStringLiteral("/theirs"));
+    const int requests = server_.requests().size();
+    LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
+    const LiveSttPaths paths = awaitTask(model.ensure());
+    const QString own = QFileInfo(QFileInfo(paths.tokens).absolutePath()).path();
+    expectServedSetIn(own + QStringLiteral("/live_sensevoice"));
+    EXPECT_EQ(QFileInfo(own).path(), programData());
+    EXPECT_EQ(own == remembered, c.kept) << own.toStdString();
+    EXPECT_EQ(server_.requests().size(), requests + (c.kept ? 0 : 3));
+    // The folder in use is what the settings remember, for the next run.
+    EXPECT_TRUE(test_support::waitUntil([&] {
+      return JsonPreferenceStore(settings).getString(QString::fromLatin1(preference_keys::kLiveSttOwnModelFolder)) ==
+             std::optional<QString>(own);
+    }));
+    if (!c.kept) {
+      EXPECT_TRUE(QDir(remembered).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+      EXPECT_EQ(treeOf(programData() + QStringLiteral("/theirs")), theirsBefore);
+    }
+  }
+}
+
+// A leftover of a cut-off download ("<set>.staging", "<set>.old") that turns into a link to a folder of
+// this account's between the settling's look at it and its removal: the link goes, never what it points
+// to, in the shared root's own folder and in a user's own model root alike.
+TEST_F(SharedModelRootTest, ALeftoverSwappedForALinkDuringItsRemovalDeletesNothingOutside) {
+  const QString precious = tempPath(QStringLiteral("precious"));
+  const struct {
+    const char* name;
+    bool shared;
+    QString leftover;  // the suffix of the set's folder
+  } cases[] = {{"the staging folder in the shared root's own folder", true, QStringLiteral(".staging")},
+               {"the set aside in the shared root's own folder", true, QStringLiteral(".old")},
+               {"the staging folder in a user's own root", false, QStringLiteral(".staging")},
+               {"the set aside in a user's own root", false, QStringLiteral(".old")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(programData()).removeRecursively();
+    QDir(tempPath(QStringLiteral("own-root"))).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
+    QDir(precious).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(precious + QStringLiteral("/inner")));
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("inner/c")}) {
+      ASSERT_TRUE(test_support::writeBytes(precious + QLatin1Char('/') + name, "this account's file\n"));
+    }
+    QString base = tempPath(QStringLiteral("own-root"));
+    if (c.shared) {
+      ASSERT_TRUE(QDir().mkpath(root()));
+      setMode(programData(), 01777);
+      ASSERT_FALSE(live_stt_own_folder::prepare(root(), &base).has_value());
+    }
+    const QString set = base + QStringLiteral("/live_sensevoice");
+    const QString leftover = set + c.leftover;
+    // The installed set, so that a set aside is removed rather than put back.
+    ASSERT_TRUE(QDir().mkpath(set));
+    ASSERT_TRUE(QDir().mkpath(leftover + QStringLiteral("/deeper")));
+    ASSERT_TRUE(test_support::writeBytes(leftover + QStringLiteral("/model.int8.onnx.part"), "part\n"));
+    int swaps = 0;
+    live_stt_download::setBeforeFolderOpenForTesting([&](const QString& path) {
+      if (QDir::cleanPath(path) != QDir::cleanPath(leftover) || swaps > 0) return;
+      ++swaps;
+      ASSERT_TRUE(QDir().rename(leftover, leftover + QStringLiteral(".moved")));
+      ASSERT_TRUE(QFile::link(precious, leftover));
+    });
+    awaitTask(LiveSttModel::settleLeftovers(c.shared ? root() : base, c.shared));
+    live_stt_download::setBeforeFolderOpenForTesting({});
+    EXPECT_EQ(swaps, 1);
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("inner/c")}) {
+      EXPECT_EQ(test_support::readBytes(precious + QLatin1Char('/') + name), QByteArray("this account's file\n"))
+          << name.toStdString();
+    }
+    // The link went as itself; the set stays.
+    EXPECT_FALSE(QFileInfo(leftover).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo(set).isDir());
+  }
+}
+
+// A second account of the computer, after a first one made the folders of the root and its own (or
+// before): each gets a working set of its own, in a folder of its own, with no administrator. The
+// second account is nobody, in a process of its own.
+TEST_F(SharedModelRootTest, EveryAccountGetsItsOwnWorkingSetInAnyOrder) {
+  for (const bool thisAccountFirst : {true, false}) {
+    SCOPED_TRACE(thisAccountFirst ? "this account first" : "the other account first");
+    live_stt_own_folder::forgetForTesting();
+    QTemporaryDir machine(QStringLiteral("/tmp/tallowin-accounts-XXXXXX"));
+    ASSERT_TRUE(machine.isValid());
+    setMode(machine.path(), 0755);
+    const QString programData = machine.path() + QStringLiteral("/pd");
+    const QString models = programData + QStringLiteral("/Tallowin/penwick");
+    QString theirs;
+    QString mine;
+    const auto asOther = [&] {
+      const QString reports = downloadAsOther(models, QStringLiteral("shared-ensure"));
+      ASSERT_TRUE(reported(reports, QStringLiteral("done"))) << reports.toStdString();
+      theirs = QFileInfo(reported(reports, QStringLiteral("folder")).value_or(QString())).path();
+    };
+    const auto asThis = [&] {
+      LiveSttModel model(LiveSttEngine::senseVoice, models, options());
+      mine = QFileInfo(QFileInfo(awaitTask(model.ensure()).tokens).absolutePath()).path();
+    };
+    if (thisAccountFirst) {
+      asThis();
+      // What the first account made on the way, as it would be made (the root too, by an earlier version).
+      ASSERT_TRUE(QDir().mkpath(models));
+      asOther();
+    } else {
+      ASSERT_TRUE(QDir().mkpath(programData));
+      setMode(programData, 01777);
+      asOther();
+      asThis();
+    }
+    ASSERT_FALSE(theirs.isEmpty());
+    ASSERT_FALSE(mine.isEmpty());
+    EXPECT_NE(theirs, mine);
+    for (const QString& own : {theirs, mine}) {
+      EXPECT_EQ(QFileInfo(own).path(), programData);
+      expectServedSetIn(own + QStringLiteral("/live_sensevoice"));
+    }
+    EXPECT_EQ(QFileInfo(theirs).ownerId(), other_->first);
+    EXPECT_EQ(QFileInfo(mine).ownerId(), ::geteuid());
   }
 }
 
 // The speech model sheet's way with another account's set in the root: it asks where this account's own
-// copy is kept (more than once: each look at the sheet), then the student presses Download. Asking leaves
-// the model as it was, and the download goes into that folder.
-TEST_F(SharedModelRootTest, TheSheetNamesTheOwnFolderAndItsDownloadGoesThere) {
+// copy is kept (more than once: each look at the sheet), then the student presses Download. Asking makes
+// nothing and names no folder before this account's own set is there; the download goes into the folder
+// the model names, and then the sheet names it.
+TEST_F(SharedModelRootTest, TheSheetNamesTheOwnFolderOnlyOnceItIsThere) {
   ASSERT_TRUE(QDir().mkpath(root()));
   setMode(root(), 01777);
   writeServedSet(sharedSet(), true);
@@ -293,12 +534,16 @@ TEST_F(SharedModelRootTest, TheSheetNamesTheOwnFolderAndItsDownloadGoesThere) {
   LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
   for (int look = 0; look < 2; ++look) {
     SCOPED_TRACE(look);
-    EXPECT_EQ(awaitTask(model.ownSetFolder()), std::optional<QString>(folder()));
-    EXPECT_EQ(model.folder(), folder());
+    const LiveSttOwnCopy copy = awaitTask(model.ownCopy());
+    EXPECT_EQ(copy.folder, std::nullopt);
+    EXPECT_FALSE(copy.cannotKeep.has_value());
+    EXPECT_FALSE(QFileInfo::exists(ownFolder()));
   }
   const LiveSttPaths paths = awaitTask(model.redownload());
   EXPECT_EQ(QFileInfo(paths.tokens).absolutePath(), folder());
+  EXPECT_EQ(model.folder(), folder());
   expectServedSetIn(folder());
+  EXPECT_EQ(awaitTask(model.ownCopy()).folder, std::optional<QString>(folder()));
 }
 
 // A set an administrator installed (root's files in root's folders, writable by nobody else) is used by
@@ -314,16 +559,20 @@ TEST_F(SharedModelRootTest, AnAdministratorsSetIsUsedWithNoDownload) {
     QTemporaryDir shared(QStringLiteral("/tmp/tallowin-admin-models-XXXXXX"));
     ASSERT_TRUE(shared.isValid());
     setMode(shared.path(), 01777);
-    const QString set = shared.path() + QStringLiteral("/live_sensevoice");
+    const QString models = shared.path() + QStringLiteral("/Tallowin/penwick");
+    const QString set = models + QStringLiteral("/live_sensevoice");
     writeServedSet(set, false);
-    setMode(set, 0755);
+    for (const QString& folder : {shared.path() + QStringLiteral("/Tallowin"), models, set}) setMode(folder, 0755);
     if (c.damaged) ASSERT_TRUE(test_support::writeBytes(set + QStringLiteral("/tokens.txt"), bytesOf(300, 9)));
     const int requests = server_.requests().size();
-    const QString reports = downloadAsOther(shared.path(), QStringLiteral("shared-ensure"));
+    const QString reports = downloadAsOther(models, QStringLiteral("shared-ensure"));
     ASSERT_TRUE(reported(reports, QStringLiteral("done"))) << reports.toStdString();
     if (c.damaged) {
-      EXPECT_EQ(reported(reports, QStringLiteral("folder")),
-                shared.path() + QStringLiteral("/user-%1/live_sensevoice").arg(other_->first));
+      // That account's own folder, beside the maker's folder.
+      const QString own = QFileInfo(reported(reports, QStringLiteral("folder")).value_or(QString())).path();
+      EXPECT_EQ(QFileInfo(own).path(), shared.path());
+      EXPECT_TRUE(QFileInfo(own).fileName().startsWith(QLatin1String("Tallowin-"))) << own.toStdString();
+      EXPECT_EQ(QFileInfo(own).ownerId(), other_->first);
       EXPECT_EQ(server_.requests().size(), requests + 3);
     } else {
       EXPECT_EQ(reported(reports, QStringLiteral("folder")), set);
@@ -339,11 +588,13 @@ TEST_F(SharedModelRootTest, AFolderThatCannotBeCheckedLoadsNothing) {
   QTemporaryDir closed(QStringLiteral("/tmp/tallowin-closed-XXXXXX"));
   ASSERT_TRUE(closed.isValid());
   setMode(closed.path(), 0700);
-  const QString models = closed.path() + QStringLiteral("/models");
+  const QString programData = closed.path() + QStringLiteral("/pd");
+  const QString models = programData + QStringLiteral("/Tallowin/penwick");
   writeServedSet(models + QStringLiteral("/live_sensevoice"), false);
   const QString reports = downloadAsOther(models, QStringLiteral("shared-ensure"));
-  EXPECT_TRUE(
-      reported(reports, QStringLiteral("failed")).value_or(QString()).startsWith(QStringLiteral("who may change ") + models))
+  EXPECT_TRUE(reported(reports, QStringLiteral("failed"))
+                  .value_or(QString())
+                  .startsWith(QStringLiteral("who may change ") + programData))
       << reports.toStdString();
   EXPECT_TRUE(server_.requests().isEmpty());
 }
@@ -398,7 +649,7 @@ TEST_F(SharedModelRootTest, TheWorkerReadsNoBytesAnotherAccountCouldChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QDir(root()).removeRecursively();
+    QDir(programData()).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(whisper));
     setMode(ownFolder(), 0700);
     for (const QString& name : LiveSttModel::fileNames(LiveSttEngine::whisperBase)) {
@@ -503,7 +754,8 @@ TEST_F(SharedModelRootTest, AFileAnotherAccountPutInTheOwnSetIsNotCountedAndIsRe
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QDir(root()).removeRecursively();
+    QDir(programData()).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
     LiveSttModel model(LiveSttEngine::senseVoice, root(), options());
     awaitTask(model.ensure());
     ASSERT_EQ(awaitTask(model.setState()), LiveSttSetState::ready);
@@ -609,7 +861,10 @@ TEST_F(SharedModelRootTest, AForeignFileThisAccountCannotRemoveEndsTheDownloadWi
   QTemporaryDir shared(QStringLiteral("/tmp/tallowin-shared-models-XXXXXX"));
   ASSERT_TRUE(shared.isValid());
   setMode(shared.path(), 01777);
-  const QString own = shared.path() + QStringLiteral("/user-%1").arg(other_->first);
+  // The folder an earlier version made for that account, which it still uses (it meets the rule).
+  const QString models = shared.path() + QStringLiteral("/Tallowin/penwick");
+  ASSERT_TRUE(QDir().mkpath(models));
+  const QString own = models + QStringLiteral("/user-%1").arg(other_->first);
   ASSERT_TRUE(QDir().mkpath(own));
   chownToOther(own);
   setMode(own, 0700);
@@ -621,7 +876,7 @@ TEST_F(SharedModelRootTest, AForeignFileThisAccountCannotRemoveEndsTheDownloadWi
   setMode(foreign, 0644);
   // Neither nobody's nor root's: the account with the uid below nobody's.
   ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), other_->first - 1, other_->second), 0);
-  const QString reports = downloadAsOther(shared.path(), QStringLiteral("shared"));
+  const QString reports = downloadAsOther(models, QStringLiteral("shared"));
   EXPECT_TRUE(reported(reports, QStringLiteral("failed"))
                   .value_or(QString())
                   .startsWith(QStringLiteral("the shared model folder holds ") + foreign))
@@ -669,7 +924,9 @@ TEST_F(SharedModelRootTest, TheVoiceDetectorAndTheSpeakerModelFollowTheSameRule)
   const QByteArray programData = qgetenv("ProgramData");
   qputenv("ProgramData", QFile::encodeName(tempPath(QStringLiteral("pd"))));
   const QString shared = tempPath(QStringLiteral("pd/Tallowin/penwick"));
-  const QString own = shared + QStringLiteral("/user-") + QString::number(::geteuid());
+  // This account's own folder, beside the maker's folder in ProgramData.
+  const QString own = live_stt_own_folder::locate(shared);
+  ASSERT_EQ(QFileInfo(own).path(), tempPath(QStringLiteral("pd")));
   const struct {
     const char* name;
     bool asOther;  // the root's copies are another account's (else the administrator's)
@@ -725,6 +982,182 @@ TEST_F(SharedModelRootTest, TheVoiceDetectorAndTheSpeakerModelFollowTheSameRule)
     qunsetenv("ProgramData");
   } else {
     qputenv("ProgramData", programData);
+  }
+}
+
+
+// Sets the process's umask for a scope and restores the one it found.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(previous_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+// Under a umask that lets the group write (002, usual where each user has a group of its own), what this
+// account downloads into its own folder of a shared root is still its alone: folders 0700 and files
+// 0644, so the rule lets the worker load it and the next use takes it with no second download, for the
+// speech set, the level meter's voice detector and the speaker model alike; a copy an older version left
+// writable by the group is replaced by one that is used.
+TEST_F(SharedModelRootTest, UnderAGroupWritableUmaskTheOwnCopyIsUsed) {
+  const QByteArray vad =
+      test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_FALSE(vad.isEmpty());
+  serve({{QStringLiteral("model.int8.onnx"), bytesOf(40000, 1)},
+         {QStringLiteral("tokens.txt"), bytesOf(300, 2)},
+         {QStringLiteral("silero_vad.onnx"), vad},
+         {QStringLiteral("speaker.onnx"), bytesOf(5000, 4)}});
+  // The root is the ProgramData one, so the meter and the speaker model see it as shared.
+  const test_support::EnvGuard programData("ProgramData", QFile::encodeName(tempPath(QStringLiteral("pd"))));
+  const QString shared = tempPath(QStringLiteral("pd/Tallowin/penwick"));
+  LiveSttWorkerOptions worker;
+  worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+  worker.killDelay = std::chrono::milliseconds(300);
+  const struct {
+    const char* name;
+    QString ownCopy;  // below this account's own folder
+    QString served;   // the file the server gives for it
+    // Obtains the file as the application does and has its worker load it, checking the rule itself;
+    // true when the worker took it.
+    std::function<bool()> use;
+  } cases[] = {
+      {"the speech set", QStringLiteral("live_sensevoice/model.int8.onnx"), QStringLiteral("model.int8.onnx"),
+       [&] {
+         LiveSttModel model(LiveSttEngine::senseVoice, shared, options());
+         const LiveSttPaths paths = awaitTask(model.ensure());
+         if (!paths.onlyTrusted) return false;
+         std::unique_ptr<LiveSttWorker> started;
+         try {
+           started = awaitTask(LiveSttWorker::spawn(QStringLiteral("en"), paths, worker), std::chrono::seconds(60));
+         } catch (const LiveSttWorkerError&) {
+           return false;
+         }
+         started->close();
+         return true;
+       }},
+      {"the level meter's voice detector", QStringLiteral("vad_models/silero_vad.onnx"), QStringLiteral("silero_vad.onnx"),
+       [&] {
+         SileroVadMeterOptions meterOptions;
+         meterOptions.modelRoot = [shared]() -> QCoro::Task<QString> { co_return shared; };
+         meterOptions.source = server_.url(QStringLiteral("/vad/silero_vad.onnx"));
+         meterOptions.worker = worker;
+         meterOptions.published = LiveSttPublishedFile{vad.size(), sha256(vad)};
+         SileroVadMeter meter(meterOptions);
+         awaitTask(meter.prepare(), std::chrono::seconds(60));
+         return meter.ready();
+       }},
+      {"the speaker model", QStringLiteral("speaker_models/") + QLatin1String(SpeakerModelFile::kFileName),
+       QStringLiteral("speaker.onnx"),
+       [&] {
+         const SpeakerModelFile model(shared, server_.url(QStringLiteral("/speaker/speaker.onnx")),
+                                      QString::fromLatin1(sha256(served_.value(QStringLiteral("speaker.onnx")))));
+         const std::optional<SpeakerModelFile::Obtained> obtained = awaitTask(model.obtain());
+         if (!obtained || !obtained->onlyTrusted) return false;
+         SpeakerEmbeddingWorkerOptions speakerWorker;
+         speakerWorker.program = QStringLiteral(TALLOWIN_FAKE_SPEAKER_WORKER);
+         speakerWorker.killDelay = std::chrono::milliseconds(300);
+         try {
+           awaitTask(SpeakerEmbeddingWorker::spawn(obtained->path, speakerWorker, true), std::chrono::seconds(60))->close();
+         } catch (const SpeakerEmbeddingWorkerError&) {
+           return false;
+         }
+         return true;
+       }},
+  };
+  const UmaskScope groupWrites(002);
+  for (const auto& c : cases) {
+    for (const bool leftover : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (leftover ? ", over an own copy an older version left group-writable" : ""));
+      QDir(tempPath(QStringLiteral("pd"))).removeRecursively();
+      live_stt_own_folder::forgetForTesting();
+      if (leftover) {
+        // The published file, as an older version wrote it under this umask (folder 0775, file 0664): the
+        // rule refuses it, and the download that replaces it must leave a copy that it takes.
+        ASSERT_FALSE(liveSttPrepareAccountFolder(shared).has_value());
+        const QString old = liveSttAccountFolder(shared) + QLatin1Char('/') + c.ownCopy;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(old).path()));
+        ASSERT_TRUE(test_support::writeBytes(old, served_.value(c.served)));
+      }
+      const int requests = requestsFor(c.served);
+      EXPECT_TRUE(c.use()) << "the freshly downloaded own copy";
+      EXPECT_EQ(requestsFor(c.served), requests + 1);
+      const QString own = liveSttAccountFolder(shared);
+      ASSERT_FALSE(own.isEmpty());
+      const QString copy = own + QLatin1Char('/') + c.ownCopy;
+      struct stat info {};
+      ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0) << copy.toStdString();
+      EXPECT_EQ(info.st_mode & 07777, 0644u);
+      for (QString folder = QFileInfo(copy).path(); folder.startsWith(own); folder = QFileInfo(folder).path()) {
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+      }
+      EXPECT_TRUE(c.use()) << "the own copy at the next use";
+      EXPECT_EQ(requestsFor(c.served), requests + 1);
+    }
+  }
+}
+
+// "Download again" of a complete set has the recogniser load the new set before it replaces the
+// installed one. That load, as every load from a shared root, has the worker check the rule itself: a
+// file another account put into the staged set after the application's check is never read, and the
+// installed set stays; a staged set of this account's alone is loaded and swapped in.
+TEST_F(SharedModelRootTest, TheNewSetsLoadHasTheWorkerCheckTheRule) {
+  const QByteArray vad =
+      test_support::readBytes(test_support::buildDir() + QStringLiteral("/data/assets/vad/silero_vad.onnx"));
+  ASSERT_FALSE(vad.isEmpty());
+  serve({{QStringLiteral("model.int8.onnx"), bytesOf(40000, 1)},
+         {QStringLiteral("tokens.txt"), bytesOf(300, 2)},
+         {QStringLiteral("silero_vad.onnx"), vad}});
+  const QByteArray planted = "another account's tokens\n";
+  // A ProgramData root: this account's own folder lies where the application puts it there.
+  const test_support::EnvGuard programData("ProgramData", QFile::encodeName(tempPath(QStringLiteral("pd"))));
+  const QString shared = tempPath(QStringLiteral("pd/Tallowin/penwick"));
+  const struct {
+    const char* name;
+    bool plant;  // another account's tokens replace the staged ones before the load
+  } cases[] = {{"the staged set as downloaded", false}, {"another account's tokens in the staged set", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(tempPath(QStringLiteral("pd"))).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
+    const QString log = tempPath(QStringLiteral("read.log"));
+    QFile::remove(log);
+    LiveSttWorkerOptions worker;
+    worker.program = QStringLiteral(TALLOWIN_FAKE_LIVE_STT_WORKER);
+    worker.killDelay = std::chrono::milliseconds(300);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TALLOWIN_FAKE_READ_LOG"), log);
+    worker.environment = environment;
+    const std::function<QCoro::Task<void>(LiveSttPaths)> load = liveSttWorkerLoadCheck(worker);
+    QList<LiveSttPaths> loads;
+    LiveSttModelOptions opts = options();
+    opts.checkLoad = [&](LiveSttPaths paths) {
+      loads.append(paths);
+      if (c.plant) {
+        const QString theirs = paths.tokens + QStringLiteral(".theirs");
+        writeAsOther(theirs, planted);
+        EXPECT_TRUE(QFile::remove(paths.tokens));
+        EXPECT_TRUE(QFile::rename(theirs, paths.tokens));
+      }
+      return load(std::move(paths));
+    };
+    LiveSttModel model(LiveSttEngine::senseVoice, shared, opts);
+    awaitTask(model.ensure());
+    if (c.plant) {
+      EXPECT_THROW(awaitTask(model.redownload(), std::chrono::seconds(60)), LiveSttDownloadError);
+    } else {
+      EXPECT_EQ(QFileInfo(awaitTask(model.redownload(), std::chrono::seconds(60)).tokens).absolutePath(), model.folder());
+      EXPECT_TRUE(test_support::readBytes(log).contains(sha256(served_.value(QStringLiteral("tokens.txt")))));
+    }
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_EQ(QFileInfo(loads.first().tokens).absolutePath(), model.folder() + QStringLiteral(".staging"));
+    EXPECT_TRUE(loads.first().onlyTrusted);
+    EXPECT_FALSE(test_support::readBytes(log).contains(sha256(planted))) << test_support::readBytes(log).toStdString();
+    expectServedSetIn(model.folder());
   }
 }
 

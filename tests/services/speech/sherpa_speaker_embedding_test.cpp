@@ -5,6 +5,7 @@
 #include "live_stt/speaker_embedding_protocol.h"
 #include "platform/preference_keys.h"
 #include "services/speech/composite_speaker_embedding.h"
+#include "services/speech/live_stt_file_download.h"
 #include "services/speech/sherpa_speaker_embedding.h"
 #include "services/speech/speaker_embedding_worker.h"
 #include "services/speech/speaker_model_file.h"
@@ -71,7 +72,8 @@ class SherpaSpeakerEmbeddingTest : public test_support::TempDirTest {
   QString modelPath() const {
     return root() + QStringLiteral("/speaker_models/3dspeaker_speech_campplus_sv_zh-cn_16k-common.onnx");
   }
-  QString partPath() const { return modelPath() + QStringLiteral(".part"); }
+  // The ".part" file the download writes beside the model (this account's own).
+  QString partPath() const { return live_stt_download::partOf(modelPath(), true); }
 
   SherpaSpeakerEmbeddingOptions options(const QString& digest) const {
     SherpaSpeakerEmbeddingOptions options;

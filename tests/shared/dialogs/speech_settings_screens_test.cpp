@@ -11,6 +11,7 @@
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/speech/live_stt_model_factory.h"
+#include "services/speech/live_stt_own_folder.h"
 #include "shared/dialogs/speech_settings_sheets.h"
 #include "shared/ports/qml_dialog_port.h"
 #include "shared/ports/screen_host.h"
@@ -463,21 +464,29 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetsFailuresAndARefusedSetInEvery
 
 #if defined(Q_OS_UNIX)
 // A model root other accounts of the computer can write (the ProgramData one): the sheet says where this
-// account's own copy is kept; where another account made the root itself, the download says what an
-// administrator must do, and names the folder.
+// account's own copy is kept once it is there; where the folder all own copies lie in is a link, it says
+// so as soon as it opens, with that folder's path to copy and no download.
 TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetInARootOtherAccountsCanWriteInEveryLanguage) {
   const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
   if (nobody == nullptr) GTEST_SKIP() << "a root another account (nobody) made needs root to make";
-  QTemporaryDir programData(QStringLiteral("/tmp/tallowin-programdata-XXXXXX"));
-  ASSERT_TRUE(programData.isValid());
+  QTemporaryDir machine(QStringLiteral("/tmp/tallowin-programdata-XXXXXX"));
+  ASSERT_TRUE(machine.isValid());
+  const QString programData = machine.path() + QStringLiteral("/pd");
   const QByteArray before = qgetenv("ProgramData");
-  qputenv("ProgramData", QFile::encodeName(programData.path()));
-  const QString root = programData.path() + QStringLiteral("/Tallowin/penwick");
-  const QString own = root + QStringLiteral("/user-%1").arg(::geteuid());
+  qputenv("ProgramData", QFile::encodeName(programData));
+  const QString root = programData + QStringLiteral("/Tallowin/penwick");
   for (const QString& language : kLanguages) {
     SCOPED_TRACE(language.toStdString());
-    QDir(programData.path() + QStringLiteral("/Tallowin")).removeRecursively();
+    QFile::remove(programData);
+    QDir(programData).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
+    // Another account made the root; this account's own set is in its own folder beside the maker's.
     ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_EQ(::chmod(QFile::encodeName(programData).constData(), 01777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(root).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    QString own;
+    ASSERT_FALSE(live_stt_own_folder::prepare(root, &own).has_value());
+    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/live_whisper_base")));
     {
       auto screen = harness(language, nullptr, LiveSttSourceKind::fixedRevision, nullptr, root);
       bool closed = false;
@@ -485,9 +494,11 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetInARootOtherAccountsCanWriteIn
       ASSERT_NE(enabledDownload(*screen), nullptr);
       QQuickItem* location = find(*screen, QStringLiteral("speechModelLocation"));
       ASSERT_NE(location, nullptr);
-      const QString expected = l10n::tr().speechModelOwnCopy(QDir::toNativeSeparators(own + QStringLiteral("/live_whisper_base")));
+      const QString expected =
+          l10n::tr().speechModelOwnCopy(QDir::toNativeSeparators(own + QStringLiteral("/live_whisper_base")));
       ASSERT_TRUE(waitUntil([&] { return shown(location) && location->property("text").toString() == expected; }))
           << location->property("text").toString().toStdString();
+      EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelCopyPath"))));
       settle();
       expectInsideWindow(*screen, location);
       screen->screenshot(QStringLiteral("sheet-speech-model-own-copy"));
@@ -495,29 +506,43 @@ TEST_F(SpeechSheetsScreenTest, TheSpeechModelSheetInARootOtherAccountsCanWriteIn
       ASSERT_TRUE(waitUntil([&] { return closed; }));
       ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
     }
-    // Another account made the root: nothing is kept there, and the words say what must be done.
-    ASSERT_EQ(::chown(QFile::encodeName(root).constData(), nobody->pw_uid, nobody->pw_gid), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 01777), 0);
+    // ProgramData is a link (the administrators'): nothing can be kept, told at once, with its path.
+    QDir(programData).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
+    const QString real = machine.path() + QStringLiteral("/real");
+    QDir(real).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(real + QStringLiteral("/Tallowin/penwick")));
+    ASSERT_TRUE(QFile::link(real, programData));
     auto screen = harness(language, nullptr, LiveSttSourceKind::fixedRevision, nullptr, root);
     bool closed = false;
     auto task = openSpeechModelSheet(closed);
-    ASSERT_TRUE(pressDownload(*screen));
-    const QString expected =
-        l10n::tr().speechModelFailed(l10n::tr().speechModelUntrustedFolder(QDir::toNativeSeparators(root)));
-    QQuickItem* error = nullptr;
+    const QString expected = l10n::tr().speechModelLinkOnTheWay(QDir::toNativeSeparators(programData));
+    QQuickItem* location = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-      error = find(*screen, QStringLiteral("speechModelError"));
-      return error != nullptr && shown(error) && error->property("text").toString() == expected;
-    })) << (error ? error->property("text").toString().toStdString() : std::string("no error line"));
-    EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelLocation"))));
-    EXPECT_TRUE(server_.requests().isEmpty());
+      location = find(*screen, QStringLiteral("speechModelLocation"));
+      return location != nullptr && shown(location) && location->property("text").toString() == expected;
+    })) << (location ? location->property("text").toString().toStdString() : std::string("no location line"));
+    QQuickItem* download = find(*screen, QStringLiteral("speechModelDownload"));
+    ASSERT_NE(download, nullptr);
+    EXPECT_FALSE(download->isEnabled());
+    EXPECT_FALSE(shown(find(*screen, QStringLiteral("speechModelError"))));
+    QQuickItem* copyPath = find(*screen, QStringLiteral("speechModelCopyPath"));
+    ASSERT_NE(copyPath, nullptr);
+    ASSERT_TRUE(shown(copyPath));
     settle();
-    expectInsideWindow(*screen, error);
-    screen->screenshot(QStringLiteral("sheet-speech-model-untrusted-folder"));
+    expectInsideWindow(*screen, location);
+    expectInsideWindow(*screen, copyPath);
+    screen->screenshot(QStringLiteral("sheet-speech-model-link-on-the-way"));
+    clickItem(screen->window(), copyPath);
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QDir::toNativeSeparators(programData); }))
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(server_.requests().isEmpty());
     clickItem(screen->window(), find(*screen, QStringLiteral("speechModelClose")));
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     ASSERT_TRUE(gone(*screen, QStringLiteral("speechModelClose")));
+    QFile::remove(programData);
   }
+  live_stt_own_folder::forgetForTesting();
   if (before.isNull()) {
     qunsetenv("ProgramData");
   } else {

@@ -7,11 +7,14 @@
 #include "shared/dialogs/speech_settings_sheets.h"
 #include "shared/dialogs/whisper_model_sheet_view_model.h"
 
+#include "l10n/l10n.h"
 #include "platform/files/process_lock_file.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/speech/advanced_stt.h"
 #include "services/speech/live_stt_model_factory.h"
+#include "services/speech/live_stt_own_folder.h"
+#include "services/speech/stt_notice.h"
 #include "services/speech/worker_backend_factory.h"
 #include "shared/ports/screen_ports.h"
 
@@ -32,6 +35,12 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+
+#if defined(Q_OS_UNIX)
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace test_support;
 
@@ -220,6 +229,7 @@ class SpeechModelSheetTest : public SpeechSheetsTest {
     options.model.sources.senseVoiceKind = LiveSttSourceKind::fixedRevision;
     options.model.sources.vadKind = LiveSttSourceKind::fixedRevision;
     options.model.checkLoad = checkLoad_;
+    options.model.sharedRoot = sharedRoot_;
     container_ = std::make_unique<rx::ProviderContainer>(std::vector<rx::Override>{
         preferenceStoreProvider.overrideWithValue(std::shared_ptr<PreferenceStore>(store)),
         screenPortsProvider.overrideWithValue(ScreenPorts{std::make_shared<RecordingNavPort>(), snacks_,
@@ -230,7 +240,7 @@ class SpeechModelSheetTest : public SpeechSheetsTest {
     return viewModel;
   }
 
-  QString modelRoot() const { return tempPath(QStringLiteral("models")); }
+  QString modelRoot() const { return root_.isEmpty() ? tempPath(QStringLiteral("models")) : root_; }
   // What the model root holds beside the lock files, which stay once made (ProcessLockFile).
   QStringList modelRootEntries() const {
     QStringList entries = QDir(modelRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -270,6 +280,8 @@ class SpeechModelSheetTest : public SpeechSheetsTest {
   std::shared_ptr<RecordingSnackPort> snacks_ = std::make_shared<RecordingSnackPort>();
   std::function<std::optional<LiveSttPublishedFile>(LiveSttEngine, const QString&)> published_;
   std::function<QCoro::Task<void>(LiveSttPaths)> checkLoad_;
+  QString root_;             // the temporary "models" when empty
+  bool sharedRoot_ = false;  // a root every account of the computer shares
   std::unique_ptr<rx::ProviderContainer> container_;
 };
 
@@ -813,3 +825,113 @@ TEST_F(SpeechModelSheetTest, ClosingTheSheetMidDownloadClosesTheConnection) {
 }
 
 }  // namespace
+
+#if defined(Q_OS_UNIX)
+// A model root every account shares: where the folder all own copies lie in (ProgramData) fails the rule,
+// the sheet says so as soon as it opens, in the words for what is wrong (a link is told as a link;
+// nothing the system owns is to be removed), offers that folder's path to copy and no download; where
+// another account's set is in the root, it names no folder of this account's before that folder holds
+// this account's set, and names it once it does.
+TEST_F(SpeechModelSheetTest, InASharedRootTheSheetSaysWhereTheOwnCopyIsOrWhyNoneCanBeKept) {
+  const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  if (nobody == nullptr) GTEST_SKIP() << "another account's folders (nobody) need root to make";
+  live_stt_own_folder::forgetForTesting();
+  const QString programData = tempPath(QStringLiteral("pd"));
+  const QString elsewhere = tempPath(QStringLiteral("elsewhere"));
+  root_ = programData + QStringLiteral("/Tallowin/penwick");
+  sharedRoot_ = true;
+  const QByteArray model(3000, 'a');
+  const QByteArray tokens(200, 'b');
+  const QByteArray vad(500, 'c');
+  const QMap<QByteArray, QByteArray> files = {
+      {"/sense/model.int8.onnx", model}, {"/sense/tokens.txt", tokens}, {"/vad/silero_vad.onnx", vad}};
+  server_.setHandler([&](const RecordedRequest& request) {
+    return files.contains(request.target) ? ScriptedResponse::ok(files[request.target]) : ScriptedResponse::withStatus(404);
+  });
+  published_ = [&](LiveSttEngine, const QString& name) -> std::optional<LiveSttPublishedFile> {
+    for (auto it = files.begin(); it != files.end(); ++it) {
+      if (it.key().endsWith("/" + name.toUtf8())) {
+        return LiveSttPublishedFile{it.value().size(), QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()};
+      }
+    }
+    return std::nullopt;
+  };
+  const auto shown = [](const QString& path) { return QDir::toNativeSeparators(path); };
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    QString words;  // the location line at once; empty: this account can keep its own copy
+  } cases[] = {
+      {"ProgramData, a link (the administrators') to a folder of the administrators'",
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/Tallowin/penwick")));
+         ASSERT_TRUE(QFile::link(elsewhere, programData));
+       },
+       l10n::tr().speechModelLinkOnTheWay(shown(programData))},
+      {"ProgramData, another account's",
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(root_));
+         ASSERT_EQ(::chown(QFile::encodeName(programData).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+       },
+       l10n::tr().speechModelFolderOpenToOthers(shown(programData))},
+      {"ProgramData, the administrators' but any account may rename what is in it",
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(root_));
+         ASSERT_EQ(::chmod(QFile::encodeName(programData).constData(), 0777), 0);
+       },
+       l10n::tr().speechModelFolderOpenToOthers(shown(programData))},
+      {"another account's complete set in the root", [&] {
+         ASSERT_TRUE(QDir().mkpath(root_ + QStringLiteral("/live_sensevoice")));
+         ASSERT_EQ(::chmod(QFile::encodeName(programData).constData(), 01777), 0);
+         for (auto it = files.begin(); it != files.end(); ++it) {
+           const QString path = root_ + QStringLiteral("/live_sensevoice/") + QString::fromUtf8(it.key().mid(it.key().lastIndexOf('/') + 1));
+           ASSERT_TRUE(writeBytes(path, it.value()));
+           ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+         }
+         ASSERT_EQ(::chown(QFile::encodeName(root_ + QStringLiteral("/live_sensevoice")).constData(), nobody->pw_uid,
+                           nobody->pw_gid),
+                   0);
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(programData);
+    QDir(programData).removeRecursively();
+    QDir(elsewhere).removeRecursively();
+    live_stt_own_folder::forgetForTesting();
+    c.plant();
+    const int requests = server_.requests().size();
+    const auto viewModel = open(LiveSttEngine::senseVoice);
+    ASSERT_TRUE(waitUntil([&] { return settled(*viewModel); }));
+    if (!c.words.isEmpty()) {
+      ASSERT_TRUE(waitUntil([&] { return viewModel->cannotKeep(); }));
+      EXPECT_EQ(viewModel->locationText(), c.words);
+      EXPECT_EQ(viewModel->copyablePath(), shown(programData));
+      EXPECT_FALSE(viewModel->locationText().contains(l10n::tr().speechModelUntrustedFolder(shown(programData))));
+      EXPECT_FALSE(viewModel->canDownload());
+      EXPECT_EQ(viewModel->errorText(), QString());
+      viewModel->download();
+      EXPECT_FALSE(viewModel->downloading());
+      EXPECT_EQ(server_.requests().size(), requests);
+      continue;
+    }
+    // Nothing of this account's is named before it is there; the set beside it is another account's.
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(viewModel->cannotKeep());
+    EXPECT_EQ(viewModel->locationText(), QString());
+    EXPECT_EQ(viewModel->copyablePath(), QString());
+    ASSERT_TRUE(viewModel->canDownload());
+    viewModel->download();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->downloading(); }));
+    EXPECT_EQ(viewModel->errorText(), QString());
+    EXPECT_TRUE(viewModel->ready());
+    const QString own = live_stt_own_folder::locate(root_);
+    EXPECT_EQ(QFileInfo(own).path(), programData);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->locationText().isEmpty(); }));
+    EXPECT_EQ(viewModel->locationText(), l10n::tr().speechModelOwnCopy(shown(own + QStringLiteral("/live_sensevoice"))));
+    EXPECT_EQ(server_.requests().size(), requests + 3);
+  }
+  live_stt_own_folder::forgetForTesting();
+}
+#endif
