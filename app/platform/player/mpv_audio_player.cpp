@@ -697,6 +697,9 @@ void MpvAudioPlayer::readEvents() {
         // Property events of format NONE carry no data (the value is unavailable).
         const bool has = property->format != MPV_FORMAT_NONE && property->data != nullptr;
         if (event->reply_userdata == kTimePos) {
+          // A held play stands where it was held: libmpv's switch of outputs moves its position, and the
+          // resume seeks back there.
+          if (st.held) break;
           st.positionMs = has ? static_cast<qint64>(*static_cast<double*>(property->data) * 1000.0) : 0;
           if (!st.paused && !st.held) {
             st.silent = false;
@@ -951,6 +954,8 @@ QCoro::Task<void> MpvAudioPlayer::seek(qint64 ms, std::optional<int> index) {
   if (state_->held) {
     state_->resumeAtMs = ms;
     if (index) state_->resumeIndex = index;
+    state_->positionMs = ms;
+    emit positionChanged(ms);
   }
   co_await seekIn(state_, ms, index);
 }

@@ -213,6 +213,8 @@ TEST_P(PlayerBarScreenTest, WhileTheSoundSystemDoesNotAnswerTheBarsSaySo) {
   EXPECT_FALSE(shown(findItem(unplayableBar, QStringLiteral("playerWaitingOver"))));
   QQuickItem* toggle = findItem(loadedBar, QStringLiteral("playerToggle"));
   ASSERT_NE(toggle, nullptr);
+  // The column lays the bars out again once the first has loaded; its places are read after that.
+  test_support::runEventsFor(std::chrono::milliseconds(200));
   const QPointF toggleAt = toggle->mapToScene(QPointF());
   std::map<QQuickItem*, qreal> heights;
   std::map<QQuickItem*, QPointF> places;
