@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -115,7 +116,7 @@ LoadedApi loadedApi() {
   return result;
 }
 
-enum Observed : uint64_t { kTimePos = 1, kPause = 2, kPlaylistPos = 3, kDuration = 4, kEofReached = 5 };
+enum Observed : uint64_t { kTimePos = 1, kPause = 2, kPlaylistPos = 3, kDuration = 4, kEofReached = 5, kCurrentAo = 6 };
 
 // Requests are numbered from here on, apart from the observed properties' numbers.
 constexpr uint64_t kFirstRequest = 1000;
@@ -132,6 +133,17 @@ constexpr int kServerWasSilentMs = 200;
 // once, and a stream started meanwhile loses that much of its sound (measured with PulseAudio's null
 // sink: 2 to 6 s skipped after a 6 s stop; none in 16 runs with 100 to 300 ms of grace).
 constexpr int kServerCatchUpMs = 250;
+// A longer silence leaves the server more to catch up: the wait grows by 1/20 of the silence, up to this.
+constexpr int kLongestCatchUpMs = 2000;
+
+// How long the player waits after the server answered again before the core plays on.
+std::chrono::milliseconds catchUpAfter(qint64 silenceMs) {
+  if (silenceMs <= kServerWasSilentMs) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(std::min<qint64>(kServerCatchUpMs + silenceMs / 20, kLongestCatchUpMs));
+}
+
+// While libmpv has fallen back to the null output, it is asked this often to open its output again.
+constexpr int kReopenEveryMs = 1000;
 
 // The answer to one asynchronous request, filled in from the event queue.
 struct Reply {
@@ -239,6 +251,29 @@ struct MpvAudioPlayer::State {
   std::unique_ptr<QTimer> silenceTimer;
   bool silent = false;
   bool waiting = false;
+  // The list of outputs has a real one before "null": libmpv on the null output means no sound goes out
+  // (the sound server went away and libmpv fell back), not a choice.
+  bool nullIsFallback = false;
+  // libmpv plays into the null output while a real one is wanted; it is asked to reopen its output
+  // every kReopenEveryMs until one opens.
+  bool outputLost = false;
+  std::unique_ptr<QTimer> reopenTimer;
+  std::shared_ptr<struct Reply> reopening;
+  // The student's play stands but the player keeps the core paused, because no sound can go out (the
+  // output was lost, or the position stopped): it plays on from `resumeAtMs` in part `resumeIndex` once
+  // sound can go out again. `holds` counts the holds and what ends them, so that a resume knows whether
+  // it still decides.
+  bool held = false;
+  qint64 resumeAtMs = 0;
+  std::optional<int> resumeIndex;
+  uint64_t holds = 0;
+  // The core was last asked to play and has answered: a move of the position now means sound goes out.
+  bool coreRunning = false;
+  // Where the player stood when the output was lost; a later play goes on from there (libmpv's switch to
+  // the null output may move the position). Cleared by a seek.
+  std::optional<std::pair<qint64, std::optional<int>>> lostAt;
+  // The position moved while the core ran: sound goes out.
+  bool soundGoing = false;
 };
 
 namespace {
@@ -253,7 +288,13 @@ void setWaiting(State& s, bool waiting) {
 
 bool outstanding(const State& s) { return s.handle != nullptr && (!s.requests.empty() || s.load); }
 
-void refreshWaiting(State& s) { setWaiting(s, s.handle != nullptr && (s.requestsLate || s.silent)); }
+// The player waits while no sound goes out although some should: a request unanswered for a while, a
+// play whose position does not move, or a play held while the output is gone. Once sound goes out, it
+// does not wait, whatever request may still be open.
+void refreshWaiting(State& s) {
+  const bool wanted = !s.paused && (s.held || s.silent || s.outputLost);
+  setWaiting(s, s.handle != nullptr && !(s.soundGoing && !s.paused && !s.held) && (s.requestsLate || wanted));
+}
 
 void updateWaiting(State& s) {
   if (!outstanding(s)) {
@@ -268,7 +309,7 @@ void updateWaiting(State& s) {
 // Watches the position while the player plays: (re)starts the silence timer, or stops it when paused.
 void watchStalledOutput(State& s) {
   if (!s.silenceTimer) return;
-  if (s.paused || s.handle == nullptr) {
+  if (s.paused || s.held || s.handle == nullptr) {
     s.silenceTimer->stop();
     s.silent = false;
   } else {
@@ -319,8 +360,33 @@ std::shared_ptr<Reply> sendPaused(State& s, bool paused) {
   auto reply = sendRequest(s, "pause",
                            [&](uint64_t id) { return s.api.setPropertyAsync(s.handle, id, "pause", MPV_FORMAT_FLAG, &flag); });
   reply->unpauses = !paused;
+  if (paused) {
+    s.coreRunning = false;
+    s.soundGoing = false;
+  }
   setPaused(s, paused);
   return reply;
+}
+
+// Keeps the core paused while the student's play stands (the player reports playing and waiting), so
+// that the time does not run while no sound goes out; the play goes on from where it stood.
+std::shared_ptr<Reply> hold(State& s) {
+  s.held = true;
+  ++s.holds;
+  s.resumeAtMs = s.positionMs;
+  s.resumeIndex = s.index;
+  s.soundGoing = false;
+  s.coreRunning = false;
+  int flag = 1;
+  auto reply = sendRequest(s, "pause", [&](uint64_t id) { return s.api.setPropertyAsync(s.handle, id, "pause", MPV_FORMAT_FLAG, &flag); });
+  watchStalledOutput(s);
+  return reply;
+}
+
+// The student's pause, stop, load or release decides instead of a held play.
+void dropHold(State& s) {
+  s.held = false;
+  ++s.holds;
 }
 
 std::shared_ptr<Reply> sendGet(State& s, const char* property, mpv_format format) {
@@ -410,7 +476,8 @@ void answerRequest(State& s, const mpv_event& event) {
     }
   }
   // libmpv took the play: from now on the position must move.
-  if (reply->unpauses && reply->failure.isEmpty()) {
+  if (reply->unpauses && reply->failure.isEmpty() && !s.held) {
+    s.coreRunning = true;
     s.silent = false;
     watchStalledOutput(s);
   }
@@ -427,6 +494,8 @@ void failOutstanding(State& s, const QString& why) {
     reply->done->finish();
   }
   if (s.load) finishLoad(s, why);
+  dropHold(s);
+  if (s.reopenTimer) s.reopenTimer->stop();
   watchStalledOutput(s);
   updateWaiting(s);
 }
@@ -440,6 +509,41 @@ QFuture<void> handOff(State& s) {
   if (handle == nullptr) return QtFuture::makeReadyFuture();
   s.api.setWakeupCallback(handle, nullptr, nullptr);
   return destroyInBackground(s.api.terminateDestroy, handle);
+}
+
+// Plays on from where a hold stood once the sound server answers (defined below).
+QCoro::Task<void> resumeWhenAnswered(std::shared_ptr<State> state, uint64_t mine);
+QCoro::Task<void> resumeHeld(std::shared_ptr<State> state, uint64_t mine, std::chrono::milliseconds catchUp);
+
+// Asks libmpv to open its output again, unless a request to do so is still open.
+void reopenOutput(State& s) {
+  if (s.handle == nullptr || !s.outputLost || (s.reopening && !s.reopening->done->future().isFinished())) return;
+  try {
+    s.reopening = sendCommand(s, "ao-reload", {QByteArrayLiteral("ao-reload")});
+  } catch (const std::exception&) {
+  }
+}
+
+// libmpv reports the output it has open. The null output, when a real one is wanted, means the sound
+// server went away: the player holds a play, asks for the output again every kReopenEveryMs, and plays on
+// from where it stood once a real output is open.
+void outputChanged(const std::shared_ptr<State>& state, const QString& output) {
+  State& s = *state;
+  if (output.isEmpty()) return;  // between two outputs
+  const bool lost = s.nullIsFallback && output == QLatin1String("null");
+  if (lost == s.outputLost) return;
+  s.outputLost = lost;
+  if (lost) {
+    s.lostAt = std::make_pair(s.positionMs, s.index);
+    if (!s.paused && !s.held) hold(s);
+    if (s.reopenTimer) s.reopenTimer->start();
+  } else {
+    if (s.reopenTimer) s.reopenTimer->stop();
+    s.lostAt.reset();
+    // A new server has nothing to catch up.
+    if (s.held) resumeHeld(state, s.holds, std::chrono::milliseconds(0));
+  }
+  refreshWaiting(s);
 }
 
 }  // namespace
@@ -460,16 +564,31 @@ MpvAudioPlayer::MpvAudioPlayer(MpvAudioPlayerOptions options, QObject* parent)
   s.silenceTimer = std::make_unique<QTimer>();
   s.silenceTimer->setSingleShot(true);
   s.silenceTimer->setInterval(kWaitingAfterMs);
-  QObject::connect(s.silenceTimer.get(), &QTimer::timeout, this, [raw] {
-    if (raw->paused || raw->handle == nullptr) return;
-    if (raw->eofReached) {
+  const std::weak_ptr<State> weak = state_;
+  QObject::connect(s.silenceTimer.get(), &QTimer::timeout, this, [weak] {
+    const std::shared_ptr<State> state = weak.lock();
+    if (!state || state->paused || state->held || state->handle == nullptr) return;
+    if (state->eofReached) {
       // At the end of the last file libmpv pauses again by itself, and its pause never changed for us.
-      setPaused(*raw, true);
+      setPaused(*state, true);
       return;
     }
-    raw->silent = true;
-    refreshWaiting(*raw);
+    // No sound goes out: the core is held where the sound stopped, so that what the server did not play
+    // is neither lost nor played out at once when it answers again.
+    state->silent = true;
+    state->soundGoing = false;
+    hold(*state);
+    resumeWhenAnswered(state, state->holds);
+    refreshWaiting(*state);
   });
+  s.reopenTimer = std::make_unique<QTimer>();
+  s.reopenTimer->setInterval(kReopenEveryMs);
+  QObject::connect(s.reopenTimer.get(), &QTimer::timeout, this, [raw] { reopenOutput(*raw); });
+  {
+    const QStringList outputs = options.audioOutput.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    s.nullIsFallback = outputs.size() > 1 && outputs.contains(QStringLiteral("null")) &&
+                       outputs.front().trimmed() != QLatin1String("null");
+  }
   const LoadedApi loaded = loadedApi();
   if (!loaded.api) return;
   s.api = *loaded.api;
@@ -506,6 +625,7 @@ MpvAudioPlayer::MpvAudioPlayer(MpvAudioPlayerOptions options, QObject* parent)
   s.api.observeProperty(s.handle, kPlaylistPos, "playlist-pos", MPV_FORMAT_INT64);
   s.api.observeProperty(s.handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
   s.api.observeProperty(s.handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+  s.api.observeProperty(s.handle, kCurrentAo, "current-ao", MPV_FORMAT_STRING);
 
   // libmpv wakes us on its own thread; the events are read on this object's thread.
   auto* self = new QPointer<MpvAudioPlayer>(this);
@@ -577,14 +697,21 @@ void MpvAudioPlayer::readEvents() {
         // Property events of format NONE carry no data (the value is unavailable).
         const bool has = property->format != MPV_FORMAT_NONE && property->data != nullptr;
         if (event->reply_userdata == kTimePos) {
+          // A held play stands where it was held: libmpv's switch of outputs moves its position, and the
+          // resume seeks back there.
+          if (st.held) break;
           st.positionMs = has ? static_cast<qint64>(*static_cast<double*>(property->data) * 1000.0) : 0;
-          if (!st.paused) {
+          if (!st.paused && !st.held) {
             st.silent = false;
+            if (st.coreRunning && !st.outputLost) st.soundGoing = true;
             watchStalledOutput(st);
           }
           emit positionChanged(st.positionMs);
         } else if (event->reply_userdata == kPause && has) {
-          setPaused(st, *static_cast<int*>(property->data) != 0);
+          // A hold pauses the core while the play stands.
+          if (!st.held) setPaused(st, *static_cast<int*>(property->data) != 0);
+        } else if (event->reply_userdata == kCurrentAo) {
+          outputChanged(keep, has ? QString::fromUtf8(*static_cast<char**>(property->data)) : QString());
         } else if (event->reply_userdata == kEofReached) {
           st.eofReached = has && *static_cast<int*>(property->data) != 0;
         } else if (event->reply_userdata == kPlaylistPos) {
@@ -606,6 +733,8 @@ QCoro::Task<std::optional<qint64>> MpvAudioPlayer::load(QString path) {
   const std::shared_ptr<State> state = state_;
   requireHandle(*state);
   ++state->transport;
+  dropHold(*state);
+  state->lostAt.reset();
   state->items = 0;
   state->entries.clear();
   const auto pausing = sendPaused(*state, true);
@@ -631,6 +760,8 @@ QCoro::Task<void> MpvAudioPlayer::loadSequence(QStringList paths) {
   requireHandle(*state);
   if (paths.isEmpty()) throw std::invalid_argument("an empty sequence");
   ++state->transport;
+  dropHold(*state);
+  state->lostAt.reset();
   state->items = 0;
   state->entries.clear();
   const auto pausing = sendPaused(*state, true);
@@ -661,7 +792,15 @@ QCoro::Task<void> MpvAudioPlayer::play() {
   const std::shared_ptr<State> state = state_;
   requireHandle(*state);
   const uint64_t mine = ++state->transport;
+  if (state->held) co_return;  // the play already stands
   setPaused(*state, false);
+  if (state->outputLost) {
+    // No output to play into: the play stands, held where the player stood, until an output opens.
+    hold(*state);
+    if (state->lostAt) std::tie(state->resumeAtMs, state->resumeIndex) = *state->lostAt;
+    refreshWaiting(*state);
+    co_return;
+  }
   QElapsedTimer asked;
   asked.start();
   // Fails at once without an open output or with one that has no volume: then nothing waits.
@@ -669,8 +808,14 @@ QCoro::Task<void> MpvAudioPlayer::play() {
   co_await settled(asking);
   if (state->handle == nullptr) throw std::runtime_error("the player was released");
   if (state->transport != mine) co_return;
-  if (asked.elapsed() > kServerWasSilentMs) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kServerCatchUpMs));
+  if (state->outputLost) {
+    // The output went while the play waited: the play stands, held, until an output opens.
+    if (!state->held) hold(*state);
+    refreshWaiting(*state);
+    co_return;
+  }
+  if (const std::chrono::milliseconds catchUp = catchUpAfter(asked.elapsed()); catchUp.count() > 0) {
+    co_await QCoro::sleepFor(catchUp);
     if (state->handle == nullptr) throw std::runtime_error("the player was released");
     if (state->transport != mine) co_return;
   }
@@ -682,6 +827,8 @@ QCoro::Task<void> MpvAudioPlayer::pause() {
   const std::shared_ptr<State> state = state_;
   requireHandle(*state);
   ++state->transport;
+  dropHold(*state);
+  state->silent = false;
   const auto pausing = sendPaused(*state, true);
   co_await answered(pausing);
 }
@@ -743,12 +890,54 @@ QCoro::Task<void> seekIn(std::shared_ptr<State> state, qint64 ms, std::optional<
   co_await answered(seeking);
 }
 
+// Plays on from where the hold stood: a seek there (what the server took but did not play is played
+// again), the server's catch-up, then the core plays. A pause, stop, load or a later hold decides instead.
+QCoro::Task<void> resumeHeld(std::shared_ptr<State> state, uint64_t mine, std::chrono::milliseconds catchUp) {
+  if (state->handle == nullptr || !state->held || state->holds != mine) co_return;
+  // This resume decides from now on; one that began earlier for the same hold gives way.
+  mine = ++state->holds;
+  const auto decides = [&] { return state->handle != nullptr && state->held && state->holds == mine; };
+  try {
+    co_await seekIn(state, state->resumeAtMs, state->items > 1 ? state->resumeIndex : std::nullopt);
+    if (!decides()) co_return;
+    if (catchUp.count() > 0) {
+      co_await QCoro::sleepFor(catchUp);
+      if (!decides()) co_return;
+    }
+    state->held = false;
+    state->silent = false;
+    const auto playing = sendPaused(*state, false);
+    co_await answered(playing);
+  } catch (const std::exception&) {
+    // The player was released, or libmpv refused: the next press reports it.
+  }
+}
+
+// After a hold for a position that stopped: once the open output answers a question only the sound
+// server answers (its volume), the play goes on, after the catch-up that the length of the silence asks.
+QCoro::Task<void> resumeWhenAnswered(std::shared_ptr<State> state, uint64_t mine) {
+  QElapsedTimer silence;
+  silence.start();
+  try {
+    const auto asking = sendGet(*state, "ao-volume", MPV_FORMAT_DOUBLE);
+    co_await settled(asking);
+  } catch (const std::exception&) {
+    co_return;
+  }
+  // A lost output is reopened instead, and its opening resumes the play.
+  if (state->handle == nullptr || !state->held || state->holds != mine || state->outputLost) co_return;
+  co_await resumeHeld(state, mine, catchUpAfter(silence.elapsed() + kWaitingAfterMs));
+}
+
 }  // namespace
 
 QCoro::Task<void> MpvAudioPlayer::stop() {
   const std::shared_ptr<State> state = state_;
   requireHandle(*state);
   ++state->transport;
+  dropHold(*state);
+  state->silent = false;
+  state->lostAt.reset();
   const auto pausing = sendPaused(*state, true);
   co_await answered(pausing);
   if (state->items > 1) {
@@ -759,7 +948,17 @@ QCoro::Task<void> MpvAudioPlayer::stop() {
   }
 }
 
-QCoro::Task<void> MpvAudioPlayer::seek(qint64 ms, std::optional<int> index) { co_await seekIn(state_, ms, index); }
+QCoro::Task<void> MpvAudioPlayer::seek(qint64 ms, std::optional<int> index) {
+  // A held play goes on from the new place; so does a play after the output was lost.
+  state_->lostAt.reset();
+  if (state_->held) {
+    state_->resumeAtMs = ms;
+    if (index) state_->resumeIndex = index;
+    state_->positionMs = ms;
+    emit positionChanged(ms);
+  }
+  co_await seekIn(state_, ms, index);
+}
 
 bool MpvAudioPlayer::hasSource() const { return state_->items > 0; }
 

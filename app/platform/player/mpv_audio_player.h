@@ -12,7 +12,10 @@
 // request answered through libmpv's event queue, and the final destroy runs on a thread of its own.
 // While requests stay unanswered for a while, or a play libmpv took does not move the position, the
 // player reports that it waits. A play keeps the core paused until the sound server has answered, so
-// that the sound starts where it was asked; seeks between parts always end.
+// that the sound starts where it was asked; seeks between parts always end. While no sound can go out
+// (the position stopped, or libmpv fell back to the null output because the server went away) a play is
+// held paused where it stood, the output is reopened, and the play goes on from there once the server
+// answers.
 
 #include "platform/player/audio_player.h"
 

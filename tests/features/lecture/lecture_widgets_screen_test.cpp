@@ -27,6 +27,9 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <map>
+#include <vector>
+
 using namespace test_support;
 
 namespace {
@@ -187,7 +190,9 @@ TEST_P(PlayerBarScreenTest, TheBarInItsStatesWithItsButtonAndSlider) {
 }
 
 // While the player waits for a sound system that does not answer, the bars that can play say so, the
-// loading one and the loaded one; the line goes when the answer comes.
+// loading one and the loaded one; the line goes when the answer comes. A line that appears moves
+// nothing: the loaded bar shows it in place of its label, the loading bar over what lies under it, and
+// neither bar changes its height.
 TEST_P(PlayerBarScreenTest, WhileTheSoundSystemDoesNotAnswerTheBarsSaySo) {
   LogCapture warnings;
   ScreenHarness screen(language(), {audioPlaybackServiceProvider.overrideWithValue(service)});
@@ -197,25 +202,50 @@ TEST_P(PlayerBarScreenTest, WhileTheSoundSystemDoesNotAnswerTheBarsSaySo) {
   QQuickItem* unplayableBar = findItem(page, QStringLiteral("unplayableBar"));
   QQuickItem* loadingBar = findItem(page, QStringLiteral("loadingBar"));
   ASSERT_TRUE(waitUntil([&] { return controllerOf(loadedBar)->loaded() && controllerOf(unplayableBar)->failed(); }));
-  const auto lineOf = [](QQuickItem* bar) { return findItem(bar, QStringLiteral("playerWaiting")); };
-  for (QQuickItem* bar : {loadedBar, unplayableBar, loadingBar}) EXPECT_FALSE(shown(lineOf(bar)));
-  const qreal loadedHeight = loadedBar->height();
+  struct Line {
+    QQuickItem* bar;
+    const char* name;
+  };
+  const std::vector<Line> lines = {{loadedBar, "playerWaiting"}, {loadingBar, "playerWaitingOver"}};
+  const auto lineOf = [](const Line& line) { return findItem(line.bar, QString::fromLatin1(line.name)); };
+  for (const Line& line : lines) EXPECT_FALSE(shown(lineOf(line))) << line.name;
+  EXPECT_FALSE(shown(findItem(unplayableBar, QStringLiteral("playerWaiting"))));
+  EXPECT_FALSE(shown(findItem(unplayableBar, QStringLiteral("playerWaitingOver"))));
+  QQuickItem* toggle = findItem(loadedBar, QStringLiteral("playerToggle"));
+  ASSERT_NE(toggle, nullptr);
+  // The column lays the bars out again once the first has loaded; its places are read after that.
+  test_support::runEventsFor(std::chrono::milliseconds(200));
+  const QPointF toggleAt = toggle->mapToScene(QPointF());
+  std::map<QQuickItem*, qreal> heights;
+  std::map<QQuickItem*, QPointF> places;
+  for (QQuickItem* bar : {loadedBar, unplayableBar, loadingBar}) {
+    heights[bar] = bar->height();
+    places[bar] = bar->mapToScene(QPointF());
+  }
 
   player->setWaiting(true);
-  for (QQuickItem* bar : {loadedBar, loadingBar}) {
-    ASSERT_TRUE(waitUntil([&] { return shown(lineOf(bar)); }));
-    EXPECT_EQ(lineOf(bar)->property("text").toString(), l10n::tr().soundSystemNotAnswering());
-    // The line lies under the bar's own content and inside the bar, which grows to hold it.
-    EXPECT_GE(lineOf(bar)->y(), bar->property("mainHeight").toDouble());
-    EXPECT_LE(lineOf(bar)->y() + lineOf(bar)->height(), bar->height() + 0.5);
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.name);
+    ASSERT_TRUE(waitUntil([&] { return shown(lineOf(line)); }));
+    EXPECT_EQ(lineOf(line)->property("text").toString(), l10n::tr().soundSystemNotAnswering());
   }
-  EXPECT_FALSE(shown(lineOf(unplayableBar)));
-  EXPECT_GT(loadedBar->height(), loadedHeight);
+  // The loaded bar's line stands where its label stood, inside the bar.
+  QQuickItem* inPlace = lineOf(lines[0]);
+  EXPECT_LE(inPlace->mapToScene(QPointF(0, inPlace->height())).y(), loadedBar->mapToScene(QPointF(0, loadedBar->height())).y() + 0.5);
+  EXPECT_LT(inPlace->mapToScene(QPointF()).y(), toggleAt.y());
+  // Nothing moved: every bar keeps its height and place, the button its place.
+  test_support::runEventsFor(std::chrono::milliseconds(50));
+  for (QQuickItem* bar : {loadedBar, unplayableBar, loadingBar}) {
+    EXPECT_EQ(bar->height(), heights[bar]) << bar->objectName().toStdString();
+    EXPECT_EQ(bar->mapToScene(QPointF()), places[bar]) << bar->objectName().toStdString();
+  }
+  EXPECT_EQ(toggle->mapToScene(QPointF()), toggleAt);
+  EXPECT_FALSE(shown(findItem(unplayableBar, QStringLiteral("playerWaiting"))));
   screen.screenshot(QStringLiteral("player-bar-waiting"));
 
   player->setWaiting(false);
-  for (QQuickItem* bar : {loadedBar, loadingBar}) EXPECT_TRUE(waitUntil([&] { return !shown(lineOf(bar)); }));
-  EXPECT_EQ(loadedBar->height(), loadedHeight);
+  for (const Line& line : lines) EXPECT_TRUE(waitUntil([&] { return !shown(lineOf(line)); })) << line.name;
+  EXPECT_EQ(loadedBar->height(), heights[loadedBar]);
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 

@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using test_support::awaitTask;
 
@@ -290,15 +292,21 @@ class SpeakerRecording {
 
   // The steps of a staircase (see `staircase`) heard so far: each level held for at least 20 ms.
   std::set<int> stepsHeard() const {
+    const std::vector<int> order = stepsInOrder();
+    return {order.begin(), order.end()};
+  }
+
+  // The same steps in the order the speakers played them, one entry per run of a level.
+  std::vector<int> stepsInOrder() const {
     const QByteArray bytes = test_support::readBytes(file_);
     const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
     const qsizetype count = bytes.size() / 2;
-    std::set<int> steps;
+    std::vector<int> steps;
     qsizetype runStart = 0;
     for (qsizetype i = 1; i <= count; ++i) {
       const auto level = [&](qsizetype at) { return (samples[at] + kStepHeight / 2) / kStepHeight; };
       if (i < count && level(i) == level(runStart)) continue;
-      if (i - runStart >= 320 && level(runStart) > 0) steps.insert(level(runStart) - 1);
+      if (i - runStart >= 320 && level(runStart) > 0) steps.push_back(level(runStart) - 1);
       runStart = i;
     }
     return steps;
@@ -392,6 +400,101 @@ TEST_F(MpvHungServerTest, APlayerWhoseSoundStopsGoingOutSaysItWaits) {
   EXPECT_TRUE(test_support::waitUntil([&] { return !player.isWaiting(); }, std::chrono::seconds(15)));
   const qint64 resumed = player.positionMs();
   EXPECT_TRUE(test_support::waitUntil([&] { return player.positionMs() > resumed + 300; }));
+  awaitTask(player.release());
+}
+
+// The player's sound server killed (a crash, a restart) and started again: while it is gone the player
+// waits and its time stands; once it is back, the play is heard on the new server's speakers from where
+// the player stood, and the waiting ends once sound goes out. The server goes while the player is
+// paused (Play is pressed once it is back) or while it plays.
+TEST_F(MpvHungServerTest, AfterTheServerRestartsThePlayIsHeardFromWhereItStood) {
+  struct Case {
+    const char* name;
+    bool playingWhenItGoes;
+  };
+  const std::vector<Case> cases = {{"paused, then Play once it is back", false}, {"playing", true}};
+  const QString path = tempPath(QStringLiteral("lecture.wav"));
+  ASSERT_TRUE(test_support::writeBytes(path, test_support::wavBytes(SpeakerRecording::staircase(150))));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!server.up()) ASSERT_TRUE(server.start());
+    MpvAudioPlayer player;  // the default outputs: this test's server
+    awaitTask(player.load(path));
+    awaitTask(player.play());
+    ASSERT_TRUE(test_support::waitUntil([&] { return player.positionMs() > 1'000; }));
+    if (!c.playingWhenItGoes) {
+      awaitTask(player.pause());
+      test_support::runEventsFor(std::chrono::milliseconds(300));
+    }
+    const qint64 before = player.positionMs();
+    ASSERT_TRUE(server.kill());
+    qint64 stood = before;
+    if (c.playingWhenItGoes) {
+      // No sound goes out: the player says so, and its time does not run on.
+      ASSERT_TRUE(test_support::waitUntil([&] { return player.isWaiting(); }, std::chrono::seconds(6)));
+      EXPECT_TRUE(player.isPlaying());
+      stood = player.positionMs();
+      test_support::runEventsFor(std::chrono::milliseconds(1'500));
+      EXPECT_LT(player.positionMs(), stood + 300) << "the time ran while no sound went out";
+    } else {
+      test_support::runEventsFor(std::chrono::milliseconds(1'500));
+    }
+    ASSERT_TRUE(server.start());
+    SpeakerRecording speakers(server, tempPath(QStringLiteral("speakers-%1.raw").arg(c.playingWhenItGoes)));
+    ASSERT_TRUE(speakers.started());
+    if (!c.playingWhenItGoes) awaitTask(player.play());
+
+    const int first = static_cast<int>(stood / 100);
+    ASSERT_TRUE(test_support::waitUntil([&] { return speakers.stepsHeard().count(first + 10) > 0; }, std::chrono::seconds(20)))
+        << "heard " << (speakers.stepsHeard().empty() ? -1 : *speakers.stepsHeard().begin()) << " to "
+        << (speakers.stepsHeard().empty() ? -1 : *speakers.stepsHeard().rbegin()) << ", the player stood at " << stood;
+    const std::vector<int> heard = speakers.stepsInOrder();
+    EXPECT_GE(heard.front(), first - 2) << "stood at " << stood << " ms";
+    EXPECT_LE(heard.front(), first + 3) << "stood at " << stood << " ms";
+    // Sound goes out: the waiting is over.
+    EXPECT_TRUE(test_support::waitUntil([&] { return !player.isWaiting(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(player.isPlaying());
+    awaitTask(player.release());
+  }
+}
+
+// The server stops (SIGSTOP) while the player plays, for longer than the sound it holds of the player's
+// (libmpv keeps a few tenths of a second there); when it answers again, PulseAudio's null sink renders
+// the time it missed at once, and a stream still running then is played out in fragments. The speakers
+// must hear the steps in order from where the player stood: none early, none skipped, and the waiting
+// ends once sound goes out. Four seconds are ten times that buffer and short enough for the suite.
+TEST_F(MpvHungServerTest, AfterALongStopThePlayGoesOnWhereItStoodWithNothingEarly) {
+  const QString path = tempPath(QStringLiteral("lecture.wav"));
+  ASSERT_TRUE(test_support::writeBytes(path, test_support::wavBytes(SpeakerRecording::staircase(150))));
+  SpeakerRecording speakers(server, tempPath(QStringLiteral("speakers.raw")));
+  ASSERT_TRUE(speakers.started());
+  MpvAudioPlayer player;  // the default outputs: this test's server
+  awaitTask(player.load(path));
+  awaitTask(player.play());
+  ASSERT_TRUE(test_support::waitUntil([&] { return player.positionMs() > 1'000; }));
+  ASSERT_TRUE(server.stall());
+  QElapsedTimer stalled;
+  stalled.start();
+  ASSERT_TRUE(test_support::waitUntil([&] { return player.isWaiting(); }, std::chrono::seconds(6)));
+  const qint64 stood = player.positionMs();
+  test_support::runEventsFor(std::chrono::milliseconds(std::max<qint64>(0, 4'000 - stalled.elapsed())));
+  ASSERT_TRUE(server.resume());
+
+  const int first = static_cast<int>(stood / 100);
+  ASSERT_TRUE(test_support::waitUntil([&] { return speakers.stepsHeard().count(first + 12) > 0; }, std::chrono::seconds(20)))
+      << "heard up to step " << (speakers.stepsHeard().empty() ? -1 : *speakers.stepsHeard().rbegin());
+  EXPECT_TRUE(test_support::waitUntil([&] { return !player.isWaiting(); }, std::chrono::seconds(5)));
+  // In the order heard: never a step ahead of the next one (a skip, or a step come early), and from the
+  // stop on every step from where the player stood.
+  const std::vector<int> heard = speakers.stepsInOrder();
+  std::vector<std::pair<int, int>> jumps;
+  for (size_t i = 1; i < heard.size(); ++i) {
+    if (heard[i] > heard[i - 1] + 2) jumps.emplace_back(heard[i - 1], heard[i]);
+  }
+  EXPECT_TRUE(jumps.empty()) << jumps.size() << " jumps, the first from step " << jumps.front().first << " to "
+                             << jumps.front().second << "; the player stood at " << stood << " ms";
+  const std::set<int> steps(heard.begin(), heard.end());
+  for (int step = first; step <= first + 12; ++step) EXPECT_EQ(steps.count(step), 1u) << "step " << step;
   awaitTask(player.release());
 }
 
