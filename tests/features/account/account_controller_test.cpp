@@ -407,7 +407,9 @@ TEST_F(AccountControllerTest, SignOutEndsSignedOutWhateverTheServiceSays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server.setNextToken(kToken);
-    auto run = start(std::nullopt, std::chrono::milliseconds(300));
+    // The limit covers the sign-in before the sign-out too: at 300 ms a loaded machine (load 20) let the
+    // sign-in to the loopback server time out. "no answer" waits for all of it.
+    auto run = start(std::nullopt, std::chrono::seconds(2));
     ASSERT_TRUE(run->restored());
     awaitTask(run->controller().login(kEmail, kPassword, true));
     const QString deviceId = stored(QStringLiteral("account_device_id")).value_or(QString());
