@@ -3,7 +3,7 @@
 // in 3× the floor or better at n = 2,000. The counters show the table's size and the process's peak
 // resident memory.
 
-#include "services/speech/speaker_clustering.h"
+#include "services/speech/speakers/speaker_clustering.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@
 // The files are the SenseVoice set's catalogue sizes: sparse for this account's own set (nothing of it is
 // read), pseudo-random bytes with their own digests for the administrators' one.
 
-#include "services/speech/live_stt_account_folder.h"
-#include "services/speech/live_stt_file_digest.h"
-#include "services/speech/live_stt_model.h"
+#include "services/speech/models/live_stt_account_folder.h"
+#include "services/speech/models/live_stt_file_digest.h"
+#include "services/speech/models/live_stt_model.h"
 
 #include <benchmark/benchmark.h>
 

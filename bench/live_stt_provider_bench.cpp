@@ -6,9 +6,9 @@
 
 #include "bench_await.h"
 #include "services/audio/wav_pcm.h"
-#include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_speech_provider.h"
-#include "services/speech/worker_backend_factory.h"
+#include "services/speech/live/live_stt_speech_provider.h"
+#include "services/speech/live/worker_backend_factory.h"
+#include "services/speech/models/live_stt_model.h"
 #include "sherpa_runtime.h"
 #include "voice_detector.h"
 

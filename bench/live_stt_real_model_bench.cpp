@@ -17,14 +17,14 @@
 // recogniser its own count).
 
 #include "bench_await.h"
-#include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_speech_provider.h"
-#include "services/speech/worker_backend_factory.h"
+#include "services/speech/live/live_stt_speech_provider.h"
+#include "services/speech/live/worker_backend_factory.h"
+#include "services/speech/models/live_stt_model.h"
 #include "sherpa_decoder.h"
 #include "sherpa_runtime.h"
-#include "whisper_engine.h"
 #include "support/audio_fixtures.h"
 #include "support/real_speech.h"
+#include "whisper_engine.h"
 
 #include <QHash>
 

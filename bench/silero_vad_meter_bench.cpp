@@ -7,7 +7,7 @@
 
 #include "bench_await.h"
 #include "services/audio/wav_pcm.h"
-#include "services/speech/silero_vad_meter.h"
+#include "services/speech/cloud/silero_vad_meter.h"
 #include "sherpa_runtime.h"
 #include "voice_detector.h"
 #include "voiced_time_counter.h"

@@ -2,7 +2,7 @@
 // separation sends per embedding, beside one pass that sums the squares of the same samples (the floor
 // any computation over the samples pays). Aim: the embedding in 3 ms or less.
 
-#include "services/speech/spectral_speaker_embedding.h"
+#include "services/speech/speakers/spectral_speaker_embedding.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // JsonFormatError; nothing else may escape, crash or leak. Every segment read has text, and its times
 // are milliseconds within the range the reader declares.
 #include "services/ai/json_format_error.h"
-#include "services/speech/http_whisper_result.h"
+#include "services/speech/cloud/http_whisper_result.h"
 
 #include <cstddef>
 #include <cstdint>

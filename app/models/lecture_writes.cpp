@@ -4,7 +4,7 @@
 #include "models/data_readers.h"
 #include "services/ai/ai_settings_store.h"
 #include "services/lectures/lecture_merge_service.h"
-#include "services/speech/file_stt_service.h"
+#include "services/speech/cloud/file_stt_service.h"
 
 #include <QDateTime>
 

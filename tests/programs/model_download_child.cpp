@@ -13,7 +13,7 @@
 // downloaded again; the triples after it are the loopback server's files as published, which a shared
 // root checks)
 
-#include "services/speech/live_stt_model.h"
+#include "services/speech/models/live_stt_model.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -18,7 +18,7 @@
 #include "services/audio/background_capture.h"
 #include "services/audio/recording_providers.h"
 #include "services/audio/recording_service.h"
-#include "services/speech/live_stt_speech_provider.h"
+#include "services/speech/live/live_stt_speech_provider.h"
 #include "services/speech/speech_service_provider.h"
 #include "services/storage/app_data_dir.h"
 

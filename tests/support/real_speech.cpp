@@ -1,6 +1,6 @@
 #include "support/real_speech.h"
 
-#include "services/speech/live_stt_model.h"
+#include "services/speech/models/live_stt_model.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

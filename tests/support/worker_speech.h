@@ -6,10 +6,10 @@
 // end-to-end road; nothing here uses gtest.
 
 #include "live_stt/live_stt_engine.h"
-#include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_speech_provider.h"
+#include "services/speech/live/live_stt_speech_provider.h"
+#include "services/speech/live/worker_backend_factory.h"
+#include "services/speech/models/live_stt_model.h"
 #include "services/speech/speech_service.h"
-#include "services/speech/worker_backend_factory.h"
 
 #include "support/test_paths.h"
 

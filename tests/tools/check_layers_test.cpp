@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"app/models/x.cpp", "features/courses/providers/course_hub_providers.h", false},
         PlantCase{"app/services/x.cpp", "models/lecture_writes.h", false},
         PlantCase{"app/platform/x.cpp", "data/app_database.h", false},
-        PlantCase{"workers/live-stt/x.cpp", "services/speech/live_stt_worker.h", false},
+        PlantCase{"workers/live-stt/x.cpp", "services/speech/workers/live_stt_worker.h", false},
         PlantCase{"common/live_stt/x.h", "core/clock.h", false}, PlantCase{"app/misc/x.h", "core/clock.h", false},
         // one feature into another (also from a file directly in features/), and the shared dialogs, which
         // stand above models and below the features

@@ -4,7 +4,7 @@
 #include "data/data_root.h"
 #include "data/database_providers.h"
 #include "services/lectures/lecture_merge_service.h"
-#include "services/speech/live_stt_settling.h"
+#include "services/speech/models/live_stt_settling.h"
 
 #include <QDateTime>
 

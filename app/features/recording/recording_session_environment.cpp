@@ -4,7 +4,7 @@
 #include "features/recording/left_recordings.h"
 #include "services/ai/ai_task_providers.h"
 #include "services/learning/course_pipeline.h"
-#include "services/speech/speaker_diarization_provider.h"
+#include "services/speech/speakers/speaker_diarization_provider.h"
 
 namespace {
 

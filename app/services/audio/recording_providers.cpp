@@ -4,8 +4,8 @@
 #include "data/database_providers.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_store.h"
-#include "services/speech/live_pcm_windows.h"
-#include "services/speech/live_stt_model.h"
+#include "services/speech/cloud/live_pcm_windows.h"
+#include "services/speech/models/live_stt_model.h"
 
 #include "platform/recorder/system_audio_recorder.h"
 

@@ -7,7 +7,7 @@
 #include "data/database_providers.h"
 #include "platform/platform_providers.h"
 #include "services/export/export_service.h"
-#include "services/speech/speaker_labels.h"
+#include "services/speech/speakers/speaker_labels.h"
 
 #include <memory>
 

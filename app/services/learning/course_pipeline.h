@@ -10,7 +10,7 @@
 #include "data/database_providers.h"
 #include "data/repositories/recording_repository.h"
 #include "services/learning/emphasis_service.h"
-#include "services/speech/speaker_diarization_provider.h"
+#include "services/speech/speakers/speaker_diarization_provider.h"
 
 #include <QCoroTask>
 

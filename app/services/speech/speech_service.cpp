@@ -1,7 +1,7 @@
 #include "services/speech/speech_service.h"
 
-#include "services/speech/live_stt_speech_provider.h"
-#include "services/speech/local_speech_provider.h"
+#include "services/speech/live/live_stt_speech_provider.h"
+#include "services/speech/live/local_speech_provider.h"
 
 SpeechService::SpeechService(Options options) : options_(std::move(options)) {
   if (!options_.initialProvider) options_.initialProvider = [] { return LocalSpeechProvider::create(); };

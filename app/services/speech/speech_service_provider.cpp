@@ -1,12 +1,12 @@
 #include "services/speech/speech_service_provider.h"
 
 #include "platform/platform_providers.h"
-#include "services/speech/cloud_whisper_speech_provider.h"
-#include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_settling.h"
-#include "services/speech/live_stt_speech_provider.h"
+#include "services/speech/cloud/cloud_whisper_speech_provider.h"
+#include "services/speech/live/live_stt_speech_provider.h"
+#include "services/speech/live/worker_backend_factory.h"
+#include "services/speech/models/live_stt_model.h"
+#include "services/speech/models/live_stt_settling.h"
 #include "services/speech/transcription_settings.h"
-#include "services/speech/worker_backend_factory.h"
 
 SttProviders applicationSttProviders(std::shared_ptr<PreferenceStore> store,
                                      std::shared_ptr<LiveSttSettlingGate> settled) {

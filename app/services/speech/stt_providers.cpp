@@ -1,6 +1,6 @@
 #include "services/speech/stt_providers.h"
 
-#include "services/speech/live_stt_speech_provider.h"
+#include "services/speech/live/live_stt_speech_provider.h"
 
 #include <stdexcept>
 

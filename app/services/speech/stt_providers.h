@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/speech/cloud_speech_provider.h"
+#include "services/speech/cloud/cloud_speech_provider.h"
 #include "services/speech/speech_provider.h"
 #include "services/speech/stt_engine.h"
 

@@ -3,9 +3,9 @@
 #include "core/log_categories.h"
 #include "l10n/l10n.h"
 #include "platform/platform_providers.h"
-#include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_model_factory.h"
-#include "services/speech/live_stt_refusals.h"
+#include "services/speech/models/live_stt_model.h"
+#include "services/speech/models/live_stt_model_factory.h"
+#include "services/speech/models/live_stt_refusals.h"
 
 #include <QDir>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "shared/dialogs/speech_settings_sheets.h"
 
 #include "live_stt/live_stt_engine.h"
-#include "services/speech/live_stt_target.h"
+#include "services/speech/live/live_stt_target.h"
 #include "services/speech/transcription_settings.h"
 #include "shared/dialogs/speech_sheet_rules.h"
 

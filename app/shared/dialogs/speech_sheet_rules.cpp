@@ -1,7 +1,7 @@
 #include "shared/dialogs/speech_sheet_rules.h"
 
 #include "l10n/l10n.h"
-#include "services/speech/stt_notice.h"
+#include "services/speech/live/stt_notice.h"
 #include "services/speech/transcription_settings.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "live_stt/live_stt_engine.h"
-#include "services/speech/live_stt_model.h"
+#include "services/speech/models/live_stt_model.h"
 #include "services/speech/stt_engine.h"
 #include "services/speech/whisper_model.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/log_categories.h"
 #include "l10n/l10n.h"
-#include "services/speech/advanced_stt.h"
+#include "services/speech/models/advanced_stt.h"
 #include "services/speech/transcription_settings.h"
 
 #include <QPointer>

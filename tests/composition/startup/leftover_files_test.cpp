@@ -4,7 +4,7 @@
 
 #include "composition/startup/leftover_files.h"
 #include "data/database_providers.h"
-#include "services/speech/live_stt_settling.h"
+#include "services/speech/models/live_stt_settling.h"
 
 #include "support/await.h"
 #include "support/fixed_data_root.h"

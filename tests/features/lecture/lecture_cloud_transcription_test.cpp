@@ -14,7 +14,7 @@
 #include "platform/preference_keys.h"
 #include "services/learning/course_pipeline.h"
 #include "services/net/http_client.h"
-#include "services/speech/file_stt_service.h"
+#include "services/speech/cloud/file_stt_service.h"
 #include "services/storage/app_data_dir.h"
 #include "shared/ports/screen_ports.h"
 

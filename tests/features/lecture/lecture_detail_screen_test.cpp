@@ -18,7 +18,7 @@
 #include "services/ai/lecture_summary_result.h"
 #include "services/audio/audio_playback_service.h"
 #include "services/audio/playback_providers.h"
-#include "services/speech/speaker_labels.h"
+#include "services/speech/speakers/speaker_labels.h"
 #include "services/storage/app_data_dir.h"
 
 #include "support/audio_fixtures.h"

@@ -5,11 +5,11 @@
 // of an "stt=1" route, the merge repair, the reload after a speaker refinement, the guide's inputs and
 // its skip action, and the snack bars.
 
+#include "features/lecture/presentation/lecture_detail_view_model.h"
 #include "core/language/locale_prefs_notifier.h"
 #include "core/providers/speaker_refine_ui_controller.h"
 #include "core/router/app_router.h"
 #include "data/database_providers.h"
-#include "features/lecture/presentation/lecture_detail_view_model.h"
 #include "features/lecture/presentation/lecture_snacks.h"
 #include "features/lecture/providers/cloud_stt_busy.h"
 #include "features/lecture/providers/lecture_detail_provider.h"
@@ -25,7 +25,7 @@
 #include "services/audio/playback_providers.h"
 #include "services/export/export_service_provider.h"
 #include "services/net/http_client.h"
-#include "services/speech/speaker_labels.h"
+#include "services/speech/speakers/speaker_labels.h"
 #include "services/storage/app_data_dir.h"
 #include "shared/ports/screen_ports.h"
 

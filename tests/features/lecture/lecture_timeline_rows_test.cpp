@@ -3,7 +3,7 @@
 
 #include "features/lecture/widgets/lecture_timeline_rows.h"
 
-#include "services/speech/speaker_labels.h"
+#include "services/speech/speakers/speaker_labels.h"
 
 #include "support/app_locale_guard.h"
 

@@ -4,7 +4,7 @@
 #include "features/recording/widgets/audio_waveform_bars.h"
 #include "features/recording/widgets/live_transcript_feed.h"
 #include "l10n/l10n.h"
-#include "services/speech/speaker_labels.h"
+#include "services/speech/speakers/speaker_labels.h"
 #include "shared/dialogs/segment_actions.h"
 
 #include "support/app_locale_guard.h"

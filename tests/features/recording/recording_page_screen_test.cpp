@@ -18,7 +18,7 @@
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
 #include "services/audio/wav_pcm.h"
-#include "services/speech/stt_notice.h"
+#include "services/speech/live/stt_notice.h"
 
 #include "support/audio_fixtures.h"
 #include "support/await.h"

@@ -5,8 +5,8 @@
 #include "features/recording/recording_session_notifier.h"
 #include "platform/platform_providers.h"
 #include "services/audio/recording_providers.h"
-#include "services/speech/cloud_whisper_speech_provider.h"
-#include "services/speech/live_pcm_windows.h"
+#include "services/speech/cloud/cloud_whisper_speech_provider.h"
+#include "services/speech/cloud/live_pcm_windows.h"
 #include "services/speech/speech_service_provider.h"
 #include "services/speech/transcription_settings.h"
 

@@ -11,10 +11,10 @@
 #include "platform/recorder/qt_audio_recorder.h"
 #include "services/audio/background_capture.h"
 #include "services/audio/recording_providers.h"
-#include "services/speech/live_stt_speech_provider.h"
+#include "services/speech/live/live_stt_speech_provider.h"
+#include "services/speech/live/worker_backend_factory.h"
 #include "services/speech/speech_fixture.h"
 #include "services/speech/speech_service_provider.h"
-#include "services/speech/worker_backend_factory.h"
 #include "services/storage/app_data_dir.h"
 
 #include "support/audio_fixtures.h"

@@ -10,7 +10,7 @@
 #include "models/course_providers.h"
 #include "platform/platform_providers.h"
 #include "platform/preference_keys.h"
-#include "services/speech/stt_notice.h"
+#include "services/speech/live/stt_notice.h"
 #include "services/speech/stt_engine.h"
 #include "services/speech/transcription_settings.h"
 #include "services/storage/app_data_dir.h"

@@ -11,9 +11,9 @@
 #include "services/ai/ai_http_exchange.h"
 #include "services/net/bundled_roots_overrides.h"
 #include "services/net/http_client.h"
-#include "services/speech/chatgpt_transcribe_client.h"
-#include "services/speech/http_whisper_client.h"
-#include "services/speech/model_download.h"
+#include "services/speech/cloud/chatgpt_transcribe_client.h"
+#include "services/speech/cloud/http_whisper_client.h"
+#include "services/speech/models/model_download.h"
 
 #include "support/await.h"
 #include "support/log_capture.h"

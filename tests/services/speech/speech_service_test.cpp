@@ -1,12 +1,12 @@
 // The speech service: the provider before the first initialize, the provider each engine gets, the
 // forwards that only one kind of provider takes, and failures of initialize.
 
+#include "services/speech/speech_service.h"
 #include "core/rx/rx.h"
 #include "platform/platform_providers.h"
-#include "services/speech/cloud_whisper_speech_provider.h"
-#include "services/speech/live_stt_speech_provider.h"
-#include "services/speech/local_speech_provider.h"
-#include "services/speech/speech_service.h"
+#include "services/speech/cloud/cloud_whisper_speech_provider.h"
+#include "services/speech/live/live_stt_speech_provider.h"
+#include "services/speech/live/local_speech_provider.h"
 #include "services/speech/speech_service_provider.h"
 #include "services/speech/transcription_settings.h"
 #include "support/await.h"

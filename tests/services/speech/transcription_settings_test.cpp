@@ -1,10 +1,10 @@
 // The transcription settings over the preference store, the engine labels and the Whisper model download
 // this platform refuses.
 
+#include "services/speech/transcription_settings.h"
 #include "core/language/current_locales.h"
 #include "platform/preference_store.h"
-#include "services/speech/advanced_stt.h"
-#include "services/speech/transcription_settings.h"
+#include "services/speech/models/advanced_stt.h"
 
 #include "support/await.h"
 #include "support/env_guard.h"

@@ -3,7 +3,7 @@
 
 #include "shared/dialogs/speech_sheet_rules.h"
 
-#include "services/speech/advanced_stt.h"
+#include "services/speech/models/advanced_stt.h"
 
 #include "core/language/app_languages.h"
 #include "core/language/current_locales.h"

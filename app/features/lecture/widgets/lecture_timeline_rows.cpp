@@ -2,7 +2,7 @@
 
 #include "core/language/language_utils.h"
 #include "l10n/bidi_isolate.h"
-#include "services/speech/speaker_labels.h"
+#include "services/speech/speakers/speaker_labels.h"
 
 #include <QColor>
 

@@ -2,7 +2,7 @@
 
 #include "features/me/presentation/profile_settings_rules.h"
 #include "l10n/l10n.h"
-#include "services/speech/http_whisper_client.h"
+#include "services/speech/cloud/http_whisper_client.h"
 
 #include <QNetworkAccessManager>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/speech/whisper_probe_result.h"
+#include "services/speech/cloud/whisper_probe_result.h"
 
 #include <QCoroTask>
 #include <QString>

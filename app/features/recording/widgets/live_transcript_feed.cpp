@@ -1,7 +1,7 @@
 #include "features/recording/widgets/live_transcript_feed.h"
 
 #include "l10n/bidi_isolate.h"
-#include "services/speech/speaker_labels.h"
+#include "services/speech/speakers/speaker_labels.h"
 
 #include <QColor>
 

@@ -1,4 +1,4 @@
-#include "services/speech/chatgpt_transcribe_client.h"
+#include "services/speech/cloud/chatgpt_transcribe_client.h"
 
 #include "core/text_trim.h"
 #include "l10n/l10n.h"
@@ -6,8 +6,8 @@
 #include "services/ai/chatgpt_backend.h"
 #include "services/net/form_upload.h"
 #include "services/net/http_client.h"
-#include "services/speech/chatgpt_transcribe_exception.h"
-#include "services/speech/file_stt_error.h"
+#include "services/speech/cloud/chatgpt_transcribe_exception.h"
+#include "services/speech/cloud/file_stt_error.h"
 
 #include <QFile>
 #include <QFileInfo>

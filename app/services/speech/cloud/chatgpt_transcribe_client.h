@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "services/ai/ai_api_hosts.h"
-#include "services/speech/http_whisper_result.h"
+#include "services/speech/cloud/http_whisper_result.h"
 
 #include <QCoroTask>
 #include <QString>

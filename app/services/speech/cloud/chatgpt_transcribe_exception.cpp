@@ -1,4 +1,4 @@
-#include "services/speech/chatgpt_transcribe_exception.h"
+#include "services/speech/cloud/chatgpt_transcribe_exception.h"
 
 #include "l10n/l10n.h"
 

@@ -1,4 +1,4 @@
-#include "services/speech/cloud_whisper_speech_provider.h"
+#include "services/speech/cloud/cloud_whisper_speech_provider.h"
 
 #include "core/background_call.h"
 #include "core/log_categories.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/clock.h"
-#include "services/speech/cloud_speech_provider.h"
-#include "services/speech/http_whisper_client.h"
-#include "services/speech/latest_window_queue.h"
-#include "services/speech/live_transcript_stabilizer.h"
+#include "services/speech/cloud/cloud_speech_provider.h"
+#include "services/speech/cloud/http_whisper_client.h"
+#include "services/speech/cloud/latest_window_queue.h"
+#include "services/speech/cloud/live_transcript_stabilizer.h"
 
 #include <QFuture>
 #include <QList>

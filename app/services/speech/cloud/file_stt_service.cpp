@@ -1,12 +1,12 @@
-#include "services/speech/file_stt_service.h"
+#include "services/speech/cloud/file_stt_service.h"
 
 #include "core/text_trim.h"
 #include "l10n/l10n.h"
 #include "services/ai/lecture_vocab.h"
 #include "services/audio/wav_pcm.h"
-#include "services/speech/chatgpt_transcribe_exception.h"
-#include "services/speech/file_stt_error.h"
-#include "services/speech/spread_chunk_text.h"
+#include "services/speech/cloud/chatgpt_transcribe_exception.h"
+#include "services/speech/cloud/file_stt_error.h"
+#include "services/speech/cloud/spread_chunk_text.h"
 #include "services/speech/transcription_settings.h"
 #include "services/storage/audio_path_service.h"
 

@@ -9,8 +9,8 @@
 #include "platform/preference_store.h"
 #include "services/ai/ai_api_hosts.h"
 #include "services/ai/ai_gateway.h"
-#include "services/speech/chatgpt_transcribe_client.h"
-#include "services/speech/http_whisper_result.h"
+#include "services/speech/cloud/chatgpt_transcribe_client.h"
+#include "services/speech/cloud/http_whisper_result.h"
 #include "services/speech/transcript_piece.h"
 
 #include <QCoroTask>

@@ -1,12 +1,12 @@
-#include "services/speech/http_whisper_client.h"
+#include "services/speech/cloud/http_whisper_client.h"
 
 #include "core/text_trim.h"
 #include "l10n/l10n.h"
 #include "services/net/form_upload.h"
 #include "services/net/http_client.h"
-#include "services/speech/http_whisper_exception.h"
+#include "services/speech/cloud/http_whisper_exception.h"
+#include "services/speech/cloud/whisper_state_error.h"
 #include "services/speech/transcription_settings.h"
-#include "services/speech/whisper_state_error.h"
 
 #include <QFile>
 #include <QFileInfo>

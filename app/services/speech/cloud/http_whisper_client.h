@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/clock.h"
-#include "services/speech/http_whisper_result.h"
-#include "services/speech/whisper_probe_result.h"
+#include "services/speech/cloud/http_whisper_result.h"
+#include "services/speech/cloud/whisper_probe_result.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "services/speech/http_whisper_exception.h"
+#include "services/speech/cloud/http_whisper_exception.h"
 
 #include "l10n/l10n.h"
 

@@ -1,4 +1,4 @@
-#include "services/speech/http_whisper_result.h"
+#include "services/speech/cloud/http_whisper_result.h"
 
 #include "core/text_trim.h"
 #include "services/ai/json_format_error.h"

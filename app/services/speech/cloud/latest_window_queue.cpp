@@ -1,4 +1,4 @@
-#include "services/speech/latest_window_queue.h"
+#include "services/speech/cloud/latest_window_queue.h"
 
 QStringList LatestWindowQueue::offer(const SttAudioWindow& window) {
   if (window.isFinal) pendingFinal_ = true;

@@ -1,4 +1,4 @@
-#include "services/speech/live_pcm_windows.h"
+#include "services/speech/cloud/live_pcm_windows.h"
 
 #include "core/log_categories.h"
 #include "services/audio/wav_pcm.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "services/audio/pcm_window_writer.h"
-#include "services/speech/live_vad_gate.h"
-#include "services/speech/pcm_rolling_window.h"
-#include "services/speech/silero_vad_meter.h"
+#include "services/speech/cloud/live_vad_gate.h"
+#include "services/speech/cloud/pcm_rolling_window.h"
+#include "services/speech/cloud/silero_vad_meter.h"
 
 #include <QString>
 

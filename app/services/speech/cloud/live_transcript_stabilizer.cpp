@@ -1,4 +1,4 @@
-#include "services/speech/live_transcript_stabilizer.h"
+#include "services/speech/cloud/live_transcript_stabilizer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/speech/http_whisper_segment.h"
+#include "services/speech/cloud/http_whisper_segment.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "services/speech/live_vad_gate.h"
+#include "services/speech/cloud/live_vad_gate.h"
 
 #include <algorithm>
 

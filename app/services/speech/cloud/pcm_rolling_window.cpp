@@ -1,4 +1,4 @@
-#include "services/speech/pcm_rolling_window.h"
+#include "services/speech/cloud/pcm_rolling_window.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "services/speech/silero_vad_meter.h"
+#include "services/speech/cloud/silero_vad_meter.h"
 
 #include "core/background_call.h"
 #include "core/log_categories.h"
-#include "services/speech/model_download.h"
+#include "services/speech/models/model_download.h"
 #include "services/storage/app_data_dir.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_worker.h"
+#include "services/speech/models/live_stt_model.h"
+#include "services/speech/workers/live_stt_worker.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "services/speech/spread_chunk_text.h"
+#include "services/speech/cloud/spread_chunk_text.h"
 
 #include "core/text_trim.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/speech/live_stt_backend.h"
-#include "services/speech/live_stt_download_error.h"
+#include "services/speech/live/live_stt_backend.h"
+#include "services/speech/models/live_stt_download_error.h"
 
 #include "live_stt/live_stt_engine.h"
 #include "live_stt/live_stt_paths.h"

@@ -1,11 +1,11 @@
-#include "services/speech/live_stt_speech_provider.h"
+#include "services/speech/live/live_stt_speech_provider.h"
 
 #include "core/log_categories.h"
-#include "services/speech/live_stt_model.h"
+#include "services/speech/live/stt_notice.h"
+#include "services/speech/live/worker_backend_factory.h"
+#include "services/speech/models/live_stt_model.h"
 #include "services/speech/s2tw_converter.h"
 #include "services/speech/speech_state_error.h"
-#include "services/speech/stt_notice.h"
-#include "services/speech/worker_backend_factory.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

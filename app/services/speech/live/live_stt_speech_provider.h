@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/clock.h"
-#include "services/speech/live_stt_backend.h"
-#include "services/speech/live_stt_backend_factory.h"
-#include "services/speech/live_stt_target.h"
+#include "services/speech/live/live_stt_backend.h"
+#include "services/speech/live/live_stt_backend_factory.h"
+#include "services/speech/live/live_stt_target.h"
+#include "services/speech/live/stt_notice.h"
 #include "services/speech/signal_stream.h"
 #include "services/speech/speech_provider.h"
-#include "services/speech/stt_notice.h"
 
 #include <QMetaObject>
 #include <QObject>

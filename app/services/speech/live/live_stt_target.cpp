@@ -1,4 +1,4 @@
-#include "services/speech/live_stt_target.h"
+#include "services/speech/live/live_stt_target.h"
 
 #include "services/speech/transcription_settings.h"
 

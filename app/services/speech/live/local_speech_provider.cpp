@@ -1,9 +1,9 @@
-#include "services/speech/local_speech_provider.h"
+#include "services/speech/live/local_speech_provider.h"
 
 #include "core/language/language_utils.h"
 #include "core/log_categories.h"
+#include "services/speech/live/system_audio_speech.h"
 #include "services/speech/speech_state_error.h"
-#include "services/speech/system_audio_speech.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "services/speech/stt_notice.h"
+#include "services/speech/live/stt_notice.h"
 
 #include "l10n/l10n.h"
 

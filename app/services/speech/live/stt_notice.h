@@ -1,7 +1,7 @@
 #pragma once
 
 #include "live_stt/live_stt_engine.h"
-#include "services/speech/live_stt_download_error.h"
+#include "services/speech/models/live_stt_download_error.h"
 #include "services/speech/stt_notice_kind.h"
 
 #include <QString>

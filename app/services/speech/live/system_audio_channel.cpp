@@ -1,4 +1,4 @@
-#include "services/speech/system_audio_channel.h"
+#include "services/speech/live/system_audio_channel.h"
 
 SystemAudioChannel& SystemAudioChannel::instance() {
   static SystemAudioChannel channel;

@@ -1,6 +1,6 @@
-#include "services/speech/system_audio_speech.h"
+#include "services/speech/live/system_audio_speech.h"
 
-#include "services/speech/system_audio_channel.h"
+#include "services/speech/live/system_audio_channel.h"
 
 QCoro::Task<bool> SystemAudioSpeech::isSupported() { co_return false; }
 

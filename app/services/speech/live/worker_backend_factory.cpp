@@ -1,12 +1,12 @@
-#include "services/speech/worker_backend_factory.h"
+#include "services/speech/live/worker_backend_factory.h"
 
 #include "core/log_categories.h"
 
-#include "services/speech/live_stt_model_factory.h"
-#include "services/speech/live_stt_refusals.h"
-#include "services/speech/worker_live_stt_backend.h"
-#include "services/storage/app_data_dir.h"
 #include "core/background_call.h"
+#include "services/speech/live/worker_live_stt_backend.h"
+#include "services/speech/models/live_stt_model_factory.h"
+#include "services/speech/models/live_stt_refusals.h"
+#include "services/storage/app_data_dir.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/speech/live_stt_backend_factory.h"
-#include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_worker.h"
+#include "services/speech/live/live_stt_backend_factory.h"
+#include "services/speech/models/live_stt_model.h"
+#include "services/speech/workers/live_stt_worker.h"
 
 #include <QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "services/speech/worker_live_stt_backend.h"
+#include "services/speech/live/worker_live_stt_backend.h"
 
 WorkerLiveSttBackend::WorkerLiveSttBackend(std::unique_ptr<LiveSttWorker> worker) : worker_(std::move(worker)) {
   worker_->onResult = [this](const LiveSttResult& result) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/speech/live_stt_backend.h"
-#include "services/speech/live_stt_worker.h"
+#include "services/speech/live/live_stt_backend.h"
+#include "services/speech/workers/live_stt_worker.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "services/speech/advanced_stt.h"
+#include "services/speech/models/advanced_stt.h"
 
 QString AdvancedStt::downloadUnsupportedMessage() {
   return QStringLiteral("Whisper 模型下載目前僅支援 iPhone / iPad");

@@ -1,6 +1,6 @@
-#include "services/speech/live_stt_account_folder.h"
+#include "services/speech/models/live_stt_account_folder.h"
 
-#include "services/speech/live_stt_own_folder.h"
+#include "services/speech/models/live_stt_own_folder.h"
 
 QString liveSttAccountFolder(const QString& root) { return live_stt_own_folder::locate(root); }
 

@@ -4,7 +4,7 @@
 // of models, where its own downloads go (where it lies, how it is named, made and chosen anew:
 // live_stt_own_folder.h). Blocking, small: run it on a worker thread.
 
-#include "services/speech/live_stt_download_error.h"
+#include "services/speech/models/live_stt_download_error.h"
 
 #include <QString>
 

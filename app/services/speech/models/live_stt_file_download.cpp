@@ -1,8 +1,8 @@
-#include "services/speech/live_stt_file_download.h"
+#include "services/speech/models/live_stt_file_download.h"
 
 #include "services/net/http_client.h"
-#include "services/speech/live_stt_file_stamp.h"
-#include "services/speech/live_stt_plain_file_open.h"
+#include "services/speech/models/live_stt_file_stamp.h"
+#include "services/speech/models/live_stt_plain_file_open.h"
 
 #include <QFileInfo>
 #include <QFuture>

@@ -7,7 +7,7 @@
 // file, are the model's (LiveSttModel, live_stt_file_placement.h).
 
 #include "core/clock.h"
-#include "services/speech/live_stt_download_error.h"
+#include "services/speech/models/live_stt_download_error.h"
 
 #include <QByteArray>
 #include <QFile>

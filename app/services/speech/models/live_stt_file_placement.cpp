@@ -1,10 +1,10 @@
-#include "services/speech/live_stt_file_placement.h"
+#include "services/speech/models/live_stt_file_placement.h"
 
 #include "core/background_call.h"
 #include "core/log_categories.h"
-#include "services/speech/live_stt_file_digest.h"
-#include "services/speech/live_stt_file_download.h"
-#include "services/speech/live_stt_file_stamp.h"
+#include "services/speech/models/live_stt_file_digest.h"
+#include "services/speech/models/live_stt_file_download.h"
+#include "services/speech/models/live_stt_file_stamp.h"
 
 #include <QFile>
 #include <QFileInfo>

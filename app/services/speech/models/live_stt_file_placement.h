@@ -4,8 +4,8 @@
 // checked against the file's published size and digest and takes its name, or waits beside it for the
 // recogniser's load of the set, or is refused; and what of a set's files a download counts as on disk.
 
-#include "services/speech/live_stt_download_error.h"
-#include "services/speech/live_stt_model.h"
+#include "services/speech/models/live_stt_download_error.h"
+#include "services/speech/models/live_stt_model.h"
 
 #include <QDir>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "services/speech/live_stt_file_stamp.h"
+#include "services/speech/models/live_stt_file_stamp.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "services/speech/live_stt_folder_lock.h"
+#include "services/speech/models/live_stt_folder_lock.h"
 
 #include "core/background_call.h"
-#include "services/speech/live_stt_download_error.h"
+#include "services/speech/models/live_stt_download_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/clock.h"
-#include "services/speech/live_stt_download_error.h"
-#include "services/speech/live_stt_file_download.h"
+#include "services/speech/models/live_stt_download_error.h"
+#include "services/speech/models/live_stt_file_download.h"
 
 #include "live_stt/live_stt_engine.h"
 #include "live_stt/live_stt_paths.h"

@@ -1,7 +1,7 @@
-#include "services/speech/live_stt_model_factory.h"
+#include "services/speech/models/live_stt_model_factory.h"
 
 #include "platform/platform_providers.h"
-#include "services/speech/live_stt_settling.h"
+#include "services/speech/models/live_stt_settling.h"
 #include "services/storage/app_data_dir.h"
 
 

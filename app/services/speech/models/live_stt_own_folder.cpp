@@ -1,12 +1,12 @@
-#include "services/speech/live_stt_own_folder.h"
+#include "services/speech/models/live_stt_own_folder.h"
 
 #include "core/log_categories.h"
 #include "live_stt/model_file_trust.h"
 #include "platform/files/process_lock_file.h"
 #include "platform/preference_keys.h"
 #include "platform/preference_store.h"
-#include "services/speech/live_stt_folder_lock.h"
-#include "services/speech/live_stt_trust_failure.h"
+#include "services/speech/models/live_stt_folder_lock.h"
+#include "services/speech/models/live_stt_trust_failure.h"
 
 #include <QDir>
 #include <QFile>

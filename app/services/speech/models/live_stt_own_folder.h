@@ -21,7 +21,7 @@
 //
 // Every function but rememberIn is blocking (a few opens and status calls): run it on a worker thread.
 
-#include "services/speech/live_stt_download_error.h"
+#include "services/speech/models/live_stt_download_error.h"
 
 #include <QString>
 

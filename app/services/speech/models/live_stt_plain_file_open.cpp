@@ -1,4 +1,4 @@
-#include "services/speech/live_stt_plain_file_open.h"
+#include "services/speech/models/live_stt_plain_file_open.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "services/speech/live_stt_refusals.h"
+#include "services/speech/models/live_stt_refusals.h"
 
 #include "platform/preference_keys.h"
 #include "platform/preference_store.h"

@@ -9,7 +9,7 @@
 // Kept in the preference store under preference_keys::kLiveSttRefusedAddresses, one entry per engine:
 // its name, then "<setting>=<address>" for each refused setting, separated by blanks.
 
-#include "services/speech/live_stt_model.h"
+#include "services/speech/models/live_stt_model.h"
 
 #include <QStringList>
 

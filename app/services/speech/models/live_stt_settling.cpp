@@ -1,8 +1,8 @@
-#include "services/speech/live_stt_settling.h"
+#include "services/speech/models/live_stt_settling.h"
 
 #include "core/log_categories.h"
 #include "platform/platform_providers.h"
-#include "services/speech/live_stt_own_folder.h"
+#include "services/speech/models/live_stt_own_folder.h"
 #include "services/storage/app_data_dir.h"
 
 namespace {

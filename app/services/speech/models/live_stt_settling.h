@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/rx/rx.h"
-#include "services/speech/live_stt_model.h"
+#include "services/speech/models/live_stt_model.h"
 
 #include <QCoroTask>
 #include <QString>

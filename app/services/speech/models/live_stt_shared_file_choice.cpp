@@ -1,9 +1,9 @@
-#include "services/speech/live_stt_shared_file_choice.h"
+#include "services/speech/models/live_stt_shared_file_choice.h"
 
 #include "live_stt/model_file_trust.h"
-#include "services/speech/live_stt_account_folder.h"
-#include "services/speech/live_stt_file_digest.h"
-#include "services/speech/live_stt_folder_lock.h"
+#include "services/speech/models/live_stt_account_folder.h"
+#include "services/speech/models/live_stt_file_digest.h"
+#include "services/speech/models/live_stt_folder_lock.h"
 
 #include <QDir>
 

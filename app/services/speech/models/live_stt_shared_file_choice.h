@@ -4,7 +4,7 @@
 // accounts of the computer can write (ProgramData): which copy of it may be loaded, and where this
 // account's own copy goes. Blocking: run it on a worker thread.
 
-#include "services/speech/live_stt_download_error.h"
+#include "services/speech/models/live_stt_download_error.h"
 
 #include <QByteArray>
 #include <QString>

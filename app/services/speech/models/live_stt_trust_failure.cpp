@@ -1,4 +1,4 @@
-#include "services/speech/live_stt_trust_failure.h"
+#include "services/speech/models/live_stt_trust_failure.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // What the student is told when a model file or folder does not meet the rule of
 // live_stt/model_file_trust.h.
 
-#include "services/speech/live_stt_download_error.h"
+#include "services/speech/models/live_stt_download_error.h"
 
 #include "live_stt/model_file_trust.h"
 

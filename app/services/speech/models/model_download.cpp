@@ -1,14 +1,14 @@
-#include "services/speech/model_download.h"
+#include "services/speech/models/model_download.h"
 
 #include "core/background_call.h"
 #include "services/net/http_client.h"
-#include "services/speech/live_stt_file_digest.h"
-#include "services/speech/live_stt_file_download.h"
-#include "services/speech/live_stt_file_placement.h"
-#include "services/speech/live_stt_file_stamp.h"
-#include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_plain_file_open.h"
-#include "services/speech/live_stt_shared_file_choice.h"
+#include "services/speech/models/live_stt_file_digest.h"
+#include "services/speech/models/live_stt_file_download.h"
+#include "services/speech/models/live_stt_file_placement.h"
+#include "services/speech/models/live_stt_file_stamp.h"
+#include "services/speech/models/live_stt_model.h"
+#include "services/speech/models/live_stt_plain_file_open.h"
+#include "services/speech/models/live_stt_shared_file_choice.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

@@ -1,12 +1,12 @@
-#include "services/speech/speaker_model_file.h"
+#include "services/speech/models/speaker_model_file.h"
 
 #include "core/background_call.h"
 #include "core/log_categories.h"
 #include "platform/preference_keys.h"
 #include "platform/preference_store.h"
 #include "services/net/stored_web_address.h"
-#include "services/speech/live_stt_file_digest.h"
-#include "services/speech/model_download.h"
+#include "services/speech/models/live_stt_file_digest.h"
+#include "services/speech/models/model_download.h"
 #include "services/storage/app_data_dir.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "services/speech/composite_speaker_embedding.h"
+#include "services/speech/speakers/composite_speaker_embedding.h"
 
 struct CompositeSpeakerEmbedding::State {
   std::shared_ptr<SherpaSpeakerEmbedding> camPlusPlus;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/speech/sherpa_speaker_embedding.h"
-#include "services/speech/spectral_speaker_embedding.h"
+#include "services/speech/speakers/sherpa_speaker_embedding.h"
+#include "services/speech/speakers/spectral_speaker_embedding.h"
 
 #include <memory>
 

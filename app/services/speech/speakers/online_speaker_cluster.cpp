@@ -1,7 +1,7 @@
-#include "services/speech/online_speaker_cluster.h"
+#include "services/speech/speakers/online_speaker_cluster.h"
 
-#include "services/speech/speaker_clustering.h"
-#include "services/speech/speaker_labels.h"
+#include "services/speech/speakers/speaker_clustering.h"
+#include "services/speech/speakers/speaker_labels.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "services/speech/sherpa_speaker_embedding.h"
+#include "services/speech/speakers/sherpa_speaker_embedding.h"
 
 #include "core/log_categories.h"
 #include "live_stt/speaker_embedding_protocol.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/speech/speaker_embedding_engine.h"
-#include "services/speech/speaker_embedding_worker.h"
-#include "services/speech/speaker_model_file.h"
+#include "services/speech/models/speaker_model_file.h"
+#include "services/speech/speakers/speaker_embedding_engine.h"
+#include "services/speech/workers/speaker_embedding_worker.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "services/speech/speaker_clustering.h"
+#include "services/speech/speakers/speaker_clustering.h"
 
 #include <QByteArray>
 #include <QList>

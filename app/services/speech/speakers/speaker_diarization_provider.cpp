@@ -1,7 +1,7 @@
-#include "services/speech/speaker_diarization_provider.h"
+#include "services/speech/speakers/speaker_diarization_provider.h"
 
 #include "platform/platform_providers.h"
-#include "services/speech/speaker_model_file.h"
+#include "services/speech/models/speaker_model_file.h"
 
 std::shared_ptr<SpeakerDiarizationService> createSpeakerDiarizationService(rx::Ref& ref) {
   SherpaSpeakerEmbeddingOptions options;

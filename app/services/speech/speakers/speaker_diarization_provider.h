@@ -5,8 +5,8 @@
 
 #include "core/rx/rx.h"
 #include "data/database_providers.h"
-#include "services/speech/speaker_diarization_service.h"
 #include "platform/speaker_audio/unavailable_speaker_audio.h"
+#include "services/speech/speakers/speaker_diarization_service.h"
 
 #include <memory>
 

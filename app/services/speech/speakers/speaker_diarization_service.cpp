@@ -1,8 +1,8 @@
-#include "services/speech/speaker_diarization_service.h"
+#include "services/speech/speakers/speaker_diarization_service.h"
 
 #include "core/log_categories.h"
-#include "services/speech/speaker_clustering.h"
-#include "services/speech/speaker_labels.h"
+#include "services/speech/speakers/speaker_clustering.h"
+#include "services/speech/speakers/speaker_labels.h"
 #include "services/storage/audio_path_service.h"
 
 #include <QCoroFuture>

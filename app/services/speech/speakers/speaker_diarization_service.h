@@ -2,9 +2,9 @@
 
 #include "data/repositories/recording_repository.h"
 #include "data/repositories/transcript_repository.h"
-#include "services/speech/composite_speaker_embedding.h"
 #include "platform/speaker_audio/native_speaker_audio.h"
-#include "services/speech/online_speaker_cluster.h"
+#include "services/speech/speakers/composite_speaker_embedding.h"
+#include "services/speech/speakers/online_speaker_cluster.h"
 
 #include <QCoroTask>
 #include <QString>

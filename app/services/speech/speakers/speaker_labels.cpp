@@ -1,4 +1,4 @@
-#include "services/speech/speaker_labels.h"
+#include "services/speech/speakers/speaker_labels.h"
 
 #include "l10n/l10n.h"
 

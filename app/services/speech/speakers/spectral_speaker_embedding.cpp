@@ -1,4 +1,4 @@
-#include "services/speech/spectral_speaker_embedding.h"
+#include "services/speech/speakers/spectral_speaker_embedding.h"
 
 #include "core/background_call.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/speech/speaker_embedding_engine.h"
+#include "services/speech/speakers/speaker_embedding_engine.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "services/speech/live_stt_worker.h"
+#include "services/speech/workers/live_stt_worker.h"
 
 #include "core/assets/app_assets.h"
 #include "live_stt/live_stt_protocol.h"
-#include "services/speech/worker_process.h"
+#include "services/speech/workers/worker_process.h"
 
 #include <QDir>
 #include <QFuture>

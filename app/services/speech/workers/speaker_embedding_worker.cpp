@@ -1,9 +1,9 @@
-#include "services/speech/speaker_embedding_worker.h"
+#include "services/speech/workers/speaker_embedding_worker.h"
 
 #include "core/assets/app_assets.h"
 #include "live_stt/live_stt_protocol.h"
 #include "live_stt/speaker_embedding_protocol.h"
-#include "services/speech/worker_process.h"
+#include "services/speech/workers/worker_process.h"
 
 #include <QDir>
 #include <QFuture>

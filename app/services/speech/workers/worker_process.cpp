@@ -1,4 +1,4 @@
-#include "services/speech/worker_process.h"
+#include "services/speech/workers/worker_process.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,12 +1,12 @@
 // The ChatGPT transcription client against a loopback fake backend: the multipart request, the answers
 // and refusals with their messages, the retries with their pauses, and the rules on size and address.
 
-#include "services/speech/chatgpt_transcribe_client.h"
+#include "services/speech/cloud/chatgpt_transcribe_client.h"
 
 #include "l10n/l10n.h"
 #include "services/ai/ai_client_fixture.h"
-#include "services/speech/chatgpt_transcribe_exception.h"
-#include "services/speech/file_stt_error.h"
+#include "services/speech/cloud/chatgpt_transcribe_exception.h"
+#include "services/speech/cloud/file_stt_error.h"
 #include "support/fake_clock.h"
 #include "support/multipart_reader.h"
 #include "support/qt_printers.h"

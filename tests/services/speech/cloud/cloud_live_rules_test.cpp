@@ -1,11 +1,11 @@
 // The pure rules of the cloud live engine: the rolling window over the recording, the voice-activity
 // gate, the queue of waiting windows and the stabiliser of overlapping answers.
 
-#include "services/speech/cloud_whisper_speech_provider.h"
-#include "services/speech/latest_window_queue.h"
-#include "services/speech/live_transcript_stabilizer.h"
-#include "services/speech/live_vad_gate.h"
-#include "services/speech/pcm_rolling_window.h"
+#include "services/speech/cloud/cloud_whisper_speech_provider.h"
+#include "services/speech/cloud/latest_window_queue.h"
+#include "services/speech/cloud/live_transcript_stabilizer.h"
+#include "services/speech/cloud/live_vad_gate.h"
+#include "services/speech/cloud/pcm_rolling_window.h"
 
 #include "support/audio_fixtures.h"
 #include "support/qt_printers.h"

@@ -2,11 +2,11 @@
 // waiting window wins (the replaced files are deleted), a final mark survives replacement, a failed or
 // stalled window is an error event and the next window is still sent, and a stop drains and commits.
 
-#include "services/speech/cloud_whisper_speech_provider.h"
+#include "services/speech/cloud/cloud_whisper_speech_provider.h"
 
 #include "services/audio/wav_pcm.h"
+#include "services/speech/cloud/whisper_state_error.h"
 #include "services/speech/transcription_settings.h"
-#include "services/speech/whisper_state_error.h"
 
 #include "support/audio_fixtures.h"
 #include "support/await.h"

@@ -3,7 +3,7 @@
 // session (its forced refresh answered by a fake sign-in server), and a loopback fake of the backend read
 // as multipart forms.
 
-#include "services/speech/file_stt_service.h"
+#include "services/speech/cloud/file_stt_service.h"
 
 #include "l10n/l10n.h"
 #include "platform/preference_keys.h"
@@ -11,8 +11,8 @@
 #include "services/ai/ai_key_missing_exception.h"
 #include "services/ai/chatgpt_test_tokens.h"
 #include "services/audio/wav_pcm.h"
-#include "services/speech/chatgpt_transcribe_exception.h"
-#include "services/speech/file_stt_error.h"
+#include "services/speech/cloud/chatgpt_transcribe_exception.h"
+#include "services/speech/cloud/file_stt_error.h"
 #include "support/env_guard.h"
 #include "support/fake_clock.h"
 #include "support/fixed_data_root.h"

@@ -1,11 +1,11 @@
 // The Whisper server client against a loopback fake server: the inference address, the connection test,
 // the port check and the multipart transcription request with its failures and time-outs.
 
+#include "services/speech/cloud/http_whisper_client.h"
 #include "l10n/l10n.h"
-#include "services/speech/http_whisper_client.h"
-#include "services/speech/http_whisper_exception.h"
+#include "services/speech/cloud/http_whisper_exception.h"
+#include "services/speech/cloud/whisper_state_error.h"
 #include "services/speech/transcription_settings.h"
-#include "services/speech/whisper_state_error.h"
 #include "support/await.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"

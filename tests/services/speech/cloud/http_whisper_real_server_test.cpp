@@ -2,8 +2,8 @@
 // test starts on a free loopback port with the whisper.cpp model in TALLOWIN_LIVE_STT_MODEL_DIR; the
 // program is named by TALLOWIN_WHISPER_SERVER (support/real_speech.h). Skipped without both.
 
-#include "services/speech/http_whisper_client.h"
-#include "services/speech/whisper_state_error.h"
+#include "services/speech/cloud/http_whisper_client.h"
+#include "services/speech/cloud/whisper_state_error.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/real_speech.h"

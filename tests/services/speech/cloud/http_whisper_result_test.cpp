@@ -1,8 +1,8 @@
 // Reading transcription answers: plain text, the JSON object with its timed segments, JSON lists, and
 // the answers that must fail.
 
+#include "services/speech/cloud/http_whisper_result.h"
 #include "services/ai/json_format_error.h"
-#include "services/speech/http_whisper_result.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>

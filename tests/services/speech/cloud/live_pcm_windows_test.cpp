@@ -1,7 +1,7 @@
 // The cloud live engine's window writer: window files beside the recording every second, the final
 // remainder at a flush, the end marker, and utterance ends heard by the real Silero detector.
 
-#include "services/speech/live_pcm_windows.h"
+#include "services/speech/cloud/live_pcm_windows.h"
 
 #include "services/audio/wav_pcm.h"
 

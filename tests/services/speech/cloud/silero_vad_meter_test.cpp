@@ -2,7 +2,7 @@
 // "live-stt" worker started for the detector alone, and every way it degrades to counting whole chunks.
 // The real Silero model of the build's assets; speech made with espeak-ng.
 
-#include "services/speech/silero_vad_meter.h"
+#include "services/speech/cloud/silero_vad_meter.h"
 #include "services/speech/speech_fixture.h"
 
 #include "support/audio_fixtures.h"

@@ -1,8 +1,8 @@
 // Cutting a chunk's text into timed pieces, and the subject line and pieces of a whole-recording
 // transcription.
 
-#include "services/speech/spread_chunk_text.h"
-#include "services/speech/file_stt_service.h"
+#include "services/speech/cloud/spread_chunk_text.h"
+#include "services/speech/cloud/file_stt_service.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>

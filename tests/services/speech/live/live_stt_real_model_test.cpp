@@ -8,10 +8,10 @@
 
 #include "platform/recorder/qt_audio_recorder.h"
 #include "services/audio/recording_service.h"
-#include "services/speech/live_stt_speech_provider.h"
-#include "services/speech/live_stt_worker.h"
+#include "services/speech/live/live_stt_speech_provider.h"
+#include "services/speech/live/worker_backend_factory.h"
 #include "services/speech/speech_fixture.h"
-#include "services/speech/worker_backend_factory.h"
+#include "services/speech/workers/live_stt_worker.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/pulse_test_mic.h"

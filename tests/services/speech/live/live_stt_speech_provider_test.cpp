@@ -1,10 +1,10 @@
 // The on-device speech provider over a scripted recogniser backend: backlog bound, offsets, generations,
 // switches of language and engine, flush limits and the notices on the stream.
 
-#include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_speech_provider.h"
+#include "services/speech/live/live_stt_speech_provider.h"
+#include "services/speech/live/stt_notice.h"
+#include "services/speech/models/live_stt_model.h"
 #include "services/speech/speech_state_error.h"
-#include "services/speech/stt_notice.h"
 #include "support/await.h"
 #include "support/gate.h"
 #include "support/manual_sleeper.h"

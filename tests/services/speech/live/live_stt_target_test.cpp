@@ -1,7 +1,7 @@
 // The model set and recogniser language chosen for a speech language, and the files of each set.
 
+#include "services/speech/live/live_stt_target.h"
 #include "live_stt/live_stt_paths.h"
-#include "services/speech/live_stt_target.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The system recogniser provider over a scripted recogniser: restarts between cycles, the 45 s cycle,
 // retries after failed restarts, the order of queued operations, and the recogniser of this platform.
 
+#include "services/speech/live/local_speech_provider.h"
 #include "platform/speech/unavailable_speech_recognizer.h"
-#include "services/speech/local_speech_provider.h"
+#include "services/speech/live/system_audio_channel.h"
 #include "services/speech/speech_state_error.h"
-#include "services/speech/system_audio_channel.h"
 #include "support/await.h"
 #include "support/gate.h"
 #include "support/manual_sleeper.h"

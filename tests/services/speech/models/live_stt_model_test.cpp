@@ -2,12 +2,12 @@
 // Range and If-Range requests, which failures are retried and on what schedule, redirects, time-outs,
 // cancellation, one download per folder, and a complete set replaced only by a complete new one.
 
-#include "services/speech/live_stt_account_folder.h"
-#include "services/speech/live_stt_own_folder.h"
-#include "services/speech/live_stt_file_download.h"
-#include "services/speech/live_stt_model.h"
-#include "services/speech/live_stt_model_factory.h"
-#include "services/speech/live_stt_settling.h"
+#include "services/speech/models/live_stt_model.h"
+#include "services/speech/models/live_stt_account_folder.h"
+#include "services/speech/models/live_stt_file_download.h"
+#include "services/speech/models/live_stt_model_factory.h"
+#include "services/speech/models/live_stt_own_folder.h"
+#include "services/speech/models/live_stt_settling.h"
 #include "support/audio_fixtures.h"
 #include "support/await.h"
 #include "support/child_reports.h"

@@ -2,13 +2,13 @@
 // downloaded, verified and kept; the worker that owns the extractor, including a model that crashes it;
 // and the composite engine's choice between CAM++ and the spectral fallback.
 
+#include "services/speech/speakers/sherpa_speaker_embedding.h"
 #include "live_stt/speaker_embedding_protocol.h"
 #include "platform/preference_keys.h"
-#include "services/speech/composite_speaker_embedding.h"
-#include "services/speech/live_stt_file_download.h"
-#include "services/speech/sherpa_speaker_embedding.h"
-#include "services/speech/speaker_embedding_worker.h"
-#include "services/speech/speaker_model_file.h"
+#include "services/speech/models/live_stt_file_download.h"
+#include "services/speech/models/speaker_model_file.h"
+#include "services/speech/speakers/composite_speaker_embedding.h"
+#include "services/speech/workers/speaker_embedding_worker.h"
 #include "support/await.h"
 #include "support/fake_http_server.h"
 #include "support/in_memory_preference_store.h"

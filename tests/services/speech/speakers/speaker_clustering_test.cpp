@@ -2,8 +2,8 @@
 // answers, the vector functions, offline clustering (against a plain full-rescan clustering on random
 // vectors, ties included), naming clusters, filling gaps, and the online assignment of live segments.
 
-#include "services/speech/online_speaker_cluster.h"
-#include "services/speech/speaker_clustering.h"
+#include "services/speech/speakers/speaker_clustering.h"
+#include "services/speech/speakers/online_speaker_cluster.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,10 +2,10 @@
 // refinement of a recording on a real database with a fake speaker audio source, and the platform's
 // source, which has no audio.
 
+#include "services/speech/speakers/speaker_diarization_service.h"
 #include "data/app_database.h"
-#include "services/speech/speaker_diarization_service.h"
-#include "services/storage/audio_path_service.h"
 #include "platform/speaker_audio/unavailable_speaker_audio.h"
+#include "services/storage/audio_path_service.h"
 #include "support/await.h"
 #include "support/fake_http_server.h"
 #include "support/temp_database.h"

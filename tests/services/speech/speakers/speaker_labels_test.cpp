@@ -1,8 +1,8 @@
 // Speaker labels: reading the key out of stored labels (including the older Chinese form), the stored and
 // the shown form, and the colours.
 
+#include "services/speech/speakers/speaker_labels.h"
 #include "core/language/current_locales.h"
-#include "services/speech/speaker_labels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The spectral speaker embedding: the frame features one by one on small made-up frames, the framing of
 // whole signals, and the vector's shape.
 
-#include "services/speech/spectral_speaker_embedding.h"
+#include "services/speech/speakers/spectral_speaker_embedding.h"
 #include "support/await.h"
 
 #include <gtest/gtest.h>

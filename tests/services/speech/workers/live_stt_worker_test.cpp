@@ -2,8 +2,8 @@
 // voice-activity detection, with a scripted decoder in place of the recogniser (the test build of the
 // worker); speech made with espeak-ng.
 
+#include "services/speech/workers/live_stt_worker.h"
 #include "live_stt/live_stt_protocol.h"
-#include "services/speech/live_stt_worker.h"
 #include "services/speech/speech_fixture.h"
 #include "support/await.h"
 #include "support/test_paths.h"

@@ -5,8 +5,8 @@
 
 #include "live_stt/live_stt_protocol.h"
 #include "live_stt/speaker_embedding_protocol.h"
-#include "services/speech/live_stt_worker.h"
-#include "services/speech/speaker_embedding_worker.h"
+#include "services/speech/workers/live_stt_worker.h"
+#include "services/speech/workers/speaker_embedding_worker.h"
 #include "support/await.h"
 #include "support/qt_printers.h"
 #include "support/test_paths.h"
