@@ -11,6 +11,13 @@ itself and the folders it lists below; the composition root may include every la
 the application and the recogniser worker share and includes nothing of app/; workers/ may include their
 own folder, common/ and core.
 
+The speech services (app/services/speech/) are parts within the services layer, kept apart the same way:
+workers/ (the application's end of the worker processes), models/ (the model store), live/ (the on-device
+live engines), cloud/ (transcription on a server) and speakers/ (speaker separation) may include their own
+folder and the parts SPEECH_ALLOWED lists; the files directly in speech/ are the types every part shares,
+which include no part, and the service's face (SPEECH_FACE), which may include every part. So no part
+reaches one above or beside it, and the types cannot bring a part back into another.
+
 Where the tables are written (docs/architecture.md, "Writes and freshness"): only in models/, data/ and
 services/ and in the few writers of a feature named in FEATURE_WRITERS; so is DataReaders::changed called.
 Elsewhere in app/ these are refused, found by their spelling in the file itself (comments and string
@@ -63,6 +70,24 @@ SUB_LAYERS = {"shared/dialogs"}
 COMMON_FOLDERS = {"live_stt"}
 WORKER_ALLOWED = COMMON_FOLDERS | {"core"}
 
+# The parts of the speech services: the sub-folders of services/speech/ and which of them each may include
+# besides itself. "types" are the files directly in services/speech/ but the face; every part may include
+# them, and they include no part.
+SPEECH = ("services", "speech")
+SPEECH_ALLOWED = {
+    "types": set(),
+    "workers": {"types"},
+    "models": {"types", "workers"},
+    "live": {"types", "workers", "models"},
+    "cloud": {"types", "workers", "models"},
+    "speakers": {"types", "workers", "models"},
+    "face": None,  # every part
+}
+SPEECH_PARTS = set(SPEECH_ALLOWED) - {"types", "face"}
+# The service's face: the files directly in services/speech/ that build the engines' providers and hold the
+# one of the current recording (without the suffix: the header and the source). No part includes them.
+SPEECH_FACE = {"speech_service", "speech_service_provider", "stt_providers"}
+
 # Where the tables are written (paths below app/).
 WRITER_LAYERS = {"models", "data", "services"}
 # The writers of a feature that only that feature writes (without the suffix: the header and the source).
@@ -114,6 +139,23 @@ def layer_of(parts):
 def feature_of(parts):
     """The feature folder of a path below app/features/, None for a file directly in it."""
     return parts[1] if len(parts) > 2 and parts[0] == "features" else None
+
+
+def speech_part(parts):
+    """The part of the speech services of a path given as its folders and file name below app/ (or of an
+    include path); None outside services/speech/, "" for a sub-folder that is no part."""
+    if tuple(parts[:2]) != SPEECH or len(parts) < 3:
+        return None
+    if len(parts) == 3:
+        return "face" if Path(parts[2]).stem in SPEECH_FACE else "types"
+    return parts[2] if parts[2] in SPEECH_PARTS else ""
+
+
+def speech_violation(part, target):
+    if not part or not target or target == part:
+        return False
+    allowed = SPEECH_ALLOWED[part]
+    return allowed is not None and target not in allowed
 
 
 def app_violation(layer, target):
@@ -179,6 +221,10 @@ def check(root):
             problems.append(f"{path.relative_to(root)}: folder '{parts[0]}' is no known layer")
             continue
         feature = feature_of(parts)
+        part = speech_part(parts)
+        if part == "":
+            problems.append(f"{path.relative_to(root)}: folder '{parts[2]}' is no known part of services/speech")
+            continue
         if not may_write(parts, path):
             for line, what in writes(path):
                 problems.append(f"{path.relative_to(root)}:{line}: {what} outside the writers"
@@ -192,6 +238,10 @@ def check(root):
                 owner = f"features/{feature}" if feature else "a file directly in features/"
                 problems.append(f"{path.relative_to(root)}:{line}: {owner} may not include {include}"
                                 " (another feature's file)")
+            elif speech_violation(part, speech_part(target_parts)):
+                owner = f"services/speech/{part}/" if part in SPEECH_PARTS else "a type of services/speech/"
+                problems.append(f"{path.relative_to(root)}:{line}: {owner} may not include {include}"
+                                " (a part of the speech services above or beside it)")
     for path in sources(root / "common"):
         for line, include in includes(path):
             target = first_folder(include)
@@ -207,7 +257,8 @@ def check(root):
 
 def summary(count):
     return (f"{count} include(s) point the wrong way or write(s) lie outside the writers; see"
-            " docs/architecture.md (Which layer may include which; Writes and freshness)")
+            " docs/architecture.md (Which layer may include which; The speech services' parts; Writes and"
+            " freshness)")
 
 
 def main():

@@ -1,6 +1,6 @@
 // The door stays true: README's folder map names every folder of app/ and every layer the include
 // checker knows, and the layer table of docs/architecture.md is the checker's ALLOWED
-// (tools/check_layers.py), row by row.
+// (tools/check_layers.py), row by row, as its table of the speech services' parts is SPEECH_ALLOWED.
 
 #include "support/qt_printers.h"
 #include "support/test_paths.h"
@@ -35,17 +35,19 @@ QString section(const QString& markdown, const QString& heading) {
   return markdown.mid(start, end < 0 ? -1 : end - start);
 }
 
-// layer -> the layers it may include, sorted, from the checker itself.
-QMap<QString, QStringList> checkerLayers() {
+// layer -> the layers it may include, sorted, from the checker itself (its table `table`: ALLOWED for the
+// layers, SPEECH_ALLOWED for the parts of the speech services).
+QMap<QString, QStringList> checkerLayers(const QString& table = QStringLiteral("ALLOWED")) {
   QProcess python;
   python.setProcessChannelMode(QProcess::MergedChannels);
   const QString script = QStringLiteral(
       "import json, sys\n"
       "sys.path.insert(0, sys.argv[1])\n"
       "import check_layers\n"
-      "print(json.dumps({k: None if v is None else sorted(v) for k, v in check_layers.ALLOWED.items()}))\n");
+      "table = getattr(check_layers, sys.argv[2])\n"
+      "print(json.dumps({k: None if v is None else sorted(v) for k, v in table.items()}))\n");
   python.start(QStringLiteral("python3"),
-               {QStringLiteral("-c"), script, test_support::sourceDir() + QStringLiteral("/tools")});
+               {QStringLiteral("-c"), script, test_support::sourceDir() + QStringLiteral("/tools"), table});
   if (!python.waitForFinished(60000)) return {};
   const QJsonObject object = QJsonDocument::fromJson(python.readAll()).object();
   QMap<QString, QStringList> layers;
@@ -84,6 +86,36 @@ QMap<QString, QStringList> documentedLayers(const QString& markdown) {
     layers.insert(line.captured(1), allowed);
   }
   return layers;
+}
+
+// part -> the parts it may include, sorted, from the table under "## The speech services' parts": a row's
+// part is the folder below services/speech/ in back-quotes of its first cell, or "types" or "face" for the
+// rows of services/speech/ itself (by the words "(the types)" and "(the face"); its third cell names the
+// parts in back-quotes ("`models/`"), "the types", "every part" or "no part".
+QMap<QString, QStringList> documentedSpeechParts(const QString& markdown) {
+  static const QRegularExpression row(
+      QStringLiteral(R"(^\|\s*`services/speech/([a-z_]*)/?`([^|]*)\|[^|]*\|([^|]*)\|\s*$)"),
+      QRegularExpression::MultilineOption);
+  static const QRegularExpression name(QStringLiteral("`([a-z_]+)/`"));
+  QMap<QString, QStringList> parts;
+  for (const QRegularExpressionMatch& line :
+       row.globalMatch(section(markdown, QStringLiteral("## The speech services' parts")))) {
+    QString part = line.captured(1);
+    if (part.isEmpty()) {
+      part = line.captured(2).contains(QStringLiteral("(the face")) ? QStringLiteral("face") : QStringLiteral("types");
+    }
+    const QString cell = line.captured(3);
+    if (cell.contains(QStringLiteral("every part"))) {
+      parts.insert(part, kEveryLayer);
+      continue;
+    }
+    QStringList allowed;
+    if (cell.contains(QStringLiteral("the types"))) allowed << QStringLiteral("types");
+    for (const QRegularExpressionMatch& used : name.globalMatch(cell)) allowed << used.captured(1);
+    allowed.sort();
+    parts.insert(part, allowed);
+  }
+  return parts;
 }
 
 // The folders of app/ that README's map under "## Where things are" names ("app/x/" or "app/x/y/" at the
@@ -126,6 +158,13 @@ TEST(LayerMap, ArchitectureLayerTableIsTheCheckersAllowed) {
   EXPECT_EQ(documentedLayers(readText(test_support::sourceDir() + QStringLiteral("/docs/architecture.md"))), layers);
 }
 
+TEST(LayerMap, SpeechPartsTableIsTheCheckersSpeechAllowed) {
+  const QMap<QString, QStringList> parts = checkerLayers(QStringLiteral("SPEECH_ALLOWED"));
+  ASSERT_GE(parts.size(), 3) << "the checker's speech parts were not read";
+  EXPECT_EQ(documentedSpeechParts(readText(test_support::sourceDir() + QStringLiteral("/docs/architecture.md"))),
+            parts);
+}
+
 // The readers themselves, on small texts: a row with a remark after ";", the row of every layer, rows of
 // other sections and the table's header left out; map entries with wrapped descriptions, other sections'
 // lines left out.
@@ -146,6 +185,18 @@ TEST(LayerMap, ReadersTakeOnlyTheTableAndTheMap) {
       "                       more of them\n    tools/             generators\n\nSee app/data/ too.\n"
       "## Other\n    app/models/        not the map\n");
   EXPECT_EQ(mappedFolders(readme), (QSet<QString>{QStringLiteral("core"), QStringLiteral("shared/dialogs")}));
+
+  const QString speech = QStringLiteral(
+      "# A\n## The speech services' parts\n\n| folder | holds | may include besides itself |\n|---|---|---|\n"
+      "| `services/speech/` (the types) | shared things | no part |\n"
+      "| `services/speech/models/` | the store, `x.h` | the types, `workers/` (a test load) |\n"
+      "| `services/speech/` (the face: `speech_service`) | the service | every part |\n\n"
+      "## Next\n| `services/speech/live/` | no | `models/` |\n");
+  EXPECT_EQ(
+      documentedSpeechParts(speech),
+      (QMap<QString, QStringList>{{QStringLiteral("types"), {}},
+                                  {QStringLiteral("models"), {QStringLiteral("types"), QStringLiteral("workers")}},
+                                  {QStringLiteral("face"), kEveryLayer}}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The include checker (tools/check_layers.py): the source tree passes, and an include that points the
-// wrong way or from one feature into another, planted in a small tree of its own, fails with the file,
-// the line and the include named; so does a table write or an announcement of a change outside the
-// writers.
+// wrong way, from one feature into another or across the parts of the speech services, planted in a small
+// tree of its own, fails with the file, the line and the include named; so does a table write or an
+// announcement of a change outside the writers.
 
 #include "support/qt_printers.h"
 #include "support/source_check.h"
@@ -38,11 +38,13 @@ TEST_P(LayerCheckPlanted, OnlyDownwardIncludesPass) {
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
   } else {
     EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
-    // An include names its line and itself; a file outside every layer names its folder.
-    const bool named = QString::fromLatin1(c.file).startsWith(QStringLiteral("app/misc/"))
-                           ? run.output.contains(QStringLiteral("app/misc/x.h: folder 'misc' is no known layer"))
-                           : run.output.contains(QString::fromLatin1(c.file) + QStringLiteral(":3: ")) &&
-                                 run.output.contains(QString::fromLatin1(c.include));
+    // An include names its line and itself; a file outside every layer (or every part of the speech
+    // services) names its folder.
+    const QString file = QString::fromLatin1(c.file);
+    const bool named =
+        file.contains(QStringLiteral("/misc/"))
+            ? run.output.contains(file + QStringLiteral(": folder 'misc' is no known"))
+            : run.output.contains(file + QStringLiteral(":3: ")) && run.output.contains(QString::fromLatin1(c.include));
     EXPECT_TRUE(named) << run.output.toStdString();
   }
 }
@@ -70,6 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"app/shared/widgets/x.cpp", "shared/dialogs/speech_settings_sheets.h", false},
         PlantCase{"app/services/x.cpp", "shared/dialogs/segment_actions.h", false},
         PlantCase{"app/shared/dialogs/x.cpp", "features/review/presentation/review_view_model.h", false},
+        // the parts of the speech services: beside (cloud and live), upward (the model store into a live
+        // engine, the worker link into the model store), into the face, a shared type into a part, and a
+        // folder that is no part
+        PlantCase{"app/services/speech/cloud/x.cpp", "services/speech/live/live_stt_speech_provider.h", false},
+        PlantCase{"app/services/speech/speakers/x.h", "services/speech/cloud/http_whisper_client.h", false},
+        PlantCase{"app/services/speech/models/x.cpp", "services/speech/live/worker_backend_factory.h", false},
+        PlantCase{"app/services/speech/workers/x.cpp", "services/speech/models/live_stt_model.h", false},
+        PlantCase{"app/services/speech/live/x.cpp", "services/speech/speech_service.h", false},
+        PlantCase{"app/services/speech/x.h", "services/speech/live/live_stt_target.h", false},
+        PlantCase{"app/services/speech/misc/x.h", "core/clock.h", false},
         // downward, beside core, the composition root, and what the worker shares
         PlantCase{"app/features/x.cpp", "data/app_database.h", true},
         PlantCase{"app/features/x.cpp", "models/lecture_writes.h", true},
@@ -84,6 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"app/platform/x.h", "core/rx/rx.h", true},
         PlantCase{"app/composition/x.cpp", "features/shell/pending_shared_audio.h", true},
         PlantCase{"app/services/x.cpp", "live_stt/live_stt_protocol.h", true},
+        // the speech services' parts downward, to the shared types, from the face, and from another
+        // services folder
+        PlantCase{"app/services/speech/live/x.cpp", "services/speech/models/live_stt_model.h", true},
+        PlantCase{"app/services/speech/cloud/x.h", "services/speech/workers/live_stt_worker.h", true},
+        PlantCase{"app/services/speech/speakers/x.cpp", "services/speech/models/speaker_model_file.h", true},
+        PlantCase{"app/services/speech/models/x.cpp", "services/speech/workers/live_stt_worker.h", true},
+        PlantCase{"app/services/speech/workers/x.cpp", "services/speech/transcript_event.h", true},
+        PlantCase{"app/services/speech/x.h", "services/speech/stt_engine.h", true},
+        PlantCase{"app/services/speech/stt_providers.h", "services/speech/cloud/cloud_speech_provider.h", true},
+        PlantCase{"app/services/audio/x.cpp", "services/speech/cloud/live_pcm_windows.h", true},
         PlantCase{"workers/live-stt/x.cpp", "live_stt/live_stt_protocol.h", true},
         PlantCase{"workers/live-stt/x.cpp", "segment_decoder.h", true}));
 
