@@ -491,8 +491,17 @@ TEST_F(MpvHungServerTest, AfterALongStopThePlayGoesOnWhereItStoodWithNothingEarl
   };
   const int first = static_cast<int>(stood / 100);
   const int last = first + 50;
-  ASSERT_TRUE(test_support::waitUntil([&] { return speakers.stepsHeard().count(last) > 0; }, std::chrono::seconds(25)))
-      << described();
+  // The player's time follows what is heard: at each look, it is within a second of the last step the
+  // speakers played (the time of the stop included, when it must not have run).
+  std::vector<std::pair<int, qint64>> aheadOrBehind;
+  const auto heardUpTo = [&] {
+    const std::vector<int> order = speakers.stepsInOrder();
+    const int step = order.empty() ? -1 : order.back();
+    const qint64 position = player.positionMs();
+    if (step >= 0 && std::abs(position - step * 100) > 1'000) aheadOrBehind.emplace_back(step, position);
+    return step;
+  };
+  ASSERT_TRUE(test_support::waitUntil([&] { return heardUpTo() >= last; }, std::chrono::seconds(25))) << described();
   EXPECT_TRUE(test_support::waitUntil([&] { return !player.isWaiting(); }, std::chrono::seconds(5)));
   // In the order heard: never a step ahead of the next one (a skip, or a step come early), and every
   // step from where the player stood to five seconds on.
@@ -510,6 +519,9 @@ TEST_F(MpvHungServerTest, AfterALongStopThePlayGoesOnWhereItStoodWithNothingEarl
   }
   EXPECT_TRUE(missing.empty()) << missing.size() << " steps never heard, the first " << missing.front() << "; "
                                << described();
+  EXPECT_TRUE(aheadOrBehind.empty()) << aheadOrBehind.size() << " looks with the time away from the sound, the first "
+                                     << "at step " << aheadOrBehind.front().first << " with the time at "
+                                     << aheadOrBehind.front().second << " ms; " << described();
   awaitTask(player.release());
 }
 
