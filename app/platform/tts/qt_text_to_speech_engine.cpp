@@ -17,11 +17,25 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+#endif
+
+#if defined(Q_OS_LINUX)
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #endif
 
 namespace {
@@ -75,6 +89,129 @@ constexpr int kProbeAgainAfterMs = 250;
 constexpr int kSettleMs = 500;
 constexpr int kSettleRounds = 6;
 
+// Set once the program has begun to end: an engine's thread that goes on after that no longer destroys
+// Qt's engine (it is left to the program's end), so that no thread of ours runs Qt's speech teardown
+// (its plug-in's statics, libspeechd's connection) while the program's own exit tears Qt down.
+std::atomic<bool> programEnding = false;
+
+#if defined(Q_OS_LINUX)
+// Qt's speech-dispatcher plug-in keeps one libspeechd connection for its engine's life and never notices
+// that the daemon went away (killed, crashed, restarted): libspeechd's reader thread ends and closes the
+// socket, and from then on every call that reads an answer (the getters QTextToSpeech::setRate and
+// setPitch call first, the voice listing) takes a NULL answer and dereferences it. Such a connection is
+// recognised by its socket: the one the plug-in opened to the daemon's address while the engine was
+// made. It is alive while that descriptor is still the same socket and the daemon has not hung up.
+class DaemonConnection {
+ public:
+  // The sockets this process holds: descriptor and inode.
+  using Sockets = std::vector<std::pair<int, ino_t>>;
+
+  static Sockets sockets() {
+    Sockets found;
+    const QStringList names = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+      bool isNumber = false;
+      const int fd = name.toInt(&isNumber);
+      struct stat status {};
+      if (isNumber && ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode)) found.emplace_back(fd, status.st_ino);
+    }
+    return found;
+  }
+
+  // The socket opened since `before` that is connected to the daemon's address; none when there is none
+  // (the plug-in did not connect, or the engine is not speech-dispatcher's).
+  static DaemonConnection openedSince(const Sockets& before) {
+    const Address address = daemonAddress();
+    for (const auto& [fd, inode] : sockets()) {
+      if (std::find(before.begin(), before.end(), std::pair(fd, inode)) != before.end()) continue;
+      sockaddr_storage peer{};
+      socklen_t length = sizeof(peer);
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+      if (peer.ss_family == AF_UNIX) {
+        const auto* local = reinterpret_cast<const sockaddr_un*>(&peer);
+        if (!address.inet && QFile::encodeName(address.path) == QByteArray(local->sun_path)) return {fd, inode};
+      } else if (address.inet && (peer.ss_family == AF_INET || peer.ss_family == AF_INET6)) {
+        return {fd, inode};
+      }
+    }
+    return {};
+  }
+
+  DaemonConnection() = default;
+
+  bool watched() const { return fd_ >= 0; }
+
+  bool alive() const {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0 || status.st_ino != inode_) return false;
+    pollfd poll{.fd = fd_, .events = POLLRDHUP, .revents = 0};
+    if (::poll(&poll, 1, 0) < 0) return true;
+    return (poll.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
+  }
+
+ private:
+  DaemonConnection(int fd, ino_t inode) : fd_(fd), inode_(inode) {}
+
+  struct Address {
+    bool inet = false;
+    QString path;
+  };
+
+  // Where libspeechd connects: SPEECHD_ADDRESS ("unix_socket:<path>", "inet_socket:…"), else the socket
+  // under the user's runtime folder.
+  static Address daemonAddress() {
+    const QString configured = qEnvironmentVariable("SPEECHD_ADDRESS");
+    if (configured.startsWith(QLatin1String("inet_socket"))) return {.inet = true, .path = {}};
+    const qsizetype colon = configured.indexOf(QLatin1Char(':'));
+    if (configured.startsWith(QLatin1String("unix_socket")) && colon > 0 && colon + 1 < configured.size()) {
+      return {.inet = false, .path = configured.mid(colon + 1)};
+    }
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) runtime = qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache"));
+    return {.inet = false, .path = runtime + QStringLiteral("/speech-dispatcher/speechd.sock")};
+  }
+
+  int fd_ = -1;
+  ino_t inode_ = 0;
+};
+
+// Engines are made one at a time, so that the socket a making opened is its own.
+std::mutex& makingMutex() {
+  static auto* const mutex = new std::mutex();
+  return *mutex;
+}
+
+// libspeechd writes into its socket without looking whether the daemon has gone; a write into a socket
+// whose other end has closed raises SIGPIPE, which would end the program. The engine's thread blocks it
+// (libspeechd's reader thread, started from this thread, inherits that): the write fails instead.
+void blockBrokenPipe() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+#else
+class DaemonConnection {
+ public:
+  using Sockets = int;
+  static Sockets sockets() { return 0; }
+  static DaemonConnection openedSince(Sockets) { return {}; }
+  bool watched() const { return false; }
+  bool alive() const { return true; }
+};
+
+std::mutex& makingMutex() {
+  static auto* const mutex = new std::mutex();
+  return *mutex;
+}
+
+void blockBrokenPipe() {}
+#endif
+
+// How often the connection of an utterance under way is looked at, so that an utterance whose daemon
+// went away ends (failed) instead of speaking for ever.
+constexpr int kWatchMs = 500;
+
 // The threads of engines that have gone, until they are seen to have ended. Never destroyed: a thread the
 // program stopped waiting for may outlast the program's static objects.
 struct LeavingThreads {
@@ -117,10 +254,13 @@ struct QtTextToSpeechEngine::Link {
   }
 };
 
-// Qt's engine and the state of its utterance, on the engine's thread.
+// Qt's engine and the state of its utterance, on the engine's thread. Qt's engine is made anew for a say
+// when its connection to speech-dispatcher has ended (or it failed); the language, rate and pitch asked
+// for are kept and given to each engine made.
 class QtTextToSpeechEngine::Side final : public QObject {
  public:
-  explicit Side(std::shared_ptr<Link> link) : link_(std::move(link)), settleTimer_(new QTimer(this)) {
+  explicit Side(std::shared_ptr<Link> link)
+      : link_(std::move(link)), settleTimer_(new QTimer(this)), watchTimer_(new QTimer(this)) {
     settleTimer_->setSingleShot(true);
     settleTimer_->setInterval(kSettleMs);
     QObject::connect(settleTimer_, &QTimer::timeout, this, [this] {
@@ -131,6 +271,8 @@ class QtTextToSpeechEngine::Side final : public QObject {
       }
       settled();
     });
+    watchTimer_->setInterval(kWatchMs);
+    QObject::connect(watchTimer_, &QTimer::timeout, this, [this] { watch(); });
   }
   ~Side() override { release(); }
 
@@ -143,37 +285,45 @@ class QtTextToSpeechEngine::Side final : public QObject {
   }
 
   void make(const QString& engine) {
-    speech_ = makeSpeech(engine);
-    QObject::connect(speech_.get(), &QTextToSpeech::stateChanged, this,
-                     [this](QTextToSpeech::State state) { changed(state); });
-    QObject::connect(speech_.get(), &QTextToSpeech::errorOccurred, this,
-                     [this](QTextToSpeech::ErrorReason, const QString& message) {
-                       speaking_ = false;
-                       stopping_ = false;
-                       uttering_ = false;
-                       const quint64 utterance = utterance_;
-                       const QString why =
-                           message.isEmpty() ? QStringLiteral("The text-to-speech engine failed") : message;
-                       link_->report([utterance, why](QtTextToSpeechEngine& engine) { engine.failedWith(utterance, why); });
-                       settled();
-                     });
+    blockBrokenPipe();
+    engine_ = engine;
+    remake();
   }
 
-  QString engineName() const { return speech_->engine(); }
-  void setLocale(const QLocale& locale) { speech_->setLocale(locale); }
-  void setRate(double rate) { speech_->setRate(rate); }
-  void setPitch(double pitch) { speech_->setPitch(pitch); }
+  QString engineName() const { return speech_ ? speech_->engine() : engine_; }
+
+  void setLocale(const QLocale& locale) {
+    locale_ = locale;
+    if (!gone()) speech_->setLocale(locale);
+  }
+  void setRate(double rate) {
+    rate_ = rate;
+    // Qt asks the plug-in for the present rate before it sets one: a call that reads an answer.
+    if (!gone() && appliedRate_ != rate) {
+      speech_->setRate(rate);
+      appliedRate_ = rate;
+    }
+  }
+  void setPitch(double pitch) {
+    pitch_ = pitch;
+    if (!gone() && appliedPitch_ != pitch) {
+      speech_->setPitch(pitch);
+      appliedPitch_ = pitch;
+    }
+  }
 
   // 1 when Qt took the text; 0 when it refused it or the utterance was stopped (or a newer one said)
   // before it came here, so that nothing of it is spoken.
   int say(quint64 utterance, const QString& text) {
     if (link_->current != utterance) return 0;
+    if (gone() || speech_->state() == QTextToSpeech::Error) remake();
     if (speech_->state() == QTextToSpeech::Error) return 0;
     stopping_ = false;
     utterance_ = utterance;
     speech_->say(text);
-    if (speech_->state() == QTextToSpeech::Error) return 0;
+    if (!speech_ || speech_->state() == QTextToSpeech::Error) return 0;
     uttering_ = true;
+    watchTimer_->start();
     return 1;
   }
 
@@ -185,6 +335,9 @@ class QtTextToSpeechEngine::Side final : public QObject {
   void stop() {
     if (!uttering_) return;
     uttering_ = false;
+    watchTimer_->stop();
+    // A daemon that went away took its speech with it.
+    if (gone()) return;
     stopping_ = true;
     speech_->stop();
     settling_ = true;
@@ -197,17 +350,79 @@ class QtTextToSpeechEngine::Side final : public QObject {
   void finish() {
     settling_ = false;
     settleTimer_->stop();
+    watchTimer_->stop();
     drain();
     release();
   }
 
+  // Once the program has begun to end, Qt's engine is left to the end of the program instead: see
+  // `programEnding`.
   void release() {
+    connection_ = {};
     if (!speech_) return;
     [[maybe_unused]] const QtEngineLeaksDisregarded disregarded;
+    if (programEnding) {
+      [[maybe_unused]] QTextToSpeech* left = speech_.release();
+#if defined(__SANITIZE_ADDRESS__)
+      __lsan_ignore_object(left);
+#endif
+      return;
+    }
     speech_.reset();
   }
 
  private:
+  // Whether there is no Qt engine to call, or its connection to speech-dispatcher has ended.
+  bool gone() const { return !speech_ || (connection_.watched() && !connection_.alive()); }
+
+  // Drops Qt's engine and makes a new one (a new connection; libspeechd starts speech-dispatcher when
+  // none listens), with the language, rate and pitch asked for so far.
+  void remake() {
+    speaking_ = false;
+    appliedRate_.reset();
+    appliedPitch_.reset();
+    release();
+    {
+      std::lock_guard lock(makingMutex());
+      const DaemonConnection::Sockets before = DaemonConnection::sockets();
+      speech_ = makeSpeech(engine_);
+      if (speech_->engine() == QLatin1String("speechd")) connection_ = DaemonConnection::openedSince(before);
+    }
+    QObject::connect(speech_.get(), &QTextToSpeech::stateChanged, this,
+                     [this](QTextToSpeech::State state) { changed(state); });
+    QObject::connect(speech_.get(), &QTextToSpeech::errorOccurred, this,
+                     [this](QTextToSpeech::ErrorReason, const QString& message) {
+                       fail(message.isEmpty() ? QStringLiteral("The text-to-speech engine failed") : message);
+                     });
+    if (speech_->state() == QTextToSpeech::Error) return;
+    if (locale_) speech_->setLocale(*locale_);
+    if (rate_) setRate(*rate_);
+    if (pitch_) setPitch(*pitch_);
+  }
+
+  void fail(const QString& why) {
+    speaking_ = false;
+    stopping_ = false;
+    uttering_ = false;
+    watchTimer_->stop();
+    const quint64 utterance = utterance_;
+    link_->report([utterance, why](QtTextToSpeechEngine& engine) { engine.failedWith(utterance, why); });
+    settled();
+  }
+
+  // An utterance under way whose daemon went away never reports its end: it fails now, and the next say
+  // makes a new engine.
+  void watch() {
+    if (!uttering_) {
+      watchTimer_->stop();
+      return;
+    }
+    if (!gone()) return;
+    // Dropped first: failing carries out what waited, and a say among it makes the new engine.
+    release();
+    fail(QStringLiteral("speech-dispatcher went away"));
+  }
+
   void drain() {
     while (!settling_ && !queue_.empty()) {
       std::function<void(Side&)> work = std::move(queue_.front());
@@ -249,12 +464,21 @@ class QtTextToSpeechEngine::Side final : public QObject {
   }
 
   std::shared_ptr<Link> link_;
+  QString engine_;
   std::unique_ptr<QTextToSpeech> speech_;
+  DaemonConnection connection_;
+  // What was asked for, and what this Qt engine was given.
+  std::optional<QLocale> locale_;
+  std::optional<double> rate_;
+  std::optional<double> pitch_;
+  std::optional<double> appliedRate_;
+  std::optional<double> appliedPitch_;
   std::deque<std::function<void(Side&)>> queue_;
   // A stopped utterance's end is awaited before the queue goes on.
   bool settling_ = false;
   int settleRounds_ = 0;
   QTimer* settleTimer_;
+  QTimer* watchTimer_;
   quint64 utterance_ = 0;
   bool speaking_ = false;
   bool stopping_ = false;
@@ -310,6 +534,8 @@ QtTextToSpeechEngine::~QtTextToSpeechEngine() {
       },
       Qt::QueuedConnection);
 }
+
+void QtTextToSpeechEngine::programEnds() { programEnding = true; }
 
 bool QtTextToSpeechEngine::waitForThreads(std::chrono::milliseconds bound) {
   LeavingThreads& leaving = leavingThreads();
@@ -411,6 +637,7 @@ void QtTextToSpeechEngine::updateWaiting() {
   // While Qt's engine is being made only a sound server that does not answer counts: speech-dispatcher
   // lists every voice of every module first, which takes a while on a machine whose servers answer.
   setWaiting(made_ || serverSilent_);
+  setWaitingForSound(waiting_ && serverSilent_);
 }
 
 void QtTextToSpeechEngine::probeSoundServer() {
@@ -440,9 +667,16 @@ void QtTextToSpeechEngine::probed(bool answers) {
 }
 
 void QtTextToSpeechEngine::setWaiting(bool waiting) {
+  if (!waiting) setWaitingForSound(false);
   if (waiting_ == waiting) return;
   waiting_ = waiting;
   emit waitingChanged(waiting);
+}
+
+void QtTextToSpeechEngine::setWaitingForSound(bool forSound) {
+  if (waitingForSound_ == forSound) return;
+  waitingForSound_ = forSound;
+  emit waitingForChanged();
 }
 
 void QtTextToSpeechEngine::made() {

@@ -6,6 +6,8 @@
 // and pitches from -1 to 1 with 0 as normal; the card's values are mapped onto them on a doubling scale:
 // the normal rate 0.48 (and the pitch 1.0) give 0, twice as fast (or high) gives 1, half gives -1.
 //
+// Qt's engine is made anew when its connection to speech-dispatcher has ended (the daemon was killed,
+// crashed or restarted): a call into a connection that has gone would end the program.
 // Qt's engine is made, driven and destroyed on a thread of this object's own: speech-dispatcher's calls
 // wait for its daemon, which waits for the sound server, and flite opens its sound output on the calling
 // thread, so a server that hangs would hold the caller (measured: a stop waited 27 s for a stopped
@@ -43,6 +45,7 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   QCoro::Task<int> speak(QString text) override;
   QCoro::Task<void> stop() override;
   bool isWaiting() const override { return waiting_; }
+  bool waitsForSoundSystem() const override { return waitingForSound_; }
 
   // The Qt plug-in that speaks ("speechd", "flite"), once Qt's engine has been made.
   QCoro::Task<QString> engineName();
@@ -54,6 +57,11 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   // Waits up to `bound` for the threads of engines that have gone to end; one held by a speech or sound
   // server that does not answer is left behind, so the program can end. True when none is left.
   static bool waitForThreads(std::chrono::milliseconds bound);
+  // Called once the program has begun to end: a thread of an engine that has gone and that goes on from
+  // now leaves Qt's engine undestroyed, so that it never tears Qt's speech down while the program's exit
+  // tears Qt down (the program's end releases what it holds). A thread already inside Qt's teardown
+  // finishes it within the bounded wait or is left behind there.
+  static void programEnds();
 
  private:
   struct Link;
@@ -65,6 +73,7 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   void updateWaiting();
   void probeSoundServer();
   void setWaiting(bool waiting);
+  void setWaitingForSound(bool forSound);
 
   void made();
   void requestDone();
@@ -94,4 +103,6 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   QElapsedTimer outstandingFor_;
   QTimer waitingTimer_;
   bool waiting_ = false;
+  // Waiting, and the sound server's newest answer was silence.
+  bool waitingForSound_ = false;
 };

@@ -18,7 +18,10 @@
 #include <QTextToSpeech>
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 using test_support::awaitTask;
@@ -66,21 +69,37 @@ class SummaryTtsHungServerTest : public ::testing::Test {
     service.reset();
   }
 
-  // Stops the sound server now and continues it after `time` from a thread of the test's own, so that a
-  // calling thread held by the engine shows as one long gap between ticks instead of a test that hangs.
+  // Stops the sound server now and continues it after `time` (or at `resumeNow`) from a thread of the
+  // test's own, so that a calling thread held by the engine shows as one long gap between ticks instead of
+  // a test that hangs.
   void stallFor(std::chrono::milliseconds time) {
     if (continuing.joinable()) continuing.join();
     ASSERT_TRUE(server.sound().stall());
     const qint64 pid = server.sound().pid();
     stalledAt.start();
     stallMs = time.count();
-    continuing = std::thread([pid, time] {
-      std::this_thread::sleep_for(time);
+    {
+      std::lock_guard lock(resumeMutex);
+      resumeAsked = false;
+    }
+    continuing = std::thread([this, pid, time] {
+      std::unique_lock lock(resumeMutex);
+      resumeWake.wait_for(lock, time, [this] { return resumeAsked; });
       ::kill(static_cast<pid_t>(pid), SIGCONT);
+      resumedFlag = true;
     });
   }
+  // Continues the server now.
+  void resumeNow() {
+    {
+      std::lock_guard lock(resumeMutex);
+      resumeAsked = true;
+    }
+    resumeWake.notify_all();
+    if (continuing.joinable()) continuing.join();
+  }
   // Whether the thread has continued the server.
-  bool resumed() const { return stalledAt.isValid() && stalledAt.elapsed() > stallMs; }
+  bool resumed() const { return resumedFlag || (stalledAt.isValid() && stalledAt.elapsed() > stallMs); }
 
   QCoro::Task<void> speak(const QString& text) {
     co_await service->speak(QStringLiteral("en-US"), text, TextToSpeechEngine::kNormalRate);
@@ -92,6 +111,10 @@ class SummaryTtsHungServerTest : public ::testing::Test {
   QStringList endings;
   QList<bool> waiting;
   std::thread continuing;
+  std::mutex resumeMutex;
+  std::condition_variable resumeWake;
+  bool resumeAsked = false;
+  std::atomic<bool> resumedFlag = false;
   QElapsedTimer stalledAt;
   qint64 stallMs = 0;
 };
@@ -197,10 +220,13 @@ TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
 // The card goes (the application ends) while the engine's thread waits for the daemon to answer a stop:
 // nothing holds the calling thread, the bounded wait at the end gives up on the thread at once, and the
 // thread ends once the server answers.
+// The server stays stopped until the test has seen the thread left behind: a fixed stall raced the
+// engine's making, the 1.5 s before it says it waits and the say under load, and the server answered
+// before the stop reached the plug-in.
 TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind) {
   makeService();
   test_support::TickGaps gaps;
-  stallFor(12s);
+  stallFor(120s);
   QCoro::Task<void> reading = speak(kLongText);
   ASSERT_TRUE(waitUntil([&] { return service->waiting(); }, 6s));
   // Qt has taken the text (speech-dispatcher takes it while its output waits): the stop then reaches the
@@ -216,7 +242,7 @@ TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind
   EXPECT_FALSE(resumed()) << "the server answered before the engine went";
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
 
-  ASSERT_TRUE(waitUntil([&] { return resumed(); }, 20s));
+  resumeNow();
   EXPECT_TRUE(QtTextToSpeechEngine::waitForThreads(15s));
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
 }
