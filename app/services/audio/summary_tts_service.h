@@ -36,6 +36,8 @@ class SummaryTtsService : public QObject {
  signals:
   void speakingChanged(bool speaking);
   void waitingChanged(bool waiting);
+  // `waitingForSound` changed.
+  void waitingForChanged();
 
  private:
   void setSpeaking(bool speaking);
