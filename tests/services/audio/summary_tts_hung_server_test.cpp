@@ -220,19 +220,20 @@ TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
 // The card goes (the application ends) while the engine's thread waits for the daemon to answer a stop:
 // nothing holds the calling thread, the bounded wait at the end gives up on the thread at once, and the
 // thread ends once the server answers.
-// The server stays stopped until the test has seen the thread left behind: a fixed stall raced the
-// engine's making, the 1.5 s before it says it waits and the say under load, and the server answered
-// before the stop reached the plug-in.
+// The server stays stopped until the test has seen the thread left behind. Under load the engine's
+// making (speech-dispatcher starts its output module and lists its voices) and the say took longer than
+// the 6 s the test gave Qt to take the text, inside a stall of 12 s; now the bounds are generous and the
+// server answers only when the test continues it.
 TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind) {
   makeService();
   test_support::TickGaps gaps;
   stallFor(120s);
   QCoro::Task<void> reading = speak(kLongText);
-  ASSERT_TRUE(waitUntil([&] { return service->waiting(); }, 6s));
+  ASSERT_TRUE(waitUntil([&] { return service->waiting(); }, 30s));
   // Qt has taken the text (speech-dispatcher takes it while its output waits): the stop then reaches the
   // plug-in and holds the engine's thread. A stop that came first would only void the queued say, and
   // nothing would hold the thread.
-  ASSERT_TRUE(waitUntil([&] { return reading.isReady(); }, 6s));
+  ASSERT_TRUE(waitUntil([&] { return reading.isReady(); }, 60s));
   awaitTask(service->stop());
   dropService();
   QElapsedTimer bounded;
