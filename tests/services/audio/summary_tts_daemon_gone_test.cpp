@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kShortText = QStringLiteral("Hello there.");
+const QString kGreeting = QStringLiteral("Hello there.");
 // About four seconds of speech.
-const QString kLongText = QStringLiteral("Plants turn light into sugar and oxygen in their leaves, and animals eat the plants.");
+const QString kLongerText = QStringLiteral("Plants turn light into sugar and oxygen in their leaves, and animals eat the plants.");
 
 class SummaryTtsDaemonGoneTest : public ::testing::Test {
  protected:
@@ -80,18 +80,18 @@ TEST_F(SummaryTtsDaemonGoneTest, AReadAloudAfterTheDaemonWentEndsNothingAndSpeak
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_EQ(readToTheEnd(kShortText), QStringLiteral("completed, heard"));
+    ASSERT_EQ(readToTheEnd(kGreeting), QStringLiteral("completed, heard"));
     ASSERT_TRUE(server.killDaemon());
 
     // Nobody answers: the read-aloud ends without speech instead of waiting for ever.
     listener->reset();
-    QCoro::Task<void> unanswered = speak(kShortText, c.rate);
+    QCoro::Task<void> unanswered = speak(kGreeting, c.rate);
     ASSERT_TRUE(waitUntil([&] { return unanswered.isReady(); }, 30s)) << "the read-aloud waits for a daemon that went";
     EXPECT_TRUE(waitUntil([&] { return !service->speaking(); }, 10s));
     EXPECT_FALSE(listener->heard());
 
     ASSERT_TRUE(server.startAgain());
-    EXPECT_EQ(readToTheEnd(kShortText, c.rate), QStringLiteral("completed, heard"));
+    EXPECT_EQ(readToTheEnd(kGreeting, c.rate), QStringLiteral("completed, heard"));
   }
 }
 
@@ -100,7 +100,7 @@ TEST_F(SummaryTtsDaemonGoneTest, AReadAloudAfterTheDaemonWentEndsNothingAndSpeak
 TEST_F(SummaryTtsDaemonGoneTest, AnUtteranceWhoseDaemonGoesFails) {
   endings.clear();
   listener->reset();
-  QCoro::Task<void> reading = speak(kLongText);
+  QCoro::Task<void> reading = speak(kLongerText);
   ASSERT_TRUE(waitUntil([&] { return listener->heard(); }, 30s));
   ASSERT_TRUE(server.killDaemon());
   ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 20s)) << "the utterance never ended";
@@ -108,7 +108,7 @@ TEST_F(SummaryTtsDaemonGoneTest, AnUtteranceWhoseDaemonGoesFails) {
   EXPECT_FALSE(service->speaking());
 
   ASSERT_TRUE(server.startAgain());
-  EXPECT_EQ(readToTheEnd(kShortText), QStringLiteral("completed, heard"));
+  EXPECT_EQ(readToTheEnd(kGreeting), QStringLiteral("completed, heard"));
 }
 
 }  // namespace
