@@ -29,13 +29,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <csignal>
 
-#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -94,91 +95,94 @@ constexpr int kSettleRounds = 6;
 // (its plug-in's statics, libspeechd's connection) while the program's own exit tears Qt down.
 std::atomic<bool> programEnding = false;
 
-#if defined(Q_OS_LINUX)
+}  // namespace
+
+// Outside the unnamed namespace: the engine's thread keeps one.
+namespace qt_tts {
+
 // Qt's speech-dispatcher plug-in keeps one libspeechd connection for its engine's life and never notices
-// that the daemon went away (killed, crashed, restarted): libspeechd's reader thread ends and closes the
-// socket, and from then on every call that reads an answer (the getters QTextToSpeech::setRate and
-// setPitch call first, the voice listing) takes a NULL answer and dereferences it. Such a connection is
-// recognised by its socket: the one the plug-in opened to the daemon's address while the engine was
-// made. It is alive while that descriptor is still the same socket and the daemon has not hung up.
-class DaemonConnection {
- public:
-  // The sockets this process holds: descriptor and inode.
-  using Sockets = std::vector<std::pair<int, ino_t>>;
-
-  static Sockets sockets() {
-    Sockets found;
-    const QStringList names = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-      bool isNumber = false;
-      const int fd = name.toInt(&isNumber);
-      struct stat status {};
-      if (isNumber && ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode)) found.emplace_back(fd, status.st_ino);
-    }
-    return found;
-  }
-
-  // The socket opened since `before` that is connected to the daemon's address; none when there is none
-  // (the plug-in did not connect, or the engine is not speech-dispatcher's).
-  static DaemonConnection openedSince(const Sockets& before) {
-    const Address address = daemonAddress();
-    for (const auto& [fd, inode] : sockets()) {
-      if (std::find(before.begin(), before.end(), std::pair(fd, inode)) != before.end()) continue;
-      sockaddr_storage peer{};
-      socklen_t length = sizeof(peer);
-      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
-      if (peer.ss_family == AF_UNIX) {
-        const auto* local = reinterpret_cast<const sockaddr_un*>(&peer);
-        if (!address.inet && QFile::encodeName(address.path) == QByteArray(local->sun_path)) return {fd, inode};
-      } else if (address.inet && (peer.ss_family == AF_INET || peer.ss_family == AF_INET6)) {
-        return {fd, inode};
-      }
-    }
-    return {};
-  }
-
-  DaemonConnection() = default;
-
-  bool watched() const { return fd_ >= 0; }
-
-  bool alive() const {
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0 || status.st_ino != inode_) return false;
-    pollfd poll{.fd = fd_, .events = POLLRDHUP, .revents = 0};
-    if (::poll(&poll, 1, 0) < 0) return true;
-    return (poll.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
-  }
-
- private:
-  DaemonConnection(int fd, ino_t inode) : fd_(fd), inode_(inode) {}
-
-  struct Address {
-    bool inet = false;
-    QString path;
+// that the daemon went away (killed, crashed, restarted): libspeechd's reader thread ends, and from then
+// on every call that reads an answer (the getters QTextToSpeech::setRate and setPitch call first, the
+// voice listing) takes a NULL answer and dereferences it. So the daemon's socket is looked at before each such call: a connection that nobody accepts means the daemon
+// has gone, and a socket file other than the one there when the engine was made means a daemon started
+// anew (it binds a new file), whose predecessor took the engine's connection with it.
+struct DaemonLook {
+  enum class State {
+    Unknown,  // not looked at: the address is not a local socket, or the look itself failed
+    Gone,     // nobody accepts at the address
+    Answers,  // a daemon accepted
   };
+  State state = State::Unknown;
+  // The socket file while a daemon answers: device, inode and the time it was made (an inode number
+  // alone may be taken again by the next file).
+  quint64 device = 0;
+  quint64 inode = 0;
+  qint64 madeNs = -1;
 
-  // Where libspeechd connects: SPEECHD_ADDRESS ("unix_socket:<path>", "inet_socket:…"), else the socket
-  // under the user's runtime folder.
-  static Address daemonAddress() {
-    const QString configured = qEnvironmentVariable("SPEECHD_ADDRESS");
-    if (configured.startsWith(QLatin1String("inet_socket"))) return {.inet = true, .path = {}};
-    const qsizetype colon = configured.indexOf(QLatin1Char(':'));
-    if (configured.startsWith(QLatin1String("unix_socket")) && colon > 0 && colon + 1 < configured.size()) {
-      return {.inet = false, .path = configured.mid(colon + 1)};
-    }
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) runtime = qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache"));
-    return {.inet = false, .path = runtime + QStringLiteral("/speech-dispatcher/speechd.sock")};
+  bool sameDaemon(const DaemonLook& other) const {
+    return state == State::Answers && other.state == State::Answers && madeNs >= 0 && device == other.device &&
+           inode == other.inode && madeNs == other.madeNs;
   }
-
-  int fd_ = -1;
-  ino_t inode_ = 0;
 };
 
-// Engines are made one at a time, so that the socket a making opened is its own.
-std::mutex& makingMutex() {
-  static auto* const mutex = new std::mutex();
-  return *mutex;
+}  // namespace qt_tts
+
+namespace {
+
+using qt_tts::DaemonLook;
+
+#if defined(Q_OS_LINUX)
+// Where libspeechd connects: SPEECHD_ADDRESS ("unix_socket:<path>"), else the socket under the user's
+// runtime folder (its cache folder without one). Empty for an address over the network ("inet_socket:…").
+QByteArray daemonSocketPath() {
+  const QString configured = qEnvironmentVariable("SPEECHD_ADDRESS");
+  if (!configured.isEmpty()) {
+    const qsizetype colon = configured.indexOf(QLatin1Char(':'));
+    if (configured.startsWith(QLatin1String("unix_socket:")) && colon + 1 < configured.size()) {
+      return QFile::encodeName(configured.mid(colon + 1));
+    }
+    if (configured.startsWith(QLatin1String("inet_socket"))) return {};
+  }
+  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (runtime.isEmpty()) runtime = qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache"));
+  return QFile::encodeName(runtime + QStringLiteral("/speech-dispatcher/speechd.sock"));
+}
+
+bool socketFile(const QByteArray& path, DaemonLook& look) {
+  struct stat status {};
+  if (::stat(path.constData(), &status) != 0 || !S_ISSOCK(status.st_mode)) return false;
+  look.device = status.st_dev;
+  look.inode = status.st_ino;
+  look.madeNs = qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+  return true;
+}
+
+// Connects to the daemon's socket without waiting (a local connect is accepted or refused at once; a
+// full backlog means a busy daemon) and hangs up again.
+DaemonLook lookAtDaemon() {
+  const QByteArray path = daemonSocketPath();
+  sockaddr_un address{};
+  if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) return {};
+  address.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  DaemonLook before;
+  const bool hadFile = socketFile(path, before);
+  const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  const int error = errno;
+  ::close(fd);
+  if (connected != 0 && error != EAGAIN && error != EINPROGRESS) {
+    if (error == ECONNREFUSED || error == ENOENT || error == ENOTDIR) return {.state = DaemonLook::State::Gone};
+    return {};
+  }
+  DaemonLook look{.state = DaemonLook::State::Answers};
+  // A file replaced while this looked: which daemon answered is not known, so it counts as a new one.
+  if (!hadFile || !socketFile(path, look) || look.device != before.device || look.inode != before.inode ||
+      look.madeNs != before.madeNs) {
+    look.madeNs = -1;
+  }
+  return look;
 }
 
 // libspeechd writes into its socket without looking whether the daemon has gone; a write into a socket
@@ -191,25 +195,12 @@ void blockBrokenPipe() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 #else
-class DaemonConnection {
- public:
-  using Sockets = int;
-  static Sockets sockets() { return 0; }
-  static DaemonConnection openedSince(Sockets) { return {}; }
-  bool watched() const { return false; }
-  bool alive() const { return true; }
-};
-
-std::mutex& makingMutex() {
-  static auto* const mutex = new std::mutex();
-  return *mutex;
-}
-
+DaemonLook lookAtDaemon() { return {}; }
 void blockBrokenPipe() {}
 #endif
 
-// How often the connection of an utterance under way is looked at, so that an utterance whose daemon
-// went away ends (failed) instead of speaking for ever.
+// How often speech-dispatcher is looked at while an utterance is under way, so that an utterance whose
+// daemon went away ends (failed) instead of speaking for ever.
 constexpr int kWatchMs = 500;
 
 // The threads of engines that have gone, until they are seen to have ended. Never destroyed: a thread the
@@ -254,9 +245,10 @@ struct QtTextToSpeechEngine::Link {
   }
 };
 
-// Qt's engine and the state of its utterance, on the engine's thread. Qt's engine is made anew for a say
-// when its connection to speech-dispatcher has ended (or it failed); the language, rate and pitch asked
-// for are kept and given to each engine made.
+// Qt's engine and the state of its utterance, on the engine's thread. Before each call that may read an
+// answer from speech-dispatcher the daemon is looked at (`usable`): an engine whose daemon went away or
+// was started anew is dropped, and the next say makes a new one (or fails while no daemon answers). The
+// language, rate and pitch asked for are kept and given to each engine made.
 class QtTextToSpeechEngine::Side final : public QObject {
  public:
   explicit Side(std::shared_ptr<Link> link)
@@ -294,19 +286,20 @@ class QtTextToSpeechEngine::Side final : public QObject {
 
   void setLocale(const QLocale& locale) {
     locale_ = locale;
-    if (!gone()) speech_->setLocale(locale);
+    if (usable()) speech_->setLocale(locale);
   }
+  // Qt asks the plug-in for the present rate (pitch) before it sets one, so these are passed on only
+  // when they change.
   void setRate(double rate) {
     rate_ = rate;
-    // Qt asks the plug-in for the present rate before it sets one: a call that reads an answer.
-    if (!gone() && appliedRate_ != rate) {
+    if (appliedRate_ != rate && usable()) {
       speech_->setRate(rate);
       appliedRate_ = rate;
     }
   }
   void setPitch(double pitch) {
     pitch_ = pitch;
-    if (!gone() && appliedPitch_ != pitch) {
+    if (appliedPitch_ != pitch && usable()) {
       speech_->setPitch(pitch);
       appliedPitch_ = pitch;
     }
@@ -316,8 +309,8 @@ class QtTextToSpeechEngine::Side final : public QObject {
   // before it came here, so that nothing of it is spoken.
   int say(quint64 utterance, const QString& text) {
     if (link_->current != utterance) return 0;
-    if (gone() || speech_->state() == QTextToSpeech::Error) remake();
-    if (speech_->state() == QTextToSpeech::Error) return 0;
+    if (!usable() || speech_->state() == QTextToSpeech::Error) remake();
+    if (!speech_ || speech_->state() == QTextToSpeech::Error) return 0;
     stopping_ = false;
     utterance_ = utterance;
     speech_->say(text);
@@ -337,7 +330,7 @@ class QtTextToSpeechEngine::Side final : public QObject {
     uttering_ = false;
     watchTimer_->stop();
     // A daemon that went away took its speech with it.
-    if (gone()) return;
+    if (!usable()) return;
     stopping_ = true;
     speech_->stop();
     settling_ = true;
@@ -358,7 +351,7 @@ class QtTextToSpeechEngine::Side final : public QObject {
   // Once the program has begun to end, Qt's engine is left to the end of the program instead: see
   // `programEnding`.
   void release() {
-    connection_ = {};
+    daemon_ = {};
     if (!speech_) return;
     [[maybe_unused]] const QtEngineLeaksDisregarded disregarded;
     if (programEnding) {
@@ -372,21 +365,36 @@ class QtTextToSpeechEngine::Side final : public QObject {
   }
 
  private:
-  // Whether there is no Qt engine to call, or its connection to speech-dispatcher has ended.
-  bool gone() const { return !speech_ || (connection_.watched() && !connection_.alive()); }
+  // Whether Qt's engine may be called now: there is one, and it is not speech-dispatcher's or its daemon
+  // is the one it connected to. An engine whose daemon went away or was started anew is dropped.
+  bool usable() {
+    if (!speech_) return false;
+    if (!speechd_) return true;
+    const DaemonLook look = lookAtDaemon();
+    if (look.state == DaemonLook::State::Unknown || look.sameDaemon(daemon_)) return true;
+    release();
+    return false;
+  }
 
   // Drops Qt's engine and makes a new one (a new connection; libspeechd starts speech-dispatcher when
-  // none listens), with the language, rate and pitch asked for so far.
+  // none listens), with the language, rate and pitch asked for so far. The engine is dropped again when
+  // no daemon answers after it was made, or a daemon other than the one before took its place meanwhile.
   void remake() {
     speaking_ = false;
     appliedRate_.reset();
     appliedPitch_.reset();
     release();
-    {
-      std::lock_guard lock(makingMutex());
-      const DaemonConnection::Sockets before = DaemonConnection::sockets();
-      speech_ = makeSpeech(engine_);
-      if (speech_->engine() == QLatin1String("speechd")) connection_ = DaemonConnection::openedSince(before);
+    const DaemonLook before = lookAtDaemon();
+    speech_ = makeSpeech(engine_);
+    speechd_ = speech_->engine() == QLatin1String("speechd");
+    if (speechd_) {
+      const DaemonLook after = lookAtDaemon();
+      const bool started = before.state != DaemonLook::State::Answers;
+      if (after.state == DaemonLook::State::Gone || (!started && !after.sameDaemon(before))) {
+        release();
+        return;
+      }
+      daemon_ = after;
     }
     QObject::connect(speech_.get(), &QTextToSpeech::stateChanged, this,
                      [this](QTextToSpeech::State state) { changed(state); });
@@ -395,9 +403,16 @@ class QtTextToSpeechEngine::Side final : public QObject {
                        fail(message.isEmpty() ? QStringLiteral("The text-to-speech engine failed") : message);
                      });
     if (speech_->state() == QTextToSpeech::Error) return;
+    // Just looked at: given without looking again.
     if (locale_) speech_->setLocale(*locale_);
-    if (rate_) setRate(*rate_);
-    if (pitch_) setPitch(*pitch_);
+    if (rate_) {
+      speech_->setRate(*rate_);
+      appliedRate_ = rate_;
+    }
+    if (pitch_) {
+      speech_->setPitch(*pitch_);
+      appliedPitch_ = pitch_;
+    }
   }
 
   void fail(const QString& why) {
@@ -417,9 +432,8 @@ class QtTextToSpeechEngine::Side final : public QObject {
       watchTimer_->stop();
       return;
     }
-    if (!gone()) return;
-    // Dropped first: failing carries out what waited, and a say among it makes the new engine.
-    release();
+    // Dropped by the look: failing carries out what waited, and a say among it makes the new engine.
+    if (usable()) return;
     fail(QStringLiteral("speech-dispatcher went away"));
   }
 
@@ -466,7 +480,9 @@ class QtTextToSpeechEngine::Side final : public QObject {
   std::shared_ptr<Link> link_;
   QString engine_;
   std::unique_ptr<QTextToSpeech> speech_;
-  DaemonConnection connection_;
+  // Whether Qt's engine is speech-dispatcher's, and the daemon it connected to.
+  bool speechd_ = false;
+  DaemonLook daemon_;
   // What was asked for, and what this Qt engine was given.
   std::optional<QLocale> locale_;
   std::optional<double> rate_;

@@ -6,8 +6,15 @@
 // and pitches from -1 to 1 with 0 as normal; the card's values are mapped onto them on a doubling scale:
 // the normal rate 0.48 (and the pitch 1.0) give 0, twice as fast (or high) gives 1, half gives -1.
 //
-// Qt's engine is made anew when its connection to speech-dispatcher has ended (the daemon was killed,
-// crashed or restarted): a call into a connection that has gone would end the program.
+// A call into a connection whose speech-dispatcher has gone (killed, crashed or restarted) would end the
+// program, so before each call that may read an answer from the daemon (a say, rate, pitch, language,
+// stop, and while an utterance is under way) its socket is looked at with a connect that does not wait:
+// refused or missing means the daemon has gone, and Qt's engine is dropped (a say fails, an utterance
+// under way ends as failed); another socket file than the one the engine was made against means a daemon
+// started anew, and Qt's engine is dropped and made again at the next say. A say with no engine makes
+// one, so libspeechd may start a daemon. Left open: a daemon that dies between the look and the call, or
+// while Qt's engine is being made (it lists voices then), can still end the program; and a daemon
+// reached over the network (SPEECHD_ADDRESS "inet_socket:…") is not looked at.
 // Qt's engine is made, driven and destroyed on a thread of this object's own: speech-dispatcher's calls
 // wait for its daemon, which waits for the sound server, and flite opens its sound output on the calling
 // thread, so a server that hangs would hold the caller (measured: a stop waited 27 s for a stopped
