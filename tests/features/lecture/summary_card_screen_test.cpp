@@ -310,8 +310,18 @@ TEST_P(SummaryCardScreenTest, TheCardTellsWhileReadAloudWaitsForTheSoundSystem) 
     QQuickItem* chip = find(screen, QStringLiteral("section_0"));
     ASSERT_TRUE(shown(chip));
     const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
-    const QRectF chipBefore = box(chip);
-    const qreal cardHeight = card->height();
+    // Measured once the layout has settled: the summary set above is laid out over a few passes.
+    QRectF chipBefore;
+    qreal cardHeight = -1;
+    ASSERT_TRUE(waitUntil([&] {
+      const QRectF chipNow = box(chip);
+      const qreal heightNow = card->height();
+      const bool settled = chipNow == chipBefore && heightNow == cardHeight;
+      chipBefore = chipNow;
+      cardHeight = heightNow;
+      if (!settled) test_support::runEventsFor(std::chrono::milliseconds(100));
+      return settled;
+    }));
 
     clickItem(screen.window(), readAloud);
     ASSERT_TRUE(waitUntil([&] { return tts_->speaking(); }));
@@ -323,7 +333,7 @@ TEST_P(SummaryCardScreenTest, TheCardTellsWhileReadAloudWaitsForTheSoundSystem) 
     // Under the header, inside the card, and nothing moved.
     EXPECT_GE(box(line).top(), box(readAloud).bottom());
     EXPECT_TRUE(box(card).contains(box(line))) << "the line leaves the card";
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));  // a layout pass would have moved them
+    test_support::runEventsFor(std::chrono::milliseconds(100));  // a layout pass would have moved them
     EXPECT_EQ(box(chip), chipBefore) << "the chips moved when the line appeared";
     EXPECT_EQ(card->height(), cardHeight);
     if (c.forSound) screen.screenshot(QStringLiteral("summary-card-waiting"));

@@ -78,6 +78,7 @@ class SummaryTtsHungServerTest : public ::testing::Test {
     const qint64 pid = server.sound().pid();
     stalledAt.start();
     stallMs = time.count();
+    resumedFlag = false;
     {
       std::lock_guard lock(resumeMutex);
       resumeAsked = false;
@@ -123,7 +124,7 @@ class SummaryTtsHungServerTest : public ::testing::Test {
 // heard once the server answers, to its end.
 TEST_F(SummaryTtsHungServerTest, AStartWaitsForTheServerAndIsSpokenOnceItAnswers) {
   test_support::TickGaps gaps;
-  stallFor(8s);
+  stallFor(60s);  // continued below, once the waiting has been seen
   makeService();  // pressed for the first time: the engine is made now
   QCoro::Task<void> reading = speak(kShortText);
   EXPECT_TRUE(service->speaking());
@@ -132,6 +133,7 @@ TEST_F(SummaryTtsHungServerTest, AStartWaitsForTheServerAndIsSpokenOnceItAnswers
   ASSERT_TRUE(saidSo);
   EXPECT_FALSE(resumed()) << "the server answered before the wait was told";
   EXPECT_FALSE(listener->heard());
+  resumeNow();
 
   ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 40s));
   EXPECT_EQ(endings, QStringList{QStringLiteral("completed")});
@@ -159,7 +161,8 @@ TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) 
     makeService();
     listener->reset();
     test_support::TickGaps gaps;
-    stallFor(8s);
+    // Stopped until the test has stopped the reading: under load the two texts' waits take many seconds.
+    stallFor(60s);
     std::vector<QCoro::Task<void>> readings;
     for (const QString& text : c.texts) {
       readings.push_back(speak(text));
@@ -172,9 +175,9 @@ TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) 
     EXPECT_FALSE(service->waiting());
     EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held by the stop";
     EXPECT_FALSE(resumed()) << "the server answered before the stop";
+    resumeNow();
 
     // Nothing is heard for as long as the text would have played after the server answered.
-    ASSERT_TRUE(waitUntil([&] { return resumed(); }, 20s));
     waitUntil([] { return false; }, 6s);
     EXPECT_FALSE(listener->heard()) << "heard for " << listener->loudSpanMs() << " ms after the stop";
     EXPECT_FALSE(endings.contains(QStringLiteral("completed"))) << endings.join(QStringLiteral("; ")).toStdString();
@@ -195,7 +198,7 @@ TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) 
 TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
   makeService();
   test_support::TickGaps gaps;
-  stallFor(8s);
+  stallFor(60s);  // continued below, once both texts wait
   QCoro::Task<void> first = speak(kLongText);
   const bool saidSo = waitUntil([&] { return service->waiting(); }, 6s);
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
@@ -205,6 +208,7 @@ TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
   EXPECT_TRUE(waitUntil([&] { return service->waiting(); }, 4s));
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held by the second text";
   EXPECT_FALSE(resumed()) << "the server answered before the wait was told";
+  resumeNow();
 
   ASSERT_TRUE(waitUntil([&] { return endings.contains(QStringLiteral("completed")); }, 40s))
       << endings.join(QStringLiteral("; ")).toStdString();
