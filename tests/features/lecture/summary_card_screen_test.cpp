@@ -287,12 +287,8 @@ TEST_P(SummaryCardScreenTest, TheCardTellsWhileReadAloudWaitsForTheSoundSystem) 
   struct Case {
     const char* label;
     bool forSound;
-    QString text;
   };
-  const Case cases[] = {
-      {"the sound system", true, l10n::tr().readAloudWaitingForSound()},
-      {"the speech service", false, l10n::tr().readAloudWaitingForSpeech()},
-  };
+  const Case cases[] = {{"the sound system", true}, {"the speech service", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     LogCapture warnings;
@@ -329,7 +325,9 @@ TEST_P(SummaryCardScreenTest, TheCardTellsWhileReadAloudWaitsForTheSoundSystem) 
     engine_->setWaitingForSound(c.forSound);
     engine_->setWaiting(true);
     ASSERT_TRUE(waitUntil([&] { return shown(line); }));
-    EXPECT_EQ(line->property("text").toString(), c.text);
+    // In the screen's language, which the harness has set.
+    EXPECT_EQ(line->property("text").toString(),
+              c.forSound ? l10n::tr().readAloudWaitingForSound() : l10n::tr().readAloudWaitingForSpeech());
     // Under the header, inside the card, and nothing moved.
     EXPECT_GE(box(line).top(), box(readAloud).bottom());
     EXPECT_TRUE(box(card).contains(box(line))) << "the line leaves the card";
