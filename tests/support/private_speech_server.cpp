@@ -73,6 +73,21 @@ bool PrivateSpeechServer::startDaemon() {
   return waitUntil([this] { return QFile::exists(socketPath(sound_)) && daemonPid(sound_) > 0; }, 10s);
 }
 
+bool PrivateSpeechServer::killDaemon() {
+  const qint64 pid = daemonPid(sound_);
+  if (pid <= 0) return false;
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  const bool ended = waitUntil([pid] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 10s);
+  QFile::remove(pidPath(sound_));
+  QFile::remove(socketPath(sound_));
+  return ended;
+}
+
+bool PrivateSpeechServer::startAgain() {
+  up_ = startDaemon();
+  return up_;
+}
+
 void PrivateSpeechServer::stopDaemon() {
   const qint64 pid = daemonPid(sound_);
   if (pid <= 0) return;

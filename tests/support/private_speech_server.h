@@ -38,6 +38,10 @@ class PrivateSpeechServer {
 
   void useInThisProcess();
 
+  // Ends the daemon at once (SIGKILL, as a crash would), and starts it again on the same socket.
+  bool killDaemon();
+  bool startAgain();
+
  private:
   bool startDaemon();
   void stopDaemon();

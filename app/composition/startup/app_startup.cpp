@@ -31,6 +31,7 @@ void finishPlayback() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   AudioPlaybackBackend::finish(std::chrono::seconds(2));
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  QtTextToSpeechEngine::programEnds();
   QtTextToSpeechEngine::waitForThreads(std::max(left, std::chrono::milliseconds(0)));
 }
 

@@ -17,11 +17,26 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+#endif
+
+#if defined(Q_OS_LINUX)
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -75,6 +90,119 @@ constexpr int kProbeAgainAfterMs = 250;
 constexpr int kSettleMs = 500;
 constexpr int kSettleRounds = 6;
 
+// Set once the program has begun to end: an engine's thread that goes on after that no longer destroys
+// Qt's engine (it is left to the program's end), so that no thread of ours runs Qt's speech teardown
+// (its plug-in's statics, libspeechd's connection) while the program's own exit tears Qt down.
+std::atomic<bool> programEnding = false;
+
+}  // namespace
+
+// Outside the unnamed namespace: the engine's thread keeps one.
+namespace qt_tts {
+
+// Qt's speech-dispatcher plug-in keeps one libspeechd connection for its engine's life and never notices
+// that the daemon went away (killed, crashed, restarted): libspeechd's reader thread ends, and from then
+// on every call that reads an answer (the getters QTextToSpeech::setRate and setPitch call first, the
+// voice listing) takes a NULL answer and dereferences it. So the daemon's socket is looked at before each such call: a connection that nobody accepts means the daemon
+// has gone, and a socket file other than the one there when the engine was made means a daemon started
+// anew (it binds a new file), whose predecessor took the engine's connection with it.
+struct DaemonLook {
+  enum class State {
+    Unknown,  // not looked at: the address is not a local socket, or the look itself failed
+    Gone,     // nobody accepts at the address
+    Answers,  // a daemon accepted
+  };
+  State state = State::Unknown;
+  // The socket file while a daemon answers: device, inode and the time it was made (an inode number
+  // alone may be taken again by the next file).
+  quint64 device = 0;
+  quint64 inode = 0;
+  qint64 madeNs = -1;
+
+  bool sameDaemon(const DaemonLook& other) const {
+    return state == State::Answers && other.state == State::Answers && madeNs >= 0 && device == other.device &&
+           inode == other.inode && madeNs == other.madeNs;
+  }
+};
+
+}  // namespace qt_tts
+
+namespace {
+
+using qt_tts::DaemonLook;
+
+#if defined(Q_OS_LINUX)
+// Where libspeechd connects: SPEECHD_ADDRESS ("unix_socket:<path>"), else the socket under the user's
+// runtime folder (its cache folder without one). Empty for an address over the network ("inet_socket:…").
+QByteArray daemonSocketPath() {
+  const QString configured = qEnvironmentVariable("SPEECHD_ADDRESS");
+  if (!configured.isEmpty()) {
+    const qsizetype colon = configured.indexOf(QLatin1Char(':'));
+    if (configured.startsWith(QLatin1String("unix_socket:")) && colon + 1 < configured.size()) {
+      return QFile::encodeName(configured.mid(colon + 1));
+    }
+    if (configured.startsWith(QLatin1String("inet_socket"))) return {};
+  }
+  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (runtime.isEmpty()) runtime = qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache"));
+  return QFile::encodeName(runtime + QStringLiteral("/speech-dispatcher/speechd.sock"));
+}
+
+bool socketFile(const QByteArray& path, DaemonLook& look) {
+  struct stat status {};
+  if (::stat(path.constData(), &status) != 0 || !S_ISSOCK(status.st_mode)) return false;
+  look.device = status.st_dev;
+  look.inode = status.st_ino;
+  look.madeNs = qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+  return true;
+}
+
+// Connects to the daemon's socket without waiting (a local connect is accepted or refused at once; a
+// full backlog means a busy daemon) and hangs up again.
+DaemonLook lookAtDaemon() {
+  const QByteArray path = daemonSocketPath();
+  sockaddr_un address{};
+  if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) return {};
+  address.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  DaemonLook before;
+  const bool hadFile = socketFile(path, before);
+  const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  const int error = errno;
+  ::close(fd);
+  if (connected != 0 && error != EAGAIN && error != EINPROGRESS) {
+    if (error == ECONNREFUSED || error == ENOENT || error == ENOTDIR) return {.state = DaemonLook::State::Gone};
+    return {};
+  }
+  DaemonLook look{.state = DaemonLook::State::Answers};
+  // A file replaced while this looked: which daemon answered is not known, so it counts as a new one.
+  if (!hadFile || !socketFile(path, look) || look.device != before.device || look.inode != before.inode ||
+      look.madeNs != before.madeNs) {
+    look.madeNs = -1;
+  }
+  return look;
+}
+
+// libspeechd writes into its socket without looking whether the daemon has gone; a write into a socket
+// whose other end has closed raises SIGPIPE, which would end the program. The engine's thread blocks it
+// (libspeechd's reader thread, started from this thread, inherits that): the write fails instead.
+void blockBrokenPipe() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+#else
+DaemonLook lookAtDaemon() { return {}; }
+void blockBrokenPipe() {}
+#endif
+
+// How often speech-dispatcher is looked at while an utterance is under way, so that an utterance whose
+// daemon went away ends (failed) instead of speaking for ever.
+constexpr int kWatchMs = 500;
+
 // The threads of engines that have gone, until they are seen to have ended. Never destroyed: a thread the
 // program stopped waiting for may outlast the program's static objects.
 struct LeavingThreads {
@@ -117,10 +245,14 @@ struct QtTextToSpeechEngine::Link {
   }
 };
 
-// Qt's engine and the state of its utterance, on the engine's thread.
+// Qt's engine and the state of its utterance, on the engine's thread. Before each call that may read an
+// answer from speech-dispatcher the daemon is looked at (`usable`): an engine whose daemon went away or
+// was started anew is dropped, and the next say makes a new one (or fails while no daemon answers). The
+// language, rate and pitch asked for are kept and given to each engine made.
 class QtTextToSpeechEngine::Side final : public QObject {
  public:
-  explicit Side(std::shared_ptr<Link> link) : link_(std::move(link)), settleTimer_(new QTimer(this)) {
+  explicit Side(std::shared_ptr<Link> link)
+      : link_(std::move(link)), settleTimer_(new QTimer(this)), watchTimer_(new QTimer(this)) {
     settleTimer_->setSingleShot(true);
     settleTimer_->setInterval(kSettleMs);
     QObject::connect(settleTimer_, &QTimer::timeout, this, [this] {
@@ -131,6 +263,8 @@ class QtTextToSpeechEngine::Side final : public QObject {
       }
       settled();
     });
+    watchTimer_->setInterval(kWatchMs);
+    QObject::connect(watchTimer_, &QTimer::timeout, this, [this] { watch(); });
   }
   ~Side() override { release(); }
 
@@ -143,37 +277,46 @@ class QtTextToSpeechEngine::Side final : public QObject {
   }
 
   void make(const QString& engine) {
-    speech_ = makeSpeech(engine);
-    QObject::connect(speech_.get(), &QTextToSpeech::stateChanged, this,
-                     [this](QTextToSpeech::State state) { changed(state); });
-    QObject::connect(speech_.get(), &QTextToSpeech::errorOccurred, this,
-                     [this](QTextToSpeech::ErrorReason, const QString& message) {
-                       speaking_ = false;
-                       stopping_ = false;
-                       uttering_ = false;
-                       const quint64 utterance = utterance_;
-                       const QString why =
-                           message.isEmpty() ? QStringLiteral("The text-to-speech engine failed") : message;
-                       link_->report([utterance, why](QtTextToSpeechEngine& engine) { engine.failedWith(utterance, why); });
-                       settled();
-                     });
+    blockBrokenPipe();
+    engine_ = engine;
+    remake();
   }
 
-  QString engineName() const { return speech_->engine(); }
-  void setLocale(const QLocale& locale) { speech_->setLocale(locale); }
-  void setRate(double rate) { speech_->setRate(rate); }
-  void setPitch(double pitch) { speech_->setPitch(pitch); }
+  QString engineName() const { return speech_ ? speech_->engine() : engine_; }
+
+  void setLocale(const QLocale& locale) {
+    locale_ = locale;
+    if (usable()) speech_->setLocale(locale);
+  }
+  // Qt asks the plug-in for the present rate (pitch) before it sets one, so these are passed on only
+  // when they change.
+  void setRate(double rate) {
+    rate_ = rate;
+    if (appliedRate_ != rate && usable()) {
+      speech_->setRate(rate);
+      appliedRate_ = rate;
+    }
+  }
+  void setPitch(double pitch) {
+    pitch_ = pitch;
+    if (appliedPitch_ != pitch && usable()) {
+      speech_->setPitch(pitch);
+      appliedPitch_ = pitch;
+    }
+  }
 
   // 1 when Qt took the text; 0 when it refused it or the utterance was stopped (or a newer one said)
   // before it came here, so that nothing of it is spoken.
   int say(quint64 utterance, const QString& text) {
     if (link_->current != utterance) return 0;
-    if (speech_->state() == QTextToSpeech::Error) return 0;
+    if (!usable() || speech_->state() == QTextToSpeech::Error) remake();
+    if (!speech_ || speech_->state() == QTextToSpeech::Error) return 0;
     stopping_ = false;
     utterance_ = utterance;
     speech_->say(text);
-    if (speech_->state() == QTextToSpeech::Error) return 0;
+    if (!speech_ || speech_->state() == QTextToSpeech::Error) return 0;
     uttering_ = true;
+    watchTimer_->start();
     return 1;
   }
 
@@ -185,6 +328,9 @@ class QtTextToSpeechEngine::Side final : public QObject {
   void stop() {
     if (!uttering_) return;
     uttering_ = false;
+    watchTimer_->stop();
+    // A daemon that went away took its speech with it.
+    if (!usable()) return;
     stopping_ = true;
     speech_->stop();
     settling_ = true;
@@ -197,17 +343,100 @@ class QtTextToSpeechEngine::Side final : public QObject {
   void finish() {
     settling_ = false;
     settleTimer_->stop();
+    watchTimer_->stop();
     drain();
     release();
   }
 
+  // Once the program has begun to end, Qt's engine is left to the end of the program instead: see
+  // `programEnding`.
   void release() {
+    daemon_ = {};
     if (!speech_) return;
     [[maybe_unused]] const QtEngineLeaksDisregarded disregarded;
+    if (programEnding) {
+      [[maybe_unused]] QTextToSpeech* left = speech_.release();
+#if defined(__SANITIZE_ADDRESS__)
+      __lsan_ignore_object(left);
+#endif
+      return;
+    }
     speech_.reset();
   }
 
  private:
+  // Whether Qt's engine may be called now: there is one, and it is not speech-dispatcher's or its daemon
+  // is the one it connected to. An engine whose daemon went away or was started anew is dropped.
+  bool usable() {
+    if (!speech_) return false;
+    if (!speechd_) return true;
+    const DaemonLook look = lookAtDaemon();
+    if (look.state == DaemonLook::State::Unknown || look.sameDaemon(daemon_)) return true;
+    release();
+    return false;
+  }
+
+  // Drops Qt's engine and makes a new one (a new connection; libspeechd starts speech-dispatcher when
+  // none listens), with the language, rate and pitch asked for so far. The engine is dropped again when
+  // no daemon answers after it was made, or a daemon other than the one before took its place meanwhile.
+  void remake() {
+    speaking_ = false;
+    appliedRate_.reset();
+    appliedPitch_.reset();
+    release();
+    const DaemonLook before = lookAtDaemon();
+    speech_ = makeSpeech(engine_);
+    speechd_ = speech_->engine() == QLatin1String("speechd");
+    if (speechd_) {
+      const DaemonLook after = lookAtDaemon();
+      const bool started = before.state != DaemonLook::State::Answers;
+      if (after.state == DaemonLook::State::Gone || (!started && !after.sameDaemon(before))) {
+        release();
+        return;
+      }
+      daemon_ = after;
+    }
+    QObject::connect(speech_.get(), &QTextToSpeech::stateChanged, this,
+                     [this](QTextToSpeech::State state) { changed(state); });
+    QObject::connect(speech_.get(), &QTextToSpeech::errorOccurred, this,
+                     [this](QTextToSpeech::ErrorReason, const QString& message) {
+                       fail(message.isEmpty() ? QStringLiteral("The text-to-speech engine failed") : message);
+                     });
+    if (speech_->state() == QTextToSpeech::Error) return;
+    // Just looked at: given without looking again.
+    if (locale_) speech_->setLocale(*locale_);
+    if (rate_) {
+      speech_->setRate(*rate_);
+      appliedRate_ = rate_;
+    }
+    if (pitch_) {
+      speech_->setPitch(*pitch_);
+      appliedPitch_ = pitch_;
+    }
+  }
+
+  void fail(const QString& why) {
+    speaking_ = false;
+    stopping_ = false;
+    uttering_ = false;
+    watchTimer_->stop();
+    const quint64 utterance = utterance_;
+    link_->report([utterance, why](QtTextToSpeechEngine& engine) { engine.failedWith(utterance, why); });
+    settled();
+  }
+
+  // An utterance under way whose daemon went away never reports its end: it fails now, and the next say
+  // makes a new engine.
+  void watch() {
+    if (!uttering_) {
+      watchTimer_->stop();
+      return;
+    }
+    // Dropped by the look: failing carries out what waited, and a say among it makes the new engine.
+    if (usable()) return;
+    fail(QStringLiteral("speech-dispatcher went away"));
+  }
+
   void drain() {
     while (!settling_ && !queue_.empty()) {
       std::function<void(Side&)> work = std::move(queue_.front());
@@ -249,12 +478,23 @@ class QtTextToSpeechEngine::Side final : public QObject {
   }
 
   std::shared_ptr<Link> link_;
+  QString engine_;
   std::unique_ptr<QTextToSpeech> speech_;
+  // Whether Qt's engine is speech-dispatcher's, and the daemon it connected to.
+  bool speechd_ = false;
+  DaemonLook daemon_;
+  // What was asked for, and what this Qt engine was given.
+  std::optional<QLocale> locale_;
+  std::optional<double> rate_;
+  std::optional<double> pitch_;
+  std::optional<double> appliedRate_;
+  std::optional<double> appliedPitch_;
   std::deque<std::function<void(Side&)>> queue_;
   // A stopped utterance's end is awaited before the queue goes on.
   bool settling_ = false;
   int settleRounds_ = 0;
   QTimer* settleTimer_;
+  QTimer* watchTimer_;
   quint64 utterance_ = 0;
   bool speaking_ = false;
   bool stopping_ = false;
@@ -310,6 +550,8 @@ QtTextToSpeechEngine::~QtTextToSpeechEngine() {
       },
       Qt::QueuedConnection);
 }
+
+void QtTextToSpeechEngine::programEnds() { programEnding = true; }
 
 bool QtTextToSpeechEngine::waitForThreads(std::chrono::milliseconds bound) {
   LeavingThreads& leaving = leavingThreads();
@@ -411,6 +653,7 @@ void QtTextToSpeechEngine::updateWaiting() {
   // While Qt's engine is being made only a sound server that does not answer counts: speech-dispatcher
   // lists every voice of every module first, which takes a while on a machine whose servers answer.
   setWaiting(made_ || serverSilent_);
+  setWaitingForSound(waiting_ && serverSilent_);
 }
 
 void QtTextToSpeechEngine::probeSoundServer() {
@@ -440,9 +683,16 @@ void QtTextToSpeechEngine::probed(bool answers) {
 }
 
 void QtTextToSpeechEngine::setWaiting(bool waiting) {
+  if (!waiting) setWaitingForSound(false);
   if (waiting_ == waiting) return;
   waiting_ = waiting;
   emit waitingChanged(waiting);
+}
+
+void QtTextToSpeechEngine::setWaitingForSound(bool forSound) {
+  if (waitingForSound_ == forSound) return;
+  waitingForSound_ = forSound;
+  emit waitingForChanged();
 }
 
 void QtTextToSpeechEngine::made() {

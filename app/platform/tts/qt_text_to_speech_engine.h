@@ -6,6 +6,15 @@
 // and pitches from -1 to 1 with 0 as normal; the card's values are mapped onto them on a doubling scale:
 // the normal rate 0.48 (and the pitch 1.0) give 0, twice as fast (or high) gives 1, half gives -1.
 //
+// A call into a connection whose speech-dispatcher has gone (killed, crashed or restarted) would end the
+// program, so before each call that may read an answer from the daemon (a say, rate, pitch, language,
+// stop, and while an utterance is under way) its socket is looked at with a connect that does not wait:
+// refused or missing means the daemon has gone, and Qt's engine is dropped (a say fails, an utterance
+// under way ends as failed); another socket file than the one the engine was made against means a daemon
+// started anew, and Qt's engine is dropped and made again at the next say. A say with no engine makes
+// one, so libspeechd may start a daemon. Left open: a daemon that dies between the look and the call, or
+// while Qt's engine is being made (it lists voices then), can still end the program; and a daemon
+// reached over the network (SPEECHD_ADDRESS "inet_socket:…") is not looked at.
 // Qt's engine is made, driven and destroyed on a thread of this object's own: speech-dispatcher's calls
 // wait for its daemon, which waits for the sound server, and flite opens its sound output on the calling
 // thread, so a server that hangs would hold the caller (measured: a stop waited 27 s for a stopped
@@ -43,6 +52,7 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   QCoro::Task<int> speak(QString text) override;
   QCoro::Task<void> stop() override;
   bool isWaiting() const override { return waiting_; }
+  bool waitsForSoundSystem() const override { return waitingForSound_; }
 
   // The Qt plug-in that speaks ("speechd", "flite"), once Qt's engine has been made.
   QCoro::Task<QString> engineName();
@@ -54,6 +64,11 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   // Waits up to `bound` for the threads of engines that have gone to end; one held by a speech or sound
   // server that does not answer is left behind, so the program can end. True when none is left.
   static bool waitForThreads(std::chrono::milliseconds bound);
+  // Called once the program has begun to end: a thread of an engine that has gone and that goes on from
+  // now leaves Qt's engine undestroyed, so that it never tears Qt's speech down while the program's exit
+  // tears Qt down (the program's end releases what it holds). A thread already inside Qt's teardown
+  // finishes it within the bounded wait or is left behind there.
+  static void programEnds();
 
  private:
   struct Link;
@@ -65,6 +80,7 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   void updateWaiting();
   void probeSoundServer();
   void setWaiting(bool waiting);
+  void setWaitingForSound(bool forSound);
 
   void made();
   void requestDone();
@@ -94,4 +110,6 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   QElapsedTimer outstandingFor_;
   QTimer waitingTimer_;
   bool waiting_ = false;
+  // Waiting, and the sound server's newest answer was silence.
+  bool waitingForSound_ = false;
 };

@@ -28,6 +28,8 @@ class TextToSpeechEngine : public QObject {
   // Whether the engine has been waiting a while for the speech or sound system (a sound server that
   // hangs): a call or the start of an utterance is outstanding. What waits is carried out once it answers.
   virtual bool isWaiting() const { return false; }
+  // While it waits: whether the sound system is what does not answer (else the speech service).
+  virtual bool waitsForSoundSystem() const { return false; }
 
  signals:
   // The utterance ended by itself.
@@ -38,4 +40,6 @@ class TextToSpeechEngine : public QObject {
   void failed(QString message);
   // The engine began or ended waiting for the speech or sound system.
   void waitingChanged(bool waiting);
+  // What it waits for changed (`waitsForSoundSystem`).
+  void waitingForChanged();
 };

@@ -9,6 +9,7 @@ SummaryTtsService::SummaryTtsService(std::unique_ptr<TextToSpeechEngine> engine,
   QObject::connect(engine_.get(), &TextToSpeechEngine::cancelled, this, ended);
   QObject::connect(engine_.get(), &TextToSpeechEngine::failed, this, ended);
   QObject::connect(engine_.get(), &TextToSpeechEngine::waitingChanged, this, [this] { publishWaiting(); });
+  QObject::connect(engine_.get(), &TextToSpeechEngine::waitingForChanged, this, [this] { publishWaiting(); });
 }
 
 SummaryTtsService::~SummaryTtsService() = default;
@@ -48,7 +49,12 @@ void SummaryTtsService::setSpeaking(bool speaking) {
 }
 
 void SummaryTtsService::publishWaiting() {
-  if (disposed_ || waiting_ == waiting()) return;
+  if (disposed_) return;
+  if (waitingForSound_ != waitingForSound()) {
+    waitingForSound_ = waitingForSound();
+    emit waitingForChanged();
+  }
+  if (waiting_ == waiting()) return;
   waiting_ = waiting();
   emit waitingChanged(waiting_);
 }

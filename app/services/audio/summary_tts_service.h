@@ -30,10 +30,14 @@ class SummaryTtsService : public QObject {
   // Speaking was asked for and the engine waits for the speech or sound system (a server that hangs);
   // the speech starts once it answers.
   bool waiting() const { return speaking_ && engine_->isWaiting(); }
+  // While it waits: whether the sound system is what does not answer (else the speech service).
+  bool waitingForSound() const { return waiting() && engine_->waitsForSoundSystem(); }
 
  signals:
   void speakingChanged(bool speaking);
   void waitingChanged(bool waiting);
+  // `waitingForSound` changed.
+  void waitingForChanged();
 
  private:
   void setSpeaking(bool speaking);
@@ -42,6 +46,7 @@ class SummaryTtsService : public QObject {
   std::unique_ptr<TextToSpeechEngine> engine_;
   bool speaking_ = false;
   bool waiting_ = false;  // as last published
+  bool waitingForSound_ = false;  // as last published
   bool disposed_ = false;
   // Each speak and stop counts one up: a speak that a later one or a stop overtook while it awaited the
   // engine goes no further.

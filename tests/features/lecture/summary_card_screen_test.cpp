@@ -279,45 +279,80 @@ TEST_P(SummaryCardScreenTest, TheFiveSectionsAndTheCardsControls) {
   EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
-// Read-aloud pressed while the sound system does not answer: the card says so under its header, in the
-// app's words, until the speech starts; a stop takes the line away while the engine still waits.
+// Read-aloud pressed while the sound system or the speech service does not answer: the card says which,
+// in the app's words, in a note under the read-aloud button until the speech starts; the note comes over
+// the content and moves nothing (the section chips stay where the pointer may be). A stop takes the note
+// away at once: the button and the note have answered before the engine has carried the stop out.
 TEST_P(SummaryCardScreenTest, TheCardTellsWhileReadAloudWaitsForTheSoundSystem) {
-  LogCapture warnings;
-  ScreenHarness screen(language(), overrides());
-  QQuickItem* page = screen.showQml(kCard);
-  ASSERT_NE(page, nullptr) << screen.errors().toStdString();
-  page->setProperty("shownSummary", QVariant::fromValue(summaryFor(language())));
-  QQuickItem* card = findItem(page, QStringLiteral("card"));
-  ASSERT_TRUE(shown(card));
-  QQuickItem* readAloud = find(screen, QStringLiteral("readAloud"));
-  ASSERT_TRUE(shown(readAloud));
-  QQuickItem* line = find(screen, QStringLiteral("readAloudWaiting"));
-  ASSERT_NE(line, nullptr);
-  EXPECT_FALSE(shown(line));
+  struct Case {
+    const char* label;
+    bool forSound;
+  };
+  const Case cases[] = {{"the sound system", true}, {"the speech service", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LogCapture warnings;
+    ScreenHarness screen(language(), overrides());
+    QQuickItem* page = screen.showQml(kCard);
+    ASSERT_NE(page, nullptr) << screen.errors().toStdString();
+    page->setProperty("shownSummary", QVariant::fromValue(summaryFor(language())));
+    QQuickItem* card = findItem(page, QStringLiteral("card"));
+    ASSERT_TRUE(shown(card));
+    QQuickItem* readAloud = find(screen, QStringLiteral("readAloud"));
+    ASSERT_TRUE(shown(readAloud));
+    QQuickItem* line = find(screen, QStringLiteral("readAloudWaiting"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(shown(line));
+    QQuickItem* chip = find(screen, QStringLiteral("section_0"));
+    ASSERT_TRUE(shown(chip));
+    const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    // Measured once the layout has settled: the summary set above is laid out over a few passes.
+    QRectF chipBefore;
+    qreal cardHeight = -1;
+    ASSERT_TRUE(waitUntil([&] {
+      const QRectF chipNow = box(chip);
+      const qreal heightNow = card->height();
+      const bool settled = chipNow == chipBefore && heightNow == cardHeight;
+      chipBefore = chipNow;
+      cardHeight = heightNow;
+      if (!settled) test_support::runEventsFor(std::chrono::milliseconds(100));
+      return settled;
+    }));
 
-  clickItem(screen.window(), readAloud);
-  ASSERT_TRUE(waitUntil([&] { return tts_->speaking(); }));
-  EXPECT_FALSE(shown(line));
-  engine_->setWaiting(true);
-  ASSERT_TRUE(waitUntil([&] { return shown(line); }));
-  EXPECT_EQ(line->property("text").toString(), l10n::tr().readAloudWaitingForSound());
-  // Under the header, inside the card (once the layout has taken the line in).
-  const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
-  EXPECT_TRUE(waitUntil([&] { return box(line).top() >= box(readAloud).bottom(); }))
-      << box(line).top() << " above " << box(readAloud).bottom();
-  EXPECT_TRUE(waitUntil([&] { return box(card).contains(box(line)); })) << "the line leaves the card";
-  screen.screenshot(QStringLiteral("summary-card-waiting"));
+    clickItem(screen.window(), readAloud);
+    ASSERT_TRUE(waitUntil([&] { return tts_->speaking(); }));
+    EXPECT_FALSE(shown(line));
+    engine_->setWaitingForSound(c.forSound);
+    engine_->setWaiting(true);
+    ASSERT_TRUE(waitUntil([&] { return shown(line); }));
+    // In the screen's language, which the harness has set.
+    EXPECT_EQ(line->property("text").toString(),
+              c.forSound ? l10n::tr().readAloudWaitingForSound() : l10n::tr().readAloudWaitingForSpeech());
+    // Under the header, inside the card, and nothing moved.
+    EXPECT_GE(box(line).top(), box(readAloud).bottom());
+    EXPECT_TRUE(box(card).contains(box(line))) << "the line leaves the card";
+    test_support::runEventsFor(std::chrono::milliseconds(100));  // a layout pass would have moved them
+    EXPECT_EQ(box(chip), chipBefore) << "the chips moved when the line appeared";
+    EXPECT_EQ(card->height(), cardHeight);
+    if (c.forSound) screen.screenshot(QStringLiteral("summary-card-waiting"));
+    else screen.screenshot(QStringLiteral("summary-card-waiting-speech"));
 
-  // The speech starts: the line goes.
-  engine_->setWaiting(false);
-  ASSERT_TRUE(waitUntil([&] { return !shown(line); }));
-  // Waiting again, then stopped: the line goes although the engine still waits.
-  engine_->setWaiting(true);
-  ASSERT_TRUE(waitUntil([&] { return shown(line); }));
-  clickItem(screen.window(), readAloud);
-  ASSERT_TRUE(waitUntil([&] { return !tts_->speaking(); }));
-  EXPECT_TRUE(waitUntil([&] { return !shown(line); }));
-  EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+    // The speech starts: the line goes.
+    engine_->setWaiting(false);
+    ASSERT_TRUE(waitUntil([&] { return !shown(line); }));
+    // Waiting again, then stopped: the button and the line answer before the engine has stopped.
+    engine_->setWaiting(true);
+    ASSERT_TRUE(waitUntil([&] { return shown(line); }));
+    const qsizetype callsBefore = calls_->size();
+    clickItem(screen.window(), readAloud);
+    EXPECT_FALSE(tts_->speaking());
+    EXPECT_FALSE(shown(line));
+    EXPECT_EQ(iconOf(readAloud), QStringLiteral("play_circle"));
+    EXPECT_EQ(calls_->mid(callsBefore), QStringList{QStringLiteral("stop")});
+    EXPECT_EQ(box(chip), chipBefore);
+    engine_->setWaiting(false);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+  }
 }
 
 TEST_P(SummaryCardScreenTest, ASummaryWithOnlyManualExamPoints) {

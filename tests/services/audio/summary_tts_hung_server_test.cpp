@@ -18,7 +18,10 @@
 #include <QTextToSpeech>
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 using test_support::awaitTask;
@@ -66,21 +69,38 @@ class SummaryTtsHungServerTest : public ::testing::Test {
     service.reset();
   }
 
-  // Stops the sound server now and continues it after `time` from a thread of the test's own, so that a
-  // calling thread held by the engine shows as one long gap between ticks instead of a test that hangs.
+  // Stops the sound server now and continues it after `time` (or at `resumeNow`) from a thread of the
+  // test's own, so that a calling thread held by the engine shows as one long gap between ticks instead of
+  // a test that hangs.
   void stallFor(std::chrono::milliseconds time) {
     if (continuing.joinable()) continuing.join();
     ASSERT_TRUE(server.sound().stall());
     const qint64 pid = server.sound().pid();
     stalledAt.start();
     stallMs = time.count();
-    continuing = std::thread([pid, time] {
-      std::this_thread::sleep_for(time);
+    resumedFlag = false;
+    {
+      std::lock_guard lock(resumeMutex);
+      resumeAsked = false;
+    }
+    continuing = std::thread([this, pid, time] {
+      std::unique_lock lock(resumeMutex);
+      resumeWake.wait_for(lock, time, [this] { return resumeAsked; });
       ::kill(static_cast<pid_t>(pid), SIGCONT);
+      resumedFlag = true;
     });
   }
+  // Continues the server now.
+  void resumeNow() {
+    {
+      std::lock_guard lock(resumeMutex);
+      resumeAsked = true;
+    }
+    resumeWake.notify_all();
+    if (continuing.joinable()) continuing.join();
+  }
   // Whether the thread has continued the server.
-  bool resumed() const { return stalledAt.isValid() && stalledAt.elapsed() > stallMs; }
+  bool resumed() const { return resumedFlag || (stalledAt.isValid() && stalledAt.elapsed() > stallMs); }
 
   QCoro::Task<void> speak(const QString& text) {
     co_await service->speak(QStringLiteral("en-US"), text, TextToSpeechEngine::kNormalRate);
@@ -92,6 +112,10 @@ class SummaryTtsHungServerTest : public ::testing::Test {
   QStringList endings;
   QList<bool> waiting;
   std::thread continuing;
+  std::mutex resumeMutex;
+  std::condition_variable resumeWake;
+  bool resumeAsked = false;
+  std::atomic<bool> resumedFlag = false;
   QElapsedTimer stalledAt;
   qint64 stallMs = 0;
 };
@@ -100,7 +124,7 @@ class SummaryTtsHungServerTest : public ::testing::Test {
 // heard once the server answers, to its end.
 TEST_F(SummaryTtsHungServerTest, AStartWaitsForTheServerAndIsSpokenOnceItAnswers) {
   test_support::TickGaps gaps;
-  stallFor(8s);
+  stallFor(60s);  // continued below, once the waiting has been seen
   makeService();  // pressed for the first time: the engine is made now
   QCoro::Task<void> reading = speak(kShortText);
   EXPECT_TRUE(service->speaking());
@@ -109,6 +133,7 @@ TEST_F(SummaryTtsHungServerTest, AStartWaitsForTheServerAndIsSpokenOnceItAnswers
   ASSERT_TRUE(saidSo);
   EXPECT_FALSE(resumed()) << "the server answered before the wait was told";
   EXPECT_FALSE(listener->heard());
+  resumeNow();
 
   ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 40s));
   EXPECT_EQ(endings, QStringList{QStringLiteral("completed")});
@@ -136,7 +161,8 @@ TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) 
     makeService();
     listener->reset();
     test_support::TickGaps gaps;
-    stallFor(8s);
+    // Stopped until the test has stopped the reading: under load the two texts' waits take many seconds.
+    stallFor(60s);
     std::vector<QCoro::Task<void>> readings;
     for (const QString& text : c.texts) {
       readings.push_back(speak(text));
@@ -149,9 +175,9 @@ TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) 
     EXPECT_FALSE(service->waiting());
     EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held by the stop";
     EXPECT_FALSE(resumed()) << "the server answered before the stop";
+    resumeNow();
 
     // Nothing is heard for as long as the text would have played after the server answered.
-    ASSERT_TRUE(waitUntil([&] { return resumed(); }, 20s));
     waitUntil([] { return false; }, 6s);
     EXPECT_FALSE(listener->heard()) << "heard for " << listener->loudSpanMs() << " ms after the stop";
     EXPECT_FALSE(endings.contains(QStringLiteral("completed"))) << endings.join(QStringLiteral("; ")).toStdString();
@@ -172,7 +198,7 @@ TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) 
 TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
   makeService();
   test_support::TickGaps gaps;
-  stallFor(8s);
+  stallFor(60s);  // continued below, once both texts wait
   QCoro::Task<void> first = speak(kLongText);
   const bool saidSo = waitUntil([&] { return service->waiting(); }, 6s);
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
@@ -182,6 +208,7 @@ TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
   EXPECT_TRUE(waitUntil([&] { return service->waiting(); }, 4s));
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held by the second text";
   EXPECT_FALSE(resumed()) << "the server answered before the wait was told";
+  resumeNow();
 
   ASSERT_TRUE(waitUntil([&] { return endings.contains(QStringLiteral("completed")); }, 40s))
       << endings.join(QStringLiteral("; ")).toStdString();
@@ -197,16 +224,20 @@ TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
 // The card goes (the application ends) while the engine's thread waits for the daemon to answer a stop:
 // nothing holds the calling thread, the bounded wait at the end gives up on the thread at once, and the
 // thread ends once the server answers.
+// The server stays stopped until the test has seen the thread left behind. Under load the engine's
+// making (speech-dispatcher starts its output module and lists its voices) and the say took longer than
+// the 6 s the test gave Qt to take the text, inside a stall of 12 s; now the bounds are generous and the
+// server answers only when the test continues it.
 TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind) {
   makeService();
   test_support::TickGaps gaps;
-  stallFor(12s);
+  stallFor(120s);
   QCoro::Task<void> reading = speak(kLongText);
-  ASSERT_TRUE(waitUntil([&] { return service->waiting(); }, 6s));
+  ASSERT_TRUE(waitUntil([&] { return service->waiting(); }, 30s));
   // Qt has taken the text (speech-dispatcher takes it while its output waits): the stop then reaches the
   // plug-in and holds the engine's thread. A stop that came first would only void the queued say, and
   // nothing would hold the thread.
-  ASSERT_TRUE(waitUntil([&] { return reading.isReady(); }, 6s));
+  ASSERT_TRUE(waitUntil([&] { return reading.isReady(); }, 60s));
   awaitTask(service->stop());
   dropService();
   QElapsedTimer bounded;
@@ -216,7 +247,7 @@ TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind
   EXPECT_FALSE(resumed()) << "the server answered before the engine went";
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
 
-  ASSERT_TRUE(waitUntil([&] { return resumed(); }, 20s));
+  resumeNow();
   EXPECT_TRUE(QtTextToSpeechEngine::waitForThreads(15s));
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
 }

@@ -56,6 +56,39 @@ Item {
         anchors.fill: parent
     }
 
+    // While read-aloud waits for the speech service or the sound system (a server that hangs), a note under
+    // the read-aloud button, over the content: it appears a while after the press, so it takes no place
+    // of its own and moves nothing the pointer may be on. It takes no input; it goes once the speech
+    // starts or reading stops.
+    Rectangle {
+        id: waitingNote
+        objectName: "readAloudWaitingNote"
+        z: 2
+        visible: card.controller.soundWaiting
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        y: column.y + header.height + 4
+        width: Math.min(waitingLine.implicitWidth + 24, column.width, 440)
+        height: waitingLine.implicitHeight + 16
+        radius: 8
+        color: AppTheme.cardBackground
+        border.color: AppTheme.panelOutline
+        Label {
+            id: waitingLine
+            objectName: "readAloudWaiting"
+            anchors.fill: parent
+            anchors.margins: 8
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            text: card.controller.waitingForSound ? L10n.t.readAloudWaitingForSound : L10n.t.readAloudWaitingForSpeech
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: AppTheme.bodySmall
+            color: AppTheme.textSecondary
+        }
+    }
+
     ColumnLayout {
         id: column
         anchors.left: parent.left
@@ -66,6 +99,7 @@ Item {
 
         // Header: sparkle, title, speed, read-aloud, delete.
         RowLayout {
+            id: header
             Layout.fillWidth: true
             spacing: 4
 
@@ -179,19 +213,6 @@ Item {
                     color: card.mutedColor
                 }
             }
-        }
-
-        // While read-aloud waits for the sound system (a server that hangs); it goes once the speech starts.
-        Label {
-            objectName: "readAloudWaiting"
-            Layout.fillWidth: true
-            visible: card.controller.soundWaiting
-            text: L10n.t.readAloudWaitingForSound
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignLeft
-            font.pixelSize: AppTheme.bodySmall
-            color: AppTheme.textSecondary
         }
 
         // The sections, then the assistant.

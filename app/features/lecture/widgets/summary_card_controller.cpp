@@ -43,6 +43,7 @@ void SummaryCardController::follow(const std::shared_ptr<SummaryTtsService>& ser
   tts_ = service;
   connect(tts_.get(), &SummaryTtsService::speakingChanged, this, &SummaryCardController::speakingChanged);
   connect(tts_.get(), &SummaryTtsService::waitingChanged, this, &SummaryCardController::soundWaitingChanged);
+  connect(tts_.get(), &SummaryTtsService::waitingForChanged, this, &SummaryCardController::soundWaitingChanged);
   emit speakingChanged();
   emit soundWaitingChanged();
 }
@@ -103,6 +104,8 @@ QVariantList SummaryCardController::speeds() const {
 bool SummaryCardController::speaking() const { return tts_ && tts_->speaking(); }
 
 bool SummaryCardController::soundWaiting() const { return tts_ && tts_->waiting(); }
+
+bool SummaryCardController::waitingForSound() const { return tts_ && tts_->waitingForSound(); }
 
 QString SummaryCardController::readAloudText() const {
   if (!summary_) return {};

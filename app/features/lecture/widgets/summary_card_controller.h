@@ -38,9 +38,10 @@ class SummaryCardController : public ScreenViewModel {
   // The speeds in menu order, each {label, rate, current}.
   Q_PROPERTY(QVariantList speeds READ speeds NOTIFY rateChanged)
   Q_PROPERTY(bool speaking READ speaking NOTIFY speakingChanged)
-  // Read-aloud was asked for and waits for the sound system (a server that hangs); the card says so
-  // until the speech starts.
+  // Read-aloud was asked for and waits for the speech service or the sound system (a server that hangs);
+  // the card says so until the speech starts, naming the sound system when that is what does not answer.
   Q_PROPERTY(bool soundWaiting READ soundWaiting NOTIFY soundWaitingChanged)
+  Q_PROPERTY(bool waitingForSound READ waitingForSound NOTIFY soundWaitingChanged)
   // The read-aloud button works only when there is something to read.
   Q_PROPERTY(bool canReadAloud READ canReadAloud NOTIFY summaryChanged)
 
@@ -72,6 +73,7 @@ class SummaryCardController : public ScreenViewModel {
   QVariantList speeds() const;
   bool speaking() const;
   bool soundWaiting() const;
+  bool waitingForSound() const;
   // The text read aloud, in the words of the read-aloud language.
   QString readAloudText() const;
   // The speech engine's locale tag for the read-aloud language ("zh-TW").
