@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <set>
 #include <thread>
 #include <utility>
@@ -221,6 +222,14 @@ class MpvHungServerTest : public MpvAudioPlayerTest {
   }
   void TearDown() override {
     if (continuing.joinable()) continuing.join();
+    // What the server said of its clients and its ends, for a failure that shows only under load.
+    if (HasFailure()) {
+      QFile log(server.runtimeFolder() + QStringLiteral("/pulse.log"));
+      if (log.open(QIODevice::ReadOnly)) {
+        const QByteArray text = log.readAll();
+        std::cerr << "The test's sound server's log (its end):\n" << text.right(6'000).toStdString() << '\n';
+      }
+    }
   }
 
   // Stops the server now and continues it after `time` from a thread of the test's own, so that a
