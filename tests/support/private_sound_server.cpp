@@ -34,7 +34,7 @@ QString PrivateSoundServer::address() const {
 bool PrivateSoundServer::start() {
   if (up_) return true;
   const int code = run(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("--exit-idle-time=-1"),
+                       {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=info"),
                         QStringLiteral("--log-target=file:") + runtime_.filePath(QStringLiteral("pulse.log")),
                         QStringLiteral("--load=module-native-protocol-unix")});
   if (code != 0) return false;

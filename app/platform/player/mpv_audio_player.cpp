@@ -925,7 +925,26 @@ QCoro::Task<void> resumeWhenAnswered(std::shared_ptr<State> state, uint64_t mine
     co_return;
   }
   // A lost output is reopened instead, and its opening resumes the play.
-  if (state->handle == nullptr || !state->held || state->holds != mine || state->outputLost) co_return;
+  const auto stillMine = [&] {
+    return state->handle != nullptr && state->held && state->holds == mine && !state->outputLost;
+  };
+  if (!stillMine()) co_return;
+  // The output's stream sat through the silence, and libmpv's clock follows that stream's latency as the
+  // server reports it: after a long stop the reported latency is off by about the time of the stop, and
+  // the time runs seconds away from the sound (behind, then ahead of it) while the sound itself plays
+  // in order. A new stream starts with a true latency, so after a server that did not answer for a while
+  // the output is opened anew before the play goes on. A server that answers at once was not stopped (a
+  // busy machine started the stream late): its stream is kept, since a new one would start late again
+  // and be held again, over and over.
+  if (silence.elapsed() >= kWaitingAfterMs) {
+    try {
+      const auto reopening = sendCommand(*state, "ao-reload", {QByteArrayLiteral("ao-reload")});
+      co_await settled(reopening);
+    } catch (const std::exception&) {
+      co_return;
+    }
+    if (!stillMine()) co_return;
+  }
   co_await resumeHeld(state, mine, catchUpAfter(silence.elapsed() + kWaitingAfterMs));
 }
 

@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <set>
 #include <thread>
 #include <utility>
@@ -221,6 +222,14 @@ class MpvHungServerTest : public MpvAudioPlayerTest {
   }
   void TearDown() override {
     if (continuing.joinable()) continuing.join();
+    // What the server said of its clients and its ends, for a failure that shows only under load.
+    if (HasFailure()) {
+      QFile log(server.runtimeFolder() + QStringLiteral("/pulse.log"));
+      if (log.open(QIODevice::ReadOnly)) {
+        const QByteArray text = log.readAll();
+        std::cerr << "The test's sound server's log (its end):\n" << text.right(6'000).toStdString() << '\n';
+      }
+    }
   }
 
   // Stops the server now and continues it after `time` from a thread of the test's own, so that a
@@ -458,11 +467,14 @@ TEST_F(MpvHungServerTest, AfterTheServerRestartsThePlayIsHeardFromWhereItStood) 
   }
 }
 
-// The server stops (SIGSTOP) while the player plays, for longer than the sound it holds of the player's
-// (libmpv keeps a few tenths of a second there); when it answers again, PulseAudio's null sink renders
-// the time it missed at once, and a stream still running then is played out in fragments. The speakers
-// must hear the steps in order from where the player stood: none early, none skipped, and the waiting
-// ends once sound goes out. Four seconds are ten times that buffer and short enough for the suite.
+// The server stops (SIGSTOP) while the player plays, for long: when it answers again, PulseAudio's null
+// sink renders the time it missed at once, and a stream still running then is drained at that pace: its
+// sound is played out in fragments or not at all and the player's time races on. Measured with a player
+// that let the stream run through the stop: unhurt after 4 and 12 s, fragments after 16 and 20 s, the
+// rest of the file gone at once after 25 and 40 s. After 30 s it showed in five runs of six, after 40 s
+// in three of four: the test stops for 30 s.
+// The speakers must hear the steps in order from where the player stood, none early, none skipped, for
+// five seconds on, and the waiting ends.
 TEST_F(MpvHungServerTest, AfterALongStopThePlayGoesOnWhereItStoodWithNothingEarly) {
   const QString path = tempPath(QStringLiteral("lecture.wav"));
   ASSERT_TRUE(test_support::writeBytes(path, test_support::wavBytes(SpeakerRecording::staircase(150))));
@@ -477,24 +489,48 @@ TEST_F(MpvHungServerTest, AfterALongStopThePlayGoesOnWhereItStoodWithNothingEarl
   stalled.start();
   ASSERT_TRUE(test_support::waitUntil([&] { return player.isWaiting(); }, std::chrono::seconds(6)));
   const qint64 stood = player.positionMs();
-  test_support::runEventsFor(std::chrono::milliseconds(std::max<qint64>(0, 4'000 - stalled.elapsed())));
+  test_support::runEventsFor(std::chrono::milliseconds(std::max<qint64>(0, 30'000 - stalled.elapsed())));
   ASSERT_TRUE(server.resume());
 
+  const auto described = [&] {
+    std::string text = "the player stood at " + std::to_string(stood) + " ms and is at " +
+                       std::to_string(player.positionMs()) + " ms; heard:";
+    for (const int step : speakers.stepsInOrder()) text += " " + std::to_string(step);
+    return text;
+  };
   const int first = static_cast<int>(stood / 100);
-  ASSERT_TRUE(test_support::waitUntil([&] { return speakers.stepsHeard().count(first + 12) > 0; }, std::chrono::seconds(20)))
-      << "heard up to step " << (speakers.stepsHeard().empty() ? -1 : *speakers.stepsHeard().rbegin());
+  const int last = first + 50;
+  // The player's time follows what is heard: at each look, it is within a second of the last step the
+  // speakers played (the time of the stop included, when it must not have run).
+  std::vector<std::pair<int, qint64>> aheadOrBehind;
+  const auto heardUpTo = [&] {
+    const std::vector<int> order = speakers.stepsInOrder();
+    const int step = order.empty() ? -1 : order.back();
+    const qint64 position = player.positionMs();
+    if (step >= 0 && std::abs(position - step * 100) > 1'000) aheadOrBehind.emplace_back(step, position);
+    return step;
+  };
+  ASSERT_TRUE(test_support::waitUntil([&] { return heardUpTo() >= last; }, std::chrono::seconds(25))) << described();
   EXPECT_TRUE(test_support::waitUntil([&] { return !player.isWaiting(); }, std::chrono::seconds(5)));
-  // In the order heard: never a step ahead of the next one (a skip, or a step come early), and from the
-  // stop on every step from where the player stood.
+  // In the order heard: never a step ahead of the next one (a skip, or a step come early), and every
+  // step from where the player stood to five seconds on.
   const std::vector<int> heard = speakers.stepsInOrder();
   std::vector<std::pair<int, int>> jumps;
   for (size_t i = 1; i < heard.size(); ++i) {
     if (heard[i] > heard[i - 1] + 2) jumps.emplace_back(heard[i - 1], heard[i]);
   }
   EXPECT_TRUE(jumps.empty()) << jumps.size() << " jumps, the first from step " << jumps.front().first << " to "
-                             << jumps.front().second << "; the player stood at " << stood << " ms";
+                             << jumps.front().second << "; " << described();
   const std::set<int> steps(heard.begin(), heard.end());
-  for (int step = first; step <= first + 12; ++step) EXPECT_EQ(steps.count(step), 1u) << "step " << step;
+  std::vector<int> missing;
+  for (int step = first; step <= last; ++step) {
+    if (steps.count(step) == 0) missing.push_back(step);
+  }
+  EXPECT_TRUE(missing.empty()) << missing.size() << " steps never heard, the first " << missing.front() << "; "
+                               << described();
+  EXPECT_TRUE(aheadOrBehind.empty()) << aheadOrBehind.size() << " looks with the time away from the sound, the first "
+                                     << "at step " << aheadOrBehind.front().first << " with the time at "
+                                     << aheadOrBehind.front().second << " ms; " << described();
   awaitTask(player.release());
 }
 
