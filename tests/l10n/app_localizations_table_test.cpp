@@ -126,10 +126,10 @@ QString otherForms(const QString& text) {
 
 TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
   const auto& messages = sourceTable();
-  ASSERT_EQ(messages.size(), 632u);
+  ASSERT_EQ(messages.size(), 633u);
   std::map<size_t, int> byParameterCount;
   for (const auto& message : messages) ++byParameterCount[message.placeholders.size()];
-  EXPECT_EQ(byParameterCount[0], 513);
+  EXPECT_EQ(byParameterCount[0], 514);
   EXPECT_EQ(byParameterCount[1], 98);
   EXPECT_EQ(byParameterCount[2], 17);
   EXPECT_EQ(byParameterCount[3], 4);
@@ -139,7 +139,7 @@ TEST(AppLocalizationsTable, SourceTableHoldsTheFullKeySet) {
 TEST(AppLocalizationsTable, GeneratedClassHasOneMemberPerKeyWithItsParameters) {
   const auto properties = propertiesByName();
   const auto methods = methodsByName();
-  EXPECT_EQ(properties.size(), 513u);
+  EXPECT_EQ(properties.size(), 514u);
   EXPECT_EQ(methods.size(), 119u);
   for (const auto& message : sourceTable()) {
     SCOPED_TRACE(message.key.toStdString());

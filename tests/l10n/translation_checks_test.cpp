@@ -226,7 +226,7 @@ TEST(TranslationFiles, FinishedScreensHaveEveryKeyInEveryLanguage) {
   // Every listed screen still exists in the source table (a renamed screen would drop its keys), and
   // every key belongs to a listed screen: all tables are finished.
   EXPECT_EQ(screensSeen.size(), kFinishedScreens.size());
-  EXPECT_EQ(finishedKeys.size(), 632u);
+  EXPECT_EQ(finishedKeys.size(), 633u);
   for (const QString& stem : kTranslated) {
     if (stem == QStringLiteral("zh_Hant")) continue;  // holds only what differs from zh
     const auto texts = languageFile(stem);
