@@ -272,6 +272,11 @@ struct MpvAudioPlayer::State {
   // Where the player stood when the output was lost; a later play goes on from there (libmpv's switch to
   // the null output may move the position). Cleared by a seek.
   std::optional<std::pair<qint64, std::optional<int>>> lostAt;
+  // libmpv has a real output open (not "null" standing in for one, not between two outputs).
+  bool realOutput = false;
+  // A paused player's output went away: its time stands where it stood until a real output is open
+  // again and the player has gone back there, or the student seeks.
+  bool standing = false;
   // The position moved while the core ran: sound goes out.
   bool soundGoing = false;
 };
@@ -515,6 +520,9 @@ QFuture<void> handOff(State& s) {
 QCoro::Task<void> resumeWhenAnswered(std::shared_ptr<State> state, uint64_t mine);
 QCoro::Task<void> resumeHeld(std::shared_ptr<State> state, uint64_t mine, std::chrono::milliseconds catchUp);
 
+// Takes a paused player back to where it stood once its output is open again (defined below).
+QCoro::Task<void> standAgain(std::shared_ptr<State> state, qint64 ms, std::optional<int> index);
+
 // Asks libmpv to open its output again, unless a request to do so is still open.
 void reopenOutput(State& s) {
   if (s.handle == nullptr || !s.outputLost || (s.reopening && !s.reopening->done->future().isFinished())) return;
@@ -529,19 +537,35 @@ void reopenOutput(State& s) {
 // from where it stood once a real output is open.
 void outputChanged(const std::shared_ptr<State>& state, const QString& output) {
   State& s = *state;
+  const bool real = !output.isEmpty() && !(s.nullIsFallback && output == QLatin1String("null"));
+  // The output a paused player had goes: libmpv drops the sound that output held, and its time jumps to
+  // what it had taken from the file, up to a second or two ahead. The player's time stands where the
+  // student left it instead, and the play goes on from there.
+  if (s.realOutput && !real && s.paused && !s.held && !s.standing) {
+    s.standing = true;
+    s.lostAt = std::make_pair(s.positionMs, s.index);
+  }
+  s.realOutput = real;
   if (output.isEmpty()) return;  // between two outputs
   const bool lost = s.nullIsFallback && output == QLatin1String("null");
   if (lost == s.outputLost) return;
   s.outputLost = lost;
   if (lost) {
-    s.lostAt = std::make_pair(s.positionMs, s.index);
+    if (!s.standing) s.lostAt = std::make_pair(s.positionMs, s.index);
     if (!s.paused && !s.held) hold(s);
     if (s.reopenTimer) s.reopenTimer->start();
   } else {
     if (s.reopenTimer) s.reopenTimer->stop();
-    s.lostAt.reset();
+    const auto stood = std::exchange(s.lostAt, std::nullopt);
     // A new server has nothing to catch up.
-    if (s.held) resumeHeld(state, s.holds, std::chrono::milliseconds(0));
+    if (s.held) {
+      s.standing = false;
+      resumeHeld(state, s.holds, std::chrono::milliseconds(0));
+    } else if (s.standing && stood) {
+      standAgain(state, stood->first, stood->second);
+    } else {
+      s.standing = false;
+    }
   }
   refreshWaiting(s);
 }
@@ -699,7 +723,7 @@ void MpvAudioPlayer::readEvents() {
         if (event->reply_userdata == kTimePos) {
           // A held play stands where it was held: libmpv's switch of outputs moves its position, and the
           // resume seeks back there.
-          if (st.held) break;
+          if (st.held || st.standing) break;
           st.positionMs = has ? static_cast<qint64>(*static_cast<double*>(property->data) * 1000.0) : 0;
           if (!st.paused && !st.held) {
             st.silent = false;
@@ -735,6 +759,7 @@ QCoro::Task<std::optional<qint64>> MpvAudioPlayer::load(QString path) {
   ++state->transport;
   dropHold(*state);
   state->lostAt.reset();
+  state->standing = false;
   state->items = 0;
   state->entries.clear();
   const auto pausing = sendPaused(*state, true);
@@ -762,6 +787,7 @@ QCoro::Task<void> MpvAudioPlayer::loadSequence(QStringList paths) {
   ++state->transport;
   dropHold(*state);
   state->lostAt.reset();
+  state->standing = false;
   state->items = 0;
   state->entries.clear();
   const auto pausing = sendPaused(*state, true);
@@ -913,6 +939,17 @@ QCoro::Task<void> resumeHeld(std::shared_ptr<State> state, uint64_t mine, std::c
   }
 }
 
+QCoro::Task<void> standAgain(std::shared_ptr<State> state, qint64 ms, std::optional<int> index) {
+  const uint64_t seeks = state->seeks;
+  try {
+    co_await seekIn(state, ms, state->items > 1 ? index : std::nullopt);
+  } catch (const std::exception&) {
+    // The player was released, or libmpv refused: its time runs from wherever libmpv stands.
+  }
+  // A seek of the student's meanwhile has already let the time run.
+  if (state->seeks == seeks + 1) state->standing = false;
+}
+
 // After a hold for a position that stopped: once the open output answers a question only the sound
 // server answers (its volume), the play goes on, after the catch-up that the length of the silence asks.
 QCoro::Task<void> resumeWhenAnswered(std::shared_ptr<State> state, uint64_t mine) {
@@ -957,6 +994,7 @@ QCoro::Task<void> MpvAudioPlayer::stop() {
   dropHold(*state);
   state->silent = false;
   state->lostAt.reset();
+  state->standing = false;
   const auto pausing = sendPaused(*state, true);
   co_await answered(pausing);
   if (state->items > 1) {
@@ -970,6 +1008,7 @@ QCoro::Task<void> MpvAudioPlayer::stop() {
 QCoro::Task<void> MpvAudioPlayer::seek(qint64 ms, std::optional<int> index) {
   // A held play goes on from the new place; so does a play after the output was lost.
   state_->lostAt.reset();
+  state_->standing = false;
   if (state_->held) {
     state_->resumeAtMs = ms;
     if (index) state_->resumeIndex = index;

@@ -415,13 +415,19 @@ TEST_F(MpvHungServerTest, APlayerWhoseSoundStopsGoingOutSaysItWaits) {
 // The player's sound server killed (a crash, a restart) and started again: while it is gone the player
 // waits and its time stands; once it is back, the play is heard on the new server's speakers from where
 // the player stood, and the waiting ends once sound goes out. The server goes while the player is
-// paused (Play is pressed once it is back) or while it plays.
+// paused (Play is pressed once it is back, before or after the player has opened its output on it) or
+// while it plays. libmpv's new output drops the sound the old one held, up to a second or two ahead of
+// where the player stood; a paused player's time stands through that and its play starts there.
 TEST_F(MpvHungServerTest, AfterTheServerRestartsThePlayIsHeardFromWhereItStood) {
   struct Case {
     const char* name;
     bool playingWhenItGoes;
+    std::chrono::milliseconds beforePlay;  // from the server's start to the press of Play
   };
-  const std::vector<Case> cases = {{"paused, then Play once it is back", false}, {"playing", true}};
+  const std::vector<Case> cases = {
+      {"paused, then Play once it is back", false, std::chrono::milliseconds(0)},
+      {"paused, then Play once its output is open again", false, std::chrono::milliseconds(4'000)},
+      {"playing", true, std::chrono::milliseconds(0)}};
   const QString path = tempPath(QStringLiteral("lecture.wav"));
   ASSERT_TRUE(test_support::writeBytes(path, test_support::wavBytes(SpeakerRecording::staircase(150))));
   for (const Case& c : cases) {
@@ -449,9 +455,14 @@ TEST_F(MpvHungServerTest, AfterTheServerRestartsThePlayIsHeardFromWhereItStood) 
       test_support::runEventsFor(std::chrono::milliseconds(1'500));
     }
     ASSERT_TRUE(server.start());
-    SpeakerRecording speakers(server, tempPath(QStringLiteral("speakers-%1.raw").arg(c.playingWhenItGoes)));
+    SpeakerRecording speakers(server, tempPath(QStringLiteral("speakers-%1.raw").arg(c.name)));
     ASSERT_TRUE(speakers.started());
-    if (!c.playingWhenItGoes) awaitTask(player.play());
+    if (!c.playingWhenItGoes) {
+      // The player asks for its output again every second; after four it has the new server's.
+      test_support::runEventsFor(c.beforePlay);
+      EXPECT_LT(std::abs(player.positionMs() - stood), 300) << "a paused player's time moved while the server was away";
+      awaitTask(player.play());
+    }
 
     const int first = static_cast<int>(stood / 100);
     ASSERT_TRUE(test_support::waitUntil([&] { return speakers.stepsHeard().count(first + 10) > 0; }, std::chrono::seconds(20)))
