@@ -122,6 +122,8 @@ TEST(SummaryTtsFliteSoundServerChild, ReadsTwice) {
   reportLine("first", reader->read(QString::fromLatin1(c.firstText)));
   if (c.newEngine) reader.reset();
   ASSERT_TRUE(server.kill());
+  // Gone, not going: Qt 6.4 waits for ever for a sound output it opens while the server ends.
+  ASSERT_TRUE(waitUntil([&] { return !server.pactl({QStringLiteral("info")}); }, 10s));
   if (c.serverBack) {
     ASSERT_TRUE(server.start());
   }
