@@ -132,15 +132,15 @@ SoundOutputs& soundOutputs() {
   return *outputs;
 }
 
-// `soundOutputOpens` on the thread of the sound outputs; false when its answer has not come by the
-// deadline, or `goOn` turned false while it waited (or the thread has ended).
-bool soundOutputOpensThere(const QDeadlineTimer& deadline, const std::function<bool()>& goOn) {
+// `soundOutputOpens` on the thread of the sound outputs, waited for while `goOn` holds (a sound server
+// that hangs holds it): nothing when `goOn` stopped holding first, or the thread has ended.
+std::optional<bool> soundOutputOpensThere(const std::function<bool()>& goOn) {
   struct Answer {
     QSemaphore ready;
     std::atomic<bool> opened = false;
   };
   SoundOutputs& outputs = soundOutputs();
-  if (outputs.ended) return false;
+  if (outputs.ended) return std::nullopt;
   auto answer = std::make_shared<Answer>();
   QMetaObject::invokeMethod(
       outputs.context,
@@ -151,14 +151,15 @@ bool soundOutputOpensThere(const QDeadlineTimer& deadline, const std::function<b
       Qt::QueuedConnection);
   constexpr int kSliceMs = 100;
   while (!answer->ready.tryAcquire(1, kSliceMs)) {
-    if (deadline.hasExpired() || !goOn() || outputs.ended) return false;
+    if (!goOn() || outputs.ended) return std::nullopt;
   }
-  return answer->opened;
+  return answer->opened.load();
 }
 
 // Before Qt's flite engine is made (it asks for the sound devices at once): see `SoundOutputs`.
 void prepareSoundOutputs() {
-  soundOutputOpensThere(QDeadlineTimer(kSoundOutputWaitMs), [] { return true; });
+  const QDeadlineTimer deadline(kSoundOutputWaitMs);
+  soundOutputOpensThere([&deadline] { return !deadline.hasExpired(); });
 }
 
 // The named engine; without a name the first of speech-dispatcher and flite that is installed and does not
@@ -515,16 +516,19 @@ class QtTextToSpeechEngine::Side final : public QObject {
     }
   }
 
-  // Whether a sound output can be opened for flite (see `soundOutputOpens`), tried again for a while
-  // when it cannot: false once the utterance was stopped or a newer one said, or when the wait ran out.
+  // Whether a sound output can be opened for flite (see `soundOutputOpens`), waited for while the sound
+  // server does not answer and tried again for a while when it cannot be opened: false once the
+  // utterance was stopped or a newer one said, or when the tries ran out.
   bool soundOutputOpensFor(quint64 utterance) {
     const QDeadlineTimer deadline(kSoundOutputWaitMs);
     const auto current = [this, utterance] { return link_->current == utterance; };
-    while (!soundOutputOpensThere(deadline, current)) {
-      if (link_->current != utterance || deadline.hasExpired()) return false;
+    for (;;) {
+      const std::optional<bool> opens = soundOutputOpensThere(current);
+      if (!opens || !current()) return false;
+      if (*opens) return true;
+      if (deadline.hasExpired()) return false;
       QThread::msleep(kSoundOutputRetryMs);
     }
-    return link_->current == utterance;
   }
 
   void fail(const QString& why) {

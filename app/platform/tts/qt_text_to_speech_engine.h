@@ -31,10 +31,11 @@
 // before a say reaches flite a sound output is opened and closed again, on a thread of the adaptor's own
 // that lasts until the application object goes (Qt Multimedia's connection is first made there, so that
 // it is made anew, about 3 s after a server's end); while none can be opened the say tries again for up
-// to 10 s, then is refused. Left open: a server that goes between that look and flite's own opening; a
-// server that ends while a sound output is being opened, which holds that thread for ever (Qt waits for
-// the stream); and Qt gives up its connection once no server at all is there when it tries anew (flite
-// is then refused until the program starts again).
+// to 10 s, then is refused, and while the sound server does not answer it waits. Left open: a server
+// that goes between that look and flite's own opening; a server that ends while a sound output is being
+// opened, which holds that thread for ever (Qt waits for the stream), and every later flite say waits
+// until it is stopped; and Qt gives up its connection once no server at all is there when it tries anew
+// (flite is then refused until the program starts again).
 
 #include "platform/tts/text_to_speech_engine.h"
 
