@@ -2,11 +2,17 @@
 
 #include "platform/tts/sound_server_probe.h"
 
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDeadlineTimer>
 #include <QLocale>
+#include <QMediaDevices>
 #include <QPointer>
 #include <QPromise>
+#include <QSemaphore>
 #include <QTextToSpeech>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -64,14 +70,108 @@ double doublingScale(double value, double normal) {
   return std::clamp(std::log2(value / normal), -1.0, 1.0);
 }
 
+const QString kFlite = QStringLiteral("flite");
+
+// How long a say to flite waits for a sound output that cannot be opened (Qt connects to a sound server
+// that started anew within 3 s of the old one's end), and the pause between tries.
+constexpr int kSoundOutputWaitMs = 10000;
+constexpr int kSoundOutputRetryMs = 200;
+
+// Qt 6.4's flite plug-in dereferences its sound output after it failed to open one (a null pointer: the
+// program ends), which happens while Qt Multimedia's connection to the sound server is down. Whether a
+// sound output for flite's samples (16 kHz mono, as every voice of flite's) can be opened now; without a
+// sound device, or one that cannot play them, the plug-in fails by itself and says why.
+bool soundOutputOpens() {
+  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+  QAudioFormat format;
+  format.setSampleRate(16000);
+  format.setChannelCount(1);
+  format.setChannelConfig(QAudioFormat::ChannelConfigMono);
+  format.setSampleFormat(QAudioFormat::Int16);
+  if (device.isNull() || !device.isFormatSupported(format)) return true;
+  QAudioSink sink(device, format);
+  const bool opened = sink.start() != nullptr;
+  sink.stop();
+  return opened;
+}
+
+// Qt Multimedia (6.4) keeps one connection to the sound server (PulseAudio) for the program's sound
+// devices and one for all of its sound outputs, each made on the thread that first needs it. When the
+// server goes (a crash, a restart) Qt drops a connection and makes it anew from that thread's event loop,
+// 3 s later and every 3 s while no server answers; made on the thread of Qt's flite engine, or on an
+// engine's thread, which end when their engine goes, it would never be made anew and no sound output
+// could be opened for the rest of the program. And a sound output opened on another thread while Qt
+// drops the connection can end the program (libpulse aborts on a lock still held). So both are first
+// needed, and every sound output of this file's is opened, on a thread of its own that runs until the
+// application object goes (unless the program needed them before, elsewhere).
+struct SoundOutputs {
+  QThread* thread = nullptr;
+  QObject* context = nullptr;  // lives on `thread`
+  std::atomic<bool> ended = false;
+};
+
+SoundOutputs& soundOutputs() {
+  static SoundOutputs* const outputs = [] {
+    auto* made = new SoundOutputs();  // never destroyed, nor is its thread: see below
+    made->thread = new QThread();
+    made->thread->setObjectName(QStringLiteral("Sound outputs"));
+    made->context = new QObject();
+    made->context->moveToThread(made->thread);
+    QObject::connect(made->thread, &QThread::finished, made->context, &QObject::deleteLater);
+    made->thread->start();
+    // Ends before Qt's static objects go, so that no connection is being made anew meanwhile; one held
+    // by a server that does not answer is left behind.
+    qAddPostRoutine([] {
+      SoundOutputs& outputs = soundOutputs();
+      outputs.ended = true;
+      outputs.thread->quit();
+      outputs.thread->wait(QDeadlineTimer(1000));
+    });
+    return made;
+  }();
+  return *outputs;
+}
+
+// `soundOutputOpens` on the thread of the sound outputs, waited for while `goOn` holds (a sound server
+// that hangs holds it): nothing when `goOn` stopped holding first, or the thread has ended.
+std::optional<bool> soundOutputOpensThere(const std::function<bool()>& goOn) {
+  struct Answer {
+    QSemaphore ready;
+    std::atomic<bool> opened = false;
+  };
+  SoundOutputs& outputs = soundOutputs();
+  if (outputs.ended) return std::nullopt;
+  auto answer = std::make_shared<Answer>();
+  QMetaObject::invokeMethod(
+      outputs.context,
+      [answer] {
+        answer->opened = soundOutputOpens();
+        answer->ready.release();
+      },
+      Qt::QueuedConnection);
+  constexpr int kSliceMs = 100;
+  while (!answer->ready.tryAcquire(1, kSliceMs)) {
+    if (!goOn() || outputs.ended) return std::nullopt;
+  }
+  return answer->opened.load();
+}
+
+// Before Qt's flite engine is made (it asks for the sound devices at once): see `SoundOutputs`.
+void prepareSoundOutputs() {
+  const QDeadlineTimer deadline(kSoundOutputWaitMs);
+  soundOutputOpensThere([&deadline] { return !deadline.hasExpired(); });
+}
+
 // The named engine; without a name the first of speech-dispatcher and flite that is installed and does not
 // fail at once (speech-dispatcher fails when no daemon can be reached or started), else Qt's default.
 std::unique_ptr<QTextToSpeech> makeSpeech(const QString& engine) {
   [[maybe_unused]] const QtEngineLeaksDisregarded disregarded;
+  if (engine == kFlite) prepareSoundOutputs();
   if (!engine.isEmpty()) return std::make_unique<QTextToSpeech>(engine);
   const QStringList installed = QTextToSpeech::availableEngines();
-  for (const QString& preferred : {QStringLiteral("speechd"), QStringLiteral("flite")}) {
+  for (const QString& preferred : {QStringLiteral("speechd"), kFlite}) {
     if (!installed.contains(preferred)) continue;
+    if (preferred == kFlite) prepareSoundOutputs();
     auto speech = std::make_unique<QTextToSpeech>(preferred);
     if (speech->state() != QTextToSpeech::Error) return speech;
   }
@@ -311,6 +411,7 @@ class QtTextToSpeechEngine::Side final : public QObject {
     if (link_->current != utterance) return 0;
     if (!usable() || speech_->state() == QTextToSpeech::Error) remake();
     if (!speech_ || speech_->state() == QTextToSpeech::Error) return 0;
+    if (speech_->engine() == kFlite && !soundOutputOpensFor(utterance)) return 0;
     stopping_ = false;
     utterance_ = utterance;
     speech_->say(text);
@@ -412,6 +513,21 @@ class QtTextToSpeechEngine::Side final : public QObject {
     if (pitch_) {
       speech_->setPitch(*pitch_);
       appliedPitch_ = pitch_;
+    }
+  }
+
+  // Whether a sound output can be opened for flite (see `soundOutputOpens`), waited for while the sound
+  // server does not answer and tried again for a while when it cannot be opened: false once the
+  // utterance was stopped or a newer one said, or when the tries ran out.
+  bool soundOutputOpensFor(quint64 utterance) {
+    const QDeadlineTimer deadline(kSoundOutputWaitMs);
+    const auto current = [this, utterance] { return link_->current == utterance; };
+    for (;;) {
+      const std::optional<bool> opens = soundOutputOpensThere(current);
+      if (!opens || !current()) return false;
+      if (*opens) return true;
+      if (deadline.hasExpired()) return false;
+      QThread::msleep(kSoundOutputRetryMs);
     }
   }
 

@@ -26,6 +26,16 @@
 // sound server does not answer (speech-dispatcher may report speaking before any sound can go out). While
 // Qt's engine is still being made (speech-dispatcher lists every voice first), only a silent sound server
 // counts.
+// Qt 6.4's flite plug-in ends the program when it cannot open its sound output, which it cannot while Qt
+// Multimedia's connection to the sound server is down (the server crashed, restarted or went away). So
+// before a say reaches flite a sound output is opened and closed again, on a thread of the adaptor's own
+// that lasts until the application object goes (Qt Multimedia's connection is first made there, so that
+// it is made anew, about 3 s after a server's end); while none can be opened the say tries again for up
+// to 10 s, then is refused, and while the sound server does not answer it waits. Left open: a server
+// that goes between that look and flite's own opening; a server that ends while a sound output is being
+// opened, which holds that thread for ever (Qt waits for the stream), and every later flite say waits
+// until it is stopped; and Qt gives up its connection once no server at all is there when it tries anew
+// (flite is then refused until the program starts again).
 
 #include "platform/tts/text_to_speech_engine.h"
 
