@@ -4,11 +4,9 @@
 // again. libspeechd may not start a daemon of its own here (SPEECHD_CMD names nothing), so the test says
 // when the daemon is back.
 
-#include "platform/tts/qt_text_to_speech_engine.h"
-#include "services/audio/summary_tts_service.h"
 #include "support/await.h"
 #include "support/env_guard.h"
-#include "support/private_speech_server.h"
+#include "support/read_aloud_server_test.h"
 
 #include <gtest/gtest.h>
 
@@ -25,30 +23,12 @@ const QString kGreeting = QStringLiteral("Hello there.");
 // About four seconds of speech.
 const QString kLongerText = QStringLiteral("Plants turn light into sugar and oxygen in their leaves, and animals eat the plants.");
 
-class SummaryTtsDaemonGoneTest : public ::testing::Test {
+class SummaryTtsDaemonGoneTest : public test_support::ReadAloudServerTest {
  protected:
   void SetUp() override {
-    if (!QTextToSpeech::availableEngines().contains(QStringLiteral("speechd"))) GTEST_SKIP() << "no speechd plug-in";
-    if (!test_support::PrivateSpeechServer::installed()) GTEST_SKIP() << "no PulseAudio or speech-dispatcher";
-    if (!server.up()) GTEST_SKIP() << "the sound server or speech-dispatcher of the test's own did not start";
-    server.useInThisProcess();
-    listener.emplace(server.sound());
-    ASSERT_TRUE(listener->started());
-    auto engine = std::make_unique<QtTextToSpeechEngine>(QStringLiteral("speechd"));
-    QObject::connect(engine.get(), &TextToSpeechEngine::completed, [this] { endings << QStringLiteral("completed"); });
-    QObject::connect(engine.get(), &TextToSpeechEngine::cancelled, [this] { endings << QStringLiteral("cancelled"); });
-    QObject::connect(engine.get(), &TextToSpeechEngine::failed, [this](const QString&) { endings << QStringLiteral("failed"); });
-    service = std::make_unique<SummaryTtsService>(std::move(engine));
-  }
-
-  void TearDown() override {
-    if (service) awaitTask(service->dispose());
-    service.reset();
-    EXPECT_TRUE(QtTextToSpeechEngine::waitForThreads(30s));
-  }
-
-  QCoro::Task<void> speak(const QString& text, double rate = TextToSpeechEngine::kNormalRate) {
-    co_await service->speak(QStringLiteral("en-US"), text, rate);
+    ReadAloudServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    makeService();
   }
 
   // Reads `text` and waits for its end: what ended it, and whether it was heard.
@@ -61,10 +41,6 @@ class SummaryTtsDaemonGoneTest : public ::testing::Test {
   }
 
   const test_support::EnvGuard noSpawn{"SPEECHD_CMD", QByteArray("/nonexistent/speech-dispatcher")};
-  test_support::PrivateSpeechServer server;
-  std::optional<test_support::SinkListener> listener;
-  std::unique_ptr<SummaryTtsService> service;
-  QStringList endings;
 };
 
 // Read-aloud pressed again after the daemon went: at the same speed, and at another (the card's speed menu;

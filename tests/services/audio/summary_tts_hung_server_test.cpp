@@ -5,10 +5,8 @@
 // speech is heard (or, after the stop, nothing is); an engine that goes meanwhile leaves its thread
 // behind without a wait.
 
-#include "platform/tts/qt_text_to_speech_engine.h"
-#include "services/audio/summary_tts_service.h"
 #include "support/await.h"
-#include "support/private_speech_server.h"
+#include "support/read_aloud_server_test.h"
 #include "support/tick_gaps.h"
 
 #include <gtest/gtest.h>
@@ -34,39 +32,11 @@ namespace {
 const QString kLongText = QStringLiteral("Plants turn light into sugar and oxygen in their leaves, and animals eat the plants.");
 const QString kShortText = QStringLiteral("Hello there.");
 
-class SummaryTtsHungServerTest : public ::testing::Test {
+class SummaryTtsHungServerTest : public test_support::ReadAloudServerTest {
  protected:
-  void SetUp() override {
-    if (!QTextToSpeech::availableEngines().contains(QStringLiteral("speechd"))) GTEST_SKIP() << "no speechd plug-in";
-    if (!test_support::PrivateSpeechServer::installed()) GTEST_SKIP() << "no PulseAudio or speech-dispatcher";
-    if (!server.up()) GTEST_SKIP() << "the sound server or speech-dispatcher of the test's own did not start";
-    server.useInThisProcess();
-    listener.emplace(server.sound());
-    ASSERT_TRUE(listener->started());
-  }
-
   void TearDown() override {
     if (continuing.joinable()) continuing.join();
-    dropService();
-    // The engine's thread ends once the daemon answered its last call.
-    EXPECT_TRUE(QtTextToSpeechEngine::waitForThreads(30s));
-  }
-
-  // A read-aloud service over a new engine (made on the engine's own thread).
-  void makeService() {
-    auto engine = std::make_unique<QtTextToSpeechEngine>(QStringLiteral("speechd"));
-    QObject::connect(engine.get(), &TextToSpeechEngine::completed, [this] { endings << QStringLiteral("completed"); });
-    QObject::connect(engine.get(), &TextToSpeechEngine::cancelled, [this] { endings << QStringLiteral("cancelled"); });
-    QObject::connect(engine.get(), &TextToSpeechEngine::failed,
-                     [this](const QString& why) { endings << QStringLiteral("failed: ") + why; });
-    service = std::make_unique<SummaryTtsService>(std::move(engine));
-    QObject::connect(service.get(), &SummaryTtsService::waitingChanged, [this](bool on) { waiting << on; });
-    endings.clear();
-    waiting.clear();
-  }
-  void dropService() {
-    if (service) awaitTask(service->dispose());
-    service.reset();
+    ReadAloudServerTest::TearDown();
   }
 
   // Stops the sound server now and continues it after `time` (or at `resumeNow`) from a thread of the
@@ -102,15 +72,6 @@ class SummaryTtsHungServerTest : public ::testing::Test {
   // Whether the thread has continued the server.
   bool resumed() const { return resumedFlag || (stalledAt.isValid() && stalledAt.elapsed() > stallMs); }
 
-  QCoro::Task<void> speak(const QString& text) {
-    co_await service->speak(QStringLiteral("en-US"), text, TextToSpeechEngine::kNormalRate);
-  }
-
-  test_support::PrivateSpeechServer server;
-  std::optional<test_support::SinkListener> listener;
-  std::unique_ptr<SummaryTtsService> service;
-  QStringList endings;
-  QList<bool> waiting;
   std::thread continuing;
   std::mutex resumeMutex;
   std::condition_variable resumeWake;
@@ -136,7 +97,7 @@ TEST_F(SummaryTtsHungServerTest, AStartWaitsForTheServerAndIsSpokenOnceItAnswers
   resumeNow();
 
   ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 40s));
-  EXPECT_EQ(endings, QStringList{QStringLiteral("completed")});
+  EXPECT_EQ(endings, QStringList{QStringLiteral("completed")}) << failures.join(QStringLiteral("; ")).toStdString();
   EXPECT_TRUE(listener->heard()) << "nothing was heard after the server answered";
   EXPECT_FALSE(service->speaking());
   EXPECT_FALSE(service->waiting());
@@ -185,7 +146,7 @@ TEST_F(SummaryTtsHungServerTest, AStopWhileItWaitsLeavesNothingToBeSpokenLater) 
     endings.clear();
     QCoro::Task<void> again = speak(kShortText);
     ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 30s));
-    EXPECT_EQ(endings, QStringList{QStringLiteral("completed")});
+    EXPECT_EQ(endings, QStringList{QStringLiteral("completed")}) << failures.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(listener->heard());
     EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
     dropService();
@@ -212,7 +173,7 @@ TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
 
   ASSERT_TRUE(waitUntil([&] { return endings.contains(QStringLiteral("completed")); }, 40s))
       << endings.join(QStringLiteral("; ")).toStdString();
-  EXPECT_EQ(endings, QStringList{QStringLiteral("completed")});
+  EXPECT_EQ(endings, QStringList{QStringLiteral("completed")}) << failures.join(QStringLiteral("; ")).toStdString();
   EXPECT_TRUE(listener->heard());
   // The short text's length, not the long one's (which plays about four seconds).
   EXPECT_LT(listener->loudSpanMs(), 2'500);
