@@ -181,8 +181,8 @@ std::unique_ptr<QTextToSpeech> makeSpeech(const QString& engine) {
 // How long something may stay outstanding before the engine reports that it waits. While the servers
 // answer, a call is carried out and speech starts within milliseconds.
 constexpr int kWaitingAfterMs = 1500;
-// How long one look at the sound server waits for its answer, and the pause between looks while
-// something is outstanding.
+// How long a look at the sound server waits before it counts the server silent (it goes on waiting for
+// the answer on the same connection), and the pause between looks while something is outstanding.
 constexpr std::chrono::milliseconds kProbeBound(1000);
 constexpr int kProbeAgainAfterMs = 250;
 // How long the queue waits after a stop for the stopped utterance's end to be reported, and how many
@@ -644,6 +644,7 @@ QtTextToSpeechEngine::QtTextToSpeechEngine(const QString& engine, QObject* paren
 }
 
 QtTextToSpeechEngine::~QtTextToSpeechEngine() {
+  if (probeWanted_) *probeWanted_ = false;
   {
     std::lock_guard lock(link_->mutex);
     link_->front = nullptr;
@@ -754,6 +755,7 @@ bool QtTextToSpeechEngine::outstanding() const {
 
 void QtTextToSpeechEngine::updateWaiting() {
   if (!outstanding()) {
+    if (probeWanted_) *probeWanted_ = false;
     waitingTimer_.stop();
     outstandingFor_.invalidate();
     setWaiting(false);
@@ -775,9 +777,12 @@ void QtTextToSpeechEngine::updateWaiting() {
 void QtTextToSpeechEngine::probeSoundServer() {
   probing_ = true;
   std::shared_ptr<Link> link = link_;
-  QFuture<void> probe = QtConcurrent::run([link] {
-    const bool answers = sound_server::answers(kProbeBound);
-    link->report([answers](QtTextToSpeechEngine& self) { self.probed(answers); });
+  probeWanted_ = std::make_shared<std::atomic<bool>>(true);
+  QFuture<void> probe = QtConcurrent::run([link, wanted = probeWanted_] {
+    sound_server::watch(
+        kProbeBound, [&wanted] { return wanted->load(); },
+        [&link](bool answers) { link->report([answers](QtTextToSpeechEngine& self) { self.probed(answers); }); });
+    link->report([](QtTextToSpeechEngine& self) { self.probeEnded(); });
   });
   Q_UNUSED(probe);
 }
@@ -785,9 +790,13 @@ void QtTextToSpeechEngine::probeSoundServer() {
 void QtTextToSpeechEngine::probed(bool answers) {
   serverAnswers_ = answers;
   serverSilent_ = !answers;
+  updateWaiting();
+}
+
+void QtTextToSpeechEngine::probeEnded() {
   if (outstanding()) {
-    // Looks again after a pause while something is outstanding, so that the answer of a server that
-    // comes back is seen.
+    // Looks again after a pause while something is outstanding, so that a server that hangs later is
+    // seen.
     QTimer::singleShot(kProbeAgainAfterMs, this, [this] {
       probing_ = false;
       updateWaiting();
@@ -795,7 +804,6 @@ void QtTextToSpeechEngine::probed(bool answers) {
   } else {
     probing_ = false;
   }
-  updateWaiting();
 }
 
 void QtTextToSpeechEngine::setWaiting(bool waiting) {

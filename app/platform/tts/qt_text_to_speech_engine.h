@@ -44,6 +44,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -95,6 +96,7 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   void made();
   void requestDone();
   void probed(bool answers);
+  void probeEnded();
   void started(quint64 utterance);
   void ended(quint64 utterance, bool stopped);
   void failedWith(quint64 utterance, const QString& message);
@@ -117,6 +119,8 @@ class QtTextToSpeechEngine final : public TextToSpeechEngine {
   bool serverAnswers_ = false;
   bool serverSilent_ = false;
   bool probing_ = false;
+  // Whether the probe that runs now is still wanted; it ends (and its connection goes) once not.
+  std::shared_ptr<std::atomic<bool>> probeWanted_;
   QElapsedTimer outstandingFor_;
   QTimer waitingTimer_;
   bool waiting_ = false;

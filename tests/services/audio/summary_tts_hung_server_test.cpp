@@ -5,6 +5,7 @@
 // speech is heard (or, after the stop, nothing is); an engine that goes meanwhile leaves its thread
 // behind without a wait.
 
+#include "platform/tts/sound_server_probe.h"
 #include "support/await.h"
 #include "support/read_aloud_server_test.h"
 #include "support/tick_gaps.h"
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using test_support::awaitTask;
@@ -182,13 +184,41 @@ TEST_F(SummaryTtsHungServerTest, ASecondTextWhileTheFirstWaitsIsSpokenInstead) {
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
 }
 
+// A read-aloud that waits for a server that hangs for longer than the server's queue of connections it
+// has not taken would last had each look at it connected anew (a stopped PulseAudio holds six and refuses
+// the seventh at once): another client still waits its turn instead of being refused, the card names
+// the sound system all along, and the text is heard once the server answers.
+TEST_F(SummaryTtsHungServerTest, AWaitLongerThanTheServersQueueLeavesRoomForItsOtherClients) {
+  makeService();
+  stallFor(120s);  // continued below
+  QCoro::Task<void> reading = speak(kShortText);
+  ASSERT_TRUE(waitUntil([&] { return service->waitingForSound(); }, 30s));
+  bool soundNamedAllAlong = true;
+  waitUntil([&] {
+    soundNamedAllAlong = soundNamedAllAlong && service->waitingForSound();
+    return false;
+  }, 10s);
+  EXPECT_TRUE(soundNamedAllAlong) << "the card stopped naming the sound system while the server hung";
+  std::optional<bool> answers;
+  sound_server::watch(300ms, [&] { return !answers; }, [&](bool answered) { answers = answered; });
+  EXPECT_EQ(answers, false) << "another client was refused by the stopped server";
+  EXPECT_FALSE(resumed()) << "the server answered before the test looked";
+  resumeNow();
+
+  ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 40s));
+  EXPECT_EQ(endings, QStringList{QStringLiteral("completed")}) << failures.join(QStringLiteral("; ")).toStdString();
+  EXPECT_TRUE(listener->heard()) << "nothing was heard after the server answered";
+  EXPECT_FALSE(service->waiting());
+}
+
 // The card goes (the application ends) while the engine's thread waits for the daemon to answer a stop:
 // nothing holds the calling thread, the bounded wait at the end gives up on the thread at once, and the
 // thread ends once the server answers.
-// The server stays stopped until the test has seen the thread left behind. Under load the engine's
-// making (speech-dispatcher starts its output module and lists its voices) and the say took longer than
-// the 6 s the test gave Qt to take the text, inside a stall of 12 s; now the bounds are generous and the
-// server answers only when the test continues it.
+// The server stays stopped until the test has seen the thread left behind. What holds the stop is
+// speech-dispatcher's sound for the text, which waits to connect to the stopped server. Under a load of
+// about 20 it connected 5-6 s into the stop, when the engine's looks at the server (a new connection every
+// 1.25 s) had filled the stopped server's queue: the connect was refused at once, speech-dispatcher
+// answered the stop, and no thread was left behind. The engine now holds one connection at a time.
 TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind) {
   makeService();
   test_support::TickGaps gaps;
