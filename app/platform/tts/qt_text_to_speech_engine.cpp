@@ -192,7 +192,8 @@ constexpr int kSettleRounds = 6;
 
 // Set once the program has begun to end: an engine's thread that goes on after that no longer destroys
 // Qt's engine (it is left to the program's end), so that no thread of ours runs Qt's speech teardown
-// (its plug-in's statics, libspeechd's connection) while the program's own exit tears Qt down.
+// (its plug-in's statics, libspeechd's connection) while the program's own exit tears Qt down. A look
+// at the sound server ends then too: the program's end waits for the thread pool it runs on.
 std::atomic<bool> programEnding = false;
 
 }  // namespace
@@ -780,7 +781,7 @@ void QtTextToSpeechEngine::probeSoundServer() {
   probeWanted_ = std::make_shared<std::atomic<bool>>(true);
   QFuture<void> probe = QtConcurrent::run([link, wanted = probeWanted_] {
     sound_server::watch(
-        kProbeBound, [&wanted] { return wanted->load(); },
+        kProbeBound, [&wanted] { return wanted->load() && !programEnding; },
         [&link](bool answers) { link->report([answers](QtTextToSpeechEngine& self) { self.probed(answers); }); });
     link->report([](QtTextToSpeechEngine& self) { self.probeEnded(); });
   });

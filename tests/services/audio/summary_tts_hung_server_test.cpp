@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QTextToSpeech>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -235,6 +236,8 @@ TEST_F(SummaryTtsHungServerTest, AnEngineThatGoesWhileTheServerHangsIsLeftBehind
   bounded.start();
   EXPECT_FALSE(QtTextToSpeechEngine::waitForThreads(200ms));
   EXPECT_LT(bounded.elapsed(), 1'000);
+  // Nor does its look at the server stay (the program's end waits for the thread pool).
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(2'000)) << "a look at the server outlived the engine";
   EXPECT_FALSE(resumed()) << "the server answered before the engine went";
   EXPECT_LT(gaps.longestMs(), 1'000) << "the calling thread was held";
 
