@@ -471,8 +471,8 @@ TEST_F(MpvHungServerTest, AfterTheServerRestartsThePlayIsHeardFromWhereItStood) 
     const std::vector<int> heard = speakers.stepsInOrder();
     EXPECT_GE(heard.front(), first - 2) << "stood at " << stood << " ms";
     EXPECT_LE(heard.front(), first + 3) << "stood at " << stood << " ms";
-    // Sound goes out: the waiting is over.
-    EXPECT_TRUE(test_support::waitUntil([&] { return !player.isWaiting(); }, std::chrono::seconds(5)));
+    // Sound goes out: the waiting is over within 2 s of it (a second of it has been heard by now).
+    EXPECT_TRUE(test_support::waitUntil([&] { return !player.isWaiting(); }, std::chrono::seconds(1)));
     EXPECT_TRUE(player.isPlaying());
     awaitTask(player.release());
   }
@@ -522,7 +522,8 @@ TEST_F(MpvHungServerTest, AfterALongStopThePlayGoesOnWhereItStoodWithNothingEarl
     return step;
   };
   ASSERT_TRUE(test_support::waitUntil([&] { return heardUpTo() >= last; }, std::chrono::seconds(25))) << described();
-  EXPECT_TRUE(test_support::waitUntil([&] { return !player.isWaiting(); }, std::chrono::seconds(5)));
+  // Five seconds of sound have gone out: the waiting has long been over.
+  EXPECT_FALSE(player.isWaiting());
   // In the order heard: never a step ahead of the next one (a skip, or a step come early), and every
   // step from where the player stood to five seconds on.
   const std::vector<int> heard = speakers.stepsInOrder();

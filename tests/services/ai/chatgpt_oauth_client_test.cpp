@@ -61,16 +61,19 @@ class ChatGptOAuthClientTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.listen()); }
 
-  ChatGptOAuthOptions options() {
+  // Answered requests get a generous limit, which a loaded machine needs (300 ms ran out beside a
+  // build); the case of a server that never answers sets a short one.
+  ChatGptOAuthOptions options(std::chrono::milliseconds requestTimeout = std::chrono::seconds(10)) {
     ChatGptOAuthOptions options;
     options.settings.signInServer = server.url(QString());
     options.clock = clock;
-    options.requestTimeout = std::chrono::milliseconds(300);
+    options.requestTimeout = requestTimeout;
     return options;
   }
 
-  ChatGptOAuthClient client() {
-    return ChatGptOAuthClient(std::shared_ptr<QNetworkAccessManager>(createHttpClient()), 1455, options());
+  ChatGptOAuthClient client(std::chrono::milliseconds requestTimeout = std::chrono::seconds(10)) {
+    return ChatGptOAuthClient(std::shared_ptr<QNetworkAccessManager>(createHttpClient()), 1455,
+                              options(requestTimeout));
   }
 
   // A good token reply for account "acc-1".
@@ -190,7 +193,6 @@ TEST_F(ChatGptOAuthClientTest, ARefusalCarriesTheServersReasonShortAndOnOneLine)
 }
 
 TEST_F(ChatGptOAuthClientTest, RequestsWithoutAUsableAnswerAreNotRefusals) {
-  auto oauth = client();
   struct Case {
     const char* name;
     ScriptedResponse answer;
@@ -206,6 +208,7 @@ TEST_F(ChatGptOAuthClientTest, RequestsWithoutAUsableAnswerAreNotRefusals) {
   };
   for (const Case& c : cases) {
     server.enqueue(c.answer);
+    auto oauth = c.timedOut ? client(std::chrono::milliseconds(300)) : client();
     try {
       awaitTask(oauth.refresh(QStringLiteral("rt")));
       ADD_FAILURE() << c.name << ": no failure";
